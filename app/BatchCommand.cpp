@@ -1,0 +1,207 @@
+#include "app/BatchCommand.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "core/Models.h"
+#include "core/NumberFormat.h"
+#include "core/SampleReader.h"
+#include "core/TextNumbers.h"
+#include "core/Variogram.h"
+
+namespace kardelo {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: kardelo-batch FILE --bin W --max D [--points]\n"
+    "                     [--model NAME [--nugget N] [--sill S] [--range A]]\n"
+    "\n"
+    "Reads an X-Y-Z sample file (one point per line; x, y and z separated by a\n"
+    "tab, space, comma or semicolon; lines ending in CR, CR LF or LF), sorts the\n"
+    "points by x and prints the experimental variogram as CSV:\n"
+    "\n"
+    "  bin,pairs,mean_distance,semivariance\n"
+    "\n"
+    "one row per distance class, where bin is the upper edge of the class.\n"
+    "\n"
+    "  --bin W        width of a distance class (> 0)\n"
+    "  --max D        maximum distance (> 0); rounded to whole classes as the\n"
+    "                 program does, e.g. --bin 10 --max 95 gives 10 classes to 100\n"
+    "  --points       print the points as read and sorted (x,y,z) instead, to\n"
+    "                 check how a file was understood; --bin and --max not needed\n"
+    "  --model NAME   Spherical, Exponential, Gaussian, Power or Linear: adds the\n"
+    "                 101-point model curve after the table, after an empty line,\n"
+    "                 as distance,model rows\n"
+    "  --nugget N, --sill S, --range A\n"
+    "                 model parameters; an omitted one takes the program's\n"
+    "                 default (nugget 0, range half the maximum distance, sill\n"
+    "                 the mean semivariance of the upper half of the classes)\n"
+    "  --help         show this text\n"
+    "\n"
+    "Numbers are written with 17 significant digits and \".\" as decimal point.\n"
+    "Exit status: 0 on success, 2 on bad options, an unreadable file or bad settings.\n";
+
+struct BatchOptions {
+  std::string File;
+  std::optional<double> Bin;
+  std::optional<double> Max;
+  bool Points = false;
+  bool Help = false;
+  std::optional<std::string> Model;
+  std::optional<double> Nugget;
+  std::optional<double> Sill;
+  std::optional<double> Range;
+};
+
+// A whole argument as a finite number, or nothing.
+std::optional<double> StrictNumber(std::string_view text) {
+  double value = 0.0;
+  const char* first = text.data();
+  if (!text.empty() && text[0] == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value + 0.0;
+}
+
+std::string Csv(double value) {
+  std::array<char, 64> buffer{};
+  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 17);
+  (void)ec;
+  return std::string(buffer.data(), end);
+}
+
+// Parses the options; returns an error text, empty on success.
+std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& options) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value_of = [&](std::string& value) -> std::string {
+      if (i + 1 >= args.size()) return "option " + arg + " needs a value";
+      value = args[++i];
+      return {};
+    };
+    auto number_of = [&](std::optional<double>& target) -> std::string {
+      std::string text;
+      if (std::string problem = value_of(text); !problem.empty()) return problem;
+      target = StrictNumber(text);
+      if (!target) return "option " + arg + ": '" + text + "' is not a number";
+      return {};
+    };
+    std::string problem;
+    if (arg == "--help" || arg == "-h") options.Help = true;
+    else if (arg == "--points") options.Points = true;
+    else if (arg == "--bin") problem = number_of(options.Bin);
+    else if (arg == "--max") problem = number_of(options.Max);
+    else if (arg == "--nugget") problem = number_of(options.Nugget);
+    else if (arg == "--sill") problem = number_of(options.Sill);
+    else if (arg == "--range") problem = number_of(options.Range);
+    else if (arg == "--model") {
+      std::string name;
+      problem = value_of(name);
+      if (problem.empty() && ModelIndex(name) == 0) {
+        problem = "unknown model '" + name + "' (Spherical, Exponential, Gaussian, Power or Linear)";
+      }
+      options.Model = name;
+    } else if (arg.size() > 1 && arg[0] == '-') problem = "unknown option " + arg;
+    else if (options.File.empty()) options.File = arg;
+    else problem = "more than one file given ('" + options.File + "' and '" + arg + "')";
+    if (!problem.empty()) return problem;
+  }
+  if (options.Help) return {};
+  if (options.File.empty()) return "no sample file given (see --help)";
+  if (options.Points) return {};
+  if (!options.Bin || !options.Max) return "--bin and --max are required (see --help)";
+  if (*options.Bin <= 0) return "the bin interval must be greater than 0";
+  if (*options.Max <= 0) return "the maximum distance must be greater than 0";
+  if ((options.Nugget || options.Sill || options.Range) && !options.Model) {
+    return "--nugget, --sill and --range need --model";
+  }
+  return {};
+}
+
+void PrintPoints(const AnalysisState& state, std::ostream& out) {
+  out << "x,y,z\n";
+  for (const SamplePoint& p : state.Points) out << Csv(p.X) << ',' << Csv(p.Y) << ',' << Csv(p.Z) << '\n';
+}
+
+void PrintBins(const AnalysisState& state, std::ostream& out) {
+  out << "bin,pairs,mean_distance,semivariance\n";
+  for (std::int32_t k = 1; k <= state.BinCount; ++k) {
+    const LagBin& bin = state.Bins[static_cast<std::size_t>(k)];
+    out << Csv(bin.BinDistance) << ',' << bin.PairCount << ',' << Csv(bin.MeanDistance) << ','
+        << Csv(bin.Semivariance) << '\n';
+  }
+}
+
+void PrintCurve(const AnalysisState& state, std::ostream& out) {
+  out << "\ndistance,model\n";
+  for (const CurvePoint& point : state.Curve) out << Csv(point.Distance) << ',' << Csv(point.Semivariance) << '\n';
+}
+
+// Applies the model options, taking the program's defaults where omitted.
+void ApplyModel(AnalysisState& state, const BatchOptions& options) {
+  const ParameterTexts defaults = DefaultParameters(state, "", "");
+  state.ModelName = *options.Model;
+  state.NuggetValue = options.Nugget.value_or(LeadingNumber(*defaults.Nugget));
+  state.SillValue = options.Sill.value_or(LeadingNumber(*defaults.Sill));
+  state.RangeValue = options.Range.value_or(LeadingNumber(*defaults.Range));
+  EvaluateModelCurve(state);
+}
+
+}  // namespace
+
+int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool progressOnErr) {
+  BatchOptions options;
+  if (std::string problem = ParseOptions(args, options); !problem.empty()) {
+    err << "kardelo-batch: " << problem << '\n';
+    return kBatchUsageError;
+  }
+  if (options.Help) {
+    out << kUsage;
+    return 0;
+  }
+
+  AnalysisState state;
+  const ReadResult read = ReadSampleFile(state, options.File);
+  if (!read.Ok) {
+    err << "kardelo-batch: " << read.Error << '\n';
+    return kBatchUsageError;
+  }
+  SortPointsByX(state);
+  if (options.Points) {
+    PrintPoints(state, out);
+    return 0;
+  }
+
+  const BinSettings settings = AdjustBinSettings(*options.Bin, *options.Max);
+  if (settings.BinCount > kMaxBinCount) {
+    err << "kardelo-batch: these settings give " << (settings.BinCount >= 1000000000000000 ? "more than 10^15" : std::to_string(settings.BinCount))
+        << " bins; at most " << kMaxBinCount << " are allowed\n";
+    return kBatchUsageError;
+  }
+  state.BinInterval = *options.Bin;
+  state.BinCount = static_cast<std::int32_t>(settings.BinCount);
+  state.MaxDistance = settings.MaxDistance;
+
+  ProgressCallback progress;
+  if (progressOnErr) {
+    progress = [&err](double remaining) {
+      err << "\rCalculating - Estimated time remaining: " << FormatNumber(remaining, "n:ss") << "  " << std::flush;
+    };
+  }
+  CalculateVariogram(state, progress);
+  if (progressOnErr) err << "\r" << std::string(50, ' ') << "\r" << std::flush;
+  ChooseNumberFormats(state);
+
+  PrintBins(state, out);
+  if (options.Model) {
+    ApplyModel(state, options);
+    PrintCurve(state, out);
+  }
+  return 0;
+}
+
+}  // namespace kardelo

@@ -1,0 +1,86 @@
+#include "core/Models.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "core/NumberFormat.h"
+
+namespace kardelo {
+namespace {
+
+double Finite(double value) {
+  if (std::isnan(value)) return DBL_MAX;  // undefined: treated as off the top of the plot
+  if (value > DBL_MAX) return DBL_MAX;
+  if (value < -DBL_MAX) return -DBL_MAX;
+  return value;
+}
+
+double ModelValue(int model, double h, double n, double s, double a) {
+  switch (model) {
+    case 1:  // Spherical
+      if (h < a) {
+        const double r = h / a;
+        return n + (s - n) * (1.5 * r - 0.5 * r * r * r);
+      }
+      return s;
+    case 2:  // Exponential
+      if (a == 0.0) return h > 0.0 ? s : n;
+      return n + (s - n) * (1.0 - std::exp(-h / a));
+    case 3: {  // Gaussian
+      if (a == 0.0) return h > 0.0 ? s : n;
+      const double r = h / a;
+      return n + (s - n) * (1.0 - std::exp(-(r * r)));
+    }
+    case 4:  // Power
+      return n + 0.5 * a * a * h * h;
+    case 5:  // Linear
+      return n + 0.5 * a * a * h;
+    default:
+      return 0.0;
+  }
+}
+
+}  // namespace
+
+int ModelIndex(std::string_view name) {
+  for (int i = 0; i < 5; ++i) {
+    if (kModelNames[i] == name) return i + 1;
+  }
+  return 0;
+}
+
+bool ModelUsesSill(std::string_view name) { return name != "Power" && name != "Linear"; }
+
+void EvaluateModelCurve(AnalysisState& state) {
+  state.Curve[0] = {0.0, Finite(state.NuggetValue)};
+  for (int i = 1; i <= kCurveSegments; ++i) {
+    state.Curve[static_cast<std::size_t>(i)].Distance = Finite(i * state.MaxDistance / kCurveSegments);
+  }
+  const int model = ModelIndex(state.ModelName);
+  if (model == 0) return;
+  for (int i = 1; i <= kCurveSegments; ++i) {
+    CurvePoint& point = state.Curve[static_cast<std::size_t>(i)];
+    point.Semivariance =
+        Finite(ModelValue(model, point.Distance, state.NuggetValue, state.SillValue, state.RangeValue));
+  }
+}
+
+ParameterTexts DefaultParameters(const AnalysisState& state, std::string_view nuggetText, std::string_view sillText) {
+  ParameterTexts texts;
+  if (nuggetText.empty()) texts.Nugget = "0";
+  if (sillText.empty() || sillText == "0") {
+    texts.Range = FormatNumber(state.MaxDistance / 2, "");
+    double mean = 0.0;
+    if (state.BinCount > 0 && state.Bins.size() > static_cast<std::size_t>(state.BinCount)) {
+      const std::int32_t first = std::max<std::int32_t>(1, state.BinCount / 2);
+      double sum = 0.0;
+      for (std::int32_t k = first; k <= state.BinCount; ++k) sum += state.Bins[static_cast<std::size_t>(k)].Semivariance;
+      mean = sum / (state.BinCount - first + 1);
+    }
+    texts.Sill = FormatNumber(mean, state.AxisFormat);
+  }
+  return texts;
+}
+
+}  // namespace kardelo

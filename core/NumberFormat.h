@@ -1,0 +1,52 @@
+#pragma once
+// Number-to-text conversions of the table, the axes, the prompts and the
+// report, and the scaling of the semivariance axis.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/AnalysisState.h"
+
+namespace kardelo {
+
+// The separators FormatNumber uses; the user-interface layer passes the
+// user's locale. NumberText and LeadingNumber always use ".".
+struct NumberSymbols {
+  std::string DecimalPoint = ".";
+  std::string ThousandsSeparator = ",";
+  // Formats a date-time given in days since 1899-12-30 for "Short Date".
+  // When unset the date is written as yyyy-mm-dd.
+  std::function<std::string(double days)> ShortDate;
+};
+
+// Formats `value` by one of the patterns:
+//   "#,##0"       whole number, halves away from zero, thousands separators ("1,235")
+//   "Standard"    thousands separators and two decimals ("1,234.57")
+//   "0.000"       three decimals, no separators ("1234.568")
+//   "Scientific"  d.ddE+XX, at least two exponent digits ("1.23E+03")
+//   "" (none)     general form: 15 significant digits, trailing zeros dropped,
+//                 exponent form below 1E-4 and from 1E+15 ("1234.5678", "0.5")
+//   "Short Date"  the date of a day count (see NumberSymbols::ShortDate)
+//   "n:ss"        minutes of the hour and two-digit seconds of a time in days
+// Decimal rounding is done on the shortest decimal form of the double, so
+// 0.125 with two decimals is "0.13". An unknown pattern gives the general form.
+// A zero result never carries a minus sign.
+std::string FormatNumber(double value, std::string_view pattern, const NumberSymbols& symbols = {});
+
+// As above for a value given as text: the text is read with LeadingNumber first.
+std::string FormatNumberText(std::string_view value, std::string_view pattern, const NumberSymbols& symbols = {});
+
+// General form with "." as decimal point, one leading blank for zero and
+// positive values, a minus sign for negative ones, and no zero before the
+// point of a fraction: " 10", " .5", "-.25", "-3".
+std::string NumberText(double value);
+
+// The next value above `value` (>= 0) with one significant digit, taken from
+// its "Scientific" text: 123 -> 200, 100 -> 200, 9.996 -> 20, 0 -> 1.
+double NiceCeiling(double value);
+
+// Sets state.GammaFormat and state.AxisFormat from NiceCeiling(MaxSemivariance).
+void ChooseNumberFormats(AnalysisState& state);
+
+}  // namespace kardelo

@@ -1,0 +1,146 @@
+#include "core/SampleReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "core/TextNumbers.h"
+
+namespace kardelo {
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// A field shown in an error message, shortened so that a huge field does not
+// make a huge message.
+std::string Excerpt(std::string_view field) {
+  constexpr std::size_t kMax = 40;
+  if (field.size() <= kMax) return std::string(field);
+  return std::string(field.substr(0, kMax)) + "...";
+}
+
+// Reads one field; false when its number is beyond the double range.
+bool ReadField(std::string_view field, double& value) {
+  const NumberReading reading = ReadLeadingNumber(field);
+  value = reading.Value;
+  return !reading.OutOfRange;
+}
+
+// Splits one (untrimmed) line into a point. Returns the offending field on
+// overflow, or an empty view with `ok` true.
+bool ParseLine(std::string_view raw, SamplePoint& point, std::string_view& bad_field) {
+  std::string_view line = Trim(raw);
+  std::size_t p = FindDelimiter(line);
+  const std::string_view x_field = Trim(line.substr(0, p - 1));
+  line = p <= line.size() ? Trim(line.substr(p)) : std::string_view{};
+  p = FindDelimiter(line);
+  const std::string_view y_field = Trim(line.substr(0, p - 1));
+  const std::string_view z_field = p <= line.size() ? Trim(line.substr(p)) : std::string_view{};
+
+  if (!ReadField(x_field, point.X)) bad_field = x_field;
+  else if (!ReadField(y_field, point.Y)) bad_field = y_field;
+  else if (!ReadField(z_field, point.Z)) bad_field = z_field;
+  else return true;
+  return false;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::string SystemReason(int error_number) { return std::strerror(error_number); }
+
+}  // namespace
+
+ReadResult ParseSampleText(std::string_view content, std::string_view name, std::vector<SamplePoint>& points) {
+  if (content.substr(0, kUtf8Bom.size()) == kUtf8Bom) content.remove_prefix(kUtf8Bom.size());
+
+  std::vector<SamplePoint> fresh;
+  fresh.reserve(static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n') +
+                                         std::count(content.begin(), content.end(), '\r') / 2 + 1));
+  std::size_t start = 0;
+  std::int64_t line_number = 0;
+  while (start < content.size()) {
+    std::size_t end = content.find_first_of("\r\n", start);
+    std::size_t next = 0;
+    if (end == std::string_view::npos) {
+      end = content.size();
+      next = end;
+    } else if (content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n') {
+      next = end + 2;
+    } else {
+      next = end + 1;
+    }
+    ++line_number;
+    SamplePoint point;
+    std::string_view bad_field;
+    if (!ParseLine(content.substr(start, end - start), point, bad_field)) {
+      return {false, 0,
+              Quoted(name) + ", line " + std::to_string(line_number) + ": the number '" + Excerpt(bad_field) +
+                  "' is too large."};
+    }
+    fresh.push_back(point);
+    start = next;
+  }
+  points = std::move(fresh);
+  return {true, line_number, {}};
+}
+
+std::string CheckReadableFile(const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) {
+    return "Cannot open " + Quoted(path) + ": " + (ec ? ec.message() : "No such file or directory") + ".";
+  }
+  if (std::filesystem::is_directory(status)) return "Cannot open " + Quoted(path) + ": it is a folder, not a file.";
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return "Cannot open " + Quoted(path) + ": " + SystemReason(errno) + ".";
+  return {};
+}
+
+ReadResult ReadSampleFile(AnalysisState& state, const std::string& path) {
+  if (std::string problem = CheckReadableFile(path); !problem.empty()) return {false, 0, problem};
+
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return {false, 0, "Cannot open " + Quoted(path) + ": " + SystemReason(errno) + "."};
+
+  std::string content;
+  constexpr std::size_t kChunk = 1 << 20;
+  for (;;) {
+    const std::size_t old_size = content.size();
+    try {
+      content.resize(old_size + kChunk);
+    } catch (const std::bad_alloc&) {
+      return {false, 0, "Cannot read " + Quoted(path) + ": not enough memory for a file this large."};
+    }
+    errno = 0;
+    const std::size_t got = std::fread(content.data() + old_size, 1, kChunk, file.get());
+    content.resize(old_size + got);
+    if (got < kChunk) {
+      if (std::ferror(file.get())) {
+        const int reason = errno != 0 ? errno : EIO;
+        return {false, 0, "Cannot read " + Quoted(path) + ": " + SystemReason(reason) + "."};
+      }
+      break;
+    }
+  }
+  file.reset();
+  try {
+    return ParseSampleText(content, path, state.Points);
+  } catch (const std::bad_alloc&) {
+    return {false, 0, "Cannot read " + Quoted(path) + ": not enough memory for so many points."};
+  }
+}
+
+void SortPointsByX(AnalysisState& state) {
+  std::stable_sort(state.Points.begin(), state.Points.end(),
+                   [](const SamplePoint& a, const SamplePoint& b) { return a.X < b.X; });
+}
+
+}  // namespace kardelo

@@ -1,0 +1,45 @@
+#pragma once
+// The experimental (isotropic, omnidirectional) variogram: how a typed
+// maximum distance becomes a whole number of distance classes, and the
+// binning of every pair of points closer than that distance.
+
+#include <cstdint>
+#include <functional>
+
+#include "core/AnalysisState.h"
+
+namespace kardelo {
+
+// Settings that give more classes than this are refused by the callers:
+// the table, the plot and the memory of the bins are sized for far fewer.
+inline constexpr std::int64_t kMaxBinCount = 100000;
+
+struct BinSettings {
+  // Number of classes. Saturates at a value far above kMaxBinCount when the
+  // quotient is astronomically large, so callers can refuse it.
+  std::int64_t BinCount = 0;
+  double MaxDistance = 0.0;  // BinCount * binInterval
+};
+
+// Rounds a typed maximum distance to whole classes of `binInterval`.
+// Both inputs must be > 0 and finite. For an interval above 0.5 the rule
+// works on the values rounded to integers (halves to even):
+// r = round(maxDistance) mod round(binInterval), q = floor(maxDistance /
+// binInterval), count = q + 1 when r != 0, else q; so (10, 95) gives 10
+// classes and 100, and (1, 0.4) gives none. For an interval of 0.5 or less
+// (which rounds to 0) the count is the smallest whose multiple of the
+// interval is not below maxDistance, with a relative tolerance of 1e-9 so
+// that (0.3, 3) gives 10 classes.
+BinSettings AdjustBinSettings(double binInterval, double maxDistance);
+
+// Called with the estimated remaining time of the pair loop, in days.
+using ProgressCallback = std::function<void(double remainingDays)>;
+
+// Bins every pair of state.Points (sorted by X) whose horizontal separation
+// is below state.MaxDistance into state.Bins[1..BinCount] and sets
+// state.MaxSemivariance. Bin k holds separations in [(k-1)w, kw); a
+// separation whose quotient rounds up to BinCount or beyond goes into bin
+// BinCount. `progress`, when set, is called every 50 rows of the outer loop.
+void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress = {});
+
+}  // namespace kardelo

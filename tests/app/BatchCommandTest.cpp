@@ -1,0 +1,122 @@
+#include "app/BatchCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace kardelo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BatchCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kardelo-batch-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Write(const std::string& content) {
+    const fs::path file = dir_ / "points.txt";
+    std::ofstream(file, std::ios::binary) << content;
+    return file.string();
+  }
+
+  int Run(std::vector<std::string> args) {
+    out_.str("");
+    err_.str("");
+    return RunBatch(args, out_, err_, false);
+  }
+
+  fs::path dir_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(BatchCommandTest, PrintsOneRowPerBin) {
+  const std::string file = Write("6,8,7\n0,0,1\n3,4,3\n");
+  ASSERT_EQ(Run({file, "--bin", "5", "--max", "10"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(),
+            "bin,pairs,mean_distance,semivariance\n"
+            "5,0,0,0\n"
+            "10,2,5,5\n");
+  EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(BatchCommandTest, RoundsTheMaximumAndWritesSeventeenDigits) {
+  const std::string file = Write("0 0 0\n0.1 0 1\n");
+  ASSERT_EQ(Run({file, "--bin", "0.3", "--max", "0.5"}), 0);
+  EXPECT_EQ(out_.str(),
+            "bin,pairs,mean_distance,semivariance\n"
+            "0.29999999999999999,1,0.10000000000000001,0.5\n"
+            "0.59999999999999998,0,0,0\n");
+}
+
+TEST_F(BatchCommandTest, PointsOptionShowsHowTheFileWasRead) {
+  const std::string file = Write("5\t6\t7\r\n1,2,3\nX,Y,Z\n");
+  ASSERT_EQ(Run({file, "--points"}), 0);
+  EXPECT_EQ(out_.str(), "x,y,z\n0,0,0\n1,2,3\n5,6,7\n");
+}
+
+TEST_F(BatchCommandTest, ModelCurveFollowsTheTable) {
+  const std::string file = Write("0,0,1\n3,4,3\n6,8,7\n");
+  ASSERT_EQ(Run({file, "--bin", "5", "--max", "10", "--model", "Linear", "--nugget", "2", "--range", "2"}), 0);
+  const std::string text = out_.str();
+  const std::size_t curve = text.find("\n\ndistance,model\n");
+  ASSERT_NE(curve, std::string::npos);
+  EXPECT_NE(text.find("\n0,2\n", curve), std::string::npos);
+  EXPECT_NE(text.find("\n10,22\n", curve), std::string::npos);  // 2 + 0.5 * 4 * 10
+  const std::string rows = text.substr(curve + std::string("\n\ndistance,model\n").size());
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 101);
+}
+
+TEST_F(BatchCommandTest, ModelDefaultsAreTheProgramDefaults) {
+  const std::string file = Write("0,0,1\n3,4,3\n6,8,7\n");
+  ASSERT_EQ(Run({file, "--bin", "5", "--max", "10", "--model", "Spherical"}), 0);
+  // nugget 0, range 5, sill = mean of bins 1..2 = 2.5
+  EXPECT_NE(out_.str().find("\n0,0\n"), std::string::npos);
+  EXPECT_NE(out_.str().find("\n10,2.5\n"), std::string::npos);
+}
+
+TEST_F(BatchCommandTest, BadInputGivesOneLineAndStatusTwo) {
+  const std::string file = Write("1,2,3\n");
+  const std::string missing = (dir_ / "nope.txt").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{}, "kardelo-batch: no sample file given (see --help)\n"},
+      {{file}, "kardelo-batch: --bin and --max are required (see --help)\n"},
+      {{file, "--bin", "0", "--max", "5"}, "kardelo-batch: the bin interval must be greater than 0\n"},
+      {{file, "--bin", "1", "--max", "-5"}, "kardelo-batch: the maximum distance must be greater than 0\n"},
+      {{file, "--bin", "x1", "--max", "5"}, "kardelo-batch: option --bin: 'x1' is not a number\n"},
+      {{file, "--bin", "1e999", "--max", "5"}, "kardelo-batch: option --bin: '1e999' is not a number\n"},
+      {{file, "--bin"}, "kardelo-batch: option --bin needs a value\n"},
+      {{file, "--frobnicate"}, "kardelo-batch: unknown option --frobnicate\n"},
+      {{file, "--bin", "1", "--max", "5", "--model", "Cubic"},
+       "kardelo-batch: unknown model 'Cubic' (Spherical, Exponential, Gaussian, Power or Linear)\n"},
+      {{file, "--bin", "1", "--max", "5", "--sill", "3"}, "kardelo-batch: --nugget, --sill and --range need --model\n"},
+      {{file, "--bin", "0.001", "--max", "1000"}, "kardelo-batch: these settings give 1000000 bins; at most 100000 are allowed\n"},
+      {{missing, "--bin", "1", "--max", "5"}, "kardelo-batch: Cannot open \"" + missing + "\": No such file or directory.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(Run(c.args), kBatchUsageError);
+    EXPECT_EQ(err_.str(), c.error);
+    EXPECT_EQ(out_.str(), "");
+  }
+}
+
+TEST_F(BatchCommandTest, HelpExplainsTheOptions) {
+  ASSERT_EQ(Run({"--help"}), 0);
+  for (const char* word : {"--bin", "--max", "--points", "--model", "--nugget", "--sill", "--range", "bin,pairs,mean_distance,semivariance"}) {
+    EXPECT_NE(out_.str().find(word), std::string::npos) << word;
+  }
+}
+
+}  // namespace
+}  // namespace kardelo

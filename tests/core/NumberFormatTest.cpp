@@ -1,0 +1,132 @@
+#include "core/NumberFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace kardelo {
+namespace {
+
+struct FormatCase {
+  double value;
+  std::string pattern;
+  std::string expected;
+};
+
+TEST(FormatNumber, EveryPattern) {
+  const FormatCase cases[] = {
+      {1234.5678, "#,##0", "1,235"},
+      {1234.5678, "Standard", "1,234.57"},
+      {1234.5678, "0.000", "1234.568"},
+      {1234.5678, "Scientific", "1.23E+03"},
+      {1234.5678, "", "1234.5678"},
+      {2.5, "#,##0", "3"},
+      {-2.5, "#,##0", "-3"},
+      {0, "#,##0", "0"},
+      {-0.4, "#,##0", "0"},
+      {0.5, "#,##0", "1"},
+      {1234567, "#,##0", "1,234,567"},
+      {999.5, "#,##0", "1,000"},
+      {-1234567.891, "Standard", "-1,234,567.89"},
+      {0.125, "Standard", "0.13"},
+      {0.005, "Standard", "0.01"},
+      {0, "Standard", "0.00"},
+      {12, "0.000", "12.000"},
+      {0.0005, "0.000", "0.001"},
+      {1e6, "0.000", "1000000.000"},
+      {0.0004, "Scientific", "4.00E-04"},
+      {9.996, "Scientific", "1.00E+01"},
+      {0, "Scientific", "0.00E+00"},
+      {-0.05, "Scientific", "-5.00E-02"},
+      {1.5e-120, "Scientific", "1.50E-120"},
+      {0.5, "", "0.5"},
+      {-0.25, "", "-0.25"},
+      {100, "", "100"},
+      {1e15, "", "1E+15"},
+      {123456789012345, "", "123456789012345"},
+      {0.0001, "", "0.0001"},
+      {0.00001, "", "1E-05"},
+      {1.0 / 3.0, "", "0.333333333333333"},
+      {1.25 / 1440.0 + 1e-9, "n:ss", "1:15"},
+      {0, "n:ss", "0:00"},
+      {65.0 / 1440.0, "n:ss", "5:00"},  // 65 minutes: 5 minutes of the hour
+      {45.0 / 86400.0, "n:ss", "0:45"},
+      {45000.0, "Short Date", "2023-03-15"},
+  };
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.value << " with '" << c.pattern << "'");
+    EXPECT_EQ(FormatNumber(c.value, c.pattern), c.expected);
+  }
+}
+
+TEST(FormatNumber, SeparatorsAreInjectable) {
+  NumberSymbols german;
+  german.DecimalPoint = ",";
+  german.ThousandsSeparator = ".";
+  EXPECT_EQ(FormatNumber(1234.5678, "Standard", german), "1.234,57");
+  EXPECT_EQ(FormatNumber(1234.5678, "#,##0", german), "1.235");
+  EXPECT_EQ(FormatNumber(1234.5678, "0.000", german), "1234,568");
+  EXPECT_EQ(FormatNumber(1234.5678, "Scientific", german), "1,23E+03");
+  EXPECT_EQ(FormatNumber(0.5, "", german), "0,5");
+  german.ShortDate = [](double) { return "13.12.26"; };
+  EXPECT_EQ(FormatNumber(46000, "Short Date", german), "13.12.26");
+}
+
+TEST(FormatNumber, TextValuesAreReadAsNumbers) {
+  EXPECT_EQ(FormatNumberText("1234.5", "#,##0"), "1,235");
+  EXPECT_EQ(FormatNumberText("abc", "Standard"), "0.00");
+}
+
+TEST(FormatNumber, NonFiniteValuesGiveAText) {
+  EXPECT_EQ(FormatNumber(std::numeric_limits<double>::infinity(), "#,##0"), "Infinity");
+  EXPECT_EQ(FormatNumber(std::nan(""), "Standard"), "NaN");
+  EXPECT_EQ(FormatNumber(std::numeric_limits<double>::infinity(), "n:ss"), "0:00");
+}
+
+TEST(NumberText, LeadingBlankAndNoZeroBeforeThePoint) {
+  const std::pair<double, std::string> cases[] = {
+      {10, " 10"}, {0.5, " .5"}, {-0.25, "-.25"}, {-3, "-3"},   {0, " 0"},          {2.5, " 2.5"},
+      {0.25, " .25"}, {100, " 100"}, {-0.0, " 0"}, {1e-5, " 1E-05"}, {12.5, " 12.5"}, {1.0 / 3, " .333333333333333"},
+  };
+  for (const auto& [value, expected] : cases) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(NumberText(value), expected);
+  }
+}
+
+TEST(NiceCeiling, NextValueWithOneSignificantDigit) {
+  const std::pair<double, double> cases[] = {
+      {123, 200}, {100, 200}, {987, 1000}, {0.05, 0.06}, {9.99, 10}, {9.996, 20},
+      {0, 1},     {95, 100},  {0.0004, 0.0005}, {1e20, 2e20}, {150, 200},
+  };
+  for (const auto& [value, expected] : cases) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(NiceCeiling(value), expected);
+  }
+}
+
+TEST(ChooseNumberFormats, FollowsTheAxisTop) {
+  const struct {
+    double max;
+    const char* gamma;
+    const char* axis;
+  } cases[] = {
+      {0, "Standard", "Standard"},   {95, "#,##0", "#,##0"},         {150, "#,##0", "#,##0"},
+      {12, "Standard", "#,##0"},     {9.99, "Standard", "#,##0"},    {5, "Standard", "Standard"},
+      {0.5, "0.000", "0.000"},       {0.05, "Scientific", "Scientific"}, {0.0004, "Scientific", "Scientific"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.max);
+    AnalysisState state;
+    state.MaxSemivariance = c.max;
+    ChooseNumberFormats(state);
+    EXPECT_EQ(state.GammaFormat, c.gamma);
+    EXPECT_EQ(state.AxisFormat, c.axis);
+  }
+  EXPECT_EQ(FormatNumber(NiceCeiling(0.0004) * 1 / 10, "Scientific"), "5.00E-05");
+  EXPECT_EQ(FormatNumber(NiceCeiling(0.0004) * 2 / 10, "Scientific"), "1.00E-04");
+}
+
+}  // namespace
+}  // namespace kardelo

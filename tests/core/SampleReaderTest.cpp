@@ -1,0 +1,192 @@
+#include "core/SampleReader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace kardelo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temporary folder removed at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    path_ = fs::temp_directory_path() /
+            ("kardelo-reader-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string Write(const std::string& name, const std::string& content) const {
+    const fs::path file = path_ / name;
+    std::ofstream(file, std::ios::binary) << content;
+    return file.string();
+  }
+  fs::path Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::vector<SamplePoint> Parse(const std::string& content) {
+  std::vector<SamplePoint> points;
+  const ReadResult result = ParseSampleText(content, "test.txt", points);
+  EXPECT_TRUE(result.Ok) << result.Error;
+  EXPECT_EQ(result.Count, static_cast<std::int64_t>(points.size()));
+  return points;
+}
+
+void ExpectPoint(const SamplePoint& p, double x, double y, double z) {
+  EXPECT_EQ(p.X, x);
+  EXPECT_EQ(p.Y, y);
+  EXPECT_EQ(p.Z, z);
+}
+
+struct LineCase {
+  std::string line;
+  double x, y, z;
+};
+
+TEST(ParseSampleText, ReadsOneLineAsTheFormatDescribes) {
+  const LineCase cases[] = {
+      {"10\t20\t30", 10, 20, 30},
+      {"10;20;30", 10, 20, 30},
+      {"10 20 30", 10, 20, 30},
+      {"  10   20   30  ", 10, 20, 30},
+      {"10\t\t20\t30", 10, 0, 2030},  // a second tab is an empty y field
+      {"1.5, 2.5, 3.5", 1.5, 2.5, 3.5},
+      {"1.5 ,2.5,3.5", 1.5, 0, 2.5},
+      {"1 2 3 4", 1, 2, 34},
+      {"1,2,3,4", 1, 2, 3},
+      {"1e3,-2.5D1,+4", 1000, -25, 4},
+      {"abc,1,2", 0, 1, 2},
+      {"7", 7, 0, 0},
+      {"X,Y,Z", 0, 0, 0},
+      {"", 0, 0, 0},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE("line '" + c.line + "'");
+    const std::vector<SamplePoint> points = Parse(c.line + "\r\n");
+    ASSERT_EQ(points.size(), 1u);
+    ExpectPoint(points[0], c.x, c.y, c.z);
+  }
+}
+
+struct EndingCase {
+  std::string name;
+  std::string content;
+  std::size_t count;
+};
+
+TEST(ParseSampleText, EndsLinesAtCrCrLfOrLf) {
+  const EndingCase cases[] = {
+      {"CR LF", "1,1,1\r\n2,2,2\r\n", 2},
+      {"CR", "1,1,1\r2,2,2\r", 2},
+      {"LF", "1,1,1\n2,2,2\n", 2},
+      {"mixed", "1,1,1\r\n2,2,2\n3,3,3\r4,4,4", 4},
+      {"no final terminator", "1,1,1\n2,2,2", 2},
+      {"blank line in the middle", "1,1,1\n\n3,3,3\n", 3},
+      {"LF CR is two terminators", "1,1,1\n\r3,3,3", 3},
+      {"empty file", "", 0},
+      {"one terminator only", "\r\n", 1},
+      {"byte-order mark", "\xEF\xBB\xBF" "1,1,1\n", 1},
+  };
+  for (const EndingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Parse(c.content).size(), c.count);
+  }
+  const std::vector<SamplePoint> with_blank = Parse("1,1,1\n\n3,3,3\n");
+  ExpectPoint(with_blank[1], 0, 0, 0);
+  ExpectPoint(Parse("\xEF\xBB\xBF" "5,6,7\n")[0], 5, 6, 7);
+}
+
+TEST(ParseSampleText, NumberBeyondRangeFailsNamingLineAndKeepsPoints) {
+  std::vector<SamplePoint> points = {{9, 9, 9}};
+  const ReadResult result = ParseSampleText("1,2,3\n4,1e999,6\n", "zinc.txt", points);
+  EXPECT_FALSE(result.Ok);
+  EXPECT_EQ(result.Error, "\"zinc.txt\", line 2: the number '1e999' is too large.");
+  ASSERT_EQ(points.size(), 1u);
+  ExpectPoint(points[0], 9, 9, 9);
+}
+
+TEST(ReadSampleFile, ReplacesPointsOnlyWhenTheWholeFileWasRead) {
+  TempDir dir;
+  AnalysisState state;
+  state.Points = {{1, 2, 3}};
+  const std::string good = dir.Write("good.txt", "5\t6\t7\r\n8\t9\t10\r\n");
+  ReadResult result = ReadSampleFile(state, good);
+  ASSERT_TRUE(result.Ok) << result.Error;
+  EXPECT_EQ(result.Count, 2);
+  ASSERT_EQ(state.Points.size(), 2u);
+  ExpectPoint(state.Points[1], 8, 9, 10);
+
+  const std::string bad = dir.Write("bad.txt", "1 2 3\n1 2 -1e400\n");
+  result = ReadSampleFile(state, bad);
+  EXPECT_FALSE(result.Ok);
+  EXPECT_EQ(result.Error, "\"" + bad + "\", line 2: the number '-1e400' is too large.");
+  EXPECT_EQ(state.Points.size(), 2u);
+}
+
+TEST(ReadSampleFile, EmptyFileGivesNoPoints) {
+  TempDir dir;
+  AnalysisState state;
+  state.Points = {{1, 2, 3}};
+  const ReadResult result = ReadSampleFile(state, dir.Write("empty.txt", ""));
+  EXPECT_TRUE(result.Ok);
+  EXPECT_EQ(result.Count, 0);
+  EXPECT_TRUE(state.Points.empty());
+}
+
+TEST(ReadSampleFile, UnreadablePathsFailWithAReasonAndKeepPoints) {
+  TempDir dir;
+  AnalysisState state;
+  state.Points = {{1, 2, 3}};
+  const std::string missing = (dir.Path() / "missing.txt").string();
+  ReadResult result = ReadSampleFile(state, missing);
+  EXPECT_FALSE(result.Ok);
+  EXPECT_EQ(result.Error, "Cannot open \"" + missing + "\": No such file or directory.");
+
+  result = ReadSampleFile(state, dir.Path().string());
+  EXPECT_FALSE(result.Ok);
+  EXPECT_EQ(result.Error, "Cannot open \"" + dir.Path().string() + "\": it is a folder, not a file.");
+  EXPECT_EQ(state.Points.size(), 1u);
+}
+
+TEST(ReadSampleFile, LoadsAMillionLines) {
+  TempDir dir;
+  std::string content;
+  content.reserve(16'000'000);
+  for (int i = 0; i < 1'000'000; ++i) {
+    content += std::to_string(i % 1000) + "," + std::to_string(i / 1000) + "," + std::to_string(i % 7) + "\n";
+  }
+  AnalysisState state;
+  const ReadResult result = ReadSampleFile(state, dir.Write("big.txt", content));
+  ASSERT_TRUE(result.Ok) << result.Error;
+  EXPECT_EQ(result.Count, 1'000'000);
+  ExpectPoint(state.Points.back(), 999, 999, 999'999 % 7);
+}
+
+TEST(SortPointsByX, SortsAscendingAndKeepsTiesInFileOrder) {
+  AnalysisState state;
+  state.Points = {{5, 0, 0}, {1, 0, 1}, {4, 0, 0}, {1, 0, 2}, {3, 0, 0}};
+  SortPointsByX(state);
+  const double xs[] = {1, 1, 3, 4, 5};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(state.Points[i].X, xs[i]);
+  EXPECT_EQ(state.Points[0].Z, 1);
+  EXPECT_EQ(state.Points[1].Z, 2);
+
+  state.Points = {{2, 0, 0}};
+  SortPointsByX(state);
+  EXPECT_EQ(state.Points.size(), 1u);
+  state.Points.clear();
+  SortPointsByX(state);
+  EXPECT_TRUE(state.Points.empty());
+}
+
+}  // namespace
+}  // namespace kardelo
