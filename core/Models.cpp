@@ -78,7 +78,12 @@ ParameterTexts DefaultParameters(const AnalysisState& state, std::string_view nu
       for (std::int32_t k = first; k <= state.BinCount; ++k) sum += state.Bins[static_cast<std::size_t>(k)].Semivariance;
       mean = sum / (state.BinCount - first + 1);
     }
-    texts.Sill = FormatNumber(mean, state.AxisFormat);
+    // The box is read back with LeadingNumber, which stops at a thousands
+    // separator ("2,700" would read as 2): the default sill is written with
+    // "." as decimal point and no grouping.
+    NumberSymbols box_symbols;
+    box_symbols.ThousandsSeparator.clear();
+    texts.Sill = FormatNumber(mean, state.AxisFormat, box_symbols);
   }
   return texts;
 }

@@ -44,7 +44,8 @@ struct ParameterTexts {
 // Nugget "0" when `nuggetText` is empty. When `sillText` is empty or exactly
 // "0": range = MaxDistance / 2 in general form, and sill = the mean
 // semivariance of bins max(1, BinCount / 2)..BinCount (empty bins count as
-// 0; 0 without bins) in AxisFormat. Otherwise range and sill stay as typed.
+// 0; 0 without bins) in AxisFormat, without thousands separators so that
+// the box reads back as the same number. Otherwise range and sill stay as typed.
 ParameterTexts DefaultParameters(const AnalysisState& state, std::string_view nuggetText, std::string_view sillText);
 
 }  // namespace kardelo

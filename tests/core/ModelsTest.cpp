@@ -117,6 +117,13 @@ TEST(DefaultParameters, SillAveragesTheUpperHalfOfTheBins) {
   EXPECT_EQ(DefaultParameters(WithBins(0, 0, "Standard"), "", "").Range, "0");
 }
 
+TEST(DefaultParameters, LargeSillReadsBackAsTheSameNumber) {
+  AnalysisState state = WithBins(2, 100, "#,##0");
+  state.Bins[1].Semivariance = 2700;
+  state.Bins[2].Semivariance = 2700.4;
+  EXPECT_EQ(DefaultParameters(state, "", "").Sill, "2700");
+}
+
 TEST(DefaultParameters, TypedValuesAreKept) {
   const AnalysisState state = WithBins(10, 100, "Standard");
   ParameterTexts texts = DefaultParameters(state, "2", "0.0");

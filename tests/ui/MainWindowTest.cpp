@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include "tests/ui/GuiTestSupport.h"
+#include "ui/InfoPages.h"
+#include "ui/Twips.h"
+
+namespace kardelo {
+namespace {
+
+using testing::WindowFixture;
+
+TEST(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
+  ASSERT_DOUBLE_EQ(PixelsPerTwip(), 1.0 / 15.0) << "the table below is for 96 dpi";
+  WindowFixture f;
+  const struct {
+    const char* name;
+    QRect pixels;
+  } cases[] = {
+      {"Company", {280, 4, 345, 21}},     {"CompanyLabel", {220, 8, 57, 13}}, {"Project", {280, 44, 345, 21}},
+      {"StatusBox", {352, 76, -1, 24}},   {"VarioPlot", {280, 108, 333, 253}}, {"Bin(1)", {4, 52, 41, 13}},
+      {"Gamma(25)", {160, 436, 49, 13}},  {"Num(3)", {52, 84, 53, 13}},        {"NoteLabel", {20, 456, 29, 13}},
+      {"Model", {276, 420, 89, 21}},      {"Nugget", {372, 420, 73, 21}},      {"Sill", {532, 420, 73, 21}},
+      {"XValue(0)", {264, 364, 33, 17}},  {"YValue(0)", {228, 352, 49, 17}},   {"YAxisLabel", {224, 72, 51, 28}},
+      {"PrintLogo", {276, 452, 13, 13}},  {"Line2", {4, 48, 44, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QWidget* w = f.Find(QString::fromLatin1(c.name));
+    ASSERT_NE(w, nullptr);
+    QRect expected = c.pixels;
+    if (expected.width() < 0) expected.setWidth(w->width());
+    EXPECT_EQ(w->geometry(), expected);
+  }
+  EXPECT_EQ(f.Find(QStringLiteral("Form1Client"))->size(), QSize(632, 474));
+  EXPECT_EQ(f.Window->windowTitle(), QStringLiteral("Kardelo - Variogram Modeling Program"));
+  EXPECT_EQ(f.Window->minimumSize(), f.Window->maximumSize());
+  EXPECT_FALSE(f.Window->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(f.Window->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(f.Window->windowIcon().isNull());
+}
+
+TEST(MainWindow, StartsWithResultsHiddenAndTheMenusOfTheLayout) {
+  WindowFixture f;
+  EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), QStringLiteral(" No Variogram Calculated "));
+  for (const char* name : {"VarioPlot", "Bin(1)", "Model", "Nugget", "Sill", "ResultsLabel", "Line1", "NoteLabel", "XValue(0)", "PrintLogo"}) {
+    EXPECT_FALSE(f.Shown(QString::fromLatin1(name))) << name;
+  }
+  EXPECT_EQ(f.Find<QComboBox>(QStringLiteral("Model"))->currentText(), QStringLiteral("Spherical"));
+  EXPECT_TRUE(f.State.ModelEventsEnabled);
+  EXPECT_FALSE(f.State.IsCalculated);
+  EXPECT_TRUE(f.Find<QCheckBox>(QStringLiteral("PrintLogo"))->isChecked());
+
+  const struct {
+    const char* name;
+    const char* text;
+    bool enabled;
+  } actions[] = {
+      {"Open", "&Open X-Y-Z Text File", true},   {"MenuPrint", "&Print Variogram Report", false},
+      {"Exit", "E&xit", true},                    {"Calculate", "&Calculate", false},
+      {"MenuBackground", "&Background", true},    {"MenuInstruct", "&Instructions", true},
+      {"MenuDisclaimer", "&License Agreement && Disclaimer", true}, {"About", "&About Kardelo", true},
+  };
+  for (const auto& a : actions) {
+    const QAction* action = f.Window->findChild<QAction*>(QString::fromLatin1(a.name));
+    ASSERT_NE(action, nullptr) << a.name;
+    EXPECT_EQ(action->text(), QString::fromLatin1(a.text));
+    EXPECT_EQ(action->isEnabled(), a.enabled) << a.name;
+  }
+  // Calculate is a command on the menu bar itself.
+  const QList<QAction*> bar = f.Window->menuBar()->actions();
+  ASSERT_EQ(bar.size(), 3);
+  EXPECT_EQ(bar[1]->objectName(), QStringLiteral("Calculate"));
+  EXPECT_EQ(bar[1]->menu(), nullptr);
+}
+
+TEST(MainWindow, ShowResultsListsAtMostTwentyFiveBins) {
+  const struct {
+    int bins;
+    int rows;
+    bool note;
+  } cases[] = {{0, 0, false}, {25, 25, false}, {30, 25, true}, {3, 3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bins);
+    WindowFixture f;
+    testing::ShowFakeResults(f, c.bins);
+    EXPECT_TRUE(f.Shown(QStringLiteral("VarioPlot")));
+    EXPECT_TRUE(f.Find<QAction>(QStringLiteral("MenuPrint"))->isEnabled());
+    EXPECT_EQ(f.Shown(QStringLiteral("NoteLabel")), c.note);
+    EXPECT_EQ(f.Shown(QStringLiteral("NoteTextLabel")), c.note);
+    for (int i = 1; i <= 25; ++i) {
+      EXPECT_EQ(f.Shown(QStringLiteral("Bin(%1)").arg(i)), i <= c.rows) << i;
+      EXPECT_EQ(f.Shown(QStringLiteral("Gamma(%1)").arg(i)), i <= c.rows) << i;
+    }
+    if (c.rows >= 3) {
+      EXPECT_EQ(f.Text(QStringLiteral("Bin(3)")), QStringLiteral("30"));
+      EXPECT_EQ(f.Text(QStringLiteral("Num(3)")), QStringLiteral("3,000"));
+      EXPECT_EQ(f.Text(QStringLiteral("h(3)")), QStringLiteral("25"));
+    }
+    f.Window->HideResults();
+    EXPECT_FALSE(f.Shown(QStringLiteral("Bin(1)")));
+    EXPECT_FALSE(f.Find<QAction>(QStringLiteral("MenuPrint"))->isEnabled());
+  }
+}
+
+TEST(MainWindow, SillIsHiddenForPowerAndLinear) {
+  WindowFixture f;
+  testing::ShowFakeResults(f, 10);
+  auto* model = f.Find<QComboBox>(QStringLiteral("Model"));
+  for (const char* name : {"Power", "Gaussian", "Linear", "Spherical"}) {
+    SCOPED_TRACE(name);
+    model->setCurrentIndex(model->findText(QString::fromLatin1(name)));
+    emit model->activated(model->currentIndex());
+    const bool sill = QString::fromLatin1(name) != QStringLiteral("Power") && QString::fromLatin1(name) != QStringLiteral("Linear");
+    EXPECT_EQ(f.Shown(QStringLiteral("Sill")), sill);
+    EXPECT_EQ(f.Shown(QStringLiteral("SillLabel")), sill);
+  }
+}
+
+TEST(MainWindow, EnterCyclesTheHeaderBoxesBeforeACalculation) {
+  WindowFixture f;
+  auto* company = f.Find<QLineEdit>(QStringLiteral("Company"));
+  company->setFocus();
+  const char* expected[] = {"Address", "Project", "Company", "Address"};
+  for (const char* name : expected) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(name));
+  }
+  EXPECT_EQ(company->text(), QString());
+}
+
+TEST(MainWindow, ModelBoxesSwallowKeysTheyDoNotTake) {
+  WindowFixture f;
+  testing::ShowFakeResults(f, 10);
+  const struct {
+    const char* box;
+    const char* typed;
+    const char* result;
+    int beeps;
+  } cases[] = {
+      {"Nugget", "-1.5e+2x", "-1.5e+2", 1}, {"Nugget", "abcE", "E", 3}, {"Sill", "+3E2", "+3E2", 0},
+      {"Range", "12.5", "12.5", 0},         {"Range", "-5", "5", 1},   {"Range", "1e3", "13", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.box) + " <- " + c.typed);
+    auto* box = f.Find<QLineEdit>(QString::fromLatin1(c.box));
+    box->clear();
+    box->setFocus();
+    const std::size_t before = f.Services.CallsOf(QStringLiteral("Beep")).size();
+    QTest::keyClicks(box, QString::fromLatin1(c.typed));
+    EXPECT_EQ(box->text(), QString::fromLatin1(c.result));
+    EXPECT_EQ(f.Services.CallsOf(QStringLiteral("Beep")).size() - before, static_cast<std::size_t>(c.beeps));
+  }
+  auto* range = f.Find<QLineEdit>(QStringLiteral("Range"));
+  range->setText(QStringLiteral("12"));
+  QTest::keyClick(range, Qt::Key_Backspace);
+  EXPECT_EQ(range->text(), QStringLiteral("1"));
+}
+
+TEST(MainWindow, ModelEventsRecomputeOnlyWhileEnabled) {
+  WindowFixture f;
+  testing::ShowFakeResults(f, 10);
+  auto* model = f.Find<QComboBox>(QStringLiteral("Model"));
+  auto* nugget = f.Find<QLineEdit>(QStringLiteral("Nugget"));
+  auto* range = f.Find<QLineEdit>(QStringLiteral("Range"));
+  range->setText(QStringLiteral("50"));
+  f.Find<QLineEdit>(QStringLiteral("Sill"))->setText(QStringLiteral("80"));
+  nugget->setText(QStringLiteral("7"));
+
+  f.State.ModelEventsEnabled = false;
+  emit model->activated(1);
+  nugget->setFocus();
+  range->setFocus();  // leaves Nugget
+  f.Find<QLineEdit>(QStringLiteral("Company"))->setFocus();  // leaves Range
+  EXPECT_EQ(f.State.ModelName, "");
+  EXPECT_TRUE(f.Window->Plot()->OverlayCurve().empty());
+
+  f.State.ModelEventsEnabled = true;
+  nugget->setFocus();
+  EXPECT_EQ(f.State.ModelName, "") << "typing or entering a box alone does not recompute";
+  range->setFocus();  // leaves Nugget
+  EXPECT_EQ(f.State.ModelName, "Spherical");
+  EXPECT_EQ(f.State.NuggetValue, 7);
+  EXPECT_EQ(f.State.RangeValue, 50);
+  EXPECT_EQ(f.State.SillValue, 80);
+  EXPECT_FALSE(f.Window->Plot()->OverlayCurve().empty());
+
+  // Enter in a model box commits it as leaving would.
+  QTest::keyClicks(range, QStringLiteral("0"));
+  EXPECT_EQ(f.State.RangeValue, 50);
+  QTest::keyClick(range, Qt::Key_Return);
+  EXPECT_EQ(f.State.RangeValue, 500);
+}
+
+TEST(InformationPages, OpenModelessAndOkHidesThemWhereTheyWere) {
+  WindowFixture f;
+  const struct {
+    const char* action;
+    InfoPageKind kind;
+    const char* caption;
+  } pages[] = {
+      {"MenuBackground", InfoPageKind::Background, "Kardelo - Background"},
+      {"MenuInstruct", InfoPageKind::Instruct, "Kardelo - Instructions"},
+      {"MenuDisclaimer", InfoPageKind::Disclaimer, "Kardelo - License Agreement & Disclaimer"},
+      {"About", InfoPageKind::About, "About Kardelo"},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.caption);
+    f.Find<QAction>(QString::fromLatin1(p.action))->trigger();
+    InfoPage* page = f.Window->InformationPage(p.kind);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_FALSE(page->isModal());
+    EXPECT_EQ(page->windowTitle(), QString::fromLatin1(p.caption));
+    auto* image = page->findChild<QLabel*>(QStringLiteral("Image1"));
+    ASSERT_NE(image, nullptr);
+    // The page's text fits its picture.
+    EXPECT_LE(image->heightForWidth(image->width()), image->height());
+    page->move(page->pos() + QPoint(13, 7));
+    const QPoint where = page->pos();
+    auto* ok = page->findChild<QPushButton*>(QStringLiteral("OKButton"));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->text(), QStringLiteral("OK"));
+    ok->click();
+    EXPECT_FALSE(page->isVisible());
+    f.Find<QAction>(QString::fromLatin1(p.action))->trigger();
+    EXPECT_EQ(f.Window->InformationPage(p.kind), page);
+    EXPECT_EQ(page->pos(), where);
+    EXPECT_TRUE(f.Window->isEnabled());
+  }
+  EXPECT_TRUE(InfoPage::PageText(InfoPageKind::Disclaimer).contains(QStringLiteral("WITHOUT WARRANTY")));
+}
+
+}  // namespace
+}  // namespace kardelo

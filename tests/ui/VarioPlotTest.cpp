@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <cmath>
+
+#include "core/Models.h"
+#include "tests/ui/GuiTestSupport.h"
+#include "ui/PlotDrawing.h"
+#include "ui/PrintGraph.h"
+#include "ui/Twips.h"
+
+namespace kardelo {
+namespace {
+
+using testing::WindowFixture;
+
+// One bin at mean distance 50 and semivariance 150, with MaxDistance 100:
+// the axis top is NiceCeiling(150) = 200, so the point sits at (50, 75).
+void OnePointAt50And150(AnalysisState& state) {
+  testing::FakeCalculation(state, 1);
+  state.BinInterval = 100;
+  state.MaxDistance = 100;
+  state.Bins[1] = {100, 50, 150, 50, 300, 1};
+  state.MaxSemivariance = 150;
+}
+
+bool Dark(QRgb pixel) { return qAlpha(pixel) > 200 && qGray(pixel) < 80; }
+
+void Redraw(WindowFixture& f) {
+  VarioPlot* plot = f.Window->Plot();
+  plot->SetPersistentDrawing(true);
+  plot->Clear();
+  DrawPlotBackground(*f.Window, f.State);
+  plot->SetPersistentDrawing(false);
+  f.Window->ShowResults();
+}
+
+TEST(VarioPlot, PointLandsAtItsPlotUnits) {
+  WindowFixture f;
+  OnePointAt50And150(f.State);
+  Redraw(f);
+  const QImage image = f.Window->Plot()->PersistentImage();
+  const QPointF at = PlotToPixel({50, 75}, f.Window->Plot()->size());
+  EXPECT_NEAR(at.x(), 166.5, 1e-9);
+  EXPECT_NEAR(at.y(), 63.75, 1e-9);
+  EXPECT_TRUE(Dark(image.pixel(166, 63)));
+  EXPECT_TRUE(Dark(image.pixel(167, 64)));
+  EXPECT_EQ(qAlpha(image.pixel(160, 70)), 0) << "nothing drawn away from the point and the grid";
+  EXPECT_EQ(qAlpha(image.pixel(172, 58)), 0);
+  // The frame: two pixels on every edge.
+  EXPECT_TRUE(Dark(image.pixel(0, 120)));
+  EXPECT_TRUE(Dark(image.pixel(1, 120)));
+  EXPECT_TRUE(Dark(image.pixel(image.width() - 1, 120)));
+  EXPECT_TRUE(Dark(image.pixel(120, image.height() - 1)));
+}
+
+TEST(VarioPlot, AxisLabelsFollowTheScale) {
+  WindowFixture f;
+  OnePointAt50And150(f.State);
+  Redraw(f);
+  for (int i = 1; i <= 10; ++i) {
+    EXPECT_EQ(f.Window->XValue(i)->text(), QStringLiteral(" %1").arg(10 * i));
+    EXPECT_EQ(f.Window->YValue(i)->text(), QString::number(20 * i));
+  }
+  EXPECT_EQ(TwipsGeometry(f.Window->XValue(10)).left() - TwipsGeometry(f.Window->XValue(0)).left(), 4930);
+  EXPECT_EQ(TwipsGeometry(f.Window->YValue(0)).top() - TwipsGeometry(f.Window->YValue(10)).top(), 3720);
+
+  // With no bins nothing is drawn and the labels keep their texts.
+  f.State.BinCount = 0;
+  f.State.MaxDistance = 0;
+  Redraw(f);
+  EXPECT_EQ(f.Window->XValue(10)->text(), QStringLiteral(" 100"));
+  const QImage image = f.Window->Plot()->PersistentImage();
+  EXPECT_EQ(qAlpha(image.pixel(0, 120)), 0);
+}
+
+TEST(VarioPlot, CurveThatPassesTwiceTheTopIsCutThere) {
+  WindowFixture f;
+  OnePointAt50And150(f.State);
+  Redraw(f);
+  // Power: 0.5 a^2 h^2 passes 400 = 2 x top first at h = 60 for a^2 = 0.225.
+  f.Find<QComboBox>(QStringLiteral("Model"))->setCurrentIndex(3);
+  f.Find<QLineEdit>(QStringLiteral("Nugget"))->setText(QStringLiteral("0"));
+  f.Find<QLineEdit>(QStringLiteral("Range"))->setText(QString::number(std::sqrt(0.225), 'g', 17));
+  f.Window->ComputeModelCurve();
+  const std::vector<QPointF>& curve = f.Window->Plot()->OverlayCurve();
+  ASSERT_EQ(curve.size(), 60u) << "segments 1..59";
+  EXPECT_NEAR(curve.back().x(), 59, 1e-9);
+  EXPECT_LE(f.State.Curve[59].Semivariance, 400);
+  EXPECT_GT(f.State.Curve[60].Semivariance, 400);
+}
+
+TEST(VarioPlot, ModelChangeLeavesThePersistentLayerAlone) {
+  WindowFixture f;
+  testing::ShowFakeResults(f, 10);
+  auto* model = f.Find<QComboBox>(QStringLiteral("Model"));
+  f.Find<QLineEdit>(QStringLiteral("Nugget"))->setText(QStringLiteral("5"));
+  f.Find<QLineEdit>(QStringLiteral("Sill"))->setText(QStringLiteral("90"));
+  f.Find<QLineEdit>(QStringLiteral("Range"))->setText(QStringLiteral("60"));
+  f.Window->ComputeModelCurve();
+  const QImage before = f.Window->Plot()->PersistentImage().copy();
+  const std::vector<QPointF> spherical = f.Window->Plot()->OverlayCurve();
+  const QImage shown_before = f.Window->Plot()->grab().toImage();
+
+  model->setCurrentIndex(2);
+  emit model->activated(2);
+  EXPECT_EQ(f.State.ModelName, "Gaussian");
+  EXPECT_EQ(f.Window->Plot()->PersistentImage(), before);
+  EXPECT_NE(f.Window->Plot()->OverlayCurve(), spherical);
+  EXPECT_NE(f.Window->Plot()->grab().toImage(), shown_before) << "the new curve is on screen";
+}
+
+TEST(PrintGraph, IsDrawnByTheSameRoutines) {
+  WindowFixture f;
+  OnePointAt50And150(f.State);
+  f.State.ModelName = "Linear";
+  f.State.NuggetValue = 20;
+  f.State.RangeValue = 0;
+  EvaluateModelCurve(f.State);
+  PrintGraph& graph = f.Window->PrintGraphForm();
+  EXPECT_EQ(graph.size(), QSize(412, 283));
+  EXPECT_FALSE(graph.isVisible());
+  graph.Plot()->Clear();
+  DrawPlotBackground(graph, f.State);
+  DrawModelCurve(graph, f.State);
+  EXPECT_EQ(graph.XValue(10)->text(), QStringLiteral(" 100"));
+  EXPECT_EQ(graph.YValue(5)->text(), QStringLiteral("100"));
+  EXPECT_EQ(TwipsGeometry(graph.XValue(10)).left(), 600 + 4930);
+
+  const QImage image = graph.grab().toImage();
+  const QPoint plot = graph.Plot()->pos();
+  const QPointF point = PlotToPixel({50, 75}, graph.Plot()->size()) + plot;
+  EXPECT_TRUE(Dark(image.pixel(point.toPoint())));
+  const QPointF curve = PlotToPixel({30, 10}, graph.Plot()->size()) + plot;  // flat Linear curve at 20 = 10 units
+  EXPECT_LT(qGray(image.pixel(curve.toPoint())), 160);
+  EXPECT_EQ(image.pixel(5, 5), qRgb(255, 255, 255));
+}
+
+}  // namespace
+}  // namespace kardelo

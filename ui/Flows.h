@@ -1,0 +1,41 @@
+#pragma once
+// The two commands that carry the analysis: File > Open X-Y-Z Text File and
+// Calculate. They talk to the user only through the window's UiServices.
+
+#include <QString>
+#include <optional>
+
+#include "core/Variogram.h"
+
+namespace kardelo {
+
+class MainWindow;
+
+inline const QString kCrLf = QStringLiteral("\r\n");
+
+// The Open command: choose a file, reset the window, ask for the parameter
+// description, read and sort the points, report the count.
+void LoadSampleFile(MainWindow& window);
+
+// Clears the previous analysis before a load: zero settings, empty model
+// boxes, Model "Spherical", both plot layers cleared.
+void ResetForNewFile(MainWindow& window);
+
+struct ConfirmedBinSettings {
+  double BinInterval = 0.0;
+  double MaxDistance = 0.0;  // adjusted to whole bins
+  std::int32_t BinCount = 0;
+};
+
+// Asks for the bin interval and the maximum distance until the user confirms
+// the adjusted values; nothing when the user cancels. Changes no state.
+std::optional<ConfirmedBinSettings> PromptBinSettings(MainWindow& window);
+
+// The rest of Calculate: commits the settings, bins the pairs with progress
+// in the status line, fills the table, the default parameters and the plot.
+void RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings);
+
+// The Calculate command: PromptBinSettings, then RunCalculation.
+void Calculate(MainWindow& window);
+
+}  // namespace kardelo

@@ -1,0 +1,21 @@
+#pragma once
+// Bridges between the core's number formats and Qt: the user's locale as
+// NumberSymbols, and std::string <-> QString.
+
+#include <QString>
+#include <string>
+
+#include "core/NumberFormat.h"
+
+namespace kardelo {
+
+// Decimal point, thousands separator and short date of QLocale().
+NumberSymbols LocaleSymbols();
+
+// FormatNumber with the user's separators, as a QString.
+QString FormatForDisplay(double value, std::string_view pattern);
+
+inline QString ToQ(const std::string& text) { return QString::fromStdString(text); }
+inline std::string FromQ(const QString& text) { return text.toStdString(); }
+
+}  // namespace kardelo

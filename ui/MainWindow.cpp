@@ -1,0 +1,403 @@
+#include "ui/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QScreen>
+
+#include "core/Models.h"
+#include "core/TextNumbers.h"
+#include "ui/Artwork.h"
+#include "ui/Flows.h"
+#include "ui/InfoPages.h"
+#include "ui/LocaleFormat.h"
+#include "ui/Pictures.h"
+#include "ui/PrintGraph.h"
+#include "ui/Twips.h"
+#include "ui/WindowFonts.h"
+
+namespace kardelo {
+namespace {
+
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, QRectF twips, Qt::Alignment alignment,
+                  bool bold = false, bool underline = false) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setAlignment(alignment);
+  QFont font = FormFont(8.25, bold);
+  font.setUnderline(underline);
+  label->setFont(font);
+  PlaceInTwips(label, twips.left(), twips.top(), twips.width(), twips.height());
+  return label;
+}
+
+QLineEdit* MakeBox(QWidget* parent, const QString& name, QRectF twips) {
+  auto* box = new QLineEdit(parent);
+  box->setObjectName(name);
+  PlaceInTwips(box, twips.left(), twips.top(), twips.width(), twips.height());
+  return box;
+}
+
+RuleLine* MakeRule(QWidget* parent, const QString& name, double x1, double x2, double y) {
+  auto* line = new RuleLine(parent);
+  line->setObjectName(name);
+  PlaceInTwips(line, x1, y, x2 - x1, 15);
+  return line;
+}
+
+SymbolPicture* MakeSymbol(QWidget* parent, const QString& name, SymbolPicture::Symbol symbol, double pointSize, QRectF twips) {
+  auto* picture = new SymbolPicture(symbol, pointSize, parent);
+  picture->setObjectName(name);
+  PlaceInTwips(picture, twips.left(), twips.top(), twips.width(), twips.height());
+  return picture;
+}
+
+bool IsEnter(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
+
+}  // namespace
+
+void CentreOnScreen(QWidget* form, double width, double height) {
+  const QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->geometry();
+  form->move(area.left() + area.width() / 2 - TwipsToPixels(width) / 2,
+             area.top() + area.height() / 2 - TwipsToPixels(height) / 2);
+}
+
+MainWindow::MainWindow(AnalysisState& state, UiServices& services)
+    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      state_(state),
+      services_(services) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Kardelo - Variogram Modeling Program"));
+  setWindowIcon(ApplicationIcon());
+  setFont(FormFont());
+
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("Form1Client"));
+  client->setFixedSize(TwipsToPixels(kMainClientWidth), TwipsToPixels(kMainClientHeight));
+  setCentralWidget(client);
+  BuildHeader(client);
+  BuildResults(client);
+  BuildPlotAndModel(client);
+  BuildMenus();
+
+  // Tab order: Company, Address, Project, Model, Nugget, Range, Sill, PrintLogo, VarioPlot.
+  QWidget* order[] = {company_, address_, project_, model_, nugget_, range_, sill_, printLogo_, plot_};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+  for (QWidget* w : order) w->installEventFilter(this);
+  setFixedSize(sizeHint());
+
+  // Window load.
+  CentreOnScreen(this, kMainWindowWidth, kMainWindowHeight);
+  HideResults();
+  state_.IsCalculated = false;
+  state_.ModelEventsEnabled = false;
+  SetModelText(QStringLiteral("Spherical"));
+  state_.ModelEventsEnabled = true;
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildHeader(QWidget* client) {
+  const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+  MakeLabel(client, QStringLiteral("CompanyLabel"), QStringLiteral("Company:"), {3300, 120, 855, 195}, right, true);
+  company_ = MakeBox(client, QStringLiteral("Company"), {4200, 60, 5175, 315});
+  MakeLabel(client, QStringLiteral("AddressLabel"), QStringLiteral("Address:"), {3300, 420, 855, 195}, right, true);
+  address_ = MakeBox(client, QStringLiteral("Address"), {4200, 360, 5175, 315});
+  MakeLabel(client, QStringLiteral("ProjectLabel"), QStringLiteral("Project:"), {3300, 720, 855, 195}, right, true);
+  project_ = MakeBox(client, QStringLiteral("Project"), {4200, 660, 5175, 315});
+
+  statusBox_ = MakeLabel(client, QStringLiteral("StatusBox"), QString(), {5280, 1140, 2835, 360}, Qt::AlignCenter);
+  statusBox_->setFont(FormFont(12));
+  statusBox_->setFrameShape(QFrame::Box);
+  statusBox_->setLineWidth(1);
+  SetStatus(kNoVariogramStatus);
+}
+
+void MainWindow::BuildResults(QWidget* client) {
+  const Qt::Alignment centre = Qt::AlignCenter;
+  const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+  resultsGroup_ = {
+      MakeLabel(client, QStringLiteral("ResultsLabel"), QStringLiteral("Results"), {60, 120, 3135, 195}, centre, true),
+      MakeRule(client, QStringLiteral("Line1"), 60, 3180, 360),
+      MakeRule(client, QStringLiteral("Line6"), 60, 3180, 390),
+      MakeLabel(client, QStringLiteral("BinLabel"), QStringLiteral("Bin"), {60, 480, 675, 195}, centre, true),
+      MakeLabel(client, QStringLiteral("NumLabel"), QStringLiteral("# of Pairs"), {780, 480, 855, 195}, centre, true),
+      MakeSymbol(client, QStringLiteral("hLabel"), SymbolPicture::Symbol::H, 12, {1920, 420, 195, 285}),
+      MakeSymbol(client, QStringLiteral("GammaLabel"), SymbolPicture::Symbol::GammaH, 12, {2520, 420, 555, 315}),
+      MakeRule(client, QStringLiteral("Line2"), 60, 720, 720),
+      MakeRule(client, QStringLiteral("Line3"), 780, 1620, 720),
+      MakeRule(client, QStringLiteral("Line4"), 1680, 2340, 720),
+      MakeRule(client, QStringLiteral("Line5"), 2400, 3180, 720),
+  };
+  const struct {
+    const char* name;
+    double x, width;
+  } columns[] = {{"Bin", 60, 615}, {"Num", 780, 795}, {"h", 1680, 615}, {"Gamma", 2400, 735}};
+  for (int i = 0; i < kTableRows; ++i) {
+    for (std::size_t c = 0; c < 4; ++c) {
+      rows_[static_cast<std::size_t>(i)][c] =
+          MakeLabel(client, QStringLiteral("%1(%2)").arg(QLatin1String(columns[c].name)).arg(i + 1), QString(),
+                    {columns[c].x, 780.0 + 240.0 * i, columns[c].width, 195}, right);
+    }
+  }
+  noteLabel_ = MakeLabel(client, QStringLiteral("NoteLabel"), QStringLiteral("Note"), {300, 6840, 435, 195},
+                         Qt::AlignLeft | Qt::AlignVCenter, true, true);
+  noteTextLabel_ = MakeLabel(client, QStringLiteral("NoteTextLabel"), QStringLiteral(": Only the first 25 bins are listed."),
+                             {720, 6840, 2235, 195}, Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void MainWindow::BuildPlotAndModel(QWidget* client) {
+  plot_ = new VarioPlot(VarioPlot::Kind::Screen, client);
+  PlaceInTwips(plot_, 4200, 1620, 5000, 3800);
+  resultsGroup_.push_back(plot_);
+  resultsGroup_.push_back(MakeSymbol(client, QStringLiteral("YAxisLabel"), SymbolPicture::Symbol::GammaH, 18, {3360, 1080, 765, 420}));
+  resultsGroup_.push_back(MakeSymbol(client, QStringLiteral("XAxisLabel"), SymbolPicture::Symbol::H, 18, {6540, 5640, 255, 360}));
+  for (int i = 0; i < kAxisLabels; ++i) {
+    QLabel* y = MakeLabel(client, QStringLiteral("YValue(%1)").arg(i), QString(), {3420, 5280 - 372.0 * i, 735, 255},
+                          Qt::AlignRight | Qt::AlignTop);
+    QLabel* x = MakeLabel(client, QStringLiteral("XValue(%1)").arg(i), QString(), {3960 + 493.0 * i, 5460, i == 0 ? 495.0 : 493.0, 255},
+                          Qt::AlignHCenter | Qt::AlignTop);
+    y->setAttribute(Qt::WA_TranslucentBackground);
+    x->setAttribute(Qt::WA_TranslucentBackground);
+    yValues_[static_cast<std::size_t>(i)] = y;
+    xValues_[static_cast<std::size_t>(i)] = x;
+    resultsGroup_.push_back(x);
+    resultsGroup_.push_back(y);
+  }
+  xValues_[0]->setText(QStringLiteral("0"));
+  yValues_[0]->setText(QStringLiteral("0"));
+
+  const double label_y = 6060;
+  resultsGroup_.push_back(MakeLabel(client, QStringLiteral("ModelLabel"), QStringLiteral("MODEL"), {4140, label_y, 975, 255}, Qt::AlignLeft | Qt::AlignVCenter, false, true));
+  resultsGroup_.push_back(MakeLabel(client, QStringLiteral("NuggetLabel"), QStringLiteral("NUGGET"), {5580, label_y, 975, 255}, Qt::AlignLeft | Qt::AlignVCenter, false, true));
+  resultsGroup_.push_back(MakeLabel(client, QStringLiteral("RangeLabel"), QStringLiteral("RANGE"), {6780, label_y, 975, 255}, Qt::AlignLeft | Qt::AlignVCenter, false, true));
+  sillLabel_ = MakeLabel(client, QStringLiteral("SillLabel"), QStringLiteral("SILL"), {7980, label_y, 975, 255}, Qt::AlignLeft | Qt::AlignVCenter, false, true);
+
+  model_ = new QComboBox(client);
+  model_->setObjectName(QStringLiteral("Model"));
+  for (std::string_view name : kModelNames) model_->addItem(QString::fromLatin1(name.data(), static_cast<int>(name.size())));
+  PlaceInTwips(model_, 4140, 6300, 1335, 315);
+  nugget_ = MakeBox(client, QStringLiteral("Nugget"), {5580, 6300, 1092, 315});
+  range_ = MakeBox(client, QStringLiteral("Range"), {6780, 6300, 1092, 315});
+  sill_ = MakeBox(client, QStringLiteral("Sill"), {7980, 6300, 1092, 315});
+  resultsGroup_.insert(resultsGroup_.end(), {model_, nugget_, range_});
+
+  printLogo_ = new QCheckBox(client);
+  printLogo_->setObjectName(QStringLiteral("PrintLogo"));
+  printLogo_->setChecked(true);
+  PlaceInTwips(printLogo_, 4140, 6780, 195, 195);
+  QLabel* caption = MakeLabel(client, QStringLiteral("PrintLogoCaption"), QStringLiteral("Include Quillmark Logo on Report"),
+                              {4440, 6780, 2595, 195}, Qt::AlignLeft | Qt::AlignVCenter);
+  caption->setBuddy(printLogo_);
+  resultsGroup_.insert(resultsGroup_.end(), {printLogo_, caption});
+
+  connect(model_, &QComboBox::activated, this, [this] { OnModelEvent(); });
+}
+
+void MainWindow::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->setObjectName(QStringLiteral("FileMenu"));
+  open_ = file->addAction(QStringLiteral("&Open X-Y-Z Text File"));
+  open_->setObjectName(QStringLiteral("Open"));
+  print_ = file->addAction(QStringLiteral("&Print Variogram Report"));
+  print_->setObjectName(QStringLiteral("MenuPrint"));
+  print_->setEnabled(false);
+  QAction* exit = file->addAction(QStringLiteral("E&xit"));
+  exit->setObjectName(QStringLiteral("Exit"));
+
+  calculate_ = menuBar()->addAction(QStringLiteral("&Calculate"));
+  calculate_->setObjectName(QStringLiteral("Calculate"));
+  calculate_->setEnabled(false);
+
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  help->setObjectName(QStringLiteral("HelpMenu"));
+  const struct {
+    const char* name;
+    QString text;
+    InfoPageKind kind;
+  } pages[] = {
+      {"MenuBackground", QStringLiteral("&Background"), InfoPageKind::Background},
+      {"MenuInstruct", QStringLiteral("&Instructions"), InfoPageKind::Instruct},
+      {"MenuDisclaimer", QStringLiteral("&License Agreement && Disclaimer"), InfoPageKind::Disclaimer},
+      {"About", QStringLiteral("&About Kardelo"), InfoPageKind::About},
+  };
+  for (const auto& page : pages) {
+    QAction* action = help->addAction(page.text);
+    action->setObjectName(QLatin1String(page.name));
+    const InfoPageKind kind = page.kind;
+    connect(action, &QAction::triggered, this, [this, kind] { ShowInformationPage(kind); });
+  }
+
+  connect(open_, &QAction::triggered, this, [this] { LoadSampleFile(*this); });
+  connect(calculate_, &QAction::triggered, this, [this] { Calculate(*this); });
+  connect(print_, &QAction::triggered, this, [this] {
+    if (printCommand_) printCommand_();
+  });
+  connect(exit, &QAction::triggered, this, &MainWindow::close);
+}
+
+PrintGraph& MainWindow::PrintGraphForm() {
+  if (!printGraph_) {
+    printGraph_ = std::make_unique<PrintGraph>();
+    CentreOnScreen(printGraph_.get(), 6300, 4650);
+  }
+  return *printGraph_;
+}
+
+void MainWindow::SetResultsVisible(bool visible) {
+  for (QWidget* w : resultsGroup_) w->setVisible(visible);
+  sill_->setVisible(visible);
+  sillLabel_->setVisible(visible);
+  noteLabel_->setVisible(visible);
+  noteTextLabel_->setVisible(visible);
+  for (auto& row : rows_) {
+    for (QLabel* cell : row) cell->setVisible(visible);
+  }
+}
+
+void MainWindow::HideResults() {
+  SetResultsVisible(false);
+  print_->setEnabled(false);
+}
+
+void MainWindow::ShowResults() {
+  for (QWidget* w : resultsGroup_) w->setVisible(true);
+  const bool uses_sill = ModelUsesSill(FromQ(model_->currentText()));
+  sill_->setVisible(uses_sill);
+  sillLabel_->setVisible(uses_sill);
+  print_->setEnabled(true);
+
+  const int rows = std::min(state_.BinCount, kTableRows);
+  const bool note = state_.BinCount > kTableRows;
+  noteLabel_->setVisible(note);
+  noteTextLabel_->setVisible(note);
+  for (int i = 0; i < kTableRows; ++i) {
+    auto& row = rows_[static_cast<std::size_t>(i)];
+    const bool shown = i < rows && static_cast<std::size_t>(i + 1) < state_.Bins.size();
+    if (shown) {
+      const LagBin& bin = state_.Bins[static_cast<std::size_t>(i + 1)];
+      row[0]->setText(FormatForDisplay(bin.BinDistance, "#,##0"));
+      row[1]->setText(FormatForDisplay(static_cast<double>(bin.PairCount), "#,##0"));
+      row[2]->setText(FormatForDisplay(bin.MeanDistance, "#,##0"));
+      row[3]->setText(FormatForDisplay(bin.Semivariance, state_.GammaFormat));
+    }
+    for (QLabel* cell : row) cell->setVisible(shown);
+  }
+}
+
+void MainWindow::SetModelText(const QString& name) { model_->setCurrentIndex(std::max(0, model_->findText(name))); }
+
+void MainWindow::ComputeModelCurve() {
+  const std::string name = FromQ(model_->currentText());
+  if (!ModelUsesSill(name)) {
+    sill_->hide();
+    sillLabel_->hide();
+  } else if (state_.IsCalculated) {
+    sill_->show();
+    sillLabel_->show();
+  }
+  services_.SetBusyCursor(true);
+  state_.ModelName = name;
+  state_.NuggetValue = LeadingNumber(FromQ(nugget_->text()));
+  state_.SillValue = LeadingNumber(FromQ(sill_->text()));
+  state_.RangeValue = LeadingNumber(FromQ(range_->text()));
+  EvaluateModelCurve(state_);
+  DrawModelCurve(*this, state_);
+  services_.SetBusyCursor(false);
+}
+
+void MainWindow::OnModelEvent() {
+  if (state_.ModelEventsEnabled) ComputeModelCurve();
+}
+
+void MainWindow::SetStatus(const QString& text) {
+  statusBox_->setText(text);
+  // The label sizes itself to its text and keeps its left edge.
+  const int frame = 2 * statusBox_->frameWidth();
+  const int width = statusBox_->fontMetrics().horizontalAdvance(text) + frame + 4;
+  statusBox_->resize(width, statusBox_->height());
+  services_.RefreshNow(statusBox_);
+}
+
+void MainWindow::ShowInformationPage(InfoPageKind kind) {
+  auto& page = infoPages_[static_cast<std::size_t>(kind)];
+  if (!page) page = std::make_unique<InfoPage>(kind, this);
+  page->show();
+  page->raise();
+  page->activateWindow();
+  page->setFocus();
+}
+
+InfoPage* MainWindow::InformationPage(InfoPageKind kind) const { return infoPages_[static_cast<std::size_t>(kind)].get(); }
+
+void MainWindow::MoveFocusOnEnter(QObject* from) {
+  // The controls that carry a tab position, in the order the window stores them.
+  const std::pair<QWidget*, int> stored[] = {{plot_, 121}, {project_, 2}, {address_, 1}, {company_, 0}, {printLogo_, 13},
+                                             {sill_, 6},   {range_, 5},   {nugget_, 4},  {model_, 3}};
+  int position = -1;
+  for (const auto& [widget, tab] : stored) {
+    if (widget == from) position = tab;
+  }
+  if (position < 0) return;
+  const int target = position == 2 ? 0 : position + 1;
+  for (const auto& [widget, tab] : stored) {
+    if (tab != target) continue;
+    if (widget->isVisible() && widget->isEnabled()) widget->setFocus(Qt::TabFocusReason);
+    return;
+  }
+}
+
+bool MainWindow::FilterModelBoxKey(QLineEdit* box, QKeyEvent* key) {
+  if (IsEnter(key)) {
+    // Enter commits the box as leaving it would.
+    OnModelEvent();
+    return false;
+  }
+  const QString text = key->text();
+  if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || text.isEmpty()) {
+    return false;  // editing and navigation keys type nothing
+  }
+  const bool signed_box = box != range_;
+  if (text.size() == 1) {
+    const QChar c = text.front();
+    const bool allowed = c.isDigit() || c == QLatin1Char('.') ||
+                         (signed_box && (c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('E') || c == QLatin1Char('e')));
+    if (allowed && c.unicode() < 128) return false;
+  }
+  services_.Beep();
+  return true;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  const bool model_box = watched == nugget_ || watched == range_ || watched == sill_;
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (IsEnter(key) && !state_.IsCalculated) {
+      MoveFocusOnEnter(watched);
+      return true;
+    }
+    if (model_box) return FilterModelBoxKey(static_cast<QLineEdit*>(watched), key);
+  } else if (event->type() == QEvent::FocusOut && model_box) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    // Switching to another window or a popup is not leaving the box.
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) OnModelEvent();
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // Closing the main window ends the program, whatever pages are open.
+  event->accept();
+  QCoreApplication::quit();
+}
+
+}  // namespace kardelo

@@ -1,0 +1,131 @@
+#pragma once
+// Form1, the program's one main window: the report header fields, the
+// results table, the variogram plot, the model boxes, the status line and
+// the menus from which every command starts.
+
+#include <QMainWindow>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "core/AnalysisState.h"
+#include "ui/PlotSurface.h"
+#include "ui/Services.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+
+namespace kardelo {
+
+class InfoPage;
+class PrintGraph;
+
+inline constexpr int kTableRows = 25;
+inline constexpr double kMainWindowWidth = 9600.0;   // outer size, twips
+inline constexpr double kMainWindowHeight = 7800.0;
+inline constexpr double kMainClientWidth = 9480.0;   // client area below the menu bar, twips
+inline constexpr double kMainClientHeight = 7110.0;
+inline const QString kNoVariogramStatus = QStringLiteral(" No Variogram Calculated ");
+
+enum class InfoPageKind { Background, Instruct, Disclaimer, About };
+
+// Sizes nothing; moves `form` so that a frame of width x height twips is
+// centred on the primary screen.
+void CentreOnScreen(QWidget* form, double width, double height);
+
+class MainWindow : public QMainWindow, public PlotSurface {
+  Q_OBJECT
+
+ public:
+  MainWindow(AnalysisState& state, UiServices& services);
+  ~MainWindow() override;
+
+  AnalysisState& State() { return state_; }
+  UiServices& Services() { return services_; }
+
+  QLineEdit* Company() const { return company_; }
+  QLineEdit* Address() const { return address_; }
+  QLineEdit* Project() const { return project_; }
+  QComboBox* Model() const { return model_; }
+  QLineEdit* Nugget() const { return nugget_; }
+  QLineEdit* Range() const { return range_; }
+  QLineEdit* Sill() const { return sill_; }
+  QCheckBox* PrintLogo() const { return printLogo_; }
+  QLabel* StatusBox() const { return statusBox_; }
+  QAction* CalculateAction() const { return calculate_; }
+  QAction* PrintAction() const { return print_; }
+
+  VarioPlot* Plot() override { return plot_; }
+  QLabel* XValue(int i) override { return xValues_.at(static_cast<std::size_t>(i)); }
+  QLabel* YValue(int i) override { return yValues_.at(static_cast<std::size_t>(i)); }
+
+  // The hidden form the report draws its graph on, loaded on first use.
+  PrintGraph& PrintGraphForm();
+
+  // Hides the results group and disables the print command.
+  void HideResults();
+  // Shows the results group and fills the table (at most 25 rows, with the
+  // note when there are more bins).
+  void ShowResults();
+  // Reads the model boxes, evaluates the curve and redraws the overlay.
+  void ComputeModelCurve();
+  // Sets the status line, sizes it to its text and repaints it at once.
+  void SetStatus(const QString& text);
+  // Selects a model by name; raises no model event (only a user's choice does).
+  void SetModelText(const QString& name);
+
+  // The command run by File > Print Variogram Report (the report lives in
+  // its own library, above this one).
+  void SetPrintCommand(std::function<void()> command) { printCommand_ = std::move(command); }
+
+  // Opens an information page (modeless), loading it on first use.
+  void ShowInformationPage(InfoPageKind kind);
+  InfoPage* InformationPage(InfoPageKind kind) const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildHeader(QWidget* client);
+  void BuildResults(QWidget* client);
+  void BuildPlotAndModel(QWidget* client);
+  void BuildMenus();
+  void SetResultsVisible(bool visible);
+  void MoveFocusOnEnter(QObject* from);
+  bool FilterModelBoxKey(QLineEdit* box, QKeyEvent* key);
+  void OnModelEvent();
+
+  AnalysisState& state_;
+  UiServices& services_;
+  std::function<void()> printCommand_;
+
+  QLineEdit* company_ = nullptr;
+  QLineEdit* address_ = nullptr;
+  QLineEdit* project_ = nullptr;
+  QLabel* statusBox_ = nullptr;
+  QComboBox* model_ = nullptr;
+  QLineEdit* nugget_ = nullptr;
+  QLineEdit* range_ = nullptr;
+  QLineEdit* sill_ = nullptr;
+  QLabel* sillLabel_ = nullptr;
+  QCheckBox* printLogo_ = nullptr;
+  QLabel* noteLabel_ = nullptr;
+  QLabel* noteTextLabel_ = nullptr;
+  VarioPlot* plot_ = nullptr;
+  std::array<QLabel*, kAxisLabels> xValues_{};
+  std::array<QLabel*, kAxisLabels> yValues_{};
+  std::array<std::array<QLabel*, 4>, kTableRows> rows_{};  // Bin, Num, h, Gamma
+  std::vector<QWidget*> resultsGroup_;  // everything HideResults hides, but the table rows
+
+  QAction* open_ = nullptr;
+  QAction* print_ = nullptr;
+  QAction* calculate_ = nullptr;
+
+  std::unique_ptr<PrintGraph> printGraph_;
+  std::array<std::unique_ptr<InfoPage>, 4> infoPages_;
+};
+
+}  // namespace kardelo

@@ -1,0 +1,95 @@
+#include "ui/QtServices.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QWidget>
+
+namespace kardelo {
+
+QString QtServices::DisplayText(const QString& text) {
+  QString out = text;
+  out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  out.replace(QLatin1Char('\t'), QStringLiteral("    "));
+  return out;
+}
+
+int QtServices::ShowMessage(const QString& text, MessageButtons buttons, const QString& title) {
+  QMessageBox box(parent_);
+  box.setWindowTitle(title.isEmpty() ? kApplicationTitle : title);
+  box.setText(DisplayText(text));
+  box.setTextFormat(Qt::PlainText);
+  if (buttons == MessageButtons::YesNo) {
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setIcon(QMessageBox::Question);
+    return box.exec() == QMessageBox::Yes ? kAnswerYes : kAnswerNo;
+  }
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+  return kAnswerOk;
+}
+
+QString QtServices::AskText(const QString& prompt, const QString& title, const QString& defaultText) {
+  QInputDialog dialog(parent_);
+  dialog.setWindowTitle(title.isEmpty() ? kApplicationTitle : title);
+  dialog.setLabelText(DisplayText(prompt));
+  dialog.setTextValue(defaultText);
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setMinimumWidth(360);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.textValue();
+}
+
+QStringList QtServices::NameFilters(const QString& barSeparated) {
+  const QStringList parts = barSeparated.split(QLatin1Char('|'));
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& p : patterns) {
+      if (p == QLatin1String("*.*")) p = QStringLiteral("*");
+    }
+    // "Text (*.txt;*.dat)" already names its patterns; Qt wants them once, blank-separated.
+    QString description = parts[i];
+    const int open = description.lastIndexOf(QLatin1String(" ("));
+    if (open > 0 && description.endsWith(QLatin1Char(')'))) description.truncate(open);
+    filters << QStringLiteral("%1 (%2)").arg(description, patterns.join(QLatin1Char(' ')));
+  }
+  return filters;
+}
+
+std::optional<FileChoice> QtServices::ChooseFileToOpen(const QString& title, const QString& filter) {
+  QFileDialog dialog(parent_, title);
+  // The dialog does not insist on an existing file: the command says what is wrong with a typed name.
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setNameFilters(NameFilters(filter));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  const QString path = dialog.selectedFiles().first();
+  return FileChoice{path, QFileInfo(path).fileName()};
+}
+
+void QtServices::Beep() { QApplication::beep(); }
+
+void QtServices::SetBusyCursor(bool on) {
+  if (on == busy_) return;
+  busy_ = on;
+  if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
+  else QApplication::restoreOverrideCursor();
+}
+
+double QtServices::CurrentDateTime() {
+  const QDateTime now = QDateTime::currentDateTime();
+  const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0), now.timeSpec());
+  const qint64 whole_days = epoch.date().daysTo(now.date());
+  return static_cast<double>(whole_days) + now.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+void QtServices::RefreshNow(QWidget* widget) {
+  if (widget) widget->repaint();
+}
+
+}  // namespace kardelo

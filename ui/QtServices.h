@@ -1,0 +1,34 @@
+#pragma once
+// UiServices on Qt's own dialogs.
+
+#include <QStringList>
+
+#include "ui/Services.h"
+
+namespace kardelo {
+
+class QtServices : public UiServices {
+ public:
+  // Dialogs are parented to `parent` (may be null until the window exists).
+  explicit QtServices(QWidget* parent = nullptr) : parent_(parent) {}
+  void SetParent(QWidget* parent) { parent_ = parent; }
+
+  int ShowMessage(const QString& text, MessageButtons buttons, const QString& title) override;
+  QString AskText(const QString& prompt, const QString& title, const QString& defaultText) override;
+  std::optional<FileChoice> ChooseFileToOpen(const QString& title, const QString& filter) override;
+  void Beep() override;
+  void SetBusyCursor(bool on) override;
+  double CurrentDateTime() override;
+  void RefreshNow(QWidget* widget) override;
+
+  // "Text (*.txt;*.dat)|*.txt;*.dat|All Files (*.*)|*.*" as Qt name filters.
+  static QStringList NameFilters(const QString& barSeparated);
+  // A multi-line text of the commands (CR LF, leading TABs) as shown on screen.
+  static QString DisplayText(const QString& text);
+
+ private:
+  QWidget* parent_;
+  bool busy_ = false;
+};
+
+}  // namespace kardelo

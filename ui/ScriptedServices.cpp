@@ -1,0 +1,65 @@
+#include "ui/ScriptedServices.h"
+
+#include <QLabel>
+#include <QWidget>
+
+namespace kardelo {
+
+int ScriptedServices::ShowMessage(const QString& text, MessageButtons buttons, const QString& title) {
+  Call call{QStringLiteral("ShowMessage"), text, title.isEmpty() ? kApplicationTitle : title,
+            buttons == MessageButtons::YesNo ? QStringLiteral("YesNo") : QStringLiteral("Ok"), {}};
+  Calls.push_back(call);
+  if (OnModal) OnModal(call);
+  if (buttons == MessageButtons::Ok) return kAnswerOk;
+  if (MessageAnswers.empty()) return kAnswerNo;
+  const int answer = MessageAnswers.front();
+  MessageAnswers.pop_front();
+  return answer;
+}
+
+QString ScriptedServices::AskText(const QString& prompt, const QString& title, const QString& defaultText) {
+  Call call{QStringLiteral("AskText"), prompt, title, defaultText, {}};
+  Calls.push_back(call);
+  if (OnModal) OnModal(call);
+  if (TextAnswers.empty()) return {};
+  const QString answer = TextAnswers.front();
+  TextAnswers.pop_front();
+  return answer;
+}
+
+std::optional<FileChoice> ScriptedServices::ChooseFileToOpen(const QString& title, const QString& filter) {
+  Calls.push_back({QStringLiteral("ChooseFileToOpen"), title, {}, {}, filter});
+  if (FileAnswers.empty()) return std::nullopt;
+  const std::optional<FileChoice> answer = FileAnswers.front();
+  FileAnswers.pop_front();
+  return answer;
+}
+
+void ScriptedServices::Beep() { Calls.push_back({QStringLiteral("Beep"), {}, {}, {}, {}}); }
+
+void ScriptedServices::SetBusyCursor(bool on) {
+  busy_ = on;
+  Calls.push_back({QStringLiteral("SetBusyCursor"), on ? QStringLiteral("on") : QStringLiteral("off"), {}, {}, {}});
+}
+
+void ScriptedServices::RefreshNow(QWidget* widget) {
+  const auto* label = qobject_cast<const QLabel*>(widget);
+  Calls.push_back({QStringLiteral("RefreshNow"), widget ? widget->objectName() : QString(), {}, {},
+                   label ? label->text() : QString()});
+}
+
+QStringList ScriptedServices::Kinds() const {
+  QStringList kinds;
+  for (const Call& call : Calls) kinds << call.Kind;
+  return kinds;
+}
+
+std::vector<ScriptedServices::Call> ScriptedServices::CallsOf(const QString& kind) const {
+  std::vector<Call> out;
+  for (const Call& call : Calls) {
+    if (call.Kind == kind) out.push_back(call);
+  }
+  return out;
+}
+
+}  // namespace kardelo

@@ -1,0 +1,51 @@
+#pragma once
+// UiServices that answer from queues and record every call: lets a test (or
+// a fuzzer) walk a whole session without a modal dialog ever blocking.
+
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "ui/Services.h"
+
+namespace kardelo {
+
+class ScriptedServices : public UiServices {
+ public:
+  struct Call {
+    QString Kind;  // "ShowMessage", "AskText", "ChooseFileToOpen", "Beep", "SetBusyCursor", "RefreshNow"
+    QString Text;  // message, prompt or dialog title; "on"/"off" for the cursor; object name for RefreshNow
+    QString Title;
+    QString Default;  // AskText's default; "YesNo" or "Ok" for ShowMessage
+    QString Extra;    // ChooseFileToOpen's filter; the refreshed widget's text for RefreshNow
+  };
+
+  std::deque<int> MessageAnswers;             // answers to Yes/No messages; empty: No
+  std::deque<QString> TextAnswers;            // empty: "" (Cancel)
+  std::deque<std::optional<FileChoice>> FileAnswers;  // empty: cancelled
+  double Now = 46000.5;                       // 2025-12-09 12:00
+  // Called inside AskText/ShowMessage before answering, e.g. to look at the window.
+  std::function<void(const Call&)> OnModal;
+
+  std::vector<Call> Calls;
+
+  int ShowMessage(const QString& text, MessageButtons buttons, const QString& title) override;
+  QString AskText(const QString& prompt, const QString& title, const QString& defaultText) override;
+  std::optional<FileChoice> ChooseFileToOpen(const QString& title, const QString& filter) override;
+  void Beep() override;
+  void SetBusyCursor(bool on) override;
+  double CurrentDateTime() override { return Now; }
+  void RefreshNow(QWidget* widget) override;
+
+  bool Busy() const { return busy_; }
+  // The kinds of the recorded calls, in order.
+  QStringList Kinds() const;
+  // The recorded calls of one kind.
+  std::vector<Call> CallsOf(const QString& kind) const;
+
+ private:
+  bool busy_ = false;
+};
+
+}  // namespace kardelo

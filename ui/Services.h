@@ -1,0 +1,49 @@
+#pragma once
+// The few platform facilities the window and the commands use: modal
+// messages and prompts, the open-file dialog, the beep, the busy cursor, the
+// clock and an immediate repaint. The commands reach them only through this
+// interface, so a test can answer every prompt from a script.
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace kardelo {
+
+enum class MessageButtons { Ok, YesNo };
+
+// Results of ShowMessage.
+inline constexpr int kAnswerOk = 1;
+inline constexpr int kAnswerYes = 6;
+inline constexpr int kAnswerNo = 7;
+
+inline const QString kApplicationTitle = QStringLiteral("Kardelo");
+
+struct FileChoice {
+  QString Path;   // full path
+  QString Title;  // file name without folder
+};
+
+class UiServices {
+ public:
+  virtual ~UiServices() = default;
+
+  // Modal message; lines separated by CR LF, a TAB at a line start indents
+  // it. An empty title shows kApplicationTitle. Returns kAnswerOk, kAnswerYes or kAnswerNo.
+  virtual int ShowMessage(const QString& text, MessageButtons buttons, const QString& title = {}) = 0;
+  // Modal prompt with OK and Cancel; Cancel returns an empty text.
+  virtual QString AskText(const QString& prompt, const QString& title, const QString& defaultText) = 0;
+  // Modal open dialog. `filter` lists description|pattern pairs, all
+  // separated by '|', patterns separated by ';'.
+  virtual std::optional<FileChoice> ChooseFileToOpen(const QString& title, const QString& filter) = 0;
+  virtual void Beep() = 0;
+  // The busy cursor over the whole application while on.
+  virtual void SetBusyCursor(bool on) = 0;
+  // Now, in days since 1899-12-30 (local time), with the time as fraction.
+  virtual double CurrentDateTime() = 0;
+  // Repaints `widget` at once, inside a long computation.
+  virtual void RefreshNow(QWidget* widget) = 0;
+};
+
+}  // namespace kardelo
