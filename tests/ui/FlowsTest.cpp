@@ -1,1 +1,418 @@
+#include "ui/Flows.h"
 
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <functional>
+
+#include "core/NumberFormat.h"
+#include "tests/ui/GuiTestSupport.h"
+#include "ui/QtServices.h"
+
+namespace kardelo {
+namespace {
+
+using testing::WindowFixture;
+
+const QString kCalculated = QStringLiteral("  Zinc ppm Variogram  ");
+
+FileChoice Example(const QString& name) { return {testing::ExamplePath(name), name}; }
+
+QStringList StatusTexts(const ScriptedServices& services) {
+  QStringList texts;
+  for (const auto& call : services.CallsOf(QStringLiteral("RefreshNow"))) {
+    if (call.Text == QStringLiteral("StatusBox")) texts << call.Extra;
+  }
+  return texts;
+}
+
+// Opens zinc_soil.txt as 'Zinc ppm' and calculates with bin 10, maximum 95:
+// No at the first confirmation, then the defaults are taken back and Yes.
+void WalkTheWholeRoad(WindowFixture& f) {
+  f.Services.FileAnswers.push_back(Example(QStringLiteral("zinc_soil.txt")));
+  f.Services.TextAnswers = {QStringLiteral("Zinc ppm"), QStringLiteral("10"), QStringLiteral("95"), QStringLiteral(" 10"),
+                            QStringLiteral(" 100")};
+  f.Services.MessageAnswers = {kAnswerNo, kAnswerYes};
+  f.Find<QAction>(QStringLiteral("Open"))->trigger();
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+}
+
+TEST(Flows, TheWholeRoad) {
+  WindowFixture f;
+  WalkTheWholeRoad(f);
+
+  const auto asked = f.Services.CallsOf(QStringLiteral("AskText"));
+  ASSERT_EQ(asked.size(), 5u);
+  EXPECT_EQ(asked[0].Text, QStringLiteral("ENTER PARAMETER DESCRIPTION\r\n(NOTE: This will be used to label the\r\n\tvariable being analyzed)"));
+  EXPECT_EQ(asked[0].Title, QStringLiteral("Variogram Options"));
+  EXPECT_EQ(asked[0].Default, QString());
+  EXPECT_EQ(asked[1].Text, QStringLiteral("ENTER BIN INTERVAL\r\n(NOTE: This is the distance interval for sample grouping)"));
+  EXPECT_EQ(asked[1].Default, QStringLiteral(" 0"));
+  EXPECT_EQ(asked[2].Text, QStringLiteral("ENTER MAXIMUM DISTANCE\r\n(NOTE: This is the maximum distance for sample\r\n"
+                                          "\tgrouping.  It will be adjusted to a\r\n\tmultiple of the Bin Interval.)"));
+  EXPECT_EQ(asked[2].Default, QStringLiteral(" 0"));
+  EXPECT_EQ(asked[3].Default, QStringLiteral(" 10"));
+  EXPECT_EQ(asked[4].Default, QStringLiteral(" 100"));
+
+  const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].Text, QStringLiteral(" 300 data points loaded.\r\n"));
+  EXPECT_EQ(messages[0].Title, QStringLiteral("Data Status"));
+  EXPECT_EQ(messages[1].Text, QStringLiteral("Bin Interval =  10, Max. Distance =  100"));
+  EXPECT_EQ(messages[1].Title, QStringLiteral("Variogram Options"));
+  EXPECT_EQ(messages[1].Default, QStringLiteral("YesNo"));
+  EXPECT_EQ(messages[2].Text, messages[1].Text);
+
+  const auto files = f.Services.CallsOf(QStringLiteral("ChooseFileToOpen"));
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].Text, QStringLiteral("Open Text File"));
+  EXPECT_EQ(files[0].Extra, QStringLiteral("Text (*.txt;*.dat;*.csv;*.prn)|*.txt;*.dat;*.csv;*.prn|All Files (*.*)|*.*"));
+
+  QStringList statuses = StatusTexts(f.Services);
+  statuses.removeAll(QStringLiteral("  Calculating - Estimated time remaining: 0:00  "));
+  EXPECT_EQ(statuses, (QStringList{QStringLiteral(" No Variogram Calculated "), QStringLiteral("  Opening File zinc_soil.txt as Zinc ppm  "),
+                                   QStringLiteral("  Sorting  "), QStringLiteral("  zinc_soil.txt Opened as Zinc ppm  "), kCalculated}));
+  EXPECT_TRUE(StatusTexts(f.Services).contains(QStringLiteral("  Calculating - Estimated time remaining: 0:00  ")));
+  EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), kCalculated);
+  EXPECT_FALSE(f.Services.Busy());
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("Beep")).size(), 2u);
+
+  EXPECT_EQ(f.State.ParameterName, "Zinc ppm");
+  EXPECT_EQ(f.State.Points.size(), 300u);
+  EXPECT_EQ(f.State.BinCount, 10);
+  EXPECT_EQ(f.State.MaxDistance, 100);
+  EXPECT_TRUE(f.State.IsCalculated);
+  EXPECT_EQ(f.Text(QStringLiteral("Bin(1)")), QStringLiteral("10"));
+  EXPECT_EQ(f.Text(QStringLiteral("Bin(10)")), QStringLiteral("100"));
+  EXPECT_FALSE(f.Shown(QStringLiteral("Bin(11)")));
+  EXPECT_FALSE(f.Shown(QStringLiteral("NoteLabel")));
+
+  double sum = 0;
+  for (int k = 5; k <= 10; ++k) sum += f.State.Bins[k].Semivariance;
+  EXPECT_EQ(f.Text(QStringLiteral("Nugget")), QStringLiteral("0"));
+  EXPECT_EQ(f.Text(QStringLiteral("Range")), QStringLiteral("50"));
+  NumberSymbols plain;
+  plain.ThousandsSeparator.clear();
+  EXPECT_EQ(f.Text(QStringLiteral("Sill")), QString::fromStdString(FormatNumber(sum / 6, f.State.AxisFormat, plain)));
+  EXPECT_EQ(f.State.ModelName, "Spherical");
+  EXPECT_EQ(f.State.RangeValue, 50);
+  EXPECT_FALSE(f.Window->Plot()->OverlayCurve().empty());
+  EXPECT_TRUE(f.Shown(QStringLiteral("VarioPlot")));
+  EXPECT_TRUE(f.Find<QAction>(QStringLiteral("MenuPrint"))->isEnabled());
+}
+
+TEST(Flows, CancelledPromptsLeaveAnEarlierVariogram) {
+  WindowFixture f;
+  WalkTheWholeRoad(f);
+  const std::vector<LagBin> bins = f.State.Bins;
+  const std::size_t calls = f.Services.Calls.size();
+
+  f.Find<QAction>(QStringLiteral("Open"))->trigger();  // no file chosen
+  const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
+  EXPECT_EQ(messages.back().Text, QStringLiteral("No File Selected"));
+  EXPECT_EQ(messages.back().Title, QStringLiteral("Kardelo"));
+
+  f.Services.TextAnswers = {QString()};  // empty bin interval
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  f.Services.TextAnswers = {QStringLiteral("20"), QString()};  // empty maximum distance
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage")).size(), messages.size()) << "cancels say nothing more";
+  EXPECT_EQ(f.Services.Calls.size(), calls + 5);  // file dialog, message, three prompts
+  EXPECT_EQ(f.State.BinInterval, 10);
+  EXPECT_EQ(f.State.Bins.size(), bins.size());
+  EXPECT_EQ(f.State.Bins[3].PairCount, bins[3].PairCount);
+  EXPECT_TRUE(f.Shown(QStringLiteral("VarioPlot")));
+  EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), kCalculated);
+}
+
+TEST(Flows, BadSettingsBeepAndAskAgain) {
+  WindowFixture f;
+  f.Services.FileAnswers.push_back(Example(QStringLiteral("copper_ore.csv")));
+  f.Services.TextAnswers = {QString()};  // description left empty
+  f.Find<QAction>(QStringLiteral("Open"))->trigger();
+  EXPECT_EQ(f.State.ParameterName, "Unknown");
+
+  f.Services.TextAnswers = {QStringLiteral("-5"), QStringLiteral("abc"), QStringLiteral("1e999"), QStringLiteral("50"),
+                            QStringLiteral("0"),  QStringLiteral("400")};
+  f.Services.MessageAnswers = {kAnswerYes};
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("Beep")).size(), 1u + 4u + 1u);  // load, four refusals, done
+  const auto asked = f.Services.CallsOf(QStringLiteral("AskText"));
+  ASSERT_EQ(asked.size(), 7u);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(asked[i].Default, QStringLiteral(" 0"));
+  EXPECT_EQ(f.State.BinCount, 8);
+  EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), QStringLiteral("  Unknown Variogram  "));
+}
+
+TEST(Flows, TooManyBinsAreRefusedAndAskedAgain) {
+  WindowFixture f;
+  f.Services.FileAnswers.push_back(Example(QStringLiteral("zinc_soil.txt")));
+  f.Services.TextAnswers = {QStringLiteral("Zinc")};
+  f.Find<QAction>(QStringLiteral("Open"))->trigger();
+  f.Services.TextAnswers = {QStringLiteral("0.001"), QStringLiteral("1000"), QStringLiteral("100"), QStringLiteral("1000")};
+  f.Services.MessageAnswers = {kAnswerYes};
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(messages[1].Text, QStringLiteral("A bin interval of .001 and a maximum distance of 1000 would give more than 100,000 bins.\r\n"
+                                             "Please enter a larger bin interval or a smaller maximum distance."));
+  const auto asked = f.Services.CallsOf(QStringLiteral("AskText"));
+  ASSERT_EQ(asked.size(), 5u);
+  EXPECT_EQ(asked[3].Default, QStringLiteral(" .001"));
+  EXPECT_EQ(asked[4].Default, QStringLiteral(" 1000"));
+  EXPECT_EQ(f.State.BinCount, 10);
+}
+
+TEST(Flows, SecondCalculationKeepsTypedParametersUnlessSillIsEmptyOrZero) {
+  WindowFixture f;
+  WalkTheWholeRoad(f);
+  f.Find<QLineEdit>(QStringLiteral("Nugget"))->setText(QStringLiteral("3"));
+  f.Find<QLineEdit>(QStringLiteral("Range"))->setText(QStringLiteral("77"));
+  f.Find<QLineEdit>(QStringLiteral("Sill"))->setText(QStringLiteral("0.0"));
+  f.Services.TextAnswers = {QStringLiteral("20"), QStringLiteral("200")};
+  f.Services.MessageAnswers = {kAnswerYes};
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  EXPECT_EQ(f.State.BinCount, 10);
+  EXPECT_EQ(f.Text(QStringLiteral("Nugget")), QStringLiteral("3"));
+  EXPECT_EQ(f.Text(QStringLiteral("Range")), QStringLiteral("77"));
+  EXPECT_EQ(f.Text(QStringLiteral("Sill")), QStringLiteral("0.0"));
+  EXPECT_EQ(f.State.RangeValue, 77);
+
+  f.Find<QLineEdit>(QStringLiteral("Sill"))->setText(QStringLiteral("0"));
+  f.Services.TextAnswers = {QStringLiteral("20"), QStringLiteral("200")};
+  f.Services.MessageAnswers = {kAnswerYes};
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  EXPECT_EQ(f.Text(QStringLiteral("Nugget")), QStringLiteral("3"));
+  EXPECT_EQ(f.Text(QStringLiteral("Range")), QStringLiteral("100"));
+  EXPECT_NE(f.Text(QStringLiteral("Sill")), QStringLiteral("0"));
+}
+
+TEST(Flows, OpeningAnotherFileResetsTheWindowBeforeTheDescription) {
+  WindowFixture f;
+  WalkTheWholeRoad(f);
+  f.Find<QComboBox>(QStringLiteral("Model"))->setCurrentIndex(4);
+  bool checked = false;
+  f.Services.OnModal = [&](const ScriptedServices::Call& call) {
+    if (call.Kind != QStringLiteral("AskText") || checked) return;
+    checked = true;
+    EXPECT_FALSE(f.Shown(QStringLiteral("VarioPlot")));
+    EXPECT_EQ(f.Text(QStringLiteral("Nugget")), QString());
+    EXPECT_EQ(f.Text(QStringLiteral("Sill")), QString());
+    EXPECT_EQ(f.Find<QComboBox>(QStringLiteral("Model"))->currentText(), QStringLiteral("Spherical"));
+    EXPECT_TRUE(f.Window->Plot()->OverlayCurve().empty());
+    EXPECT_EQ(qAlpha(f.Window->Plot()->PersistentImage().pixel(0, 100)), 0);
+    EXPECT_EQ(call.Default, QStringLiteral("Zinc ppm"));
+  };
+  f.Services.FileAnswers.push_back(Example(QStringLiteral("copper_ore.csv")));
+  f.Services.TextAnswers = {QStringLiteral("Copper %")};
+  f.Find<QAction>(QStringLiteral("Open"))->trigger();
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(f.State.BinCount, 0);
+  EXPECT_FALSE(f.State.IsCalculated);
+  EXPECT_EQ(f.State.Points.size(), 400u);
+
+  // The next Calculate offers the reset values.
+  f.Services.TextAnswers = {};
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("AskText")).back().Default, QStringLiteral(" 0"));
+}
+
+class BadFiles : public ::testing::Test {
+ protected:
+  QString Write(const QString& name, const QByteArray& content) {
+    const QString path = dir_.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return path;
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(BadFiles, UnopenablePathChangesNothing) {
+  WindowFixture f;
+  WalkTheWholeRoad(f);
+  const QString missing = dir_.filePath(QStringLiteral("typed-name.txt"));
+  for (const QString& path : {missing, dir_.path()}) {
+    SCOPED_TRACE(path.toStdString());
+    f.Services.FileAnswers.push_back(FileChoice{path, QStringLiteral("x")});
+    f.Find<QAction>(QStringLiteral("Open"))->trigger();
+    const auto message = f.Services.CallsOf(QStringLiteral("ShowMessage")).back();
+    EXPECT_TRUE(message.Text.startsWith(QStringLiteral("Cannot open \"") + path + QStringLiteral("\": "))) << message.Text.toStdString();
+    EXPECT_EQ(f.State.Points.size(), 300u);
+    EXPECT_TRUE(f.State.IsCalculated);
+    EXPECT_TRUE(f.Shown(QStringLiteral("VarioPlot")));
+    EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), kCalculated);
+  }
+}
+
+TEST_F(BadFiles, FileThatFailsToReadKeepsNothing) {
+  WindowFixture f;
+  WalkTheWholeRoad(f);
+  const QString bad = Write(QStringLiteral("bad.txt"), "1 2 3\n4 5 1e999\n");
+  f.Services.FileAnswers.push_back(FileChoice{bad, QStringLiteral("bad.txt")});
+  f.Services.TextAnswers = {QStringLiteral("Lead")};
+  f.Find<QAction>(QStringLiteral("Open"))->trigger();
+  const auto message = f.Services.CallsOf(QStringLiteral("ShowMessage")).back();
+  EXPECT_EQ(message.Text, QStringLiteral("\"") + bad + QStringLiteral("\", line 2: the number '1e999' is too large."));
+  EXPECT_EQ(message.Title, QStringLiteral("Data Status"));
+  EXPECT_TRUE(f.State.Points.empty());
+  EXPECT_FALSE(f.State.IsCalculated);
+  EXPECT_FALSE(f.Find<QAction>(QStringLiteral("Calculate"))->isEnabled());
+  EXPECT_FALSE(f.Shown(QStringLiteral("VarioPlot")));
+  EXPECT_FALSE(f.Services.Busy());
+  EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), QStringLiteral(" No Variogram Calculated "));
+}
+
+TEST_F(BadFiles, UnixLineEndsAndAnEmptyFile) {
+  WindowFixture f;
+  const QString unix_file = Write(QStringLiteral("unix.txt"), "0 0 1\n3 4 3\n6 8 7\n");
+  f.Services.FileAnswers.push_back(FileChoice{unix_file, QStringLiteral("unix.txt")});
+  f.Services.TextAnswers = {QStringLiteral("Lead"), QStringLiteral("5"), QStringLiteral("10")};
+  f.Services.MessageAnswers = {kAnswerYes};
+  f.Find<QAction>(QStringLiteral("Open"))->trigger();
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage"))[0].Text, QStringLiteral(" 3 data points loaded.\r\n"));
+  EXPECT_EQ(f.Text(QStringLiteral("Num(2)")), QStringLiteral("2"));
+  EXPECT_EQ(f.Text(QStringLiteral("Gamma(2)")), QStringLiteral("5.00"));
+
+  const QString empty = Write(QStringLiteral("empty.txt"), "");
+  f.Services.FileAnswers.push_back(FileChoice{empty, QStringLiteral("empty.txt")});
+  f.Services.TextAnswers = {QStringLiteral("Lead"), QStringLiteral("5"), QStringLiteral("10")};
+  f.Services.MessageAnswers = {kAnswerYes};
+  f.Find<QAction>(QStringLiteral("Open"))->trigger();
+  EXPECT_TRUE(f.State.Points.empty());
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  EXPECT_EQ(f.Text(QStringLiteral("Num(2)")), QStringLiteral("0"));
+  EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), QStringLiteral("  Lead Variogram  "));
+}
+
+TEST_F(BadFiles, AMillionPointsOpenAndCalculate) {
+  std::string text;
+  text.reserve(20'000'000);
+  for (int i = 0; i < 1'000'000; ++i) {
+    text += std::to_string((i * 7919LL) % 10007) + ' ' + std::to_string(i % 997) + ' ' + std::to_string(i % 13) + '\n';
+  }
+  const QByteArray content = QByteArray::fromStdString(text);
+  WindowFixture f;
+  const QString big = Write(QStringLiteral("big.txt"), content);
+  f.Services.FileAnswers.push_back(FileChoice{big, QStringLiteral("big.txt")});
+  f.Services.TextAnswers = {QStringLiteral("Grid"), QStringLiteral("1"), QStringLiteral("3")};
+  f.Services.MessageAnswers = {kAnswerYes};
+  f.Find<QAction>(QStringLiteral("Open"))->trigger();
+  EXPECT_EQ(f.State.Points.size(), 1'000'000u);
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), QStringLiteral("  Grid Variogram  "));
+  std::int64_t pairs = 0;
+  for (const LagBin& bin : f.State.Bins) pairs += bin.PairCount;
+  EXPECT_GT(pairs, 0);
+  EXPECT_TRUE(StatusTexts(f.Services).filter(QStringLiteral("Calculating")).size() >= 1);
+}
+
+TEST(Flows, CalculateHasItsMnemonic) {
+  WindowFixture f;
+  f.Find<QAction>(QStringLiteral("Calculate"))->setEnabled(true);
+  QTest::keyClick(f.Window.get(), Qt::Key_C, Qt::AltModifier);
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("AskText")).size(), 1u);
+}
+
+// Answers whatever modal dialog is open with the next step, polling the event loop.
+class ModalDriver {
+ public:
+  using Step = std::function<void(QWidget*)>;
+  explicit ModalDriver(std::vector<Step> steps) : steps_(std::move(steps)) {
+    connect_ = std::make_unique<QTimer>();
+    QObject::connect(connect_.get(), &QTimer::timeout, [this] { Poll(); });
+    connect_->start(20);
+  }
+  std::size_t Remaining() const { return steps_.size() - next_; }
+
+ private:
+  void Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == last_ || next_ >= steps_.size()) return;
+    last_ = modal;
+    steps_[next_++](modal);
+  }
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+  QPointer<QWidget> last_;  // a QPointer: the next dialog may reuse the address of a closed one
+  std::unique_ptr<QTimer> connect_;
+};
+
+void TypeInto(QWidget* dialog, const QString& text) {
+  if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
+    input->setTextValue(text);
+    input->accept();
+  } else {
+    ADD_FAILURE() << "expected an input dialog, got " << dialog->metaObject()->className();
+    dialog->close();
+  }
+}
+
+void Press(QWidget* dialog, QMessageBox::StandardButton button) {
+  auto* box = qobject_cast<QMessageBox*>(dialog);
+  ASSERT_NE(box, nullptr) << dialog->metaObject()->className();
+  box->button(button)->click();
+}
+
+TEST(Flows, RealQtDialogsDriveTheRoad) {
+  AnalysisState state;
+  QtServices services;
+  MainWindow window(state, services);
+  services.SetParent(&window);
+  window.show();
+  QString file_title;
+  QString description_label;
+  QString confirmation;
+  ModalDriver driver({
+      [&](QWidget* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(files, nullptr);
+        file_title = files->windowTitle();
+        EXPECT_TRUE(files->nameFilters().contains(QStringLiteral("Text (*.txt *.dat *.csv *.prn)")));
+        // The dialog's folder model loads asynchronously: type the name as a user would.
+        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(testing::ExamplePath(QStringLiteral("zinc_soil.txt")));
+        static_cast<QDialog*>(files)->accept();
+      },
+      [&](QWidget* dialog) {
+        description_label = qobject_cast<QInputDialog*>(dialog)->labelText();
+        TypeInto(dialog, QStringLiteral("Zinc ppm"));
+      },
+      [&](QWidget* dialog) { Press(dialog, QMessageBox::Ok); },
+      [&](QWidget* dialog) { TypeInto(dialog, QStringLiteral("50")); },
+      [&](QWidget* dialog) { TypeInto(dialog, QStringLiteral("480")); },
+      [&](QWidget* dialog) {
+        confirmation = qobject_cast<QMessageBox*>(dialog)->text();
+        Press(dialog, QMessageBox::Yes);
+      },
+  });
+  window.findChild<QAction*>(QStringLiteral("Open"))->trigger();
+  window.findChild<QAction*>(QStringLiteral("Calculate"))->trigger();
+  EXPECT_EQ(driver.Remaining(), 0u);
+  EXPECT_EQ(file_title, QStringLiteral("Open Text File"));
+  EXPECT_EQ(description_label, QStringLiteral("ENTER PARAMETER DESCRIPTION\n(NOTE: This will be used to label the\n    variable being analyzed)"));
+  EXPECT_EQ(confirmation, QStringLiteral("Bin Interval =  50, Max. Distance =  500"));
+  EXPECT_EQ(state.BinCount, 10);
+  EXPECT_EQ(window.StatusBox()->text(), QStringLiteral("  Zinc ppm Variogram  "));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace kardelo
