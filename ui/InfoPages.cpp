@@ -137,6 +137,15 @@ InfoPage::InfoPage(InfoPageKind kind, QWidget* parent)
   image->setWordWrap(true);
   image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   image->setFont(FormFont(9.5));
+  // A sheet of paper on the form: white, a hairline border and a margin.
+  image->setAutoFillBackground(true);
+  QPalette paper = image->palette();
+  paper.setColor(QPalette::Window, Qt::white);
+  paper.setColor(QPalette::WindowText, QColor(0x20, 0x20, 0x20));
+  image->setPalette(paper);
+  image->setFrameShape(QFrame::Box);
+  image->setLineWidth(1);
+  image->setMargin(10);
   image->setText(PageText(kind));
   if (kind == InfoPageKind::About) image->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   PlaceInTwips(image, layout.Image.left(), layout.Image.top(), layout.Image.width(), layout.Image.height());

@@ -58,6 +58,13 @@ SymbolPicture* MakeSymbol(QWidget* parent, const QString& name, SymbolPicture::S
   return picture;
 }
 
+// Our sans-serif runs wider than the one the layout was drawn for: a
+// left-aligned caption may grow to the right rather than lose its end.
+void FitWidthToText(QLabel* label) {
+  const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2;
+  if (needed > label->width()) label->resize(needed, label->height());
+}
+
 bool IsEnter(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
 
 }  // namespace
@@ -153,6 +160,7 @@ void MainWindow::BuildResults(QWidget* client) {
                          Qt::AlignLeft | Qt::AlignVCenter, true, true);
   noteTextLabel_ = MakeLabel(client, QStringLiteral("NoteTextLabel"), QStringLiteral(": Only the first 25 bins are listed."),
                              {720, 6840, 2235, 195}, Qt::AlignLeft | Qt::AlignVCenter);
+  FitWidthToText(noteTextLabel_);
 }
 
 void MainWindow::BuildPlotAndModel(QWidget* client) {
@@ -198,6 +206,7 @@ void MainWindow::BuildPlotAndModel(QWidget* client) {
   QLabel* caption = MakeLabel(client, QStringLiteral("PrintLogoCaption"), QStringLiteral("Include Quillmark Logo on Report"),
                               {4440, 6780, 2595, 195}, Qt::AlignLeft | Qt::AlignVCenter);
   caption->setBuddy(printLogo_);
+  FitWidthToText(caption);
   resultsGroup_.insert(resultsGroup_.end(), {printLogo_, caption});
 
   connect(model_, &QComboBox::activated, this, [this] { OnModelEvent(); });
