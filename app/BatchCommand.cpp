@@ -40,6 +40,13 @@ constexpr std::string_view kUsage =
     "                 model parameters; an omitted one takes the program's\n"
     "                 default (nugget 0, range half the maximum distance, sill\n"
     "                 the mean semivariance of the upper half of the classes)\n"
+    "  --report FILE.pdf\n"
+    "                 also write the one-page variogram report as a PDF, with the\n"
+    "                 model of --model (Spherical with the defaults when omitted)\n"
+    "  --parameter TEXT, --company TEXT, --address TEXT, --project TEXT\n"
+    "                 texts of the report: the analysed parameter (\"Unknown\" when\n"
+    "                 omitted) and the header lines\n"
+    "  --no-logo      leave the logo off the report\n"
     "  --help         show this text\n"
     "\n"
     "Numbers are written with 17 significant digits and \".\" as decimal point.\n"
@@ -55,6 +62,13 @@ struct BatchOptions {
   std::optional<double> Nugget;
   std::optional<double> Sill;
   std::optional<double> Range;
+  std::optional<std::string> Report;
+  std::string Parameter;
+  std::string Company;
+  std::string Address;
+  std::string Project;
+  bool NoLogo = false;
+  bool ReportTextGiven = false;
 };
 
 // A whole argument as a finite number, or nothing.
@@ -98,7 +112,21 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     else if (arg == "--nugget") problem = number_of(options.Nugget);
     else if (arg == "--sill") problem = number_of(options.Sill);
     else if (arg == "--range") problem = number_of(options.Range);
-    else if (arg == "--model") {
+    else if (arg == "--report") {
+      std::string path;
+      problem = value_of(path);
+      options.Report = path;
+    } else if (arg == "--parameter" || arg == "--company" || arg == "--address" || arg == "--project") {
+      std::string& target = arg == "--parameter" ? options.Parameter
+                            : arg == "--company" ? options.Company
+                            : arg == "--address" ? options.Address
+                                                 : options.Project;
+      problem = value_of(target);
+      options.ReportTextGiven = true;
+    } else if (arg == "--no-logo") {
+      options.NoLogo = true;
+      options.ReportTextGiven = true;
+    } else if (arg == "--model") {
       std::string name;
       problem = value_of(name);
       if (problem.empty() && ModelIndex(name) == 0) {
@@ -119,6 +147,8 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   if ((options.Nugget || options.Sill || options.Range) && !options.Model) {
     return "--nugget, --sill and --range need --model";
   }
+  if (options.ReportTextGiven && !options.Report) return "--parameter, --company, --address, --project and --no-logo need --report";
+  if (options.Report && options.Report->empty()) return "--report needs a file name";
   return {};
 }
 
@@ -153,7 +183,8 @@ void ApplyModel(AnalysisState& state, const BatchOptions& options) {
 
 }  // namespace
 
-int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool progressOnErr) {
+int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool progressOnErr,
+             const BatchReportWriter& reportWriter) {
   BatchOptions options;
   if (std::string problem = ParseOptions(args, options); !problem.empty()) {
     err << "kardelo-batch: " << problem << '\n';
@@ -162,6 +193,10 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (options.Help) {
     out << kUsage;
     return 0;
+  }
+  if (options.Report && !reportWriter) {
+    err << "kardelo-batch: this build cannot write reports\n";
+    return kBatchUsageError;
   }
 
   AnalysisState state;
@@ -200,6 +235,19 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (options.Model) {
     ApplyModel(state, options);
     PrintCurve(state, out);
+  }
+  if (options.Report) {
+    if (!options.Model) {
+      options.Model = "Spherical";
+      ApplyModel(state, options);
+    }
+    state.ParameterName = options.Parameter.empty() ? "Unknown" : options.Parameter;
+    state.IsCalculated = true;
+    const BatchReportRequest request{*options.Report, options.Company, options.Address, options.Project, !options.NoLogo};
+    if (const std::string problem = reportWriter(state, request); !problem.empty()) {
+      err << "kardelo-batch: " << problem << '\n';
+      return kBatchUsageError;
+    }
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "core/AnalysisState.h"
+#include "report/VariogramReport.h"
 #include "ui/MainWindow.h"
 #include "ui/QtServices.h"
 
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
   kardelo::QtServices services;
   kardelo::MainWindow window(state, services);
   services.SetParent(&window);
+  const kardelo::ReportDevices devices = kardelo::SystemReportDevices();
+  window.SetPrintCommand([&window, &devices] { kardelo::PrintVariogramReport(window, devices); });
   window.show();
   return QApplication::exec();
 }

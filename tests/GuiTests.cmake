@@ -17,3 +17,7 @@ kardelo_add_gui_test(ui_tests
     ui/VarioPlotTest.cpp
     ui/FlowsTest.cpp
   LIBS kardelo_ui)
+
+kardelo_add_gui_test(report_tests
+  SOURCES report/ReportTest.cpp
+  LIBS kardelo_report)

@@ -72,6 +72,17 @@ std::optional<FileChoice> QtServices::ChooseFileToOpen(const QString& title, con
   return FileChoice{path, QFileInfo(path).fileName()};
 }
 
+std::optional<QString> QtServices::ChooseFileToSave(const QString& title, const QString& filter, const QString& suggestedName) {
+  QFileDialog dialog(parent_, title);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters(NameFilters(filter));
+  dialog.setDefaultSuffix(QStringLiteral("pdf"));
+  dialog.selectFile(suggestedName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first();
+}
+
 void QtServices::Beep() { QApplication::beep(); }
 
 void QtServices::SetBusyCursor(bool on) {

@@ -16,6 +16,7 @@ class QtServices : public UiServices {
   int ShowMessage(const QString& text, MessageButtons buttons, const QString& title) override;
   QString AskText(const QString& prompt, const QString& title, const QString& defaultText) override;
   std::optional<FileChoice> ChooseFileToOpen(const QString& title, const QString& filter) override;
+  std::optional<QString> ChooseFileToSave(const QString& title, const QString& filter, const QString& suggestedName) override;
   void Beep() override;
   void SetBusyCursor(bool on) override;
   double CurrentDateTime() override;

@@ -35,6 +35,14 @@ std::optional<FileChoice> ScriptedServices::ChooseFileToOpen(const QString& titl
   return answer;
 }
 
+std::optional<QString> ScriptedServices::ChooseFileToSave(const QString& title, const QString& filter, const QString& suggestedName) {
+  Calls.push_back({QStringLiteral("ChooseFileToSave"), title, {}, suggestedName, filter});
+  if (SaveAnswers.empty()) return std::nullopt;
+  const std::optional<QString> answer = SaveAnswers.front();
+  SaveAnswers.pop_front();
+  return answer;
+}
+
 void ScriptedServices::Beep() { Calls.push_back({QStringLiteral("Beep"), {}, {}, {}, {}}); }
 
 void ScriptedServices::SetBusyCursor(bool on) {

@@ -14,7 +14,7 @@ namespace kardelo {
 class ScriptedServices : public UiServices {
  public:
   struct Call {
-    QString Kind;  // "ShowMessage", "AskText", "ChooseFileToOpen", "Beep", "SetBusyCursor", "RefreshNow"
+    QString Kind;  // "ShowMessage", "AskText", "ChooseFileToOpen", "ChooseFileToSave", "Beep", "SetBusyCursor", "RefreshNow"
     QString Text;  // message, prompt or dialog title; "on"/"off" for the cursor; object name for RefreshNow
     QString Title;
     QString Default;  // AskText's default; "YesNo" or "Ok" for ShowMessage
@@ -24,6 +24,7 @@ class ScriptedServices : public UiServices {
   std::deque<int> MessageAnswers;             // answers to Yes/No messages; empty: No
   std::deque<QString> TextAnswers;            // empty: "" (Cancel)
   std::deque<std::optional<FileChoice>> FileAnswers;  // empty: cancelled
+  std::deque<std::optional<QString>> SaveAnswers;  // empty: cancelled
   double Now = 46000.5;                       // 2025-12-09 12:00
   // Called inside AskText/ShowMessage before answering, e.g. to look at the window.
   std::function<void(const Call&)> OnModal;
@@ -33,6 +34,7 @@ class ScriptedServices : public UiServices {
   int ShowMessage(const QString& text, MessageButtons buttons, const QString& title) override;
   QString AskText(const QString& prompt, const QString& title, const QString& defaultText) override;
   std::optional<FileChoice> ChooseFileToOpen(const QString& title, const QString& filter) override;
+  std::optional<QString> ChooseFileToSave(const QString& title, const QString& filter, const QString& suggestedName) override;
   void Beep() override;
   void SetBusyCursor(bool on) override;
   double CurrentDateTime() override { return Now; }

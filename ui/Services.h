@@ -37,6 +37,8 @@ class UiServices {
   // Modal open dialog. `filter` lists description|pattern pairs, all
   // separated by '|', patterns separated by ';'.
   virtual std::optional<FileChoice> ChooseFileToOpen(const QString& title, const QString& filter) = 0;
+  // Modal save dialog; the chosen full path, or nothing when cancelled.
+  virtual std::optional<QString> ChooseFileToSave(const QString& title, const QString& filter, const QString& suggestedName) = 0;
   virtual void Beep() = 0;
   // The busy cursor over the whole application while on.
   virtual void SetBusyCursor(bool on) = 0;

@@ -1,0 +1,232 @@
+#include "report/VariogramReport.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPageLayout>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include "core/Models.h"
+#include "report/Capture.h"
+#include "report/ReportArtwork.h"
+#include "ui/LocaleFormat.h"
+#include "ui/MainWindow.h"
+#include "ui/PrintGraph.h"
+#include "ui/Twips.h"
+
+namespace kardelo {
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString Format(double value, std::string_view pattern, const NumberSymbols& symbols) {
+  return ToQ(FormatNumber(value, pattern, symbols));
+}
+
+// Prints `text` so that it ends at `right` inches.
+void PrintRightAligned(ReportPrinter& printer, const QString& text, double right, bool endLine) {
+  printer.CurrentX = right - printer.TextWidth(text);
+  printer.Print(text, endLine);
+}
+
+void PrintHeader(const ReportInputs& in, ReportPrinter& printer) {
+  printer.CurrentY = 0.5;
+  PrintRightAligned(printer, in.Date, 7.5, true);
+
+  printer.CurrentX = 0.5;
+  printer.CurrentY = 0.5;
+  printer.Font.Bold = true;
+  printer.Font.Size = 14;
+  printer.Print(in.Company, true);
+
+  printer.CurrentX = 0.5;
+  printer.Font.Bold = false;
+  printer.Font.Size = 12;
+  printer.Print(in.Address, true);
+  printer.NewLine();
+
+  printer.CurrentX = 0.5;
+  if (!in.Project.isEmpty()) printer.Print(QStringLiteral("Project: ") + in.Project, true);
+
+  printer.CurrentX = 0.5;
+  printer.CurrentY = 1.5;
+  printer.Font.Underline = true;
+  printer.Font.Size = 14;
+  printer.Print(QStringLiteral("VARIOGRAM ANALYSIS OF ") + ToQ(in.State->ParameterName).toUpper(), true);
+}
+
+void PrintTable(const ReportInputs& in, ReportPrinter& printer) {
+  const AnalysisState& state = *in.State;
+  printer.Font.Underline = false;
+  printer.Font.Size = 12;
+  printer.CurrentX = 0.5;
+  printer.CurrentY = 1.9;
+  printer.Font.Underline = true;
+  printer.Print(QStringLiteral("RESULTS"), true);
+  printer.NewLine();
+
+  printer.CurrentX = 0.6;
+  printer.Print(QStringLiteral("    Bin    "), false);
+  printer.CurrentX = 1.3;
+  printer.Print(QStringLiteral("# of Pairs"), false);
+  printer.CurrentX = 2.0;
+  printer.Print(QString(12, QLatin1Char(' ')), false);
+  printer.CurrentX = 2.55;
+  printer.Print(QString(16, QLatin1Char(' ')), true);
+  printer.Font.Underline = false;
+
+  const int rows = std::min(state.BinCount, kReportRows);
+  for (int i = 1; i <= rows && static_cast<std::size_t>(i) < state.Bins.size(); ++i) {
+    const LagBin& bin = state.Bins[static_cast<std::size_t>(i)];
+    PrintRightAligned(printer, Format(bin.BinDistance, "#,##0", in.Symbols), 1.1, false);
+    PrintRightAligned(printer, Format(static_cast<double>(bin.PairCount), "#,##0", in.Symbols), 1.9, false);
+    PrintRightAligned(printer, Format(bin.MeanDistance, "#,##0", in.Symbols), 2.5, false);
+    PrintRightAligned(printer, Format(bin.Semivariance, state.GammaFormat, in.Symbols), 3.2, true);
+  }
+  if (state.BinCount > kReportRows) {
+    printer.NewLine();
+    printer.CurrentX = 0.6;
+    printer.Font.Underline = true;
+    printer.Print(QStringLiteral("Note"), false);
+    printer.Font.Underline = false;
+    printer.Print(QStringLiteral(": Only the first 35 bins are listed."), true);
+  }
+}
+
+void PrintModelBlock(const ReportInputs& in, ReportPrinter& printer) {
+  const AnalysisState& state = *in.State;
+  printer.Font.Underline = true;
+  printer.CurrentY = 5.8;
+  const char* headings[] = {"Model", "Nugget", "Range", "Sill"};
+  for (int i = 0; i < 4; ++i) {
+    printer.CurrentX = 4.0 + i;
+    printer.Print(QLatin1String(headings[i]), i == 3);
+  }
+  printer.Font.Underline = false;
+  printer.CurrentX = 4.0;
+  printer.Print(ToQ(state.ModelName), false);
+  printer.CurrentX = 5.0;
+  printer.PrintNumber(state.NuggetValue, false);
+  printer.CurrentX = 6.0;
+  printer.PrintNumber(state.RangeValue, false);
+  printer.CurrentX = 7.0;
+  printer.PrintNumber(state.SillValue, true);
+}
+
+QPageLayout LetterLayout() {
+  return QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
+}
+
+}  // namespace
+
+bool PrintReport(const ReportInputs& in, ReportPrinter& printer) {
+  // Inches from the top-left corner of the printable area throughout.
+  printer.Font = ReportFont{QStringLiteral("Courier New"), 12, false, false};
+  printer.NewLine();  // starts the page
+  printer.Font.Name = QStringLiteral("Times New Roman");
+
+  PrintHeader(in, printer);
+  PrintTable(in, printer);
+
+  printer.PaintPicture(HHeadingPicture(), 2.2, 2.28);
+  printer.PaintPicture(GammaHeadingPicture(), 2.75, 2.25);
+
+  // Centred on x 6.1 by the status label's width on screen, scaled by 1 / 0.78.
+  printer.CurrentX = 6.1 - in.StatusWidthTwips / 2246.4;
+  printer.CurrentY = 2.2;
+  printer.Print(in.StatusCaption, true);
+
+  printer.PaintPicture(YAxisTitlePicture(), 3.6, 2.1);
+  printer.PaintPicture(XAxisTitlePicture(), 5.75, 5.4);
+
+  if (in.CaptureGraph) {
+    const Picture graph = in.CaptureGraph();
+    printer.PaintPicture(graph, 3.5, 2.4);
+  }
+
+  PrintModelBlock(in, printer);
+  printer.PaintPicture(FormulaPicture(ModelIndex(in.State->ModelName)), 3.5, 6.5);
+  if (in.PrintLogo) printer.PaintPicture(LogoPicture(), 0.5, 9.8, 2.98, 0.55);
+  return printer.EndDoc();
+}
+
+Picture DrawAndCaptureGraph(PrintGraph& form, const AnalysisState& state, double pixelRatio) {
+  form.Plot()->Clear();
+  DrawPlotBackground(form, state);
+  DrawModelCurve(form, state);
+  return CaptureClientArea(&form, pixelRatio);
+}
+
+QString WriteReportPdf(const QString& path, const ReportInputs& inputs) {
+  QPdfWriter writer(path);
+  writer.setResolution(600);
+  writer.setPageLayout(LetterLayout());
+  writer.setTitle(QStringLiteral("Variogram Analysis of ") + ToQ(inputs.State->ParameterName));
+  writer.setCreator(QStringLiteral("Kardelo"));
+  PainterSink sink(&writer);
+  ReportPrinter printer(sink);
+  if (!PrintReport(inputs, printer)) return QStringLiteral("Cannot write the report to \"%1\".").arg(path);
+  return {};
+}
+
+ReportInputs GatherReportInputs(MainWindow& window, double graphPixelRatio) {
+  ReportInputs in;
+  in.Symbols = LocaleSymbols();
+  in.Date = ToQ(FormatNumber(window.Services().CurrentDateTime(), "Short Date", in.Symbols));
+  in.Company = window.Company()->text();
+  in.Address = window.Address()->text();
+  in.Project = window.Project()->text();
+  in.State = &window.State();
+  in.StatusCaption = window.StatusBox()->text();
+  in.StatusWidthTwips = PixelsToTwips(window.StatusBox()->width());
+  in.PrintLogo = window.PrintLogo()->isChecked();
+  MainWindow* w = &window;
+  in.CaptureGraph = [w, graphPixelRatio] { return DrawAndCaptureGraph(w->PrintGraphForm(), w->State(), graphPixelRatio); };
+  return in;
+}
+
+ReportDevices SystemReportDevices() {
+  ReportDevices devices;
+  devices.DefaultPrinter = [](QString& why) -> std::unique_ptr<QPagedPaintDevice> {
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) {
+      why = QStringLiteral("No printer is installed, so the report cannot be printed.");
+      return nullptr;
+    }
+    auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    printer->setDocName(QStringLiteral("Variogram Report"));
+    if (!printer->isValid()) {
+      why = QStringLiteral("The printer \"%1\" cannot be used.").arg(info.printerName());
+      return nullptr;
+    }
+    return printer;
+  };
+  return devices;
+}
+
+void PrintVariogramReport(MainWindow& window, const ReportDevices& devices) {
+  UiServices& services = window.Services();
+  QString why;
+  std::unique_ptr<QPagedPaintDevice> printer = devices.DefaultPrinter ? devices.DefaultPrinter(why) : nullptr;
+  if (printer) {
+    const double ratio = std::max(1.0, printer->logicalDpiX() / (kTwipsPerInch * PixelsPerTwip()));
+    PainterSink sink(printer.get());
+    ReportPrinter page(sink);
+    if (PrintReport(GatherReportInputs(window, ratio), page)) return;
+    why = QStringLiteral("The report could not be printed.");
+  }
+  if (why.isEmpty()) why = QStringLiteral("No printer is installed, so the report cannot be printed.");
+
+  const int answer = services.ShowMessage(why + kCrLf + QStringLiteral("Save the report as a PDF file instead?"),
+                                          MessageButtons::YesNo, kApplicationTitle);
+  if (answer != kAnswerYes) return;
+  const QString suggested = ToQ(window.State().ParameterName) + QStringLiteral(" variogram.pdf");
+  const std::optional<QString> path =
+      services.ChooseFileToSave(QStringLiteral("Save Report as PDF"), QStringLiteral("PDF Files (*.pdf)|*.pdf"), suggested);
+  if (!path) return;
+  const QString problem = WriteReportPdf(*path, GatherReportInputs(window, 600.0 / (kTwipsPerInch * PixelsPerTwip())));
+  if (!problem.isEmpty()) services.ShowMessage(problem, MessageButtons::Ok, kApplicationTitle);
+}
+
+}  // namespace kardelo

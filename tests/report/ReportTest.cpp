@@ -1,0 +1,307 @@
+#include "report/VariogramReport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <sstream>
+
+#include "core/Models.h"
+#include "report/BatchReport.h"
+#include "report/Capture.h"
+#include "report/ReportArtwork.h"
+#include "report/ReportPrinter.h"
+#include "tests/ui/GuiTestSupport.h"
+#include "ui/PrintGraph.h"
+
+namespace kardelo {
+namespace {
+
+using Item = RecordingSink::Item;
+
+struct Page {
+  AnalysisState State;
+  ReportInputs Inputs;
+  RecordingSink Sink;
+
+  explicit Page(int bins, const std::string& model = "Spherical") {
+    testing::FakeCalculation(State, bins);
+    State.ParameterName = "Zinc ppm";
+    State.ModelName = model;
+    State.NuggetValue = 0;
+    State.RangeValue = 12.5;
+    State.SillValue = 80;
+    EvaluateModelCurve(State);
+    Inputs.Date = QStringLiteral("12/9/25");
+    Inputs.Company = QStringLiteral("Acme Environmental");
+    Inputs.Address = QStringLiteral("12 Mill Road");
+    Inputs.Project = QStringLiteral("Smelter");
+    Inputs.State = &State;
+    Inputs.StatusCaption = QStringLiteral("  Zinc ppm Variogram  ");
+    Inputs.StatusWidthTwips = 2246.4;
+    Inputs.CaptureGraph = [] { return Picture::FromDrawing(QStringLiteral("graph"), {6180, 4245}, [](QPainter&, const QRectF&) {}); };
+  }
+  const std::vector<Item>& Print() {
+    Sink.items.clear();
+    ReportPrinter printer(Sink);
+    EXPECT_TRUE(PrintReport(Inputs, printer));
+    return Sink.items;
+  }
+};
+
+const Item* Find(const std::vector<Item>& items, const QString& text) {
+  for (const Item& item : items) {
+    if (item.Text == text) return &item;
+  }
+  return nullptr;
+}
+
+int CountRightEdgesAt(const std::vector<Item>& items, double right) {
+  int n = 0;
+  for (const Item& item : items) {
+    if (item.Kind == QLatin1String("text") && std::abs(item.X + item.Width - right) < 1e-9) ++n;
+  }
+  return n;
+}
+
+TEST(PrintReport, HeaderAndTitle) {
+  Page page(10);
+  const std::vector<Item>& items = page.Print();
+  ASSERT_TRUE(page.Sink.ended);
+  const Item* date = Find(items, QStringLiteral("12/9/25"));
+  ASSERT_NE(date, nullptr);
+  EXPECT_NEAR(date->X + date->Width, 7.5, 1e-9);
+  EXPECT_EQ(date->Y, 0.5);
+  EXPECT_EQ(date->Font.Name, QStringLiteral("Times New Roman"));
+  const Item* company = Find(items, QStringLiteral("Acme Environmental"));
+  ASSERT_NE(company, nullptr);
+  EXPECT_EQ(company->X, 0.5);
+  EXPECT_EQ(company->Y, 0.5);
+  EXPECT_TRUE(company->Font.Bold);
+  EXPECT_EQ(company->Font.Size, 14);
+  const Item* address = Find(items, QStringLiteral("12 Mill Road"));
+  ASSERT_NE(address, nullptr);
+  EXPECT_GT(address->Y, 0.7);
+  EXPECT_FALSE(address->Font.Bold);
+  ASSERT_NE(Find(items, QStringLiteral("Project: Smelter")), nullptr);
+  const Item* title = Find(items, QStringLiteral("VARIOGRAM ANALYSIS OF ZINC PPM"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->Y, 1.5);
+  EXPECT_TRUE(title->Font.Underline);
+  const Item* results = Find(items, QStringLiteral("RESULTS"));
+  ASSERT_NE(results, nullptr);
+  EXPECT_EQ(results->Y, 1.9);
+
+  // The header row lies two lines below 1.9, under the heading pictures.
+  const Item* bin = Find(items, QStringLiteral("    Bin    "));
+  ASSERT_NE(bin, nullptr);
+  EXPECT_NEAR(bin->Y, 2.28, 0.01);
+  EXPECT_TRUE(bin->Font.Underline);
+  ASSERT_NE(Find(items, QString(12, QLatin1Char(' '))), nullptr);
+  ASSERT_NE(Find(items, QString(16, QLatin1Char(' '))), nullptr);
+  const Item* h = Find(items, QStringLiteral("h heading"));
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(QPointF(h->X, h->Y), QPointF(2.2, 2.28));
+  EXPECT_NEAR(h->Width, 200.0 / 1440, 1e-12);
+}
+
+TEST(PrintReport, EmptyBoxesKeepTheirLines) {
+  Page page(3);
+  page.Inputs.Company.clear();
+  page.Inputs.Address.clear();
+  page.Inputs.Project.clear();
+  const std::vector<Item>& items = page.Print();
+  for (const Item& item : items) EXPECT_FALSE(item.Text.startsWith(QStringLiteral("Project:")));
+  EXPECT_EQ(Find(items, QStringLiteral("VARIOGRAM ANALYSIS OF ZINC PPM"))->Y, 1.5);
+  // Three rows directly under the header row.
+  const Item* header = Find(items, QStringLiteral("    Bin    "));
+  const Item* first = Find(items, QStringLiteral("10"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_GT(first->Y, header->Y);
+  EXPECT_LT(first->Y, header->Y + 0.25);
+}
+
+TEST(PrintReport, AtMostThirtyFiveRowsWithTheNote) {
+  const struct {
+    int bins, rows;
+    bool note;
+  } cases[] = {{3, 3, false}, {35, 35, false}, {36, 35, true}, {40, 35, true}, {0, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bins);
+    Page page(c.bins);
+    const std::vector<Item>& items = page.Print();
+    EXPECT_EQ(CountRightEdgesAt(items, 1.1), c.rows);
+    EXPECT_EQ(CountRightEdgesAt(items, 3.2), c.rows);
+    EXPECT_EQ(Find(items, QStringLiteral(": Only the first 35 bins are listed.")) != nullptr, c.note);
+    const Item* note = Find(items, QStringLiteral("Note"));
+    EXPECT_EQ(note != nullptr, c.note);
+    if (note) {
+      EXPECT_TRUE(note->Font.Underline);
+      EXPECT_EQ(note->X, 0.6);
+    }
+  }
+}
+
+TEST(PrintReport, ModelBlockCarriesTheBlanksOfItsNumbers) {
+  Page page(10);
+  std::vector<Item> items = page.Print();
+  ASSERT_NE(Find(items, QStringLiteral("Spherical")), nullptr);
+  const Item* nugget = Find(items, QStringLiteral(" 0 "));
+  ASSERT_NE(nugget, nullptr);
+  EXPECT_EQ(nugget->X, 5.0);
+  EXPECT_GT(nugget->Y, 5.8);
+  const Item* range = Find(items, QStringLiteral(" 12.5 "));
+  ASSERT_NE(range, nullptr);
+  EXPECT_EQ(range->X, 6.0);
+  ASSERT_NE(Find(items, QStringLiteral(" 80 ")), nullptr);
+  EXPECT_EQ(Find(items, QStringLiteral("Model"))->Y, 5.8);
+
+  page.State.NuggetValue = -2.5;
+  items = page.Print();
+  ASSERT_NE(Find(items, QStringLiteral("-2.5 ")), nullptr);
+}
+
+TEST(PrintReport, FormulaByModelAndSillForEveryModel) {
+  for (int k = 1; k <= 5; ++k) {
+    const std::string name(kModelNames[k - 1]);
+    SCOPED_TRACE(name);
+    Page page(10, name);
+    const std::vector<Item>& items = page.Print();
+    ASSERT_NE(Find(items, QStringLiteral("Sill")), nullptr);
+    ASSERT_NE(Find(items, QStringLiteral(" 80 ")), nullptr);
+    const Item* formula = Find(items, QStringLiteral("formula %1").arg(k));
+    ASSERT_NE(formula, nullptr);
+    EXPECT_EQ(QPointF(formula->X, formula->Y), QPointF(3.5, 6.5));
+  }
+  EXPECT_NEAR(FormulaPicture(1).OwnSizeTwips().width(), 5840, 1e-9);
+  EXPECT_NEAR(FormulaPicture(5).OwnSizeTwips().height(), 2880, 1e-9);
+}
+
+TEST(PrintReport, GraphStatusAndLogo) {
+  Page page(10);
+  std::vector<Item> with_logo = page.Print();
+  const Item* graph = Find(with_logo, QStringLiteral("graph"));
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(QPointF(graph->X, graph->Y), QPointF(3.5, 2.4));
+  EXPECT_NEAR(graph->Width, 4.29, 0.005);
+  EXPECT_NEAR(graph->Height, 2.95, 0.005);
+  const Item* status = Find(with_logo, QStringLiteral("  Zinc ppm Variogram  "));
+  ASSERT_NE(status, nullptr);
+  EXPECT_NEAR(status->X, 5.1, 1e-12);
+  EXPECT_EQ(status->Y, 2.2);
+  const Item* logo = Find(with_logo, QStringLiteral("logo"));
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(QRectF(logo->X, logo->Y, logo->Width, logo->Height), QRectF(0.5, 9.8, 2.98, 0.55));
+
+  page.Inputs.PrintLogo = false;
+  std::vector<Item> without = page.Print();
+  EXPECT_EQ(Find(without, QStringLiteral("logo")), nullptr);
+  std::erase_if(with_logo, [](const Item& i) { return i.Text == QLatin1String("logo"); });
+  ASSERT_EQ(without.size(), with_logo.size());
+  for (std::size_t i = 0; i < without.size(); ++i) {
+    EXPECT_EQ(without[i].Text, with_logo[i].Text);
+    EXPECT_EQ(without[i].Y, with_logo[i].Y);
+  }
+
+  page.Inputs.CaptureGraph = [] { return Picture(); };  // a failed capture
+  EXPECT_EQ(Find(page.Print(), QStringLiteral("graph")), nullptr);
+}
+
+TEST(CaptureClientArea, OwnSizeIsTheClientAreaWhateverThePixels) {
+  PrintGraph form;
+  for (double ratio : {1.0, 2.0, 6.25}) {
+    SCOPED_TRACE(ratio);
+    const Picture picture = CaptureClientArea(&form, ratio);
+    ASSERT_FALSE(picture.IsNull());
+    EXPECT_NEAR(picture.OwnSizeTwips().width(), 6180, 1e-9);
+    EXPECT_NEAR(picture.OwnSizeTwips().height(), 4245, 1e-9);
+    EXPECT_EQ(picture.Image().width(), qRound(412 * ratio));
+  }
+  EXPECT_TRUE(CaptureClientArea(nullptr).IsNull());
+  EXPECT_TRUE(CapturePicture(&form, false, 0, 0, 10, 10).IsNull()) << "a hidden window has no frame on screen";
+}
+
+QString RunTool(const QString& program, const QStringList& args) {
+  QProcess process;
+  process.start(program, args);
+  if (!process.waitForFinished(30000) || process.exitCode() != 0) return QStringLiteral("<%1 failed>").arg(program);
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+TEST(WriteReportPdf, OnePageWithTheTexts) {
+  Page page(12);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("report.pdf"));
+  PrintGraph form;
+  page.Inputs.CaptureGraph = [&] { return DrawAndCaptureGraph(form, page.State, 2.0); };
+  ASSERT_EQ(WriteReportPdf(path, page.Inputs), QString());
+  EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), {path}).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
+  const QString text = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+  for (const char* expected : {"Acme Environmental", "12/9/25", "VARIOGRAM ANALYSIS OF ZINC PPM", "RESULTS", "# of Pairs", "12,000",
+                               "Zinc ppm Variogram", "Spherical", "12.5", "SPHERICAL MODEL", "VARIABLES", "nugget constant", "Quillmark"}) {
+    EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
+  }
+  EXPECT_NE(WriteReportPdf(dir.filePath(QStringLiteral("no/such/folder/report.pdf")), page.Inputs), QString());
+}
+
+TEST(PrintVariogramReport, WithoutAPrinterOffersAPdf) {
+  testing::WindowFixture f;
+  testing::ShowFakeResults(f, 10);
+  f.State.ParameterName = "Zinc ppm";
+  f.Window->ComputeModelCurve();
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("saved.pdf"));
+  ReportDevices none;
+  none.DefaultPrinter = [](QString& why) -> std::unique_ptr<QPagedPaintDevice> {
+    why = QStringLiteral("No printer is installed, so the report cannot be printed.");
+    return nullptr;
+  };
+  f.Window->SetPrintCommand([&] { PrintVariogramReport(*f.Window, none); });
+  const std::vector<LagBin> bins = f.State.Bins;
+
+  f.Services.MessageAnswers = {kAnswerNo};
+  f.Find<QAction>(QStringLiteral("MenuPrint"))->trigger();
+  EXPECT_FALSE(QFile::exists(path));
+  const auto asked = f.Services.CallsOf(QStringLiteral("ShowMessage"));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Text, QStringLiteral("No printer is installed, so the report cannot be printed.\r\nSave the report as a PDF file instead?"));
+
+  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.SaveAnswers = {path};
+  f.Find<QAction>(QStringLiteral("MenuPrint"))->trigger();
+  EXPECT_TRUE(QFile::exists(path));
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ChooseFileToSave")).back().Default, QStringLiteral("Zinc ppm variogram.pdf"));
+  EXPECT_EQ(f.State.Bins.size(), bins.size());
+  EXPECT_TRUE(f.State.IsCalculated);
+  EXPECT_FALSE(f.Window->PrintGraphForm().isVisible());
+
+  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.SaveAnswers = {dir.filePath(QStringLiteral("missing/x.pdf"))};
+  f.Find<QAction>(QStringLiteral("MenuPrint"))->trigger();
+  EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text.startsWith(QStringLiteral("Cannot write the report")));
+  EXPECT_TRUE(f.Find<QAction>(QStringLiteral("MenuPrint"))->isEnabled());
+}
+
+TEST(BatchReport, WritesThePageWithoutAWindow) {
+  QTemporaryDir dir;
+  const std::string pdf = dir.filePath(QStringLiteral("batch.pdf")).toStdString();
+  std::ostringstream out, err;
+  const int status = RunBatch({testing::ExamplePath(QStringLiteral("zinc_soil.txt")).toStdString(), "--bin", "50", "--max", "500", "--model",
+                               "Gaussian", "--report", pdf, "--parameter", "Zinc ppm", "--company", "Acme", "--no-logo"},
+                              out, err, false, WriteBatchReport);
+  ASSERT_EQ(status, 0) << err.str();
+  const QString text = RunTool(QStringLiteral("pdftotext"), {QString::fromStdString(pdf), QStringLiteral("-")});
+  EXPECT_TRUE(text.contains(QStringLiteral("VARIOGRAM ANALYSIS OF ZINC PPM")));
+  EXPECT_TRUE(text.contains(QStringLiteral("GAUSSIAN MODEL")));
+  EXPECT_FALSE(text.contains(QStringLiteral("Quillmark")));
+
+  EXPECT_EQ(RunBatch({"x.txt", "--bin", "1", "--max", "2", "--company", "A"}, out, err, false, WriteBatchReport), kBatchUsageError);
+}
+
+}  // namespace
+}  // namespace kardelo
