@@ -1,35 +1,54 @@
-// Pair binning on seeded uniform points in a 10,000 x 10,000 square.
-// Run: build/bench/variogram_bench  (counter "pairs/s": binned pairs per second)
+// Pair binning, the fast engine beside the straightforward reference loop, on
+// the same seeded inputs: uniform points in a 10,000 x 10,000 square and a
+// clustered set (90% of the points in 1% of the area), bin 100.
+//
+// Run: build/bench/variogram_bench
+// Counters: pairs (binned), pairs/s (binned pairs per second of wall time).
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <random>
+#include <tuple>
 
 #include "core/SampleReader.h"
 #include "core/Variogram.h"
 
 namespace {
 
-kardelo::AnalysisState UniformSurvey(std::int64_t n, double bin, double max_distance) {
+enum Layout { kUniform = 0, kClustered = 1 };
+
+const kardelo::AnalysisState& Survey(std::int64_t n, double max_distance, Layout layout) {
+  static std::map<std::tuple<std::int64_t, double, int>, kardelo::AnalysisState> cache;
+  auto key = std::make_tuple(n, max_distance, static_cast<int>(layout));
+  auto found = cache.find(key);
+  if (found != cache.end()) return found->second;
   kardelo::AnalysisState state;
-  std::mt19937_64 rng(20261213);
+  std::mt19937_64 rng(20261213 + n);
   std::uniform_real_distribution<double> coord(0.0, 10000.0);
+  std::uniform_real_distribution<double> cluster(4500.0, 5500.0);  // 1% of the area
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::normal_distribution<double> value(50.0, 10.0);
   state.Points.resize(static_cast<std::size_t>(n));
-  for (auto& p : state.Points) p = {coord(rng), coord(rng), value(rng)};
+  for (auto& p : state.Points) {
+    const bool in_cluster = layout == kClustered && unit(rng) < 0.9;
+    p = in_cluster ? kardelo::SamplePoint{cluster(rng), cluster(rng), value(rng)}
+                   : kardelo::SamplePoint{coord(rng), coord(rng), value(rng)};
+  }
   kardelo::SortPointsByX(state);
-  const kardelo::BinSettings settings = kardelo::AdjustBinSettings(bin, max_distance);
-  state.BinInterval = bin;
+  const kardelo::BinSettings settings = kardelo::AdjustBinSettings(100.0, max_distance);
+  state.BinInterval = 100.0;
   state.BinCount = static_cast<std::int32_t>(settings.BinCount);
   state.MaxDistance = settings.MaxDistance;
-  return state;
+  return cache.emplace(key, std::move(state)).first->second;
 }
 
-void BM_CalculateVariogram(benchmark::State& bench) {
-  kardelo::AnalysisState state = UniformSurvey(bench.range(0), 100.0, 2000.0);
+template <void (*Engine)(kardelo::AnalysisState&, const kardelo::ProgressCallback&)>
+void Run(benchmark::State& bench) {
+  kardelo::AnalysisState state = Survey(bench.range(0), static_cast<double>(bench.range(1)), static_cast<Layout>(bench.range(2)));
   std::int64_t pairs = 0;
   for (auto _ : bench) {
-    kardelo::CalculateVariogram(state);
+    Engine(state, {});
     pairs = 0;
     for (const auto& bin : state.Bins) pairs += bin.PairCount;
     benchmark::DoNotOptimize(state.MaxSemivariance);
@@ -38,8 +57,37 @@ void BM_CalculateVariogram(benchmark::State& bench) {
   bench.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void Reference(benchmark::State& bench) { Run<kardelo::CalculateVariogramReference>(bench); }
+void Fast(benchmark::State& bench) { Run<kardelo::CalculateVariogram>(bench); }
+
+// Args: N, maximum distance, layout (0 uniform, 1 clustered).
+void ReferenceCases(benchmark::internal::Benchmark* b) {
+  for (int layout : {kUniform, kClustered}) {
+    for (std::int64_t n : {2000, 32767, 200000}) {
+      for (std::int64_t d : {2000, 200}) {
+        // The reference takes many minutes on the largest clustered set at 2,000.
+        if (n == 200000 && d == 2000 && layout == kClustered) continue;
+        b->Args({n, d, layout});
+      }
+    }
+  }
+}
+
+void FastCases(benchmark::internal::Benchmark* b) {
+  for (int layout : {kUniform, kClustered}) {
+    for (std::int64_t n : {2000, 32767, 200000, 1000000}) {
+      for (std::int64_t d : {2000, 200}) {
+        // 10^11 pairs (and 4 x 10^10 clustered at 200): minutes even for the fast engine.
+        if (n == 1000000 && (d == 2000 || layout == kClustered)) continue;
+        b->Args({n, d, layout});
+      }
+    }
+  }
+}
+
 }  // namespace
 
-BENCHMARK(BM_CalculateVariogram)->Arg(2000)->Arg(32767)->Arg(200000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(Reference)->Apply(ReferenceCases)->ArgNames({"n", "max", "clustered"})->Unit(benchmark::kMillisecond)->MinTime(0.2)->UseRealTime();
+BENCHMARK(Fast)->Apply(FastCases)->ArgNames({"n", "max", "clustered"})->Unit(benchmark::kMillisecond)->MinTime(0.2)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -1,90 +1,318 @@
 #include "core/Variogram.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
-#include <limits>
+#include <condition_variable>
+#include <mutex>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+#include "core/detail/VariogramDetail.h"
+
+// The fast engine. Points are put into horizontal strips of a fraction of
+// MaxDistance, x-sorted inside each strip. A point is paired with the points
+// after it in its own strip and with the points of the strips above it that
+// lie within the x window the distance allows at that height, found by binary
+// search: each pair of points is looked at once, and only where they can be
+// closer than MaxDistance.
+//
+// Work is split into a fixed number of chunks of strips, each with its own
+// bins, merged in chunk order: the result does not depend on the number of
+// threads or on their timing.
+//
+// A pair is kept by exactly the test of the straightforward loop,
+// |dx| < MaxDistance and sqrt(dx² + dy²) < MaxDistance with the same
+// floating-point operations, so pair counts are identical to it. Windows are
+// narrowed only with a safety margin and on the points' real extents, never
+// on computed strip borders.
 
 namespace kardelo {
 namespace {
 
-// Keeps counts representable; anything this large is refused by callers.
-constexpr double kSaturatedCount = 1e15;
+using Clock = std::chrono::steady_clock;
 
-std::int64_t CountFrom(double value) {
-  if (!(value < kSaturatedCount)) return static_cast<std::int64_t>(kSaturatedCount);
-  return static_cast<std::int64_t>(value);
+constexpr double kStripsPerMaxDistance = 6.0;
+constexpr double kProgressInterval = 0.1;  // seconds between progress calls
+constexpr double kInlineWork = 2.0e6;      // below this many candidate pairs no threads are started
+// Relative widening of a narrowed x window: far above the rounding error of
+// the few operations that compute a separation.
+constexpr double kWindowMargin = 1e-9;
+
+struct Strips {
+  int Reach = 1;                     // strips above a point that can hold partners
+  std::vector<std::uint32_t> Start;  // points of strip t: Start[t] .. Start[t + 1]
+  std::vector<double> MinY;          // real extent of the points of each strip
+  std::vector<double> X, Y, Z;       // points by strip, x-sorted inside a strip
+  std::size_t Count() const { return Start.size() - 1; }
+  std::uint32_t Size(std::size_t t) const { return Start[t + 1] - Start[t]; }
+};
+
+Strips BuildStrips(const std::vector<SamplePoint>& points, double s) {
+  Strips strips;
+  const std::size_t n = points.size();
+  double min_y = points[0].Y, max_y = points[0].Y;
+  for (const SamplePoint& p : points) {
+    min_y = std::min(min_y, p.Y);
+    max_y = std::max(max_y, p.Y);
+  }
+  // Strips of s/6, made taller until there are not more strips than points.
+  const double max_strips = static_cast<double>(n) + 64.0;
+  double height = s / kStripsPerMaxDistance;
+  double count = 1;
+  for (int i = 0; i < 4096; ++i) {
+    count = std::floor((max_y - min_y) / height) + 1;
+    if (std::isfinite(count) && count <= max_strips) break;
+    height *= 2;
+  }
+  if (!(std::isfinite(count) && count <= max_strips) || !std::isfinite(height)) {
+    count = 1;
+    height = INFINITY;
+  }
+  // One strip more than the distance needs: a point within a rounding error of
+  // a strip border may sit in the strip next to its true one.
+  strips.Reach = static_cast<int>(std::min(std::ceil(s / height), kStripsPerMaxDistance)) + 1;
+
+  const std::size_t strip_count = static_cast<std::size_t>(count);
+  auto strip_of = [&](double y) -> std::uint32_t {
+    if (!std::isfinite(height)) return 0;
+    return static_cast<std::uint32_t>(std::min<double>(count - 1, std::floor((y - min_y) / height)));
+  };
+
+  // Counting sort into strips; visiting points in x order keeps each strip x-sorted.
+  std::vector<std::uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0u);
+  if (!std::is_sorted(points.begin(), points.end(), [](const SamplePoint& a, const SamplePoint& b) { return a.X < b.X; })) {
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return points[a].X < points[b].X; });
+  }
+  strips.Start.assign(strip_count + 1, 0);
+  std::vector<std::uint32_t> strip_index(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    strip_index[i] = strip_of(points[i].Y);
+    ++strips.Start[strip_index[i] + 1];
+  }
+  std::partial_sum(strips.Start.begin(), strips.Start.end(), strips.Start.begin());
+  strips.X.resize(n);
+  strips.Y.resize(n);
+  strips.Z.resize(n);
+  strips.MinY.assign(strip_count, INFINITY);
+  std::vector<std::uint32_t> fill(strips.Start.begin(), strips.Start.end() - 1);
+  for (std::uint32_t i : order) {
+    const SamplePoint& p = points[i];
+    const std::uint32_t t = strip_index[i];
+    const std::uint32_t at = fill[t]++;
+    strips.X[at] = p.X;
+    strips.Y[at] = p.Y;
+    strips.Z[at] = p.Z;
+    strips.MinY[t] = std::min(strips.MinY[t], p.Y);
+  }
+  return strips;
 }
 
-constexpr double kSecondsPerDay = 86400.0;
-constexpr std::size_t kRowsPerProgressCall = 50;
+// The bins of one chunk.
+struct Accumulator {
+  std::vector<std::int64_t> Count;
+  std::vector<double> SumDistance;
+  std::vector<double> SumSquares;
+  explicit Accumulator(std::size_t bins) : Count(bins, 0), SumDistance(bins, 0.0), SumSquares(bins, 0.0) {}
+};
+
+class FastEngine {
+ public:
+  FastEngine(const AnalysisState& state, const Strips& strips)
+      : strips_(strips),
+        s_(state.MaxDistance),
+        interval_(state.BinInterval),
+        bins_(state.BinCount),
+        s2_(state.MaxDistance * state.MaxDistance),
+        geometric_(std::isnormal(s2_) && std::isfinite(s2_)) {}
+
+  // Candidate pairs each strip brings, roughly (for chunking and progress).
+  std::vector<double> StripWork() const {
+    std::vector<double> work(strips_.Count(), 0.0);
+    for (std::size_t a = 0; a < strips_.Count(); ++a) {
+      const double na = strips_.Size(a);
+      double others = na / 2;
+      for (std::size_t b = a + 1; b < strips_.Count() && b <= a + static_cast<std::size_t>(strips_.Reach); ++b) others += strips_.Size(b);
+      work[a] = na * others + 1.0;
+    }
+    return work;
+  }
+
+  // Bins the pairs of strips [first, last) into `acc`, adding the work done to `done`.
+  void Run(std::size_t first, std::size_t last, const std::vector<double>& work, Accumulator& acc,
+           std::atomic<double>* done) const {
+    for (std::size_t a = first; a < last; ++a) {
+      const std::uint32_t begin = strips_.Start[a];
+      const std::uint32_t end = strips_.Start[a + 1];
+      const std::size_t top = std::min(strips_.Count(), a + 1 + static_cast<std::size_t>(strips_.Reach));
+      for (std::uint32_t i = begin; i < end; ++i) {
+        PairWithRange(i, i + 1, end, s_, acc);  // the rest of its own strip
+        const double py = strips_.Y[i];
+        for (std::size_t b = a + 1; b < top; ++b) {
+          if (strips_.Size(b) == 0) continue;
+          PairWithRange(i, strips_.Start[b], strips_.Start[b + 1], Window(strips_.MinY[b] - py), acc);
+        }
+      }
+      if (done) {
+        double seen = done->load(std::memory_order_relaxed);
+        while (!done->compare_exchange_weak(seen, seen + work[a], std::memory_order_relaxed)) {
+        }
+      }
+    }
+  }
+
+ private:
+  // Half-width of the x window for partners at least `gap` above a point.
+  // Outside it |dx| >= sqrt(s² - gap²), so the pair is at least s apart; the
+  // margin keeps every pair the exact test could keep inside.
+  double Window(double gap) const {
+    if (!geometric_ || !(gap > 0)) return s_;
+    if (gap >= s_) return 0.0;
+    return std::min(s_, std::sqrt(s2_ - gap * gap) * (1.0 + kWindowMargin) + s_ * kWindowMargin);
+  }
+
+  // Point i against points [begin, end) of one strip (x-sorted), within `window` in x.
+  void PairWithRange(std::uint32_t i, std::uint32_t begin, std::uint32_t end, double window, Accumulator& acc) const {
+    const double* xs = strips_.X.data();
+    const double px = xs[i];
+    // Points far enough to the left are skipped: px - x falls as x grows.
+    const double* first = std::partition_point(xs + begin, xs + end, [&](double x) { return px - x >= window; });
+    const double py = strips_.Y[i];
+    const double pz = strips_.Z[i];
+    for (std::uint32_t j = static_cast<std::uint32_t>(first - xs); j < end; ++j) {
+      const double dx = px - xs[j];
+      // Sorted: every later point is farther to the right. Between the two
+      // ends |dx| < window <= s, so the loop's |dx| test always passes here.
+      if (-dx >= window) break;
+      const double dy = py - strips_.Y[j];
+      const double d2 = dx * dx + dy * dy;
+      // sqrt(s * s) is s and sqrt is monotone: no root for a pair that cannot be kept.
+      if (geometric_ && d2 >= s2_) continue;
+      const double d = detail::Separation(d2, dx, dy);
+      if (d >= s_) continue;
+      const std::size_t k = static_cast<std::size_t>(detail::BinOf(d, interval_, bins_));
+      const double dz = pz - strips_.Z[j];
+      acc.Count[k] += 1;
+      acc.SumDistance[k] += d;
+      acc.SumSquares[k] += dz * dz;
+    }
+  }
+
+  const Strips& strips_;
+  double s_;
+  double interval_;
+  std::int32_t bins_;
+  double s2_;
+  bool geometric_;
+};
+
+// Splits strips into `chunks` consecutive ranges of about equal work.
+std::vector<std::size_t> ChunkBounds(const std::vector<double>& work, std::size_t chunks) {
+  const double total = std::accumulate(work.begin(), work.end(), 0.0);
+  std::vector<std::size_t> bounds{0};
+  double running = 0;
+  std::size_t next = 1;
+  for (std::size_t c = 0; c < work.size() && next < chunks; ++c) {
+    running += work[c];
+    if (running >= total * static_cast<double>(next) / static_cast<double>(chunks)) {
+      bounds.push_back(c + 1);
+      ++next;
+    }
+  }
+  while (bounds.size() < chunks + 1) bounds.push_back(work.size());
+  bounds.back() = work.size();
+  return bounds;
+}
 
 }  // namespace
 
 BinSettings AdjustBinSettings(double binInterval, double maxDistance) {
+  constexpr double kSaturatedCount = 1e15;  // keeps counts representable; callers refuse anything this large
+  auto count_from = [&](double value) {
+    if (!(value < kSaturatedCount)) return static_cast<std::int64_t>(kSaturatedCount);
+    return static_cast<std::int64_t>(value);
+  };
   const double whole_interval = std::nearbyint(binInterval);  // default rounding: halves to even
   std::int64_t count = 0;
   if (whole_interval == 0.0) {
     const double quotient = maxDistance / binInterval;
-    count = CountFrom(std::ceil(quotient * (1.0 - 1e-9)));
+    count = count_from(std::ceil(quotient * (1.0 - 1e-9)));
   } else {
     const double remainder = std::fmod(std::nearbyint(maxDistance), whole_interval);
-    const std::int64_t whole_classes = CountFrom(std::floor(maxDistance / binInterval));
+    const std::int64_t whole_classes = count_from(std::floor(maxDistance / binInterval));
     count = remainder != 0.0 ? whole_classes + 1 : whole_classes;
   }
   return {count, static_cast<double>(count) * binInterval};
 }
 
 void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress) {
-  using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
-
   const std::int32_t bin_count = state.BinCount > 0 ? state.BinCount : 0;
-  state.Bins.assign(static_cast<std::size_t>(bin_count) + 1, LagBin{});
+  const std::size_t bins = static_cast<std::size_t>(bin_count) + 1;
+  state.Bins.assign(bins, LagBin{});
+  if (!detail::CanBin(state) || state.Points.size() < 2 || !(state.MaxDistance > 0)) {
+    detail::FinishBins(state);
+    return;
+  }
 
-  const auto& points = state.Points;
-  const std::size_t n = points.size();
-  const double max_distance = state.MaxDistance;
-  const double interval = state.BinInterval;
-  if (bin_count > 0 && interval > 0.0 && std::isfinite(interval) && std::isfinite(max_distance)) {
-    for (std::size_t b = 0; b + 1 < n; ++b) {
-      const std::size_t row = b + 1;  // rows counted from 1
-      if (progress && row % kRowsPerProgressCall == 0) {
+  const Strips strips = BuildStrips(state.Points, state.MaxDistance);
+  const FastEngine engine(state, strips);
+  const std::vector<double> work = engine.StripWork();
+  const double total_work = std::accumulate(work.begin(), work.end(), 0.0);
+
+  // A fixed number of chunks, so that the sums never depend on the machine.
+  const std::size_t chunk_count = bins <= 10001 ? 16 : 4;
+  const std::vector<std::size_t> bounds = ChunkBounds(work, chunk_count);
+  std::vector<Accumulator> partial(chunk_count, Accumulator(bins));
+
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t workers = total_work < kInlineWork ? 0 : std::min<std::size_t>(hardware, chunk_count);
+  if (workers == 0) {
+    for (std::size_t c = 0; c < chunk_count; ++c) engine.Run(bounds[c], bounds[c + 1], work, partial[c], nullptr);
+  } else {
+    std::atomic<std::size_t> next_chunk{0};
+    std::atomic<double> done{0.0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::size_t running = workers;
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
+    for (std::size_t t = 0; t < workers; ++t) {
+      threads.emplace_back([&] {
+        for (std::size_t c; (c = next_chunk.fetch_add(1)) < chunk_count;) engine.Run(bounds[c], bounds[c + 1], work, partial[c], &done);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (--running == 0) finished.notify_one();
+      });
+    }
+    // The calling thread reports progress while the workers bin.
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      while (!finished.wait_for(lock, std::chrono::duration<double>(kProgressInterval), [&] { return running == 0; })) {
+        const double so_far = done.load(std::memory_order_relaxed);
+        if (!progress || so_far <= 0) continue;
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        const double remaining = elapsed / static_cast<double>(row) * static_cast<double>(n - row);
-        progress(remaining / kSecondsPerDay);
-      }
-      const SamplePoint& p = points[b];
-      for (std::size_t c = b + 1; c < n; ++c) {
-        const SamplePoint& q = points[c];
-        const double dx = p.X - q.X;
-        if (max_distance <= std::fabs(dx)) break;  // sorted: later rows are farther in x
-        const double dy = p.Y - q.Y;
-        const double d = std::sqrt(dx * dx + dy * dy);
-        if (d >= max_distance) continue;
-        const double quotient = d / interval;
-        // Rounding can put a separation just below MaxDistance on the upper
-        // edge of the last class; it still belongs to that class.
-        const std::int64_t k = quotient >= bin_count ? bin_count : static_cast<std::int64_t>(quotient) + 1;
-        LagBin& bin = state.Bins[static_cast<std::size_t>(k)];
-        const double dz = p.Z - q.Z;
-        bin.PairCount += 1;
-        bin.SumDistance += d;
-        bin.SumSquaredDifference += dz * dz;
+        const double remaining = elapsed / so_far * std::max(0.0, total_work - so_far);
+        lock.unlock();
+        progress(remaining / detail::kSecondsPerDay);
+        lock.lock();
       }
     }
+    for (std::thread& t : threads) t.join();
   }
 
-  state.MaxSemivariance = 0.0;
-  for (std::int32_t k = 1; k <= bin_count; ++k) {
-    LagBin& bin = state.Bins[static_cast<std::size_t>(k)];
-    bin.BinDistance = k * interval;
-    if (bin.PairCount != 0) {
-      const double pairs = static_cast<double>(bin.PairCount);
-      bin.MeanDistance = bin.SumDistance / pairs;
-      bin.Semivariance = bin.SumSquaredDifference / (pairs * 2.0);
+  for (const Accumulator& acc : partial) {
+    for (std::size_t k = 1; k < bins; ++k) {
+      LagBin& bin = state.Bins[k];
+      bin.PairCount += acc.Count[k];
+      bin.SumDistance += acc.SumDistance[k];
+      bin.SumSquaredDifference += acc.SumSquares[k];
     }
-    if (state.MaxSemivariance < bin.Semivariance) state.MaxSemivariance = bin.Semivariance;
   }
+  detail::FinishBins(state);
 }
 
 }  // namespace kardelo

@@ -39,7 +39,19 @@ using ProgressCallback = std::function<void(double remainingDays)>;
 // is below state.MaxDistance into state.Bins[1..BinCount] and sets
 // state.MaxSemivariance. Bin k holds separations in [(k-1)w, kw); a
 // separation whose quotient rounds up to BinCount or beyond goes into bin
-// BinCount. `progress`, when set, is called every 50 rows of the outer loop.
+// BinCount.
+//
+// Cost grows with the number of pairs closer than MaxDistance; long runs use
+// every core. The result is the same from run to run and on any machine, and
+// its pair counts equal those of CalculateVariogramReference (sums to
+// rounding). `progress`, when set, is called on the calling thread about ten
+// times a second on long runs, with the estimated time remaining.
 void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress = {});
+
+// The straightforward loop over the x-sorted points (each row against the
+// rows after it until they are MaxDistance apart in x), kept as the reference
+// the fast engine is checked and measured against. `progress` is called
+// every 50 rows.
+void CalculateVariogramReference(AnalysisState& state, const ProgressCallback& progress = {});
 
 }  // namespace kardelo

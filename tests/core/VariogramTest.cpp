@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
 
 #include "core/SampleReader.h"
 
@@ -140,13 +141,13 @@ TEST(CalculateVariogram, AgreesWithEveryPairOnRandomPoints) {
   }
 }
 
-TEST(CalculateVariogram, ReportsProgressEveryFiftyRows) {
+TEST(CalculateVariogramReference, ReportsProgressEveryFiftyRows) {
   std::vector<SamplePoint> points;
   for (int i = 0; i < 151; ++i) points.push_back({static_cast<double>(i), 0, 0});
   AnalysisState state = Configured(points, 1, 5);
   int calls = 0;
   double last = -1;
-  CalculateVariogram(state, [&](double remaining) {
+  CalculateVariogramReference(state, [&](double remaining) {
     ++calls;
     last = remaining;
   });
@@ -155,8 +156,145 @@ TEST(CalculateVariogram, ReportsProgressEveryFiftyRows) {
 
   state = Configured(std::vector<SamplePoint>(points.begin(), points.begin() + 50), 1, 5);
   calls = 0;
-  CalculateVariogram(state, [&](double) { ++calls; });
+  CalculateVariogramReference(state, [&](double) { ++calls; });
   EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
+}  // namespace kardelo
+
+namespace kardelo {
+namespace {
+
+// Inputs on which the fast engine must give the bins of the straightforward loop.
+struct EngineCase {
+  std::string name;
+  std::vector<SamplePoint> points;
+  double interval;
+  double max_distance;
+};
+
+std::vector<SamplePoint> Uniform(int n, double side, std::uint64_t seed, double offset = 0) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> coord(0, side);
+  std::normal_distribution<double> value(50, 10);
+  std::vector<SamplePoint> points;
+  for (int i = 0; i < n; ++i) points.push_back({offset + coord(rng), offset + coord(rng), value(rng)});
+  return points;
+}
+
+std::vector<EngineCase> EngineCases() {
+  std::vector<EngineCase> cases;
+  cases.push_back({"uniform", Uniform(3000, 1000, 1), 10, 150});
+  cases.push_back({"uniform, one bin", Uniform(2000, 1000, 2), 500, 500});
+  // Integer grid: many separations exactly on bin edges and at the maximum distance.
+  std::vector<SamplePoint> grid;
+  for (int x = 0; x < 40; ++x) {
+    for (int y = 0; y < 40; ++y) grid.push_back({double(x), double(y), double((x * 7 + y * 3) % 11)});
+  }
+  cases.push_back({"grid, edges and the maximum exactly", grid, 1, 10});
+  // Kept small: with ~10^6 equal separations in a bin, the straightforward
+  // loop's own running sum drifts by more than 1e-12.
+  std::vector<SamplePoint> duplicates;
+  for (int i = 0; i < 400; ++i) duplicates.push_back({double(i % 5), double(i % 3), double(i % 17)});
+  cases.push_back({"duplicates", duplicates, 0.5, 3});
+  std::vector<SamplePoint> clustered = Uniform(500, 10000, 3);
+  const std::vector<SamplePoint> cluster = Uniform(2500, 100, 4, 4950);
+  clustered.insert(clustered.end(), cluster.begin(), cluster.end());
+  cases.push_back({"clustered", clustered, 5, 60});
+  std::vector<SamplePoint> line;
+  for (int i = 0; i < 2000; ++i) line.push_back({i * 0.37, 5.0, double(i % 13)});
+  cases.push_back({"one row", line, 1, 20});
+  std::vector<SamplePoint> column;
+  for (int i = 0; i < 2000; ++i) column.push_back({5.0, i * 0.37, double(i % 13)});
+  cases.push_back({"one column", column, 1, 20});
+  cases.push_back({"far from the origin", Uniform(2000, 1000, 5, 1e12), 10, 100});
+  cases.push_back({"tiny scale", Uniform(2000, 1e-6, 6), 1e-8, 1e-7});
+  cases.push_back({"huge scale", Uniform(2000, 1e200, 7, -5e199), 1e197, 1e199});
+  std::vector<SamplePoint> unsorted = Uniform(1000, 100, 8);
+  cases.push_back({"not sorted by x", unsorted, 2, 30});
+  cases.push_back({"two points", {{0, 0, 1}, {3, 4, 3}}, 5, 10});
+  std::vector<SamplePoint> outlier = Uniform(1000, 100, 9);
+  outlier.push_back({1e300, -1e300, 1});
+  cases.push_back({"one outlier far away", outlier, 2, 30});
+  return cases;
+}
+
+void ExpectSameBins(const AnalysisState& fast, const AnalysisState& reference) {
+  ASSERT_EQ(fast.Bins.size(), reference.Bins.size());
+  for (std::size_t k = 0; k < fast.Bins.size(); ++k) {
+    SCOPED_TRACE(k);
+    const LagBin& a = fast.Bins[k];
+    const LagBin& b = reference.Bins[k];
+    EXPECT_EQ(a.PairCount, b.PairCount);
+    EXPECT_EQ(a.BinDistance, b.BinDistance);
+    EXPECT_NEAR(a.MeanDistance, b.MeanDistance, 1e-12 * std::fabs(b.MeanDistance));
+    EXPECT_NEAR(a.Semivariance, b.Semivariance, 1e-12 * std::fabs(b.Semivariance));
+  }
+  EXPECT_NEAR(fast.MaxSemivariance, reference.MaxSemivariance, 1e-12 * reference.MaxSemivariance);
+}
+
+TEST(CalculateVariogram, GivesTheBinsOfTheStraightforwardLoop) {
+  for (const EngineCase& c : EngineCases()) {
+    SCOPED_TRACE(c.name);
+    AnalysisState reference;
+    reference.Points = c.points;
+    if (c.name != "not sorted by x") SortPointsByX(reference);
+    const BinSettings settings = AdjustBinSettings(c.interval, c.max_distance);
+    reference.BinInterval = c.interval;
+    reference.BinCount = static_cast<std::int32_t>(settings.BinCount);
+    reference.MaxDistance = settings.MaxDistance;
+    AnalysisState fast = reference;
+    if (c.name == "not sorted by x") SortPointsByX(reference);  // the loop needs its x order
+    CalculateVariogramReference(reference);
+    CalculateVariogram(fast);
+    std::int64_t pairs = 0;
+    for (const LagBin& bin : reference.Bins) pairs += bin.PairCount;
+    EXPECT_GT(pairs, 0);
+    ExpectSameBins(fast, reference);
+  }
+}
+
+AnalysisState LargeSurvey() {
+  AnalysisState state;
+  state.Points = Uniform(40000, 10000, 11);
+  SortPointsByX(state);
+  state.BinInterval = 100;
+  state.BinCount = 15;
+  state.MaxDistance = 1500;
+  return state;
+}
+
+TEST(CalculateVariogram, IsTheSameFromRunToRun) {
+  AnalysisState first = LargeSurvey();
+  AnalysisState second = first;
+  CalculateVariogram(first);
+  CalculateVariogram(second);
+  for (std::size_t k = 0; k < first.Bins.size(); ++k) {
+    EXPECT_EQ(first.Bins[k].PairCount, second.Bins[k].PairCount);
+    EXPECT_EQ(first.Bins[k].SumDistance, second.Bins[k].SumDistance);  // bit for bit
+    EXPECT_EQ(first.Bins[k].SumSquaredDifference, second.Bins[k].SumSquaredDifference);
+  }
+}
+
+TEST(CalculateVariogram, ReportsProgressOnTheCallingThread) {
+  AnalysisState state = LargeSurvey();
+  state.Points = Uniform(150000, 10000, 12);
+  SortPointsByX(state);
+  state.MaxDistance = 1500;
+  const std::thread::id caller = std::this_thread::get_id();
+  int calls = 0;
+  bool elsewhere = false;
+  double smallest = 1e300;
+  CalculateVariogram(state, [&](double remaining) {
+    ++calls;
+    elsewhere = elsewhere || std::this_thread::get_id() != caller;
+    smallest = std::min(smallest, remaining);
+  });
+  EXPECT_FALSE(elsewhere);
+  EXPECT_GE(calls, 1) << "a run of this size takes well over a tenth of a second";
+  EXPECT_GE(smallest, 0);
+  EXPECT_LT(smallest, 1.0 / 24);  // under an hour: an estimate, not nonsense
 }
 
 }  // namespace

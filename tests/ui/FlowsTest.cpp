@@ -85,7 +85,6 @@ TEST(Flows, TheWholeRoad) {
   statuses.removeAll(QStringLiteral("  Calculating - Estimated time remaining: 0:00  "));
   EXPECT_EQ(statuses, (QStringList{QStringLiteral(" No Variogram Calculated "), QStringLiteral("  Opening File zinc_soil.txt as Zinc ppm  "),
                                    QStringLiteral("  Sorting  "), QStringLiteral("  zinc_soil.txt Opened as Zinc ppm  "), kCalculated}));
-  EXPECT_TRUE(StatusTexts(f.Services).contains(QStringLiteral("  Calculating - Estimated time remaining: 0:00  ")));
   EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), kCalculated);
   EXPECT_FALSE(f.Services.Busy());
   EXPECT_EQ(f.Services.CallsOf(QStringLiteral("Beep")).size(), 2u);
@@ -311,7 +310,8 @@ TEST_F(BadFiles, AMillionPointsOpenAndCalculate) {
   WindowFixture f;
   const QString big = Write(QStringLiteral("big.txt"), content);
   f.Services.FileAnswers.push_back(FileChoice{big, QStringLiteral("big.txt")});
-  f.Services.TextAnswers = {QStringLiteral("Grid"), QStringLiteral("1"), QStringLiteral("3")};
+  // Wide enough for a few hundred million pairs: long enough for the status line to move.
+  f.Services.TextAnswers = {QStringLiteral("Grid"), QStringLiteral("10"), QStringLiteral("40")};
   f.Services.MessageAnswers = {kAnswerYes};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
   EXPECT_EQ(f.State.Points.size(), 1'000'000u);
@@ -320,7 +320,8 @@ TEST_F(BadFiles, AMillionPointsOpenAndCalculate) {
   std::int64_t pairs = 0;
   for (const LagBin& bin : f.State.Bins) pairs += bin.PairCount;
   EXPECT_GT(pairs, 0);
-  EXPECT_TRUE(StatusTexts(f.Services).filter(QStringLiteral("Calculating")).size() >= 1);
+  const QStringList progress = StatusTexts(f.Services).filter(QStringLiteral("  Calculating - Estimated time remaining: "));
+  EXPECT_GE(progress.size(), 1);
 }
 
 TEST(Flows, CalculateHasItsMnemonic) {

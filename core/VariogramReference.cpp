@@ -1,0 +1,72 @@
+// The straightforward pair loop over the x-sorted points: the reference the
+// fast engine is checked and measured against.
+
+#include <chrono>
+#include <cmath>
+
+#include "core/Variogram.h"
+#include "core/detail/VariogramDetail.h"
+
+namespace kardelo {
+namespace detail {
+
+bool CanBin(const AnalysisState& state) {
+  return state.BinCount > 0 && state.BinInterval > 0.0 && std::isfinite(state.BinInterval) &&
+         std::isfinite(state.MaxDistance);
+}
+
+void FinishBins(AnalysisState& state) {
+  state.MaxSemivariance = 0.0;
+  for (std::int32_t k = 1; k <= state.BinCount; ++k) {
+    LagBin& bin = state.Bins[static_cast<std::size_t>(k)];
+    bin.BinDistance = k * state.BinInterval;
+    if (bin.PairCount != 0) {
+      const double pairs = static_cast<double>(bin.PairCount);
+      bin.MeanDistance = bin.SumDistance / pairs;
+      bin.Semivariance = bin.SumSquaredDifference / (pairs * 2.0);
+    }
+    if (state.MaxSemivariance < bin.Semivariance) state.MaxSemivariance = bin.Semivariance;
+  }
+}
+
+}  // namespace detail
+
+void CalculateVariogramReference(AnalysisState& state, const ProgressCallback& progress) {
+  using Clock = std::chrono::steady_clock;
+  constexpr std::size_t kRowsPerProgressCall = 50;
+  const Clock::time_point start = Clock::now();
+
+  const std::int32_t bin_count = state.BinCount > 0 ? state.BinCount : 0;
+  state.Bins.assign(static_cast<std::size_t>(bin_count) + 1, LagBin{});
+  const auto& points = state.Points;
+  const std::size_t n = points.size();
+  const double max_distance = state.MaxDistance;
+  const double interval = state.BinInterval;
+  if (detail::CanBin(state)) {
+    for (std::size_t b = 0; b + 1 < n; ++b) {
+      const std::size_t row = b + 1;  // rows counted from 1
+      if (progress && row % kRowsPerProgressCall == 0) {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const double remaining = elapsed / static_cast<double>(row) * static_cast<double>(n - row);
+        progress(remaining / detail::kSecondsPerDay);
+      }
+      const SamplePoint& p = points[b];
+      for (std::size_t c = b + 1; c < n; ++c) {
+        const SamplePoint& q = points[c];
+        const double dx = p.X - q.X;
+        if (max_distance <= std::fabs(dx)) break;  // sorted: later rows are farther in x
+        const double dy = p.Y - q.Y;
+        const double d = detail::Separation(dx * dx + dy * dy, dx, dy);
+        if (d >= max_distance) continue;
+        LagBin& bin = state.Bins[static_cast<std::size_t>(detail::BinOf(d, interval, bin_count))];
+        const double dz = p.Z - q.Z;
+        bin.PairCount += 1;
+        bin.SumDistance += d;
+        bin.SumSquaredDifference += dz * dz;
+      }
+    }
+  }
+  detail::FinishBins(state);
+}
+
+}  // namespace kardelo
