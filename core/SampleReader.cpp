@@ -99,6 +99,8 @@ std::string CheckReadableFile(const std::string& path) {
     return "Cannot open " + Quoted(path) + ": " + (ec ? ec.message() : "No such file or directory") + ".";
   }
   if (std::filesystem::is_directory(status)) return "Cannot open " + Quoted(path) + ": it is a folder, not a file.";
+  // A device or a pipe may never end (/dev/zero): only regular files are read.
+  if (!std::filesystem::is_regular_file(status)) return "Cannot open " + Quoted(path) + ": it is not a regular file.";
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return "Cannot open " + Quoted(path) + ": " + SystemReason(errno) + ".";
   return {};

@@ -19,5 +19,5 @@ kardelo_add_gui_test(ui_tests
   LIBS kardelo_ui)
 
 kardelo_add_gui_test(report_tests
-  SOURCES report/ReportTest.cpp
+  SOURCES report/ReportTest.cpp ui/RandomSessionTest.cpp
   LIBS kardelo_report)
