@@ -48,6 +48,10 @@ void FakeCalculation(AnalysisState& state, int bins) {
 
 void ShowFakeResults(WindowFixture& fixture, int bins) {
   FakeCalculation(fixture.State, bins);
+  ShowResultsOfState(fixture);
+}
+
+void ShowResultsOfState(WindowFixture& fixture) {
   VarioPlot* plot = fixture.Window->Plot();
   plot->SetPersistentDrawing(true);
   plot->Clear();

@@ -32,8 +32,12 @@ struct WindowFixture {
 // k, one pair each) as a calculation would, without the prompts.
 void FakeCalculation(AnalysisState& state, int bins);
 
-// Shows the results of `state` on the window as RunCalculation does.
+// FakeCalculation, then ShowResultsOfState.
 void ShowFakeResults(WindowFixture& fixture, int bins);
+
+// Draws the plot's persistent layer from fixture.State and shows the
+// results, as RunCalculation does after binning.
+void ShowResultsOfState(WindowFixture& fixture);
 
 QString ExamplePath(const QString& name);
 

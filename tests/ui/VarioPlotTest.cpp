@@ -27,14 +27,7 @@ void OnePointAt50And150(AnalysisState& state) {
 
 bool Dark(QRgb pixel) { return qAlpha(pixel) > 200 && qGray(pixel) < 80; }
 
-void Redraw(WindowFixture& f) {
-  VarioPlot* plot = f.Window->Plot();
-  plot->SetPersistentDrawing(true);
-  plot->Clear();
-  DrawPlotBackground(*f.Window, f.State);
-  plot->SetPersistentDrawing(false);
-  f.Window->ShowResults();
-}
+void Redraw(WindowFixture& f) { testing::ShowResultsOfState(f); }
 
 TEST(VarioPlot, PointLandsAtItsPlotUnits) {
   WindowFixture f;
