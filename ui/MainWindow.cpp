@@ -65,6 +65,18 @@ void FitWidthToText(QLabel* label) {
   if (needed > label->width()) label->resize(needed, label->height());
 }
 
+// Sets a table cell's text, in a smaller face where the designed column is
+// too narrow for it (pair counts now run into the billions).
+void SetCellText(QLabel* cell, const QString& text) {
+  QFont font = FormFont();
+  for (double size = 8.25; size > 5.5; size -= 0.75) {
+    font.setPointSizeF(size);
+    if (QFontMetrics(font).horizontalAdvance(text) <= cell->width()) break;
+  }
+  cell->setFont(font);
+  cell->setText(text);
+}
+
 bool IsEnter(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
 
 }  // namespace
@@ -294,10 +306,10 @@ void MainWindow::ShowResults() {
     const bool shown = i < rows && static_cast<std::size_t>(i + 1) < state_.Bins.size();
     if (shown) {
       const LagBin& bin = state_.Bins[static_cast<std::size_t>(i + 1)];
-      row[0]->setText(FormatForDisplay(bin.BinDistance, "#,##0"));
-      row[1]->setText(FormatForDisplay(static_cast<double>(bin.PairCount), "#,##0"));
-      row[2]->setText(FormatForDisplay(bin.MeanDistance, "#,##0"));
-      row[3]->setText(FormatForDisplay(bin.Semivariance, state_.GammaFormat));
+      SetCellText(row[0], FormatForDisplay(bin.BinDistance, "#,##0"));
+      SetCellText(row[1], FormatForDisplay(static_cast<double>(bin.PairCount), "#,##0"));
+      SetCellText(row[2], FormatForDisplay(bin.MeanDistance, "#,##0"));
+      SetCellText(row[3], FormatForDisplay(bin.Semivariance, state_.GammaFormat));
     }
     for (QLabel* cell : row) cell->setVisible(shown);
   }
@@ -330,10 +342,14 @@ void MainWindow::OnModelEvent() {
 
 void MainWindow::SetStatus(const QString& text) {
   statusBox_->setText(text);
-  // The label sizes itself to its text and keeps its left edge.
+  // The label sizes itself to its text and keeps its left edge, unless the
+  // text would then run past the window's edge: it moves left to stay whole.
   const int frame = 2 * statusBox_->frameWidth();
   const int width = statusBox_->fontMetrics().horizontalAdvance(text) + frame + 4;
-  statusBox_->resize(width, statusBox_->height());
+  const int designed_left = TwipsToPixels(TwipsGeometry(statusBox_).left());
+  const int room = statusBox_->parentWidget()->width() - TwipsToPixels(60);
+  const int left = std::max(0, std::min(designed_left, room - width));
+  statusBox_->setGeometry(left, statusBox_->y(), width, statusBox_->height());
   services_.RefreshNow(statusBox_);
 }
 

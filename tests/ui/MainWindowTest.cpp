@@ -110,6 +110,24 @@ TEST(MainWindow, ShowResultsListsAtMostTwentyFiveBins) {
   }
 }
 
+TEST(MainWindow, LongTextsStayWholeInsideTheWindow) {
+  WindowFixture f;
+  f.Window->SetStatus(QStringLiteral("  Calculating - Estimated time remaining: 12:34  "));
+  const QLabel* status = f.Find<QLabel>(QStringLiteral("StatusBox"));
+  EXPECT_LE(status->geometry().right(), f.Find(QStringLiteral("Form1Client"))->width());
+  EXPECT_GE(status->width(), status->fontMetrics().horizontalAdvance(status->text()));
+  f.Window->SetStatus(QStringLiteral(" No Variogram Calculated "));
+  EXPECT_EQ(status->x(), 352) << "a short text keeps the designed left edge";
+
+  testing::FakeCalculation(f.State, 3);
+  f.State.Bins[2].PairCount = 339'094'035;
+  testing::ShowResultsOfState(f);
+  const QLabel* cell = f.Find<QLabel>(QStringLiteral("Num(2)"));
+  EXPECT_EQ(cell->text(), QStringLiteral("339,094,035"));
+  EXPECT_LE(cell->fontMetrics().horizontalAdvance(cell->text()), cell->width());
+  EXPECT_EQ(f.Find<QLabel>(QStringLiteral("Num(1)"))->font().pointSizeF(), 8.25);
+}
+
 TEST(MainWindow, SillIsHiddenForPowerAndLinear) {
   WindowFixture f;
   testing::ShowFakeResults(f, 10);
