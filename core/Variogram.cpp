@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/detail/VariogramDetail.h"
 
 // The fast engine. Points are put into horizontal strips of a fraction of
@@ -178,28 +182,83 @@ class FastEngine {
   // Point i against points [begin, end) of one strip (x-sorted), within `window` in x.
   void PairWithRange(std::uint32_t i, std::uint32_t begin, std::uint32_t end, double window, Accumulator& acc) const {
     const double* xs = strips_.X.data();
+    const double* ys = strips_.Y.data();
     const double px = xs[i];
     // Points far enough to the left are skipped: px - x falls as x grows.
     const double* first = std::partition_point(xs + begin, xs + end, [&](double x) { return px - x >= window; });
-    const double py = strips_.Y[i];
+    const double py = ys[i];
     const double pz = strips_.Z[i];
-    for (std::uint32_t j = static_cast<std::uint32_t>(first - xs); j < end; ++j) {
+    std::uint32_t j = static_cast<std::uint32_t>(first - xs);
+#if defined(__SSE2__)
+    // Two partners at a time. Packed subtraction, products, sum, root and
+    // quotient round exactly as the scalar ones do, so nothing changes but
+    // the speed; a root is still taken only where both pairs are kept.
+    if (geometric_) {
+      const __m128d pxv = _mm_set1_pd(px);
+      const __m128d pyv = _mm_set1_pd(py);
+      const __m128d windowv = _mm_set1_pd(window);
+      const __m128d s2v = _mm_set1_pd(s2_);
+      const __m128d normal = _mm_set1_pd(DBL_MIN);
+      const __m128d intervalv = _mm_set1_pd(interval_);
+      for (; j + 1 < end; j += 2) {
+        const __m128d dx = _mm_sub_pd(pxv, _mm_loadu_pd(xs + j));
+        const int stop = _mm_movemask_pd(_mm_cmpge_pd(_mm_sub_pd(_mm_setzero_pd(), dx), windowv));
+        if (stop & 1) break;  // sorted: the second partner is farther still
+        const __m128d dy = _mm_sub_pd(pyv, _mm_loadu_pd(ys + j));
+        const __m128d d2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+        const int keep = _mm_movemask_pd(_mm_cmplt_pd(d2, s2v)) & ~stop;
+        if (keep == 3 && _mm_movemask_pd(_mm_cmpge_pd(d2, normal)) == 3) {
+          const __m128d d = _mm_sqrt_pd(d2);
+          alignas(16) double dd[2];
+          alignas(16) double qq[2];
+          _mm_store_pd(dd, d);
+          _mm_store_pd(qq, _mm_div_pd(d, intervalv));
+          AddKept(dd[0], qq[0], pz - strips_.Z[j], acc);
+          AddKept(dd[1], qq[1], pz - strips_.Z[j + 1], acc);
+        } else if (keep != 0) {
+          alignas(16) double dxs[2];
+          alignas(16) double dys[2];
+          alignas(16) double d2s[2];
+          _mm_store_pd(dxs, dx);
+          _mm_store_pd(dys, dy);
+          _mm_store_pd(d2s, d2);
+          for (int lane = 0; lane < 2; ++lane) {
+            if (keep & (1 << lane)) AddPair(d2s[lane], dxs[lane], dys[lane], pz - strips_.Z[j + lane], acc);
+          }
+        }
+        if (stop) {  // the second partner ends the run; the first is done
+          ++j;
+          break;
+        }
+      }
+    }
+#endif
+    for (; j < end; ++j) {
       const double dx = px - xs[j];
       // Sorted: every later point is farther to the right. Between the two
       // ends |dx| < window <= s, so the loop's |dx| test always passes here.
       if (-dx >= window) break;
-      const double dy = py - strips_.Y[j];
+      const double dy = py - ys[j];
       const double d2 = dx * dx + dy * dy;
       // sqrt(s * s) is s and sqrt is monotone: no root for a pair that cannot be kept.
       if (geometric_ && d2 >= s2_) continue;
-      const double d = detail::Separation(d2, dx, dy);
-      if (d >= s_) continue;
-      const std::size_t k = static_cast<std::size_t>(detail::BinOf(d, interval_, bins_));
-      const double dz = pz - strips_.Z[j];
-      acc.Count[k] += 1;
-      acc.SumDistance[k] += d;
-      acc.SumSquares[k] += dz * dz;
+      AddPair(d2, dx, dy, pz - strips_.Z[j], acc);
     }
+  }
+
+  // A pair whose squared separation passed the d² test.
+  void AddPair(double d2, double dx, double dy, double dz, Accumulator& acc) const {
+    const double d = detail::Separation(d2, dx, dy);
+    AddKept(d, d / interval_, dz, acc);
+  }
+
+  // A pair with its separation d and d / interval.
+  void AddKept(double d, double quotient, double dz, Accumulator& acc) const {
+    if (d >= s_) return;
+    const std::size_t k = quotient >= bins_ ? static_cast<std::size_t>(bins_) : static_cast<std::size_t>(quotient) + 1;
+    acc.Count[k] += 1;
+    acc.SumDistance[k] += d;
+    acc.SumSquares[k] += dz * dz;
   }
 
   const Strips& strips_;
