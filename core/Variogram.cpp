@@ -255,7 +255,7 @@ class FastEngine {
   // A pair with its separation d and d / interval.
   void AddKept(double d, double quotient, double dz, Accumulator& acc) const {
     if (d >= s_) return;
-    const std::size_t k = quotient >= bins_ ? static_cast<std::size_t>(bins_) : static_cast<std::size_t>(quotient) + 1;
+    const std::size_t k = static_cast<std::size_t>(detail::BinFromQuotient(quotient, bins_));
     acc.Count[k] += 1;
     acc.SumDistance[k] += d;
     acc.SumSquares[k] += dz * dz;

@@ -2,14 +2,14 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QFontMetricsF>
 #include <memory>
 
 #include "report/VariogramReport.h"
 #include "ui/LocaleFormat.h"
+#include "ui/MainWindow.h"
+#include "ui/QtServices.h"
 #include "ui/PrintGraph.h"
 #include "ui/Twips.h"
-#include "ui/WindowFonts.h"
 
 namespace kardelo {
 namespace {
@@ -25,28 +25,23 @@ void EnsureApplication() {
   static std::unique_ptr<QApplication> app = std::make_unique<QApplication>(argc, argv);
 }
 
-double DaysSince1899(const QDateTime& now) {
-  return static_cast<double>(QDate(1899, 12, 30).daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
-}
-
 }  // namespace
 
 std::string WriteBatchReport(const AnalysisState& state, const BatchReportRequest& request) {
   EnsureApplication();
   ReportInputs in;
   in.Symbols = LocaleSymbols();
-  in.Date = ToQ(FormatNumber(DaysSince1899(QDateTime::currentDateTime()), "Short Date", in.Symbols));
+  in.Date = ToQ(FormatNumber(QtServices::DaysSince1899(QDateTime::currentDateTime()), "Short Date", in.Symbols));
   in.Company = ToQ(request.Company);
   in.Address = ToQ(request.Address);
   in.Project = ToQ(request.Project);
   in.State = &state;
   in.StatusCaption = QStringLiteral("  ") + ToQ(state.ParameterName) + QStringLiteral(" Variogram  ");
   // As wide as the window's status label would be for that caption.
-  const QFontMetricsF metrics(FormFont(12));
-  in.StatusWidthTwips = PixelsToTwips(metrics.horizontalAdvance(in.StatusCaption) + 6);
+  in.StatusWidthTwips = PixelsToTwips(StatusBoxWidth(in.StatusCaption));
   in.PrintLogo = request.Logo;
   PrintGraph form;
-  in.CaptureGraph = [&form, &state] { return DrawAndCaptureGraph(form, state, 600.0 / (kTwipsPerInch * PixelsPerTwip())); };
+  in.CaptureGraph = [&form, &state] { return DrawAndCaptureGraph(form, state, PixelRatioForDpi(kPdfDpi)); };
   return WriteReportPdf(ToQ(request.Path), in).toStdString();
 }
 

@@ -18,8 +18,6 @@
 namespace kardelo {
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-
 QString Format(double value, std::string_view pattern, const NumberSymbols& symbols) {
   return ToQ(FormatNumber(value, pattern, symbols));
 }
@@ -160,7 +158,7 @@ Picture DrawAndCaptureGraph(PrintGraph& form, const AnalysisState& state, double
 
 QString WriteReportPdf(const QString& path, const ReportInputs& inputs) {
   QPdfWriter writer(path);
-  writer.setResolution(600);
+  writer.setResolution(kPdfDpi);
   writer.setPageLayout(LetterLayout());
   writer.setTitle(QStringLiteral("Variogram Analysis of ") + ToQ(inputs.State->ParameterName));
   writer.setCreator(QStringLiteral("Kardelo"));
@@ -210,7 +208,7 @@ void PrintVariogramReport(MainWindow& window, const ReportDevices& devices) {
   QString why;
   std::unique_ptr<QPagedPaintDevice> printer = devices.DefaultPrinter ? devices.DefaultPrinter(why) : nullptr;
   if (printer) {
-    const double ratio = std::max(1.0, printer->logicalDpiX() / (kTwipsPerInch * PixelsPerTwip()));
+    const double ratio = std::max(1.0, PixelRatioForDpi(printer->logicalDpiX()));
     PainterSink sink(printer.get());
     ReportPrinter page(sink);
     if (PrintReport(GatherReportInputs(window, ratio), page)) return;
@@ -225,7 +223,7 @@ void PrintVariogramReport(MainWindow& window, const ReportDevices& devices) {
   const std::optional<QString> path =
       services.ChooseFileToSave(QStringLiteral("Save Report as PDF"), QStringLiteral("PDF Files (*.pdf)|*.pdf"), suggested);
   if (!path) return;
-  const QString problem = WriteReportPdf(*path, GatherReportInputs(window, 600.0 / (kTwipsPerInch * PixelsPerTwip())));
+  const QString problem = WriteReportPdf(*path, GatherReportInputs(window, PixelRatioForDpi(kPdfDpi)));
   if (!problem.isEmpty()) services.ShowMessage(problem, MessageButtons::Ok, kApplicationTitle);
 }
 

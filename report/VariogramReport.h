@@ -19,6 +19,7 @@ class MainWindow;
 class PrintGraph;
 
 inline constexpr int kReportRows = 35;
+inline constexpr int kPdfDpi = 600;  // resolution of PDF pages and of the graph captured for them
 
 // Everything the page shows, read at the moment of printing.
 struct ReportInputs {

@@ -10,6 +10,7 @@
 #include "core/TextNumbers.h"
 #include "ui/LocaleFormat.h"
 #include "ui/MainWindow.h"
+#include "ui/Services.h"
 
 namespace kardelo {
 namespace {

@@ -2,7 +2,6 @@
 // The two commands that carry the analysis: File > Open X-Y-Z Text File and
 // Calculate. They talk to the user only through the window's UiServices.
 
-#include <QString>
 #include <optional>
 
 #include "core/Variogram.h"
@@ -10,8 +9,6 @@
 namespace kardelo {
 
 class MainWindow;
-
-inline const QString kCrLf = QStringLiteral("\r\n");
 
 // The Open command: choose a file, reset the window, ask for the parameter
 // description, read and sort the points, report the count.

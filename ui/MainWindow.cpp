@@ -81,6 +81,12 @@ bool IsEnter(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key-
 
 }  // namespace
 
+int StatusBoxWidth(const QString& text) {
+  constexpr int kBorder = 1;
+  constexpr int kAir = 4;
+  return QFontMetrics(FormFont(12)).horizontalAdvance(text) + 2 * kBorder + kAir;
+}
+
 void CentreOnScreen(QWidget* form, double width, double height) {
   const QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
@@ -344,8 +350,7 @@ void MainWindow::SetStatus(const QString& text) {
   statusBox_->setText(text);
   // The label sizes itself to its text and keeps its left edge, unless the
   // text would then run past the window's edge: it moves left to stay whole.
-  const int frame = 2 * statusBox_->frameWidth();
-  const int width = statusBox_->fontMetrics().horizontalAdvance(text) + frame + 4;
+  const int width = StatusBoxWidth(text);
   const int designed_left = TwipsToPixels(TwipsGeometry(statusBox_).left());
   const int room = statusBox_->parentWidget()->width() - TwipsToPixels(60);
   const int left = std::max(0, std::min(designed_left, room - width));

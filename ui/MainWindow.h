@@ -31,6 +31,10 @@ inline const QString kNoVariogramStatus = QStringLiteral(" No Variogram Calculat
 
 enum class InfoPageKind { Background, Instruct, Disclaimer, About };
 
+// Width in pixels of the status label sized to `text`: the 12 pt form font,
+// its one-pixel border and a little air.
+int StatusBoxWidth(const QString& text);
+
 // Sizes nothing; moves `form` so that a frame of width x height twips is
 // centred on the primary screen.
 void CentreOnScreen(QWidget* form, double width, double height);

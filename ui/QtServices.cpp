@@ -92,12 +92,12 @@ void QtServices::SetBusyCursor(bool on) {
   else QApplication::restoreOverrideCursor();
 }
 
-double QtServices::CurrentDateTime() {
-  const QDateTime now = QDateTime::currentDateTime();
-  const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0), now.timeSpec());
-  const qint64 whole_days = epoch.date().daysTo(now.date());
-  return static_cast<double>(whole_days) + now.time().msecsSinceStartOfDay() / 86400000.0;
+double QtServices::DaysSince1899(const QDateTime& when) {
+  const qint64 whole_days = QDate(1899, 12, 30).daysTo(when.date());
+  return static_cast<double>(whole_days) + when.time().msecsSinceStartOfDay() / 86400000.0;
 }
+
+double QtServices::CurrentDateTime() { return DaysSince1899(QDateTime::currentDateTime()); }
 
 void QtServices::RefreshNow(QWidget* widget) {
   if (widget) widget->repaint();

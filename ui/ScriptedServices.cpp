@@ -56,12 +56,6 @@ void ScriptedServices::RefreshNow(QWidget* widget) {
                    label ? label->text() : QString()});
 }
 
-QStringList ScriptedServices::Kinds() const {
-  QStringList kinds;
-  for (const Call& call : Calls) kinds << call.Kind;
-  return kinds;
-}
-
 std::vector<ScriptedServices::Call> ScriptedServices::CallsOf(const QString& kind) const {
   std::vector<Call> out;
   for (const Call& call : Calls) {

@@ -41,8 +41,6 @@ class ScriptedServices : public UiServices {
   void RefreshNow(QWidget* widget) override;
 
   bool Busy() const { return busy_; }
-  // The kinds of the recorded calls, in order.
-  QStringList Kinds() const;
   // The recorded calls of one kind.
   std::vector<Call> CallsOf(const QString& kind) const;
 

@@ -20,6 +20,9 @@ inline constexpr int kAnswerNo = 7;
 
 inline const QString kApplicationTitle = QStringLiteral("Kardelo");
 
+// The line separator of prompts and messages.
+inline const QString kCrLf = QStringLiteral("\r\n");
+
 struct FileChoice {
   QString Path;   // full path
   QString Title;  // file name without folder

@@ -22,6 +22,8 @@ int TwipsToPixels(double twips) { return qRound(twips * PixelsPerTwip()); }
 
 double PixelsToTwips(double pixels) { return pixels / PixelsPerTwip(); }
 
+double PixelRatioForDpi(double dpi) { return dpi / (kTwipsPerInch * PixelsPerTwip()); }
+
 void PlaceInTwips(QWidget* widget, double left, double top, double width, double height) {
   widget->setProperty(kTwipsProperty, QRectF(left, top, width, height));
   // Edges are rounded rather than sizes, so neighbours designed to touch still touch.

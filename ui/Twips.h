@@ -16,6 +16,9 @@ double PixelsPerTwip();
 int TwipsToPixels(double twips);
 double PixelsToTwips(double pixels);
 
+// Device pixels per screen pixel on a device of `dpi` (a printer, a PDF page).
+double PixelRatioForDpi(double dpi);
+
 // Places `widget` at left, top, width x height twips in its parent and
 // remembers that place (see TwipsGeometry).
 void PlaceInTwips(QWidget* widget, double left, double top, double width, double height);

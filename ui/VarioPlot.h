@@ -26,7 +26,6 @@ class VarioPlot : public QWidget {
 
   // While on, Clear empties the persistent layer too (screen plot only).
   void SetPersistentDrawing(bool on) { persistent_ = on; }
-  bool PersistentDrawing() const { return persistent_; }
 
   // Screen: erases the overlay, and the persistent image while persistent
   // drawing is on. Print: erases everything drawn.

@@ -12,12 +12,15 @@ namespace kardelo::detail {
 
 constexpr double kSecondsPerDay = 86400.0;
 
-// The bin of a separation d < MaxDistance: integer part of d / interval,
-// plus one. Rounding can put a separation just below MaxDistance on the
-// upper edge of the last bin; it still belongs to that bin.
-inline std::int64_t BinOf(double d, double interval, std::int32_t binCount) {
-  const double quotient = d / interval;
+// The bin of a separation d < MaxDistance from its quotient d / interval:
+// the integer part, plus one. Rounding can put a separation just below
+// MaxDistance on the upper edge of the last bin; it still belongs to that bin.
+inline std::int64_t BinFromQuotient(double quotient, std::int32_t binCount) {
   return quotient >= binCount ? binCount : static_cast<std::int64_t>(quotient) + 1;
+}
+
+inline std::int64_t BinOf(double d, double interval, std::int32_t binCount) {
+  return BinFromQuotient(d / interval, binCount);
 }
 
 // The separation of two points from the square of it, dx² + dy² as the
