@@ -205,6 +205,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << "kardelo-batch: " << read.Error << '\n';
     return kBatchUsageError;
   }
+  if (const std::string note = NoNumberNote(read); !note.empty()) err << "kardelo-batch: " << note << '\n';
   SortPointsByX(state);
   if (options.Points) {
     PrintPoints(state, out);

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
 
 #include "core/TextNumbers.h"
 
@@ -184,9 +187,16 @@ double NiceCeiling(double value) {
   if (std::isinf(value)) return value;
   const std::string text = FormatNumber(value, "Scientific");
   const double leading = LeadingNumber(std::string_view(text).substr(0, 2));
-  const double exponent = LeadingNumber(std::string_view(text).substr(text.find('E') + 1));
-  // Dividing by an exact power of ten keeps 0.06 the double nearest 0.06.
-  return exponent >= 0 ? (leading + 1) * std::pow(10.0, exponent) : (leading + 1) / std::pow(10.0, -exponent);
+  const std::string exponent(std::string_view(text).substr(text.find('E') + 1));
+  // The decimal text of (leading + 1) x 10^exponent, read back as the
+  // nearest double: exact for 0.06 and for the subnormal 6E-309 alike. Above
+  // the largest double the top is the largest double itself.
+  const std::string nice = std::to_string(static_cast<int>(leading) + 1) + "e" + exponent;
+  // strtod rounds subnormal results correctly; the text has no decimal
+  // point, so the locale cannot change how it is read.
+  const double result = std::strtod(nice.c_str(), nullptr);
+  if (std::isinf(result)) return std::numeric_limits<double>::max();
+  return result;
 }
 
 void ChooseNumberFormats(AnalysisState& state) {

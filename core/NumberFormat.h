@@ -44,6 +44,9 @@ std::string NumberText(double value);
 
 // The next value above `value` (>= 0) with one significant digit, taken from
 // its "Scientific" text: 123 -> 200, 100 -> 200, 9.996 -> 20, 0 -> 1.
+// Holds over the whole range of doubles: 5E-309 -> 6E-309 (subnormal), and
+// above 1E+308, where no such value exists, the largest double. At the
+// smallest subnormals the result may equal `value` (the nearest double).
 double NiceCeiling(double value);
 
 // Sets state.GammaFormat and state.AxisFormat from NiceCeiling(MaxSemivariance).

@@ -15,6 +15,12 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
+ReadResult Failure(std::string error) {
+  ReadResult result;
+  result.Error = std::move(error);
+  return result;
+}
+
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // A field shown in an error message, shortened so that a huge field does not
@@ -26,15 +32,18 @@ std::string Excerpt(std::string_view field) {
 }
 
 // Reads one field; false when its number is beyond the double range.
-bool ReadField(std::string_view field, double& value) {
+// Sets `found` when the field holds a number.
+bool ReadField(std::string_view field, double& value, bool& found) {
   const NumberReading reading = ReadLeadingNumber(field);
   value = reading.Value;
+  found = found || reading.Found;
   return !reading.OutOfRange;
 }
 
-// Splits one (untrimmed) line into a point. Returns the offending field on
-// overflow, or an empty view with `ok` true.
-bool ParseLine(std::string_view raw, SamplePoint& point, std::string_view& bad_field) {
+// Splits one (untrimmed) line into a point. False with the offending field
+// in `bad_field` when a number is beyond the double range. `found` tells
+// whether any field held a number.
+bool ParseLine(std::string_view raw, SamplePoint& point, std::string_view& bad_field, bool& found) {
   std::string_view line = Trim(raw);
   std::size_t p = FindDelimiter(line);
   const std::string_view x_field = Trim(line.substr(0, p - 1));
@@ -43,9 +52,10 @@ bool ParseLine(std::string_view raw, SamplePoint& point, std::string_view& bad_f
   const std::string_view y_field = Trim(line.substr(0, p - 1));
   const std::string_view z_field = p <= line.size() ? Trim(line.substr(p)) : std::string_view{};
 
-  if (!ReadField(x_field, point.X)) bad_field = x_field;
-  else if (!ReadField(y_field, point.Y)) bad_field = y_field;
-  else if (!ReadField(z_field, point.Z)) bad_field = z_field;
+  found = false;
+  if (!ReadField(x_field, point.X, found)) bad_field = x_field;
+  else if (!ReadField(y_field, point.Y, found)) bad_field = y_field;
+  else if (!ReadField(z_field, point.Z, found)) bad_field = z_field;
   else return true;
   return false;
 }
@@ -66,6 +76,8 @@ ReadResult ParseSampleText(std::string_view content, std::string_view name, std:
                                          std::count(content.begin(), content.end(), '\r') / 2 + 1));
   std::size_t start = 0;
   std::int64_t line_number = 0;
+  ReadResult result;
+  result.Ok = true;
   while (start < content.size()) {
     std::size_t end = content.find_first_of("\r\n", start);
     std::size_t next = 0;
@@ -80,16 +92,39 @@ ReadResult ParseSampleText(std::string_view content, std::string_view name, std:
     ++line_number;
     SamplePoint point;
     std::string_view bad_field;
-    if (!ParseLine(content.substr(start, end - start), point, bad_field)) {
-      return {false, 0,
-              Quoted(name) + ", line " + std::to_string(line_number) + ": the number '" + Excerpt(bad_field) +
-                  "' is too large."};
+    bool found = false;
+    const std::string_view line = content.substr(start, end - start);
+    if (!ParseLine(line, point, bad_field, found)) {
+      return Failure(Quoted(name) + ", line " + std::to_string(line_number) + ": the number '" + Excerpt(bad_field) +
+                  "' is too large.");
+    }
+    if (!found && result.NoNumberLines++ == 0) {
+      result.FirstNoNumberLine = line_number;
+      result.FirstNoNumberText = std::string(line.substr(0, 40));
     }
     fresh.push_back(point);
     start = next;
   }
   points = std::move(fresh);
-  return {true, line_number, {}};
+  result.Count = line_number;
+  return result;
+}
+
+std::string NoNumberNote(const ReadResult& result) {
+  if (result.NoNumberLines <= 0) return {};
+  std::string shown = result.FirstNoNumberText;
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  const std::string line = std::to_string(result.FirstNoNumberLine);
+  const std::string quoted = shown.empty() ? std::string(" (empty)") : ": \"" + shown + "\"";
+  if (result.NoNumberLines == 1) {
+    if (shown.empty()) return "Line " + line + " is empty and was read as the point 0, 0, 0.";
+    return "Line " + line + " holds no number and was read as the point 0, 0, 0" + quoted + ".";
+  }
+  return std::to_string(result.NoNumberLines) + " lines hold no number and were read as the point 0, 0, 0; the first is line " +
+         line + quoted + ".";
 }
 
 std::string CheckReadableFile(const std::string& path) {
@@ -107,10 +142,10 @@ std::string CheckReadableFile(const std::string& path) {
 }
 
 ReadResult ReadSampleFile(AnalysisState& state, const std::string& path) {
-  if (std::string problem = CheckReadableFile(path); !problem.empty()) return {false, 0, problem};
+  if (std::string problem = CheckReadableFile(path); !problem.empty()) return Failure(problem);
 
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return {false, 0, "Cannot open " + Quoted(path) + ": " + SystemReason(errno) + "."};
+  if (!file) return Failure("Cannot open " + Quoted(path) + ": " + SystemReason(errno) + ".");
 
   std::string content;
   constexpr std::size_t kChunk = 1 << 20;
@@ -119,7 +154,7 @@ ReadResult ReadSampleFile(AnalysisState& state, const std::string& path) {
     try {
       content.resize(old_size + kChunk);
     } catch (const std::bad_alloc&) {
-      return {false, 0, "Cannot read " + Quoted(path) + ": not enough memory for a file this large."};
+      return Failure("Cannot read " + Quoted(path) + ": not enough memory for a file this large.");
     }
     errno = 0;
     const std::size_t got = std::fread(content.data() + old_size, 1, kChunk, file.get());
@@ -127,7 +162,7 @@ ReadResult ReadSampleFile(AnalysisState& state, const std::string& path) {
     if (got < kChunk) {
       if (std::ferror(file.get())) {
         const int reason = errno != 0 ? errno : EIO;
-        return {false, 0, "Cannot read " + Quoted(path) + ": " + SystemReason(reason) + "."};
+        return Failure("Cannot read " + Quoted(path) + ": " + SystemReason(reason) + ".");
       }
       break;
     }
@@ -136,7 +171,7 @@ ReadResult ReadSampleFile(AnalysisState& state, const std::string& path) {
   try {
     return ParseSampleText(content, path, state.Points);
   } catch (const std::bad_alloc&) {
-    return {false, 0, "Cannot read " + Quoted(path) + ": not enough memory for so many points."};
+    return Failure("Cannot read " + Quoted(path) + ": not enough memory for so many points.");
   }
 }
 

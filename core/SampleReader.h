@@ -21,7 +21,19 @@ struct ReadResult {
   bool Ok = false;
   std::int64_t Count = 0;  // lines read (= points) when Ok
   std::string Error;       // names the file, and the line where one is at fault
+  // Lines in which no field held a number (a header, a blank line, binary
+  // bytes): each was read as the point 0, 0, 0. The first such line's
+  // number (1-based) and its first 40 bytes, when there is one.
+  std::int64_t NoNumberLines = 0;
+  std::int64_t FirstNoNumberLine = 0;
+  std::string FirstNoNumberText;
 };
+
+// One line that tells the user about lines read as 0, 0, 0, or an empty
+// text when every line held a number. The line's text is shown as plain
+// characters: control characters become '?'.
+// "Line 1 holds no number and was read as the point 0, 0, 0: \"x y z\"."
+std::string NoNumberNote(const ReadResult& result);
 
 // Parses a whole file's bytes into `points` (replaced only on success).
 // `name` is the file name used in error messages.

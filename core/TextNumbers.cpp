@@ -42,9 +42,12 @@ int HexValue(char c) {
 }
 
 NumberReading FromDouble(double value) {
-  if (!std::isfinite(value)) return {0.0, true};
-  return {value + 0.0, false};  // + 0.0 turns -0 into +0
+  if (!std::isfinite(value)) return {0.0, true, true};
+  return {value + 0.0, false, true};  // + 0.0 turns -0 into +0
 }
+
+// A number was read whose value is zero or too small for a double.
+constexpr NumberReading kFoundZero{0.0, false, true};
 
 // "&H1F", "&O17": an unsigned integer in base 16 or 8.
 NumberReading ReadRadixInteger(BlankSkippingCursor& cursor) {
@@ -56,12 +59,15 @@ NumberReading ReadRadixInteger(BlankSkippingCursor& cursor) {
   if (base == 0) return {};
   cursor.Advance();
   double value = 0.0;
+  bool any_digit = false;
   for (;;) {
     const int digit = HexValue(cursor.Peek());
     if (digit < 0 || digit >= base) break;
     value = value * base + digit;
+    any_digit = true;
     cursor.Advance();
   }
+  if (!any_digit) return {};
   return FromDouble(value);
 }
 
@@ -127,9 +133,9 @@ NumberReading ReadDecimal(BlankSkippingCursor& cursor) {
     order += exponent_negative ? -exponent : exponent;  // no digits: exponent 0
   }
 
-  if (digits.empty()) return {};  // all zeros
-  if (order > kOrderLimit) return {0.0, true};
-  if (order < -kOrderLimit) return {};
+  if (digits.empty()) return kFoundZero;  // all zeros
+  if (order > kOrderLimit) return {0.0, true, true};
+  if (order < -kOrderLimit) return kFoundZero;
   if (sticky) digits.push_back('1');
 
   std::string canonical = "0.";
@@ -140,10 +146,10 @@ NumberReading ReadDecimal(BlankSkippingCursor& cursor) {
   const auto [end, ec] = std::from_chars(canonical.data(), canonical.data() + canonical.size(), value);
   (void)end;
   if (ec == std::errc::result_out_of_range) {
-    if (order > 0) return {0.0, true};
-    return {};
+    if (order > 0) return {0.0, true, true};
+    return kFoundZero;
   }
-  if (ec != std::errc()) return {};
+  if (ec != std::errc()) return kFoundZero;
   return FromDouble(negative ? -value : value);
 }
 

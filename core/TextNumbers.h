@@ -1,7 +1,7 @@
 #pragma once
 // The one text-to-number conversion of the program and the small text
-// helpers the sample reader is built from. All positions are 1-based, as in
-// the file format's description, and "." is always the decimal point.
+// helpers the sample reader is built from. All positions are 1-based and "." is
+// always the decimal point.
 
 #include <string_view>
 
@@ -14,6 +14,9 @@ struct NumberReading {
   // range ('1e999'); Value is then 0. Underflow is not out of range: it
   // reads as 0.
   bool OutOfRange = false;
+  // True when the text starts with a number at all (at least one digit of
+  // it was read), whatever its value; false for text such as 'x' or ''.
+  bool Found = false;
 };
 
 // Reads the number at the start of `text`:

@@ -41,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kStripsPerMaxDistance = 6.0;
 constexpr double kProgressInterval = 0.1;  // seconds between progress calls
+constexpr std::uint32_t kProgressBlock = 256;  // points between reports of work done
 constexpr double kInlineWork = 2.0e6;      // below this many candidate pairs no threads are started
 // Relative widening of a narrowed x window: far above the rounding error of
 // the few operations that compute a separation.
@@ -124,6 +125,12 @@ struct Accumulator {
   explicit Accumulator(std::size_t bins) : Count(bins, 0), SumDistance(bins, 0.0), SumSquares(bins, 0.0) {}
 };
 
+void AddWork(std::atomic<double>& done, double amount) {
+  double seen = done.load(std::memory_order_relaxed);
+  while (!done.compare_exchange_weak(seen, seen + amount, std::memory_order_relaxed)) {
+  }
+}
+
 class FastEngine {
  public:
   FastEngine(const AnalysisState& state, const Strips& strips)
@@ -153,6 +160,11 @@ class FastEngine {
       const std::uint32_t begin = strips_.Start[a];
       const std::uint32_t end = strips_.Start[a + 1];
       const std::size_t top = std::min(strips_.Count(), a + 1 + static_cast<std::size_t>(strips_.Reach));
+      // Work is reported every few hundred points, not once per strip: a
+      // strip of a large survey can take seconds, and the first estimate
+      // should come early.
+      const double per_point = work[a] / std::max<double>(1.0, end - begin);
+      std::uint32_t reported = begin;
       for (std::uint32_t i = begin; i < end; ++i) {
         PairWithRange(i, i + 1, end, s_, acc);  // the rest of its own strip
         const double py = strips_.Y[i];
@@ -160,10 +172,9 @@ class FastEngine {
           if (strips_.Size(b) == 0) continue;
           PairWithRange(i, strips_.Start[b], strips_.Start[b + 1], Window(strips_.MinY[b] - py), acc);
         }
-      }
-      if (done) {
-        double seen = done->load(std::memory_order_relaxed);
-        while (!done->compare_exchange_weak(seen, seen + work[a], std::memory_order_relaxed)) {
+        if (done && (i + 1 - reported >= kProgressBlock || i + 1 == end)) {
+          AddWork(*done, per_point * (i + 1 - reported));
+          reported = i + 1;
         }
       }
     }

@@ -94,8 +94,8 @@ bool PainterSink::End() {
   return painter_.end();
 }
 
-double ReportPrinter::TextWidth(const QString& text) const {
-  return QFontMetricsF(ToQFont(Font), const_cast<QPaintDevice*>(MeasureDevice())).horizontalAdvance(text) / kMeasureDpi;
+double ReportPrinter::TextWidth(const QString& text, const ReportFont& font) {
+  return QFontMetricsF(ToQFont(font), const_cast<QPaintDevice*>(MeasureDevice())).horizontalAdvance(text) / kMeasureDpi;
 }
 
 double ReportPrinter::LineHeight() const {

@@ -86,7 +86,9 @@ class ReportPrinter {
   double CurrentY = 0.0;
 
   // Width of `text` in the current font, inches.
-  double TextWidth(const QString& text) const;
+  double TextWidth(const QString& text) const { return TextWidth(text, Font); }
+  // Width of `text` in `font`, inches.
+  static double TextWidth(const QString& text, const ReportFont& font);
   // One line of the current font, inches.
   double LineHeight() const;
 

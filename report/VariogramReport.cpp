@@ -1,13 +1,17 @@
 #include "report/VariogramReport.h"
 
 #include <QCheckBox>
+#include <array>
 #include <QLineEdit>
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSaveFile>
 
+#include "core/FileNames.h"
 #include "core/Models.h"
+#include "draw/TextFit.h"
 #include "report/Capture.h"
 #include "report/ReportArtwork.h"
 #include "ui/LocaleFormat.h"
@@ -74,13 +78,44 @@ void PrintTable(const ReportInputs& in, ReportPrinter& printer) {
   printer.Print(QString(16, QLatin1Char(' ')), true);
   printer.Font.Underline = false;
 
-  const int rows = std::min(state.BinCount, kReportRows);
-  for (int i = 1; i <= rows && static_cast<std::size_t>(i) < state.Bins.size(); ++i) {
+  const int rows = std::max(0, std::min<int>(std::min(state.BinCount, kReportRows), static_cast<int>(state.Bins.size()) - 1));
+  // Each column takes one face for all its rows, as large as the widest
+  // number allows, and may grow left into the free room before it; numbers
+  // that even then cannot be printed whole are printed in scientific form.
+  struct Column {
+    double Left, Right;
+  };
+  constexpr Column kColumns[] = {{0.6, 1.1}, {1.3, 1.9}, {2.0, 2.5}, {2.55, 3.2}};
+  constexpr double kGap = 0.06;
+  std::array<QStringList, 4> texts;
+  std::array<QStringList, 4> shorter;
+  for (int i = 1; i <= rows; ++i) {
     const LagBin& bin = state.Bins[static_cast<std::size_t>(i)];
-    PrintRightAligned(printer, Format(bin.BinDistance, "#,##0", in.Symbols), 1.1, false);
-    PrintRightAligned(printer, Format(static_cast<double>(bin.PairCount), "#,##0", in.Symbols), 1.9, false);
-    PrintRightAligned(printer, Format(bin.MeanDistance, "#,##0", in.Symbols), 2.5, false);
-    PrintRightAligned(printer, Format(bin.Semivariance, state.GammaFormat, in.Symbols), 3.2, true);
+    const double values[] = {bin.BinDistance, static_cast<double>(bin.PairCount), bin.MeanDistance, bin.Semivariance};
+    for (std::size_t c = 0; c < 4; ++c) {
+      texts[c] << Format(values[c], c == 3 ? std::string_view(state.GammaFormat) : std::string_view("#,##0"), in.Symbols);
+      shorter[c] << Format(values[c], "Scientific", in.Symbols);
+    }
+  }
+  const double row_font = printer.Font.Size;
+  const MeasureText measure = [&printer](const QString& text, double size) {
+    ReportFont font = printer.Font;
+    font.Size = size;
+    return ReportPrinter::TextWidth(text, font);
+  };
+  std::array<ColumnFit, 4> fits;
+  double room_left = 0.5;
+  for (std::size_t c = 0; c < 4; ++c) {
+    fits[c] = FitColumn(texts[c], shorter[c], kColumns[c].Left, kColumns[c].Right, room_left, row_font, measure);
+    room_left = kColumns[c].Right + kGap;
+  }
+  for (int i = 0; i < rows; ++i) {
+    for (std::size_t c = 0; c < 4; ++c) {
+      printer.Font.Size = fits[c].PointSize;
+      PrintRightAligned(printer, (fits[c].Fallback ? shorter[c] : texts[c])[i], kColumns[c].Right, false);
+    }
+    printer.Font.Size = row_font;
+    printer.NewLine();
   }
   if (state.BinCount > kReportRows) {
     printer.NewLine();
@@ -90,6 +125,28 @@ void PrintTable(const ReportInputs& in, ReportPrinter& printer) {
     printer.Font.Underline = false;
     printer.Print(QStringLiteral(": Only the first 35 bins are listed."), true);
   }
+}
+
+// The status caption above the graph, centred on x 6.1 by the status
+// label's width on screen scaled by 1 / 0.78. A caption too long for the
+// room between the γ(h) axis title and the page's edge moves left, then
+// takes a smaller face, then is elided in the middle.
+void PrintStatusCaption(const ReportInputs& in, ReportPrinter& printer) {
+  constexpr double kRoomLeft = 3.6 + 760.0 / 1440.0 + 0.06;  // right of the γ(h) title
+  constexpr double kRoomRight = 8.0;
+  const double size = printer.Font.Size;
+  const CaptionFit fit = FitCaption(in.StatusCaption, kRoomRight - kRoomLeft, 0.0, size, 8.0, [&printer](const QString& text, double points) {
+    ReportFont font = printer.Font;
+    font.Size = points;
+    return ReportPrinter::TextWidth(text, font);
+  });
+  const double designed = 6.1 - in.StatusWidthTwips / 2246.4;
+  printer.CurrentX = std::max(kRoomLeft, std::min(designed, kRoomRight - fit.Width));
+  printer.CurrentY = 2.2;
+  printer.Font.Size = fit.PointSize;
+  printer.Print(fit.Text, false);
+  printer.Font.Size = size;
+  printer.NewLine();
 }
 
 void PrintModelBlock(const ReportInputs& in, ReportPrinter& printer) {
@@ -130,10 +187,7 @@ bool PrintReport(const ReportInputs& in, ReportPrinter& printer) {
   printer.PaintPicture(HHeadingPicture(), 2.2, 2.28);
   printer.PaintPicture(GammaHeadingPicture(), 2.75, 2.25);
 
-  // Centred on x 6.1 by the status label's width on screen, scaled by 1 / 0.78.
-  printer.CurrentX = 6.1 - in.StatusWidthTwips / 2246.4;
-  printer.CurrentY = 2.2;
-  printer.Print(in.StatusCaption, true);
+  PrintStatusCaption(in, printer);
 
   printer.PaintPicture(YAxisTitlePicture(), 3.6, 2.1);
   printer.PaintPicture(XAxisTitlePicture(), 5.75, 5.4);
@@ -157,14 +211,25 @@ Picture DrawAndCaptureGraph(PrintGraph& form, const AnalysisState& state, double
 }
 
 QString WriteReportPdf(const QString& path, const ReportInputs& inputs) {
-  QPdfWriter writer(path);
-  writer.setResolution(kPdfDpi);
-  writer.setPageLayout(LetterLayout());
-  writer.setTitle(QStringLiteral("Variogram Analysis of ") + ToQ(inputs.State->ParameterName));
-  writer.setCreator(QStringLiteral("Kardelo"));
-  PainterSink sink(&writer);
-  ReportPrinter printer(sink);
-  if (!PrintReport(inputs, printer)) return QStringLiteral("Cannot write the report to \"%1\".").arg(path);
+  // The file is opened first, so that a path that cannot be written is said
+  // plainly, and written whole or not at all: an earlier file of that name
+  // survives a failed write.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    return QStringLiteral("Cannot write the report to \"%1\": %2.").arg(path, file.errorString());
+  }
+  bool printed = false;
+  {
+    QPdfWriter writer(&file);
+    writer.setResolution(kPdfDpi);
+    writer.setPageLayout(LetterLayout());
+    writer.setTitle(QStringLiteral("Variogram Analysis of ") + ToQ(inputs.State->ParameterName));
+    writer.setCreator(QStringLiteral("Kardelo"));
+    PainterSink sink(&writer);
+    ReportPrinter printer(sink);
+    printed = PrintReport(inputs, printer);
+  }
+  if (!printed || !file.commit()) return QStringLiteral("Cannot write the report to \"%1\".").arg(path);
   return {};
 }
 
@@ -176,8 +241,8 @@ ReportInputs GatherReportInputs(MainWindow& window, double graphPixelRatio) {
   in.Address = window.Address()->text();
   in.Project = window.Project()->text();
   in.State = &window.State();
-  in.StatusCaption = window.StatusBox()->text();
-  in.StatusWidthTwips = PixelsToTwips(window.StatusBox()->width());
+  in.StatusCaption = window.StatusText();
+  in.StatusWidthTwips = PixelsToTwips(StatusBoxWidth(in.StatusCaption));
   in.PrintLogo = window.PrintLogo()->isChecked();
   MainWindow* w = &window;
   in.CaptureGraph = [w, graphPixelRatio] { return DrawAndCaptureGraph(w->PrintGraphForm(), w->State(), graphPixelRatio); };
@@ -219,7 +284,7 @@ void PrintVariogramReport(MainWindow& window, const ReportDevices& devices) {
   const int answer = services.ShowMessage(why + kCrLf + QStringLiteral("Save the report as a PDF file instead?"),
                                           MessageButtons::YesNo, kApplicationTitle);
   if (answer != kAnswerYes) return;
-  const QString suggested = ToQ(window.State().ParameterName) + QStringLiteral(" variogram.pdf");
+  const QString suggested = ToQ(SafeFileStem(window.State().ParameterName, "Unknown")) + QStringLiteral(" variogram.pdf");
   const std::optional<QString> path =
       services.ChooseFileToSave(QStringLiteral("Save Report as PDF"), QStringLiteral("PDF Files (*.pdf)|*.pdf"), suggested);
   if (!path) return;

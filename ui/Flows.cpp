@@ -104,8 +104,9 @@ void LoadSampleFile(MainWindow& window) {
   state.IsCalculated = false;
   services.Beep();
   window.SetStatus(QStringLiteral("  ") + choice->Title + QStringLiteral(" Opened as ") + parameter + QStringLiteral("  "));
-  services.ShowMessage(Text(static_cast<double>(read.Count)) + QStringLiteral(" data points loaded.") + kCrLf,
-                       MessageButtons::Ok, kDataStatusTitle);
+  QString loaded = Text(static_cast<double>(read.Count)) + QStringLiteral(" data points loaded.") + kCrLf;
+  if (const std::string note = NoNumberNote(read); !note.empty()) loaded += ToQ(note) + kCrLf;
+  services.ShowMessage(loaded, MessageButtons::Ok, kDataStatusTitle);
 }
 
 void ResetForNewFile(MainWindow& window) {
@@ -169,6 +170,10 @@ void RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   VarioPlot* plot = window.Plot();
   plot->SetPersistentDrawing(true);
   plot->Clear();
+  // Say at once that the work has started, and repaint the whole window so
+  // that the confirmation box just closed does not stay painted over it.
+  window.SetStatus(QStringLiteral("  Calculating  "));
+  services.RefreshNow(&window);
 
   QString shown;
   CalculateVariogram(state, [&](double remaining) {

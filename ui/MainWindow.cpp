@@ -10,6 +10,10 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
+#include <QToolTip>
+#include <QValidator>
+#include <QClipboard>
+#include <algorithm>
 
 #include "core/Models.h"
 #include "core/TextNumbers.h"
@@ -21,6 +25,7 @@
 #include "ui/PrintGraph.h"
 #include "ui/Twips.h"
 #include "ui/WindowFonts.h"
+#include "draw/TextFit.h"
 
 namespace kardelo {
 namespace {
@@ -29,6 +34,7 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, QRe
                   bool bold = false, bool underline = false) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(name);
+  label->setTextFormat(Qt::PlainText);  // a description or a file name is never markup
   label->setAlignment(alignment);
   QFont font = FormFont(8.25, bold);
   font.setUnderline(underline);
@@ -65,27 +71,46 @@ void FitWidthToText(QLabel* label) {
   if (needed > label->width()) label->resize(needed, label->height());
 }
 
-// Sets a table cell's text, in a smaller face where the designed column is
-// too narrow for it (pair counts now run into the billions).
-void SetCellText(QLabel* cell, const QString& text) {
-  QFont font = FormFont();
-  for (double size = 8.25; size > 5.5; size -= 0.75) {
-    font.setPointSizeF(size);
-    if (QFontMetrics(font).horizontalAdvance(text) <= cell->width()) break;
-  }
-  cell->setFont(font);
-  cell->setText(text);
+// The table's columns in twips: Bin, # of Pairs, h, γ(h).
+struct TableColumn {
+  const char* Name;
+  double Left, Width;
+};
+constexpr TableColumn kTableColumns[] = {{"Bin", 60, 615}, {"Num", 780, 795}, {"h", 1680, 615}, {"Gamma", 2400, 735}};
+constexpr double kTextGap = 30;  // twips kept between texts that grow towards each other
+
+// Keys that edit or use the clipboard in any text box.
+bool IsEditingKey(const QKeyEvent* key) {
+  if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) return true;
+  return (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0;
 }
+
+// Refuses an edit of a model box that adds a character the box does not
+// take, whatever way it comes (typing is filtered before, a paste here).
+// Characters already in the box (a default written by the program) may stay.
+class AddedCharacterValidator : public QValidator {
+ public:
+  AddedCharacterValidator(QLineEdit* box, std::function<bool(QChar)> allowed)
+      : QValidator(box), allowed_(std::move(allowed)) {
+    QObject::connect(box, &QLineEdit::textChanged, this, [this](const QString& text) { known_ = text; });
+  }
+  State validate(QString& input, int&) const override {
+    return Forbidden(input) <= Forbidden(known_) ? Acceptable : Invalid;
+  }
+
+ private:
+  qsizetype Forbidden(const QString& text) const {
+    return std::count_if(text.begin(), text.end(), [this](QChar c) { return !allowed_(c); });
+  }
+  std::function<bool(QChar)> allowed_;
+  QString known_;
+};
 
 bool IsEnter(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
 
 }  // namespace
 
-int StatusBoxWidth(const QString& text) {
-  constexpr int kBorder = 1;
-  constexpr int kAir = 4;
-  return QFontMetrics(FormFont(12)).horizontalAdvance(text) + 2 * kBorder + kAir;
-}
+int StatusBoxWidth(const QString& text) { return QFontMetrics(FormFont(12)).horizontalAdvance(text) + StatusBoxPadding(); }
 
 void CentreOnScreen(QWidget* form, double width, double height) {
   const QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
@@ -163,15 +188,12 @@ void MainWindow::BuildResults(QWidget* client) {
       MakeRule(client, QStringLiteral("Line4"), 1680, 2340, 720),
       MakeRule(client, QStringLiteral("Line5"), 2400, 3180, 720),
   };
-  const struct {
-    const char* name;
-    double x, width;
-  } columns[] = {{"Bin", 60, 615}, {"Num", 780, 795}, {"h", 1680, 615}, {"Gamma", 2400, 735}};
   for (int i = 0; i < kTableRows; ++i) {
     for (std::size_t c = 0; c < 4; ++c) {
+      const TableColumn& column = kTableColumns[c];
       rows_[static_cast<std::size_t>(i)][c] =
-          MakeLabel(client, QStringLiteral("%1(%2)").arg(QLatin1String(columns[c].name)).arg(i + 1), QString(),
-                    {columns[c].x, 780.0 + 240.0 * i, columns[c].width, 195}, right);
+          MakeLabel(client, QStringLiteral("%1(%2)").arg(QLatin1String(column.Name)).arg(i + 1), QString(),
+                    {column.Left, 780.0 + 240.0 * i, column.Width, 195}, right);
     }
   }
   noteLabel_ = MakeLabel(client, QStringLiteral("NoteLabel"), QStringLiteral("Note"), {300, 6840, 435, 195},
@@ -185,7 +207,8 @@ void MainWindow::BuildPlotAndModel(QWidget* client) {
   plot_ = new VarioPlot(VarioPlot::Kind::Screen, client);
   PlaceInTwips(plot_, 4200, 1620, 5000, 3800);
   resultsGroup_.push_back(plot_);
-  resultsGroup_.push_back(MakeSymbol(client, QStringLiteral("YAxisLabel"), SymbolPicture::Symbol::GammaH, 18, {3360, 1080, 765, 420}));
+  resultsGroup_.push_back(MakeSymbol(client, QStringLiteral("YAxisLabel"), SymbolPicture::Symbol::GammaH, 18,
+                                    {kYAxisTitleRight - 765, 1080, 765, 420}));
   resultsGroup_.push_back(MakeSymbol(client, QStringLiteral("XAxisLabel"), SymbolPicture::Symbol::H, 18, {6540, 5640, 255, 360}));
   for (int i = 0; i < kAxisLabels; ++i) {
     QLabel* y = MakeLabel(client, QStringLiteral("YValue(%1)").arg(i), QString(), {3420, 5280 - 372.0 * i, 735, 255},
@@ -215,6 +238,9 @@ void MainWindow::BuildPlotAndModel(QWidget* client) {
   nugget_ = MakeBox(client, QStringLiteral("Nugget"), {5580, 6300, 1092, 315});
   range_ = MakeBox(client, QStringLiteral("Range"), {6780, 6300, 1092, 315});
   sill_ = MakeBox(client, QStringLiteral("Sill"), {7980, 6300, 1092, 315});
+  for (QLineEdit* box : {nugget_, range_, sill_}) {
+    box->setValidator(new AddedCharacterValidator(box, [this, box](QChar c) { return BoxTakes(box, c); }));
+  }
   resultsGroup_.insert(resultsGroup_.end(), {model_, nugget_, range_});
 
   printLogo_ = new QCheckBox(client);
@@ -231,7 +257,10 @@ void MainWindow::BuildPlotAndModel(QWidget* client) {
 }
 
 void MainWindow::BuildMenus() {
+  // The bar and its menus in one face.
+  menuBar()->setFont(FormFont());
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->setFont(FormFont());
   file->setObjectName(QStringLiteral("FileMenu"));
   open_ = file->addAction(QStringLiteral("&Open X-Y-Z Text File"));
   open_->setObjectName(QStringLiteral("Open"));
@@ -247,6 +276,7 @@ void MainWindow::BuildMenus() {
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("HelpMenu"));
+  help->setFont(FormFont());
   const struct {
     const char* name;
     QString text;
@@ -307,17 +337,39 @@ void MainWindow::ShowResults() {
   const bool note = state_.BinCount > kTableRows;
   noteLabel_->setVisible(note);
   noteTextLabel_->setVisible(note);
+  const int filled = std::max(0, std::min<int>(rows, static_cast<int>(state_.Bins.size()) - 1));
+  FillTable(filled);
   for (int i = 0; i < kTableRows; ++i) {
-    auto& row = rows_[static_cast<std::size_t>(i)];
-    const bool shown = i < rows && static_cast<std::size_t>(i + 1) < state_.Bins.size();
-    if (shown) {
-      const LagBin& bin = state_.Bins[static_cast<std::size_t>(i + 1)];
-      SetCellText(row[0], FormatForDisplay(bin.BinDistance, "#,##0"));
-      SetCellText(row[1], FormatForDisplay(static_cast<double>(bin.PairCount), "#,##0"));
-      SetCellText(row[2], FormatForDisplay(bin.MeanDistance, "#,##0"));
-      SetCellText(row[3], FormatForDisplay(bin.Semivariance, state_.GammaFormat));
+    for (QLabel* cell : rows_[static_cast<std::size_t>(i)]) cell->setVisible(i < filled);
+  }
+}
+
+void MainWindow::FillTable(int rows) {
+  // Each column's numbers, in their pattern and in the shorter scientific
+  // form for when the pattern's text cannot be shown whole.
+  std::array<QStringList, 4> texts;
+  std::array<QStringList, 4> shorter;
+  for (int i = 1; i <= rows; ++i) {
+    const LagBin& bin = state_.Bins[static_cast<std::size_t>(i)];
+    const double values[] = {bin.BinDistance, static_cast<double>(bin.PairCount), bin.MeanDistance, bin.Semivariance};
+    for (std::size_t c = 0; c < 4; ++c) {
+      texts[c] << FormatForDisplay(values[c], c == 3 ? std::string_view(state_.GammaFormat) : std::string_view("#,##0"));
+      shorter[c] << FormatForDisplay(values[c], "Scientific");
     }
-    for (QLabel* cell : row) cell->setVisible(shown);
+  }
+  double room_left = 15;
+  for (std::size_t c = 0; c < 4; ++c) {
+    const TableColumn& column = kTableColumns[c];
+    const double right = column.Left + column.Width;
+    const ColumnFit fit = FitColumn(texts[c], shorter[c], column.Left, right, room_left, 8.25, FormTextTwips);
+    const QFont font = FormFont(fit.PointSize);
+    for (int i = 0; i < rows; ++i) {
+      QLabel* cell = rows_[static_cast<std::size_t>(i)][c];
+      cell->setFont(font);
+      cell->setText((fit.Fallback ? shorter[c] : texts[c])[i]);
+      PlaceInTwips(cell, fit.Left, 780.0 + 240.0 * i, right - fit.Left, 195);
+    }
+    room_left = right + kTextGap;
   }
 }
 
@@ -347,14 +399,24 @@ void MainWindow::OnModelEvent() {
 }
 
 void MainWindow::SetStatus(const QString& text) {
-  statusBox_->setText(text);
-  // The label sizes itself to its text and keeps its left edge, unless the
-  // text would then run past the window's edge: it moves left to stay whole.
-  const int width = StatusBoxWidth(text);
+  // The label sizes itself to its text and keeps its left edge while the
+  // text fits; a longer text moves it left, up to the γ(h) axis title, then
+  // takes a smaller face, and at last is elided in the middle, the whole text
+  // then shown as its tooltip. It never covers another control.
+  constexpr int kPadding = StatusBoxPadding();
   const int designed_left = TwipsToPixels(TwipsGeometry(statusBox_).left());
-  const int room = statusBox_->parentWidget()->width() - TwipsToPixels(60);
-  const int left = std::max(0, std::min(designed_left, room - width));
+  const int room_left = TwipsToPixels(kYAxisTitleRight + kTextGap);
+  const int room_right = statusBox_->parentWidget()->width() - TwipsToPixels(60);
+  const CaptionFit fit = FitCaption(text, room_right - room_left, kPadding, 12, 8, [](const QString& t, double size) {
+    return static_cast<double>(QFontMetrics(FormFont(size)).horizontalAdvance(t));
+  });
+  const int width = static_cast<int>(std::ceil(fit.Width));
+  statusBox_->setFont(FormFont(fit.PointSize));
+  statusBox_->setText(fit.Text);
+  statusBox_->setToolTip(fit.Elided ? text : QString());
+  const int left = std::max(room_left, std::min(designed_left, room_right - width));
   statusBox_->setGeometry(left, statusBox_->y(), width, statusBox_->height());
+  statusText_ = text;
   services_.RefreshNow(statusBox_);
 }
 
@@ -386,23 +448,31 @@ void MainWindow::MoveFocusOnEnter(QObject* from) {
   }
 }
 
+bool MainWindow::BoxTakes(const QLineEdit* box, QChar c) const {
+  if (c.unicode() >= 128) return false;
+  if (c.isDigit() || c == QLatin1Char('.')) return true;
+  const bool signed_box = box != range_;
+  return signed_box && (c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('E') || c == QLatin1Char('e'));
+}
+
 bool MainWindow::FilterModelBoxKey(QLineEdit* box, QKeyEvent* key) {
   if (IsEnter(key)) {
     // Enter commits the box as leaving it would.
     OnModelEvent();
     return false;
   }
+  if (key->matches(QKeySequence::Paste)) {
+    // A paste goes through the same filter as typing: all of it or nothing.
+    const QString pasted = QGuiApplication::clipboard()->text();
+    if (std::all_of(pasted.begin(), pasted.end(), [&](QChar c) { return BoxTakes(box, c); })) return false;
+    services_.Beep();
+    return true;
+  }
   const QString text = key->text();
-  if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || text.isEmpty()) {
-    return false;  // editing and navigation keys type nothing
+  if (IsEditingKey(key) || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || text.isEmpty()) {
+    return false;  // editing, clipboard and navigation keys work as in any text box
   }
-  const bool signed_box = box != range_;
-  if (text.size() == 1) {
-    const QChar c = text.front();
-    const bool allowed = c.isDigit() || c == QLatin1Char('.') ||
-                         (signed_box && (c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('E') || c == QLatin1Char('e')));
-    if (allowed && c.unicode() < 128) return false;
-  }
+  if (text.size() == 1 && BoxTakes(box, text.front())) return false;
   services_.Beep();
   return true;
 }

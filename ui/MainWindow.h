@@ -31,9 +31,12 @@ inline const QString kNoVariogramStatus = QStringLiteral(" No Variogram Calculat
 
 enum class InfoPageKind { Background, Instruct, Disclaimer, About };
 
-// Width in pixels of the status label sized to `text`: the 12 pt form font,
-// its one-pixel border and a little air.
+// Border and air of the status label around its text, pixels.
+constexpr int StatusBoxPadding() { return 2 * 1 + 4; }
+// Width in pixels of the status label sized to `text` in its 12 pt face.
 int StatusBoxWidth(const QString& text);
+// Right edge of the γ(h) axis title, twips: the status label stays right of it.
+inline constexpr double kYAxisTitleRight = 3360.0 + 765.0;
 
 // Sizes nothing; moves `form` so that a frame of width x height twips is
 // centred on the primary screen.
@@ -58,12 +61,18 @@ class MainWindow : public QMainWindow, public PlotSurface {
   QLineEdit* Sill() const { return sill_; }
   QCheckBox* PrintLogo() const { return printLogo_; }
   QLabel* StatusBox() const { return statusBox_; }
+  // The whole status text, also when the label shows it elided.
+  const QString& StatusText() const { return statusText_; }
   QAction* CalculateAction() const { return calculate_; }
   QAction* PrintAction() const { return print_; }
 
   VarioPlot* Plot() override { return plot_; }
   QLabel* XValue(int i) override { return xValues_.at(static_cast<std::size_t>(i)); }
   QLabel* YValue(int i) override { return yValues_.at(static_cast<std::size_t>(i)); }
+  // The y labels may grow left up to the table, the x labels to the window's edges.
+  double YLabelRoomLeft() const override { return 3180.0 + 45.0; }
+  double XLabelRoomLeft() const override { return 3960.0; }
+  double XLabelRoomRight() const override { return kMainClientWidth - 30.0; }
 
   // The hidden form the report draws its graph on, loaded on first use.
   PrintGraph& PrintGraphForm();
@@ -98,8 +107,12 @@ class MainWindow : public QMainWindow, public PlotSurface {
   void BuildPlotAndModel(QWidget* client);
   void BuildMenus();
   void SetResultsVisible(bool visible);
+  void FillTable(int rows);
   void MoveFocusOnEnter(QObject* from);
   bool FilterModelBoxKey(QLineEdit* box, QKeyEvent* key);
+  // Whether a model box takes the character: digits and "." everywhere, a
+  // sign and an exponent in Nugget and Sill.
+  bool BoxTakes(const QLineEdit* box, QChar c) const;
   void OnModelEvent();
 
   AnalysisState& state_;
@@ -110,6 +123,7 @@ class MainWindow : public QMainWindow, public PlotSurface {
   QLineEdit* address_ = nullptr;
   QLineEdit* project_ = nullptr;
   QLabel* statusBox_ = nullptr;
+  QString statusText_;
   QComboBox* model_ = nullptr;
   QLineEdit* nugget_ = nullptr;
   QLineEdit* range_ = nullptr;

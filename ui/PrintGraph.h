@@ -24,6 +24,9 @@ class PrintGraph : public QWidget, public PlotSurface {
   VarioPlot* Plot() override { return plot_; }
   QLabel* XValue(int i) override { return xValues_.at(static_cast<std::size_t>(i)); }
   QLabel* YValue(int i) override { return yValues_.at(static_cast<std::size_t>(i)); }
+  double YLabelRoomLeft() const override { return 15.0; }
+  double XLabelRoomLeft() const override { return 15.0; }
+  double XLabelRoomRight() const override { return kPrintGraphClientWidth - 15.0; }
 
  private:
   VarioPlot* plot_;

@@ -100,7 +100,11 @@ double QtServices::DaysSince1899(const QDateTime& when) {
 double QtServices::CurrentDateTime() { return DaysSince1899(QDateTime::currentDateTime()); }
 
 void QtServices::RefreshNow(QWidget* widget) {
-  if (widget) widget->repaint();
+  if (!widget) return;
+  // A window is repainted whole, after the window system has been told of
+  // any dialog that has just closed over it; no user input is handled here.
+  if (widget->isWindow()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  widget->repaint();
 }
 
 }  // namespace kardelo

@@ -1,5 +1,9 @@
 #include "ui/WindowFonts.h"
 
+#include <QFontMetrics>
+
+#include "ui/Twips.h"
+
 namespace kardelo {
 
 QFont FormFont(double pointSize, bool bold) {
@@ -8,6 +12,14 @@ QFont FormFont(double pointSize, bool bold) {
   font.setPointSizeF(pointSize);
   font.setBold(bold);
   return font;
+}
+
+}  // namespace kardelo
+
+namespace kardelo {
+
+double FormTextTwips(const QString& text, double pointSize) {
+  return PixelsToTwips(QFontMetrics(FormFont(pointSize)).horizontalAdvance(text) + 1);
 }
 
 }  // namespace kardelo

@@ -1,12 +1,15 @@
 #pragma once
-// Fonts of the forms: the platform's sans-serif where the design names
-// "MS Sans Serif" 8.25 pt (Liberation Sans, metric-compatible with Arial, is
-// installed with the program and preferred).
+// Fonts of the forms: Liberation Sans (metric-compatible with Arial, and
+// installed with the program), the platform's sans-serif where it is missing.
 
 #include <QFont>
 
 namespace kardelo {
 
 QFont FormFont(double pointSize = 8.25, bool bold = false);
+
+// Width of `text` in FormFont(pointSize) on the screen, in twips, with the
+// pixel a label needs beside its text.
+double FormTextTwips(const QString& text, double pointSize);
 
 }  // namespace kardelo

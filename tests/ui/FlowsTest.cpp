@@ -84,7 +84,8 @@ TEST(Flows, TheWholeRoad) {
   QStringList statuses = StatusTexts(f.Services);
   statuses.removeAll(QStringLiteral("  Calculating - Estimated time remaining: 0:00  "));
   EXPECT_EQ(statuses, (QStringList{QStringLiteral(" No Variogram Calculated "), QStringLiteral("  Opening File zinc_soil.txt as Zinc ppm  "),
-                                   QStringLiteral("  Sorting  "), QStringLiteral("  zinc_soil.txt Opened as Zinc ppm  "), kCalculated}));
+                                   QStringLiteral("  Sorting  "), QStringLiteral("  zinc_soil.txt Opened as Zinc ppm  "),
+                                   QStringLiteral("  Calculating  "), kCalculated}));
   EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), kCalculated);
   EXPECT_FALSE(f.Services.Busy());
   EXPECT_EQ(f.Services.CallsOf(QStringLiteral("Beep")).size(), 2u);

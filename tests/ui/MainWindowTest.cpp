@@ -125,7 +125,8 @@ TEST(MainWindow, LongTextsStayWholeInsideTheWindow) {
   const QLabel* cell = f.Find<QLabel>(QStringLiteral("Num(2)"));
   EXPECT_EQ(cell->text(), QStringLiteral("339,094,035"));
   EXPECT_LE(cell->fontMetrics().horizontalAdvance(cell->text()), cell->width());
-  EXPECT_EQ(f.Find<QLabel>(QStringLiteral("Num(1)"))->font().pointSizeF(), 8.25);
+  EXPECT_EQ(f.Find<QLabel>(QStringLiteral("Num(1)"))->font().pointSizeF(), cell->font().pointSizeF())
+      << "all rows of a column share one face";
 }
 
 TEST(MainWindow, SillIsHiddenForPowerAndLinear) {

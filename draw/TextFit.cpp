@@ -1,0 +1,125 @@
+#include "draw/TextFit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kardelo {
+namespace {
+
+// Faces from maxSize down to minSize; the last one is always minSize.
+std::vector<double> Faces(double maxSize, double minSize) {
+  std::vector<double> faces;
+  for (double size = maxSize; size > minSize; size -= kFaceStep) faces.push_back(size);
+  faces.push_back(minSize);
+  return faces;
+}
+
+struct Placed {
+  double Left, Right;
+};
+
+// Boxes of the shown labels at one face and stride; nothing when two shown
+// texts come closer than `gap` or a text does not fit the room.
+std::optional<std::vector<LabelBox>> PlaceLabels(const QStringList& texts, const std::vector<double>& centres, double minWidth,
+                                                 double roomLeft, double roomRight, double gap, double size, int stride,
+                                                 const MeasureText& measure) {
+  std::vector<LabelBox> boxes(static_cast<std::size_t>(texts.size()));
+  std::optional<Placed> previous;
+  for (int i = 0; i < texts.size(); i += stride) {
+    const double text_width = measure(texts[i], size);
+    const double width = std::max(minWidth, text_width);
+    if (width > roomRight - roomLeft) return std::nullopt;
+    double left = centres[static_cast<std::size_t>(i)] - width / 2;
+    left = std::clamp(left, roomLeft, roomRight - width);
+    const double middle = left + width / 2;
+    const Placed text{middle - text_width / 2, middle + text_width / 2};
+    if (previous && text.Left < previous->Right + gap) return std::nullopt;
+    previous = text;
+    boxes[static_cast<std::size_t>(i)] = {left, width, true};
+  }
+  return boxes;
+}
+
+}  // namespace
+
+double WidestText(const QStringList& texts, double pointSize, const MeasureText& measure) {
+  double widest = 0.0;
+  for (const QString& text : texts) widest = std::max(widest, measure(text, pointSize));
+  return widest;
+}
+
+std::optional<double> LargestFittingFace(const QStringList& texts, double width, double maxSize, double minSize,
+                                         const MeasureText& measure) {
+  for (const double size : Faces(maxSize, minSize)) {
+    if (WidestText(texts, size, measure) <= width) return size;
+  }
+  return std::nullopt;
+}
+
+ColumnFit FitColumn(const QStringList& texts, const QStringList& fallback, double designedLeft, double right, double roomLeft,
+                    double maxSize, const MeasureText& measure) {
+  const double room_left = std::min(roomLeft, designedLeft);
+  const struct {
+    const QStringList& texts;
+    bool fallback;
+  } forms[] = {{texts, false}, {fallback, true}};
+  for (const auto& form : forms) {
+    if (form.fallback && form.texts.isEmpty()) break;
+    if (const auto size = LargestFittingFace(form.texts, right - designedLeft, maxSize, kSmallestFace, measure)) {
+      return {*size, designedLeft, form.fallback};
+    }
+    if (const auto size = LargestFittingFace(form.texts, right - room_left, maxSize, kSmallestFace, measure)) {
+      const double left = std::min(designedLeft, right - WidestText(form.texts, *size, measure));
+      return {*size, left, form.fallback};
+    }
+  }
+  return {kSmallestFace, room_left, !fallback.isEmpty()};
+}
+
+AxisFit FitAxisLabels(const QStringList& texts, const std::vector<double>& centres, double minWidth, double roomLeft,
+                      double roomRight, double gap, double maxSize, const MeasureText& measure) {
+  for (const int stride : {1, 2, 5, 10}) {
+    for (const double size : Faces(maxSize, kSmallestFace)) {
+      if (auto boxes = PlaceLabels(texts, centres, minWidth, roomLeft, roomRight, gap, size, stride, measure)) {
+        return {size, stride, std::move(*boxes)};
+      }
+    }
+  }
+  // Not even label 0 and the last fit: show label 0 alone.
+  AxisFit fit{kSmallestFace, std::max<int>(1, static_cast<int>(texts.size())), {}};
+  fit.Boxes.resize(static_cast<std::size_t>(texts.size()));
+  if (!texts.isEmpty()) {
+    const double width = std::max(minWidth, measure(texts[0], kSmallestFace));
+    fit.Boxes[0] = {std::max(roomLeft, centres[0] - width / 2), width, true};
+  }
+  return fit;
+}
+
+CaptionFit FitCaption(const QString& text, double maxWidth, double padding, double maxSize, double minSize,
+                      const MeasureText& measure) {
+  const double room = maxWidth - padding;
+  if (const auto size = LargestFittingFace({text}, room, maxSize, minSize, measure)) {
+    return {*size, text, false, measure(text, *size) + padding};
+  }
+  // Elided in the middle: keep as much of both ends as fits (a binary
+  // search, so that a very long description costs little).
+  const QString ellipsis(QChar(0x2026));
+  auto elide = [&](qsizetype keep) {
+    const qsizetype head = (keep + 1) / 2;
+    return text.left(head) + ellipsis + text.right(keep - head);
+  };
+  qsizetype low = 0;  // keeps that fit
+  qsizetype high = text.size();  // keeps that do not
+  while (high - low > 1) {
+    const qsizetype mid = low + (high - low) / 2;
+    if (measure(elide(mid), minSize) <= room) low = mid;
+    else high = mid;
+  }
+  if (low > 0) {
+    const QString elided = elide(low);
+    return {minSize, elided, true, measure(elided, minSize) + padding};
+  }
+  return {minSize, ellipsis, true, measure(ellipsis, minSize) + padding};
+}
+
+}  // namespace kardelo
