@@ -66,14 +66,33 @@ ColumnFit FitColumn(const QStringList& texts, const QStringList& fallback, doubl
   for (const auto& form : forms) {
     if (form.fallback && form.texts.isEmpty()) break;
     if (const auto size = LargestFittingFace(form.texts, right - designedLeft, maxSize, kSmallestFace, measure)) {
-      return {*size, designedLeft, form.fallback};
+      return {*size, designedLeft, right, form.fallback};
     }
     if (const auto size = LargestFittingFace(form.texts, right - room_left, maxSize, kSmallestFace, measure)) {
       const double left = std::min(designedLeft, right - WidestText(form.texts, *size, measure));
-      return {*size, left, form.fallback};
+      return {*size, left, right, form.fallback};
     }
   }
-  return {kSmallestFace, room_left, !fallback.isEmpty()};
+  return {kSmallestFace, room_left, right, !fallback.isEmpty()};
+}
+
+std::vector<ColumnFit> FitTable(const std::vector<ColumnDesign>& columns, const std::vector<QStringList>& texts,
+                                const std::vector<QStringList>& fallback, double firstRoomLeft, double gap, double maxSize,
+                                const MeasureText& measure) {
+  std::vector<ColumnFit> fits;
+  double room_left = firstRoomLeft;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    ColumnFit fit = FitColumn(texts[c], fallback[c], columns[c].Left, columns[c].Right, room_left, maxSize, measure);
+    if (c > 0) {
+      // The column before makes way: its texts end left of this one's.
+      ColumnFit& before = fits.back();
+      before.Right = std::min(before.Right, fit.Left - gap);
+    }
+    const QStringList& shown = fit.Fallback ? fallback[c] : texts[c];
+    room_left = std::min(fit.Right, fit.Left + WidestText(shown, fit.PointSize, measure)) + gap;
+    fits.push_back(fit);
+  }
+  return fits;
 }
 
 AxisFit FitAxisLabels(const QStringList& texts, const std::vector<double>& centres, double minWidth, double roomLeft,

@@ -34,7 +34,8 @@ std::optional<double> LargestFittingFace(const QStringList& texts, double width,
 // Right-aligned texts sharing a right edge: a table column, the y-axis labels.
 struct ColumnFit {
   double PointSize = 0.0;
-  double Left = 0.0;      // left edge of the column's box; its right edge stays where it was designed
+  double Left = 0.0;      // left edge of the column's box
+  double Right = 0.0;     // right edge, where its texts end
   bool Fallback = false;  // the fallback texts are to be shown instead
 };
 
@@ -45,6 +46,18 @@ struct ColumnFit {
 // When nothing fits, the fallback at kSmallestFace in the widest box.
 ColumnFit FitColumn(const QStringList& texts, const QStringList& fallback, double designedLeft, double right, double roomLeft,
                     double maxSize, const MeasureText& measure);
+
+// A table of right-aligned columns, left to right, each designed at
+// [Left, Right]. Each column is fitted as FitColumn does; its free room on
+// the left reaches into the column before it, whose texts then move left
+// within their own box (never past its left edge) to make way. `firstRoomLeft`
+// bounds the first column; texts of neighbours stay `gap` apart.
+struct ColumnDesign {
+  double Left, Right;
+};
+std::vector<ColumnFit> FitTable(const std::vector<ColumnDesign>& columns, const std::vector<QStringList>& texts,
+                                const std::vector<QStringList>& fallback, double firstRoomLeft, double gap, double maxSize,
+                                const MeasureText& measure);
 
 // Centred labels along an axis.
 struct LabelBox {

@@ -103,16 +103,14 @@ void PrintTable(const ReportInputs& in, ReportPrinter& printer) {
     font.Size = size;
     return ReportPrinter::TextWidth(text, font);
   };
-  std::array<ColumnFit, 4> fits;
-  double room_left = 0.5;
-  for (std::size_t c = 0; c < 4; ++c) {
-    fits[c] = FitColumn(texts[c], shorter[c], kColumns[c].Left, kColumns[c].Right, room_left, row_font, measure);
-    room_left = kColumns[c].Right + kGap;
-  }
+  std::vector<ColumnDesign> designs;
+  for (const Column& column : kColumns) designs.push_back({column.Left, column.Right});
+  const std::vector<ColumnFit> fits =
+      FitTable(designs, {texts.begin(), texts.end()}, {shorter.begin(), shorter.end()}, 0.5, kGap, row_font, measure);
   for (int i = 0; i < rows; ++i) {
     for (std::size_t c = 0; c < 4; ++c) {
       printer.Font.Size = fits[c].PointSize;
-      PrintRightAligned(printer, (fits[c].Fallback ? shorter[c] : texts[c])[i], kColumns[c].Right, false);
+      PrintRightAligned(printer, (fits[c].Fallback ? shorter[c] : texts[c])[i], fits[c].Right, false);
     }
     printer.Font.Size = row_font;
     printer.NewLine();

@@ -16,6 +16,7 @@ kardelo_add_gui_test(ui_tests
     ui/MainWindowTest.cpp
     ui/VarioPlotTest.cpp
     ui/FlowsTest.cpp
+    ui/LegibilityTest.cpp
   LIBS kardelo_ui)
 
 kardelo_add_gui_test(report_tests

@@ -64,7 +64,7 @@ SymbolPicture* MakeSymbol(QWidget* parent, const QString& name, SymbolPicture::S
   return picture;
 }
 
-// Our sans-serif runs wider than the one the layout was drawn for: a
+// Liberation Sans runs wider than the face the layout's sizes assume: a
 // left-aligned caption may grow to the right rather than lose its end.
 void FitWidthToText(QLabel* label) {
   const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2;
@@ -357,19 +357,19 @@ void MainWindow::FillTable(int rows) {
       shorter[c] << FormatForDisplay(values[c], "Scientific");
     }
   }
-  double room_left = 15;
+  std::vector<ColumnDesign> designs;
+  for (const TableColumn& column : kTableColumns) designs.push_back({column.Left, column.Left + column.Width});
+  const std::vector<ColumnFit> fits = FitTable(designs, {texts.begin(), texts.end()}, {shorter.begin(), shorter.end()}, 15,
+                                               kTextGap, 8.25, FormTextTwips);
   for (std::size_t c = 0; c < 4; ++c) {
-    const TableColumn& column = kTableColumns[c];
-    const double right = column.Left + column.Width;
-    const ColumnFit fit = FitColumn(texts[c], shorter[c], column.Left, right, room_left, 8.25, FormTextTwips);
+    const ColumnFit& fit = fits[c];
     const QFont font = FormFont(fit.PointSize);
     for (int i = 0; i < rows; ++i) {
       QLabel* cell = rows_[static_cast<std::size_t>(i)][c];
       cell->setFont(font);
       cell->setText((fit.Fallback ? shorter[c] : texts[c])[i]);
-      PlaceInTwips(cell, fit.Left, 780.0 + 240.0 * i, right - fit.Left, 195);
+      PlaceInTwips(cell, fit.Left, 780.0 + 240.0 * i, fit.Right - fit.Left, 195);
     }
-    room_left = right + kTextGap;
   }
 }
 

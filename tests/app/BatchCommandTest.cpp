@@ -47,6 +47,19 @@ TEST_F(BatchCommandTest, PrintsOneRowPerBin) {
   EXPECT_EQ(err_.str(), "");
 }
 
+TEST_F(BatchCommandTest, HeaderLineIsReadAsTheOriginAndNotedOnStderr) {
+  // The header becomes (0, 0, 0): one pair at distance 0 from (0, 0) with
+  // dz 1, one at 5 from (3, 4) with dz 3; (6, 8) lies 10 away, not below
+  // the maximum. Bin 2 then holds dz² 9, 16 and 4: 29 / 6.
+  const std::string file = Write("x,y,zinc\n6,8,7\n0,0,1\n3,4,3\n");
+  ASSERT_EQ(Run({file, "--bin", "5", "--max", "10"}), 0);
+  EXPECT_EQ(out_.str(),
+            "bin,pairs,mean_distance,semivariance\n"
+            "5,1,0,0.5\n"
+            "10,3,5,4.833333333333333\n");
+  EXPECT_EQ(err_.str(), "kardelo-batch: Line 1 holds no number and was read as the point 0, 0, 0: \"x,y,zinc\".\n");
+}
+
 TEST_F(BatchCommandTest, RoundsTheMaximumAndWritesSeventeenDigits) {
   const std::string file = Write("0 0 0\n0.1 0 1\n");
   ASSERT_EQ(Run({file, "--bin", "0.3", "--max", "0.5"}), 0);

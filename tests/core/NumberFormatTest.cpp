@@ -106,6 +106,24 @@ TEST(NiceCeiling, NextValueWithOneSignificantDigit) {
   }
 }
 
+TEST(NiceCeiling, HoldsAtBothEndsOfTheDoubleRange) {
+  // Expected values are the decimal literals themselves: the nearest double
+  // to 6E-309 (subnormal) and so on.
+  const std::pair<double, double> cases[] = {
+      {5e-309, 6e-309},  {5.5e-311, 6e-311}, {1e-320, 2e-320}, {2.2250738585072014e-308, 3e-308},
+      {9.5e307, 1e308},  {1e-155, 2e-155},   {1.5e300, 2e300},
+  };
+  for (const auto& [value, expected] : cases) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(NiceCeiling(value), expected);
+    EXPECT_GT(NiceCeiling(value), value);
+  }
+  // No one-digit value above 1e308 is a double: the top is the largest one.
+  EXPECT_EQ(NiceCeiling(1e308), std::numeric_limits<double>::max());
+  EXPECT_EQ(NiceCeiling(std::numeric_limits<double>::max()), std::numeric_limits<double>::max());
+  EXPECT_EQ(NiceCeiling(std::numeric_limits<double>::denorm_min()), std::numeric_limits<double>::denorm_min());
+}
+
 TEST(ChooseNumberFormats, FollowsTheAxisTop) {
   const struct {
     double max;

@@ -114,6 +114,39 @@ TEST(ParseSampleText, NumberBeyondRangeFailsNamingLineAndKeepsPoints) {
   ExpectPoint(points[0], 9, 9, 9);
 }
 
+TEST(ParseSampleText, LinesWithoutANumberAreReadAsTheOriginAndNamed) {
+  const struct {
+    std::string content;
+    std::int64_t count;
+    std::int64_t lines;
+    const char* note;
+  } cases[] = {
+      {"1,2,3\n4,5,6\n", 2, 0, ""},
+      {"x,y,zinc\n1,2,3\n", 2, 1, "Line 1 holds no number and was read as the point 0, 0, 0: \"x,y,zinc\"."},
+      {"1,2,3\n\n4,5,6\n", 3, 1, "Line 2 is empty and was read as the point 0, 0, 0."},
+      // A field with a number makes the line a point, even with text beside it.
+      {"x,2,z\n", 1, 0, ""},
+      // 0 is a number; "&H" without digits is not.
+      {"0 0 0\n&H &O -\n", 2, 1, "Line 2 holds no number and was read as the point 0, 0, 0: \"&H &O -\"."},
+      {"EASTING NORTHING ZN\n1 2 3\n# end\n", 3, 2,
+       "2 lines hold no number and were read as the point 0, 0, 0; the first is line 1: \"EASTING NORTHING ZN\"."},
+      // Control bytes are shown as '?', and only the first 40 characters.
+      {std::string("\x7f" "ELF\x02\x01\x01\x00\x00", 9) + "\n", 1, 1,
+       "Line 1 holds no number and was read as the point 0, 0, 0: \"?ELF?????\"."},
+      {std::string(50, 'a') + "\n", 1, 1,
+       "Line 1 holds no number and was read as the point 0, 0, 0: \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    std::vector<SamplePoint> points;
+    const ReadResult result = ParseSampleText(c.content, "t.txt", points);
+    ASSERT_TRUE(result.Ok);
+    EXPECT_EQ(result.Count, c.count);
+    EXPECT_EQ(result.NoNumberLines, c.lines);
+    EXPECT_EQ(NoNumberNote(result), c.note);
+  }
+}
+
 TEST(ReadSampleFile, ReplacesPointsOnlyWhenTheWholeFileWasRead) {
   TempDir dir;
   AnalysisState state;

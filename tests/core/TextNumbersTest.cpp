@@ -67,6 +67,18 @@ TEST(LeadingNumber, RoundsLongDigitRunsCorrectly) {
   EXPECT_EQ(LeadingNumber(long_integer), 1e300);
 }
 
+TEST(ReadLeadingNumber, FoundTellsANumberFromText) {
+  for (const char* text : {"0", "-0", "0.000", "1e-999", "1e999", "&H0", "&O7", " 5x", ".5", "0e5"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(ReadLeadingNumber(text).Found);
+  }
+  for (const char* text : {"", "x", "-", "+.", ".", "e5", "&H", "&Hg", "&X1", "zinc"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(ReadLeadingNumber(text).Found);
+    EXPECT_EQ(ReadLeadingNumber(text).Value, 0.0);
+  }
+}
+
 TEST(ReadLeadingNumber, FlagsNumbersBeyondTheDoubleRange) {
   const std::string cases[] = {"1e999", "-1e309", "1" + std::string(400, '0'), "1e99999999999999999999", "&H" + std::string(300, 'F')};
   for (const std::string& text : cases) {

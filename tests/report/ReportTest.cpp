@@ -17,6 +17,7 @@
 #include "report/ReportArtwork.h"
 #include "report/ReportPrinter.h"
 #include "tests/ui/GuiTestSupport.h"
+#include "ui/LocaleFormat.h"
 #include "ui/PrintGraph.h"
 
 namespace kardelo {
@@ -212,6 +213,54 @@ TEST(PrintReport, GraphStatusAndLogo) {
   EXPECT_EQ(Find(page.Print(), QStringLiteral("graph")), nullptr);
 }
 
+// Every text item on the page as a rectangle, inches; blank runs (rules)
+// are left out.
+std::vector<std::pair<QString, QRectF>> TextRects(const std::vector<Item>& items) {
+  std::vector<std::pair<QString, QRectF>> rects;
+  RecordingSink unused;
+  ReportPrinter measure(unused);
+  for (const Item& item : items) {
+    if (item.Kind != QLatin1String("text") || item.Text.trimmed().isEmpty()) continue;
+    measure.Font = item.Font;
+    rects.emplace_back(item.Text, QRectF(item.X, item.Y, item.Width, measure.LineHeight()));
+  }
+  return rects;
+}
+
+TEST(PrintReport, NoTextOverlapsAnotherAtAnyMagnitude) {
+  for (const testing::Magnitude& m : testing::RealMagnitudes()) {
+    SCOPED_TRACE(m.Name);
+    Page page(1);
+    testing::FakeCalculation(page.State, m);
+    page.Inputs.StatusCaption = QStringLiteral("  Vanadium concentration ppm Walker Lake Variogram  ");
+    page.Inputs.StatusWidthTwips = 5000;
+    const auto rects = TextRects(page.Print());
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      const auto& [text, rect] = rects[i];
+      EXPECT_GE(rect.left(), 0.0) << text.toStdString();
+      EXPECT_LE(rect.right(), 8.0) << text.toStdString();
+      for (std::size_t j = i + 1; j < rects.size(); ++j) {
+        // Neighbours in a line may touch; they must not cover each other.
+        EXPECT_FALSE(rect.adjusted(0.001, 0.001, -0.001, -0.001).intersects(rects[j].second))
+            << text.toStdString() << " overlaps " << rects[j].first.toStdString();
+      }
+    }
+    // Each number of the table is printed whole, in its pattern or in scientific form.
+    const LagBin& bin = page.State.Bins[3];
+    const QString gamma = ToQ(FormatNumber(bin.Semivariance, page.State.GammaFormat));
+    const QString scientific = ToQ(FormatNumber(bin.Semivariance, "Scientific"));
+    EXPECT_TRUE(Find(page.Sink.items, gamma) || Find(page.Sink.items, scientific)) << gamma.toStdString();
+  }
+}
+
+TEST(PrintReport, WideSemivariancesKeepTheirDigits) {
+  Page page(1);
+  testing::FakeCalculation(page.State, testing::RealMagnitudes()[2]);
+  page.State.Bins[3].Semivariance = 37096269231.0;
+  const auto& items = page.Print();
+  EXPECT_NE(Find(items, QStringLiteral("37,096,269,231")), nullptr);
+}
+
 TEST(CaptureClientArea, OwnSizeIsTheClientAreaWhateverThePixels) {
   PrintGraph form;
   for (double ratio : {1.0, 2.0, 6.25}) {
@@ -285,6 +334,48 @@ TEST(PrintVariogramReport, WithoutAPrinterOffersAPdf) {
   f.Find<QAction>(QStringLiteral("MenuPrint"))->trigger();
   EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text.startsWith(QStringLiteral("Cannot write the report")));
   EXPECT_TRUE(f.Find<QAction>(QStringLiteral("MenuPrint"))->isEnabled());
+}
+
+QStringList g_messages;
+void Collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type != QtDebugMsg && type != QtInfoMsg) g_messages << message;
+}
+
+// A user who describes the parameter as "Zinc mg/kg" opens, calculates and
+// saves the report under the suggested name, then tries a folder that does
+// not exist: the PDF is written, the failure is said, and Qt warns of nothing.
+TEST(PrintVariogramReport, SuggestedNameIsAFileNameAndNothingWarns) {
+  g_messages.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(Collect);
+  {
+    testing::WindowFixture f;
+    f.Services.FileAnswers.push_back(FileChoice{testing::ExamplePath(QStringLiteral("zinc_soil.txt")), QStringLiteral("zinc_soil.txt")});
+    f.Services.TextAnswers = {QStringLiteral("Zinc mg/kg"), QStringLiteral("10"), QStringLiteral("100")};
+    f.Services.MessageAnswers = {kAnswerYes};
+    f.Find<QAction>(QStringLiteral("Open"))->trigger();
+    f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+    ASSERT_TRUE(f.State.IsCalculated);
+
+    ReportDevices none;
+    none.DefaultPrinter = [](QString&) -> std::unique_ptr<QPagedPaintDevice> { return nullptr; };
+    f.Window->SetPrintCommand([&] { PrintVariogramReport(*f.Window, none); });
+    QTemporaryDir dir;
+    f.Services.MessageAnswers = {kAnswerYes};
+    // The user accepts the suggested name in the temporary folder.
+    f.Services.SaveAnswers = {dir.filePath(QStringLiteral("Zinc mg_kg variogram.pdf"))};
+    f.Find<QAction>(QStringLiteral("MenuPrint"))->trigger();
+    const auto saves = f.Services.CallsOf(QStringLiteral("ChooseFileToSave"));
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].Default, QStringLiteral("Zinc mg_kg variogram.pdf"));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Zinc mg_kg variogram.pdf"))));
+
+    f.Services.MessageAnswers = {kAnswerYes};
+    f.Services.SaveAnswers = {dir.filePath(QStringLiteral("missing/x.pdf"))};
+    f.Find<QAction>(QStringLiteral("MenuPrint"))->trigger();
+    EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text.startsWith(QStringLiteral("Cannot write the report")));
+  }
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(g_messages.join(QLatin1Char('\n')).toStdString(), "");
 }
 
 TEST(BatchReport, WritesThePageWithoutAWindow) {

@@ -88,6 +88,13 @@ TEST(Flows, TheWholeRoad) {
                                    QStringLiteral("  Calculating  "), kCalculated}));
   EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), kCalculated);
   EXPECT_FALSE(f.Services.Busy());
+  // The whole window is repainted after the confirmation closes and before the work.
+  const auto& calls = f.Services.Calls;
+  const auto yes = std::find_if(calls.rbegin(), calls.rend(), [](const auto& c) { return c.Kind == QStringLiteral("ShowMessage"); });
+  const auto repaint = std::find_if(yes.base(), calls.end(), [](const auto& c) { return c.Kind == QStringLiteral("RefreshNow") && c.Text == QStringLiteral("Form1"); });
+  ASSERT_NE(repaint, calls.end());
+  const auto progress = std::find_if(yes.base(), calls.end(), [](const auto& c) { return c.Extra.contains(QStringLiteral("Estimated")); });
+  EXPECT_LE(repaint - calls.begin(), progress - calls.begin());
   EXPECT_EQ(f.Services.CallsOf(QStringLiteral("Beep")).size(), 2u);
 
   EXPECT_EQ(f.State.ParameterName, "Zinc ppm");
@@ -242,6 +249,28 @@ class BadFiles : public ::testing::Test {
   }
   QTemporaryDir dir_;
 };
+
+TEST_F(BadFiles, LinesWithoutNumbersAreToldAfterTheLoad) {
+  WindowFixture f;
+  const struct {
+    QByteArray content;
+    QString message;
+  } cases[] = {
+      {"1 2 3\n4 5 6\n", QStringLiteral(" 2 data points loaded.\r\n")},
+      {"<b>x</b>;y;z\n1 2 3\n", QStringLiteral(" 2 data points loaded.\r\nLine 1 holds no number and was read as the point 0, 0, 0: "
+                                           "\"<b>x</b>;y;z\".\r\n")},
+      {QByteArray("\x7f" "ELF\x02\x01\x00\x00\n\x01\x02\n", 11),
+       QStringLiteral(" 2 data points loaded.\r\n2 lines hold no number and were read as the point 0, 0, 0; the first is line 1: "
+                      "\"?ELF????\".\r\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message.toStdString());
+    f.Services.FileAnswers.push_back(FileChoice{Write(QStringLiteral("points.txt"), c.content), QStringLiteral("points.txt")});
+    f.Services.TextAnswers = {QStringLiteral("Zinc")};
+    f.Find<QAction>(QStringLiteral("Open"))->trigger();
+    EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text, c.message);
+  }
+}
 
 TEST_F(BadFiles, UnopenablePathChangesNothing) {
   WindowFixture f;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "core/AnalysisState.h"
 #include "ui/MainWindow.h"
@@ -40,5 +41,30 @@ void ShowFakeResults(WindowFixture& fixture, int bins);
 void ShowResultsOfState(WindowFixture& fixture);
 
 QString ExamplePath(const QString& name);
+
+// A calculated state at real magnitudes: `bins` bins of `interval`, the
+// semivariance rising to `maxGamma` in the last bin, `pairs` pairs in the
+// largest bin.
+struct Magnitude {
+  const char* Name;
+  double Interval;
+  int Bins;
+  double MaxGamma;
+  double Pairs;
+};
+// Zinc in ppb and coordinates in millimetres, γ(h) in the tens of billions,
+// z up to 1e150 and down to 1e-155, distances up to 1e9 and down to 1e-6.
+const std::vector<Magnitude>& RealMagnitudes();
+void FakeCalculation(AnalysisState& state, const Magnitude& magnitude);
+
+// Where a label's text lies in its parent (its alignment and its font's
+// advance), and whether the text fits the label's width.
+QRect TextRect(const QLabel* label);
+bool TextFits(const QLabel* label);
+
+// The labels of `form` that show a text, and a failure message for every
+// text not whole inside `form` or overlapping another one; empty when all
+// is well.
+QStringList TextCollisions(const QWidget* form);
 
 }  // namespace kardelo::testing
