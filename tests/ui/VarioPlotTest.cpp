@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/Models.h"
+#include "core/NumberFormat.h"
 #include "tests/ui/GuiTestSupport.h"
 #include "ui/PlotDrawing.h"
 #include "ui/PrintGraph.h"
@@ -66,6 +67,21 @@ TEST(VarioPlot, AxisLabelsFollowTheScale) {
   EXPECT_EQ(f.Window->XValue(10)->text(), QStringLiteral(" 100"));
   const QImage image = f.Window->Plot()->PersistentImage();
   EXPECT_EQ(qAlpha(image.pixel(0, 120)), 0);
+}
+
+TEST(VarioPlot, SubnormalSemivariancesAreScaledAndDrawn) {
+  // z = 0 and 1e-155 a pair apart: γ = (1e-155)² / 2 = 5e-311, a subnormal
+  // double; the axis top is 6e-311 and the point sits at 5/6 of the height.
+  WindowFixture f;
+  OnePointAt50And150(f.State);
+  f.State.Bins[1].Semivariance = 5e-311;
+  f.State.MaxSemivariance = 5e-311;
+  ChooseNumberFormats(f.State);
+  Redraw(f);
+  EXPECT_EQ(f.Window->YValue(10)->text(), QStringLiteral("6.00E-311"));
+  EXPECT_EQ(f.Window->YValue(5)->text(), QStringLiteral("3.00E-311"));
+  const QPointF at = PlotToPixel({50, 100.0 * 5 / 6}, f.Window->Plot()->size());
+  EXPECT_TRUE(Dark(f.Window->Plot()->PersistentImage().pixel(at.toPoint())));
 }
 
 TEST(VarioPlot, CurveThatPassesTwiceTheTopIsCutThere) {
