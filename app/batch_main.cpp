@@ -6,7 +6,7 @@
 
 #include "app/BatchCommand.h"
 #ifdef KARDELO_WITH_REPORT
-#include "report/BatchReport.h"
+#include "app/BatchReport.h"
 #endif
 
 int main(int argc, char** argv) {

@@ -1,8 +1,8 @@
 #include <QApplication>
 
 #include "core/AnalysisState.h"
-#include "report/VariogramReport.h"
 #include "ui/MainWindow.h"
+#include "ui/PrintCommand.h"
 #include "ui/QtServices.h"
 
 int main(int argc, char** argv) {

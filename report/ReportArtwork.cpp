@@ -4,7 +4,7 @@
 #include <QPainterPath>
 #include <vector>
 
-#include "ui/Artwork.h"
+#include "draw/Artwork.h"
 
 namespace kardelo {
 namespace {

@@ -5,7 +5,7 @@
 // and pictures painted at their own size or scaled.
 //
 // The printer places items on a PageSink: a painter on a real printer or PDF
-// writer, or a recorder that keeps the placed items for tests.
+// writer, or (in the tests) a recorder of the placed items.
 
 #include <QFont>
 #include <QPagedPaintDevice>
@@ -34,25 +34,6 @@ class PageSink {
   virtual void Image(const Picture& picture, const QRectF& inches) = 0;
   // Ends the page and the document; false when the output failed.
   virtual bool End() = 0;
-};
-
-// Keeps what was placed, in order.
-class RecordingSink : public PageSink {
- public:
-  struct Item {
-    QString Kind;  // "text" or "picture"
-    QString Text;  // the text, or the picture's name
-    double X = 0, Y = 0, Width = 0, Height = 0;
-    ReportFont Font;
-  };
-  void Text(const QString& text, double x, double y, double width, const ReportFont& font) override;
-  void Image(const Picture& picture, const QRectF& inches) override;
-  bool End() override {
-    ended = true;
-    return true;
-  }
-  std::vector<Item> items;
-  bool ended = false;
 };
 
 // Paints on a printer or PDF writer; the painter starts with the first item.

@@ -1,23 +1,15 @@
 #include "report/VariogramReport.h"
 
-#include <QCheckBox>
 #include <array>
-#include <QLineEdit>
 #include <QPageLayout>
 #include <QPdfWriter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QSaveFile>
 
-#include "core/FileNames.h"
 #include "core/Models.h"
+#include "draw/Graph.h"
 #include "draw/TextFit.h"
-#include "report/Capture.h"
 #include "report/ReportArtwork.h"
-#include "ui/LocaleFormat.h"
-#include "ui/MainWindow.h"
-#include "ui/PrintGraph.h"
-#include "ui/Twips.h"
+#include "draw/LocaleFormat.h"
 
 namespace kardelo {
 namespace {
@@ -190,10 +182,7 @@ bool PrintReport(const ReportInputs& in, ReportPrinter& printer) {
   printer.PaintPicture(YAxisTitlePicture(), 3.6, 2.1);
   printer.PaintPicture(XAxisTitlePicture(), 5.75, 5.4);
 
-  if (in.CaptureGraph) {
-    const Picture graph = in.CaptureGraph();
-    printer.PaintPicture(graph, 3.5, 2.4);
-  }
+  printer.PaintPicture(GraphPicture(*in.State), 3.5, 2.4);
 
   PrintModelBlock(in, printer);
   printer.PaintPicture(FormulaPicture(ModelIndex(in.State->ModelName)), 3.5, 6.5);
@@ -201,11 +190,9 @@ bool PrintReport(const ReportInputs& in, ReportPrinter& printer) {
   return printer.EndDoc();
 }
 
-Picture DrawAndCaptureGraph(PrintGraph& form, const AnalysisState& state, double pixelRatio) {
-  form.Plot()->Clear();
-  DrawPlotBackground(form, state);
-  DrawModelCurve(form, state);
-  return CaptureClientArea(&form, pixelRatio);
+Picture GraphPicture(const AnalysisState& state) {
+  return Picture::FromDrawing(QStringLiteral("graph"), {kGraphWidthTwips, kGraphHeightTwips},
+                              [&state](QPainter& painter, const QRectF& target) { PaintGraph(painter, target, state); });
 }
 
 QString WriteReportPdf(const QString& path, const ReportInputs& inputs) {
@@ -229,65 +216,6 @@ QString WriteReportPdf(const QString& path, const ReportInputs& inputs) {
   }
   if (!printed || !file.commit()) return QStringLiteral("Cannot write the report to \"%1\".").arg(path);
   return {};
-}
-
-ReportInputs GatherReportInputs(MainWindow& window, double graphPixelRatio) {
-  ReportInputs in;
-  in.Symbols = LocaleSymbols();
-  in.Date = ToQ(FormatNumber(window.Services().CurrentDateTime(), "Short Date", in.Symbols));
-  in.Company = window.Company()->text();
-  in.Address = window.Address()->text();
-  in.Project = window.Project()->text();
-  in.State = &window.State();
-  in.StatusCaption = window.StatusText();
-  in.StatusWidthTwips = PixelsToTwips(StatusBoxWidth(in.StatusCaption));
-  in.PrintLogo = window.PrintLogo()->isChecked();
-  MainWindow* w = &window;
-  in.CaptureGraph = [w, graphPixelRatio] { return DrawAndCaptureGraph(w->PrintGraphForm(), w->State(), graphPixelRatio); };
-  return in;
-}
-
-ReportDevices SystemReportDevices() {
-  ReportDevices devices;
-  devices.DefaultPrinter = [](QString& why) -> std::unique_ptr<QPagedPaintDevice> {
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) {
-      why = QStringLiteral("No printer is installed, so the report cannot be printed.");
-      return nullptr;
-    }
-    auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    printer->setDocName(QStringLiteral("Variogram Report"));
-    if (!printer->isValid()) {
-      why = QStringLiteral("The printer \"%1\" cannot be used.").arg(info.printerName());
-      return nullptr;
-    }
-    return printer;
-  };
-  return devices;
-}
-
-void PrintVariogramReport(MainWindow& window, const ReportDevices& devices) {
-  UiServices& services = window.Services();
-  QString why;
-  std::unique_ptr<QPagedPaintDevice> printer = devices.DefaultPrinter ? devices.DefaultPrinter(why) : nullptr;
-  if (printer) {
-    const double ratio = std::max(1.0, PixelRatioForDpi(printer->logicalDpiX()));
-    PainterSink sink(printer.get());
-    ReportPrinter page(sink);
-    if (PrintReport(GatherReportInputs(window, ratio), page)) return;
-    why = QStringLiteral("The report could not be printed.");
-  }
-  if (why.isEmpty()) why = QStringLiteral("No printer is installed, so the report cannot be printed.");
-
-  const int answer = services.ShowMessage(why + kCrLf + QStringLiteral("Save the report as a PDF file instead?"),
-                                          MessageButtons::YesNo, kApplicationTitle);
-  if (answer != kAnswerYes) return;
-  const QString suggested = ToQ(SafeFileStem(window.State().ParameterName, "Unknown")) + QStringLiteral(" variogram.pdf");
-  const std::optional<QString> path =
-      services.ChooseFileToSave(QStringLiteral("Save Report as PDF"), QStringLiteral("PDF Files (*.pdf)|*.pdf"), suggested);
-  if (!path) return;
-  const QString problem = WriteReportPdf(*path, GatherReportInputs(window, PixelRatioForDpi(kPdfDpi)));
-  if (!problem.isEmpty()) services.ShowMessage(problem, MessageButtons::Ok, kApplicationTitle);
 }
 
 }  // namespace kardelo

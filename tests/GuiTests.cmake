@@ -1,24 +1,40 @@
-# GUI tests: Qt's offscreen platform, controls found by objectName.
+# Tests that paint: the drawing layer and the report page on QtGui alone
+# (QGuiApplication), the window on Qt's offscreen platform with controls
+# found by objectName (QApplication).
 find_package(Qt6 REQUIRED COMPONENTS Test)
 
-function(kardelo_add_gui_test name)
+add_library(kardelo_test_support_report STATIC support/RecordingSink.cpp)
+target_link_libraries(kardelo_test_support_report PUBLIC kardelo_report kardelo_test_support)
+
+add_library(kardelo_test_support_ui STATIC support/ScriptedServices.cpp ui/GuiTestSupport.cpp)
+target_link_libraries(kardelo_test_support_ui PUBLIC kardelo_ui kardelo_test_support Qt6::Test)
+target_compile_definitions(kardelo_test_support_ui PRIVATE KARDELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+
+# kardelo_add_gui_test(NAME MAIN SOURCES... LIBS ...)
+function(kardelo_add_gui_test name main)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES} ui/GuiTestMain.cpp ui/GuiTestSupport.cpp)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test GTest::gtest)
+  add_executable(${name} ${ARG_SOURCES} ${main})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE KARDELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=/usr/share/fonts/truetype")
 endfunction()
 
-kardelo_add_gui_test(ui_tests
+kardelo_add_gui_test(draw_tests support/GuiAppMain.cpp
+  SOURCES draw/TextFitTest.cpp draw/GraphTest.cpp
+  LIBS kardelo_draw kardelo_test_support)
+
+kardelo_add_gui_test(report_tests support/GuiAppMain.cpp
+  SOURCES report/ReportTest.cpp app/BatchReportTest.cpp
+  LIBS kardelo_test_support_report kardelo_batch_report)
+
+kardelo_add_gui_test(ui_tests ui/GuiTestMain.cpp
   SOURCES
     ui/MainWindowTest.cpp
     ui/VarioPlotTest.cpp
     ui/FlowsTest.cpp
     ui/LegibilityTest.cpp
-  LIBS kardelo_ui)
-
-kardelo_add_gui_test(report_tests
-  SOURCES report/ReportTest.cpp ui/RandomSessionTest.cpp
-  LIBS kardelo_report)
+    ui/PrintCommandTest.cpp
+    ui/RandomSessionTest.cpp
+  LIBS kardelo_test_support_ui)

@@ -8,7 +8,7 @@
 #include "core/NumberFormat.h"
 #include "core/SampleReader.h"
 #include "core/TextNumbers.h"
-#include "ui/LocaleFormat.h"
+#include "draw/LocaleFormat.h"
 #include "ui/MainWindow.h"
 #include "ui/Services.h"
 

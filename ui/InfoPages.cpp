@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "ui/Artwork.h"
+#include "draw/Artwork.h"
 #include "ui/Twips.h"
-#include "ui/WindowFonts.h"
+#include "draw/Fonts.h"
 
 namespace kardelo {
 namespace {

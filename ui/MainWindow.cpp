@@ -17,14 +17,13 @@
 
 #include "core/Models.h"
 #include "core/TextNumbers.h"
-#include "ui/Artwork.h"
+#include "draw/Artwork.h"
 #include "ui/Flows.h"
 #include "ui/InfoPages.h"
-#include "ui/LocaleFormat.h"
+#include "draw/LocaleFormat.h"
 #include "ui/Pictures.h"
-#include "ui/PrintGraph.h"
 #include "ui/Twips.h"
-#include "ui/WindowFonts.h"
+#include "draw/Fonts.h"
 #include "draw/TextFit.h"
 
 namespace kardelo {
@@ -109,8 +108,6 @@ class AddedCharacterValidator : public QValidator {
 bool IsEnter(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
 
 }  // namespace
-
-int StatusBoxWidth(const QString& text) { return QFontMetrics(FormFont(12)).horizontalAdvance(text) + StatusBoxPadding(); }
 
 void CentreOnScreen(QWidget* form, double width, double height) {
   const QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
@@ -204,7 +201,7 @@ void MainWindow::BuildResults(QWidget* client) {
 }
 
 void MainWindow::BuildPlotAndModel(QWidget* client) {
-  plot_ = new VarioPlot(VarioPlot::Kind::Screen, client);
+  plot_ = new VarioPlot(client);
   PlaceInTwips(plot_, 4200, 1620, 5000, 3800);
   resultsGroup_.push_back(plot_);
   resultsGroup_.push_back(MakeSymbol(client, QStringLiteral("YAxisLabel"), SymbolPicture::Symbol::GammaH, 18,
@@ -300,14 +297,6 @@ void MainWindow::BuildMenus() {
     if (printCommand_) printCommand_();
   });
   connect(exit, &QAction::triggered, this, &MainWindow::close);
-}
-
-PrintGraph& MainWindow::PrintGraphForm() {
-  if (!printGraph_) {
-    printGraph_ = std::make_unique<PrintGraph>();
-    CentreOnScreen(printGraph_.get(), 6300, 4650);
-  }
-  return *printGraph_;
 }
 
 void MainWindow::SetResultsVisible(bool visible) {

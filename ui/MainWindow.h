@@ -20,7 +20,6 @@ class QLineEdit;
 namespace kardelo {
 
 class InfoPage;
-class PrintGraph;
 
 inline constexpr int kTableRows = 25;
 inline constexpr double kMainWindowWidth = 9600.0;   // outer size, twips
@@ -31,10 +30,6 @@ inline const QString kNoVariogramStatus = QStringLiteral(" No Variogram Calculat
 
 enum class InfoPageKind { Background, Instruct, Disclaimer, About };
 
-// Border and air of the status label around its text, pixels.
-constexpr int StatusBoxPadding() { return 2 * 1 + 4; }
-// Width in pixels of the status label sized to `text` in its 12 pt face.
-int StatusBoxWidth(const QString& text);
 // Right edge of the γ(h) axis title, twips: the status label stays right of it.
 inline constexpr double kYAxisTitleRight = 3360.0 + 765.0;
 
@@ -73,9 +68,6 @@ class MainWindow : public QMainWindow, public PlotSurface {
   double YLabelRoomLeft() const override { return 3180.0 + 45.0; }
   double XLabelRoomLeft() const override { return 3960.0; }
   double XLabelRoomRight() const override { return kMainClientWidth - 30.0; }
-
-  // The hidden form the report draws its graph on, loaded on first use.
-  PrintGraph& PrintGraphForm();
 
   // Hides the results group and disables the print command.
   void HideResults();
@@ -142,7 +134,6 @@ class MainWindow : public QMainWindow, public PlotSurface {
   QAction* print_ = nullptr;
   QAction* calculate_ = nullptr;
 
-  std::unique_ptr<PrintGraph> printGraph_;
   std::array<std::unique_ptr<InfoPage>, 4> infoPages_;
 };
 

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "ui/Artwork.h"
+#include "draw/Artwork.h"
 
 namespace kardelo {
 

@@ -1,5 +1,7 @@
 #include "ui/QtServices.h"
 
+#include "draw/DayCount.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QFileDialog>
@@ -90,11 +92,6 @@ void QtServices::SetBusyCursor(bool on) {
   busy_ = on;
   if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
   else QApplication::restoreOverrideCursor();
-}
-
-double QtServices::DaysSince1899(const QDateTime& when) {
-  const qint64 whole_days = QDate(1899, 12, 30).daysTo(when.date());
-  return static_cast<double>(whole_days) + when.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
 double QtServices::CurrentDateTime() { return DaysSince1899(QDateTime::currentDateTime()); }

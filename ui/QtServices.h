@@ -25,8 +25,6 @@ class QtServices : public UiServices {
 
   // "Text (*.txt;*.dat)|*.txt;*.dat|All Files (*.*)|*.*" as Qt name filters.
   static QStringList NameFilters(const QString& barSeparated);
-  // `when` as days since 1899-12-30 with the time of day as fraction.
-  static double DaysSince1899(const QDateTime& when);
   // A multi-line text of the commands (CR LF, leading TABs) as shown on screen.
   static QString DisplayText(const QString& text);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TempFolder.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -14,17 +16,7 @@ namespace fs = std::filesystem;
 
 class BatchCommandTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kardelo-batch-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Write(const std::string& content) {
-    const fs::path file = dir_ / "points.txt";
-    std::ofstream(file, std::ios::binary) << content;
-    return file.string();
-  }
+  std::string Write(const std::string& content) { return folder_.Write("points.txt", content); }
 
   int Run(std::vector<std::string> args) {
     out_.str("");
@@ -32,7 +24,7 @@ class BatchCommandTest : public ::testing::Test {
     return RunBatch(args, out_, err_, false);
   }
 
-  fs::path dir_;
+  testing::TempFolder folder_;
   std::ostringstream out_;
   std::ostringstream err_;
 };
@@ -97,7 +89,7 @@ TEST_F(BatchCommandTest, ModelDefaultsAreTheProgramDefaults) {
 
 TEST_F(BatchCommandTest, BadInputGivesOneLineAndStatusTwo) {
   const std::string file = Write("1,2,3\n");
-  const std::string missing = (dir_ / "nope.txt").string();
+  const std::string missing = (folder_.Path() / "nope.txt").string();
   const struct {
     std::vector<std::string> args;
     std::string error;

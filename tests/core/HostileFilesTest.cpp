@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TempFolder.h"
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -37,19 +39,9 @@ constexpr bool kMeasuresMemory = true;
 
 class HostileFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kardelo-hostile-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    state_.Points = {{7, 8, 9}};
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { state_.Points = {{7, 8, 9}}; }
 
-  std::string Write(const std::string& name, const std::string& content) {
-    const fs::path file = dir_ / name;
-    std::ofstream(file, std::ios::binary) << content;
-    return file.string();
-  }
+  std::string Write(const std::string& name, const std::string& content) { return folder_.Write(name, content); }
 
   // Reads `path`; on success checks the documented invariants, on failure
   // that the message names the file and the points are untouched.
@@ -74,7 +66,7 @@ class HostileFiles : public ::testing::Test {
     return usage.ru_maxrss;
   }
 
-  fs::path dir_;
+  testing::TempFolder folder_;
   AnalysisState state_;
 };
 
@@ -174,7 +166,7 @@ TEST_F(HostileFiles, PathsThatAreNotFilesOrVanish) {
     EXPECT_FALSE(result.Ok);
     EXPECT_EQ(result.Error, "Cannot open \"" + path + "\": it is not a regular file.");
   }
-  const std::string fifo = (dir_ / "pipe").string();
+  const std::string fifo = (folder_.Path() / "pipe").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(Read(fifo).Ok) << "a pipe would block until someone writes to it";
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TempFolder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,26 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A temporary folder removed at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    path_ = fs::temp_directory_path() /
-            ("kardelo-reader-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string Write(const std::string& name, const std::string& content) const {
-    const fs::path file = path_ / name;
-    std::ofstream(file, std::ios::binary) << content;
-    return file.string();
-  }
-  fs::path Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using TempDir = testing::TempFolder;
 
 std::vector<SamplePoint> Parse(const std::string& content) {
   std::vector<SamplePoint> points;

@@ -2,23 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QCheckBox>
 #include <QFile>
-#include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <sstream>
 
 #include "core/Models.h"
-#include "report/BatchReport.h"
-#include "report/Capture.h"
 #include "report/ReportArtwork.h"
 #include "report/ReportPrinter.h"
-#include "tests/ui/GuiTestSupport.h"
-#include "ui/LocaleFormat.h"
-#include "ui/PrintGraph.h"
+#include "tests/support/FakeStates.h"
+#include "tests/support/RecordingSink.h"
+#include "tests/support/RunTool.h"
+#include "draw/LocaleFormat.h"
 
 namespace kardelo {
 namespace {
@@ -45,7 +41,6 @@ struct Page {
     Inputs.State = &State;
     Inputs.StatusCaption = QStringLiteral("  Zinc ppm Variogram  ");
     Inputs.StatusWidthTwips = 2246.4;
-    Inputs.CaptureGraph = [] { return Picture::FromDrawing(QStringLiteral("graph"), {6180, 4245}, [](QPainter&, const QRectF&) {}); };
   }
   const std::vector<Item>& Print() {
     Sink.items.clear();
@@ -208,9 +203,6 @@ TEST(PrintReport, GraphStatusAndLogo) {
     EXPECT_EQ(without[i].Text, with_logo[i].Text);
     EXPECT_EQ(without[i].Y, with_logo[i].Y);
   }
-
-  page.Inputs.CaptureGraph = [] { return Picture(); };  // a failed capture
-  EXPECT_EQ(Find(page.Print(), QStringLiteral("graph")), nullptr);
 }
 
 // Every text item on the page as a rectangle, inches; blank runs (rules)
@@ -261,33 +253,13 @@ TEST(PrintReport, WideSemivariancesKeepTheirDigits) {
   EXPECT_NE(Find(items, QStringLiteral("37,096,269,231")), nullptr);
 }
 
-TEST(CaptureClientArea, OwnSizeIsTheClientAreaWhateverThePixels) {
-  PrintGraph form;
-  for (double ratio : {1.0, 2.0, 6.25}) {
-    SCOPED_TRACE(ratio);
-    const Picture picture = CaptureClientArea(&form, ratio);
-    ASSERT_FALSE(picture.IsNull());
-    EXPECT_NEAR(picture.OwnSizeTwips().width(), 6180, 1e-9);
-    EXPECT_NEAR(picture.OwnSizeTwips().height(), 4245, 1e-9);
-    EXPECT_EQ(picture.Image().width(), qRound(412 * ratio));
-  }
-  EXPECT_TRUE(CaptureClientArea(nullptr).IsNull());
-  EXPECT_TRUE(CapturePicture(&form, false, 0, 0, 10, 10).IsNull()) << "a hidden window has no frame on screen";
-}
 
-QString RunTool(const QString& program, const QStringList& args) {
-  QProcess process;
-  process.start(program, args);
-  if (!process.waitForFinished(30000) || process.exitCode() != 0) return QStringLiteral("<%1 failed>").arg(program);
-  return QString::fromUtf8(process.readAllStandardOutput());
-}
+using testing::RunTool;
 
 TEST(WriteReportPdf, OnePageWithTheTexts) {
   Page page(12);
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("report.pdf"));
-  PrintGraph form;
-  page.Inputs.CaptureGraph = [&] { return DrawAndCaptureGraph(form, page.State, 2.0); };
   ASSERT_EQ(WriteReportPdf(path, page.Inputs), QString());
   EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), {path}).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
   const QString text = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
@@ -298,101 +270,7 @@ TEST(WriteReportPdf, OnePageWithTheTexts) {
   EXPECT_NE(WriteReportPdf(dir.filePath(QStringLiteral("no/such/folder/report.pdf")), page.Inputs), QString());
 }
 
-TEST(PrintVariogramReport, WithoutAPrinterOffersAPdf) {
-  testing::WindowFixture f;
-  testing::ShowFakeResults(f, 10);
-  f.State.ParameterName = "Zinc ppm";
-  f.Window->ComputeModelCurve();
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("saved.pdf"));
-  ReportDevices none;
-  none.DefaultPrinter = [](QString& why) -> std::unique_ptr<QPagedPaintDevice> {
-    why = QStringLiteral("No printer is installed, so the report cannot be printed.");
-    return nullptr;
-  };
-  f.Window->SetPrintCommand([&] { PrintVariogramReport(*f.Window, none); });
-  const std::vector<LagBin> bins = f.State.Bins;
 
-  f.Services.MessageAnswers = {kAnswerNo};
-  f.Find<QAction>(QStringLiteral("MenuPrint"))->trigger();
-  EXPECT_FALSE(QFile::exists(path));
-  const auto asked = f.Services.CallsOf(QStringLiteral("ShowMessage"));
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].Text, QStringLiteral("No printer is installed, so the report cannot be printed.\r\nSave the report as a PDF file instead?"));
-
-  f.Services.MessageAnswers = {kAnswerYes};
-  f.Services.SaveAnswers = {path};
-  f.Find<QAction>(QStringLiteral("MenuPrint"))->trigger();
-  EXPECT_TRUE(QFile::exists(path));
-  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ChooseFileToSave")).back().Default, QStringLiteral("Zinc ppm variogram.pdf"));
-  EXPECT_EQ(f.State.Bins.size(), bins.size());
-  EXPECT_TRUE(f.State.IsCalculated);
-  EXPECT_FALSE(f.Window->PrintGraphForm().isVisible());
-
-  f.Services.MessageAnswers = {kAnswerYes};
-  f.Services.SaveAnswers = {dir.filePath(QStringLiteral("missing/x.pdf"))};
-  f.Find<QAction>(QStringLiteral("MenuPrint"))->trigger();
-  EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text.startsWith(QStringLiteral("Cannot write the report")));
-  EXPECT_TRUE(f.Find<QAction>(QStringLiteral("MenuPrint"))->isEnabled());
-}
-
-QStringList g_messages;
-void Collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type != QtDebugMsg && type != QtInfoMsg) g_messages << message;
-}
-
-// A user who describes the parameter as "Zinc mg/kg" opens, calculates and
-// saves the report under the suggested name, then tries a folder that does
-// not exist: the PDF is written, the failure is said, and Qt warns of nothing.
-TEST(PrintVariogramReport, SuggestedNameIsAFileNameAndNothingWarns) {
-  g_messages.clear();
-  const QtMessageHandler previous = qInstallMessageHandler(Collect);
-  {
-    testing::WindowFixture f;
-    f.Services.FileAnswers.push_back(FileChoice{testing::ExamplePath(QStringLiteral("zinc_soil.txt")), QStringLiteral("zinc_soil.txt")});
-    f.Services.TextAnswers = {QStringLiteral("Zinc mg/kg"), QStringLiteral("10"), QStringLiteral("100")};
-    f.Services.MessageAnswers = {kAnswerYes};
-    f.Find<QAction>(QStringLiteral("Open"))->trigger();
-    f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
-    ASSERT_TRUE(f.State.IsCalculated);
-
-    ReportDevices none;
-    none.DefaultPrinter = [](QString&) -> std::unique_ptr<QPagedPaintDevice> { return nullptr; };
-    f.Window->SetPrintCommand([&] { PrintVariogramReport(*f.Window, none); });
-    QTemporaryDir dir;
-    f.Services.MessageAnswers = {kAnswerYes};
-    // The user accepts the suggested name in the temporary folder.
-    f.Services.SaveAnswers = {dir.filePath(QStringLiteral("Zinc mg_kg variogram.pdf"))};
-    f.Find<QAction>(QStringLiteral("MenuPrint"))->trigger();
-    const auto saves = f.Services.CallsOf(QStringLiteral("ChooseFileToSave"));
-    ASSERT_EQ(saves.size(), 1u);
-    EXPECT_EQ(saves[0].Default, QStringLiteral("Zinc mg_kg variogram.pdf"));
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Zinc mg_kg variogram.pdf"))));
-
-    f.Services.MessageAnswers = {kAnswerYes};
-    f.Services.SaveAnswers = {dir.filePath(QStringLiteral("missing/x.pdf"))};
-    f.Find<QAction>(QStringLiteral("MenuPrint"))->trigger();
-    EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text.startsWith(QStringLiteral("Cannot write the report")));
-  }
-  qInstallMessageHandler(previous);
-  EXPECT_EQ(g_messages.join(QLatin1Char('\n')).toStdString(), "");
-}
-
-TEST(BatchReport, WritesThePageWithoutAWindow) {
-  QTemporaryDir dir;
-  const std::string pdf = dir.filePath(QStringLiteral("batch.pdf")).toStdString();
-  std::ostringstream out, err;
-  const int status = RunBatch({testing::ExamplePath(QStringLiteral("zinc_soil.txt")).toStdString(), "--bin", "50", "--max", "500", "--model",
-                               "Gaussian", "--report", pdf, "--parameter", "Zinc ppm", "--company", "Acme", "--no-logo"},
-                              out, err, false, WriteBatchReport);
-  ASSERT_EQ(status, 0) << err.str();
-  const QString text = RunTool(QStringLiteral("pdftotext"), {QString::fromStdString(pdf), QStringLiteral("-")});
-  EXPECT_TRUE(text.contains(QStringLiteral("VARIOGRAM ANALYSIS OF ZINC PPM")));
-  EXPECT_TRUE(text.contains(QStringLiteral("GAUSSIAN MODEL")));
-  EXPECT_FALSE(text.contains(QStringLiteral("Quillmark")));
-
-  EXPECT_EQ(RunBatch({"x.txt", "--bin", "1", "--max", "2", "--company", "A"}, out, err, false, WriteBatchReport), kBatchUsageError);
-}
 
 }  // namespace
 }  // namespace kardelo

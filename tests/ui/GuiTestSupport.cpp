@@ -29,24 +29,6 @@ bool WindowFixture::Shown(const QString& name) const {
   return w && w->isVisible();
 }
 
-void FakeCalculation(AnalysisState& state, int bins) {
-  state.BinInterval = 10;
-  state.BinCount = bins;
-  state.MaxDistance = 10.0 * bins;
-  state.Bins.assign(static_cast<std::size_t>(bins) + 1, LagBin{});
-  state.MaxSemivariance = 0;
-  for (int k = 1; k <= bins; ++k) {
-    LagBin& bin = state.Bins[static_cast<std::size_t>(k)];
-    bin.BinDistance = 10.0 * k;
-    bin.PairCount = k * 1000;
-    bin.MeanDistance = 10.0 * k - 5;
-    bin.Semivariance = 10.0 * k;
-    state.MaxSemivariance = bin.Semivariance;
-  }
-  ChooseNumberFormats(state);
-  state.IsCalculated = true;
-}
-
 void ShowFakeResults(WindowFixture& fixture, int bins) {
   FakeCalculation(fixture.State, bins);
   ShowResultsOfState(fixture);
@@ -59,38 +41,6 @@ void ShowResultsOfState(WindowFixture& fixture) {
   DrawPlotBackground(*fixture.Window, fixture.State);
   plot->SetPersistentDrawing(false);
   fixture.Window->ShowResults();
-}
-
-const std::vector<Magnitude>& RealMagnitudes() {
-  static const std::vector<Magnitude> cases = {
-      {"zinc ppm, metres", 100, 15, 1.6e5, 3.4e5},
-      {"zinc ppb, millimetres", 40000, 25, 1.5e8, 339094035},
-      {"gamma in the tens of billions", 100, 30, 37096269231.0, 4.1e9},
-      {"distances of 40,000", 4000, 10, 2500, 1e6},
-      {"z up to 1e150", 1000, 25, 1e300, 5e4},
-      {"z down to 1e-155", 1, 12, 5e-311, 100},
-      {"distances up to 1e9", 1e8, 10, 3e4, 1e7},
-      {"distances down to 1e-6", 1e-7, 10, 0.5, 20},
-  };
-  return cases;
-}
-
-void FakeCalculation(AnalysisState& state, const Magnitude& m) {
-  state.BinInterval = m.Interval;
-  state.BinCount = m.Bins;
-  state.MaxDistance = m.Interval * m.Bins;
-  state.Bins.assign(static_cast<std::size_t>(m.Bins) + 1, LagBin{});
-  state.MaxSemivariance = 0;
-  for (int k = 1; k <= m.Bins; ++k) {
-    LagBin& bin = state.Bins[static_cast<std::size_t>(k)];
-    bin.BinDistance = m.Interval * k;
-    bin.MeanDistance = m.Interval * (k - 0.37);
-    bin.Semivariance = m.MaxGamma * (0.3 + 0.7 * k / m.Bins);
-    bin.PairCount = static_cast<std::int64_t>(m.Pairs * (0.5 + 0.5 * k / m.Bins));
-    state.MaxSemivariance = std::max(state.MaxSemivariance, bin.Semivariance);
-  }
-  ChooseNumberFormats(state);
-  state.IsCalculated = true;
 }
 
 QRect TextRect(const QLabel* label) {

@@ -9,7 +9,8 @@
 
 #include "core/AnalysisState.h"
 #include "ui/MainWindow.h"
-#include "ui/ScriptedServices.h"
+#include "tests/support/FakeStates.h"
+#include "tests/support/ScriptedServices.h"
 
 namespace kardelo::testing {
 
@@ -29,10 +30,6 @@ struct WindowFixture {
   bool Shown(const QString& name) const;  // visible in the shown window
 };
 
-// Fills `state` with `bins` bins of interval 10 (semivariance k * 10 for bin
-// k, one pair each) as a calculation would, without the prompts.
-void FakeCalculation(AnalysisState& state, int bins);
-
 // FakeCalculation, then ShowResultsOfState.
 void ShowFakeResults(WindowFixture& fixture, int bins);
 
@@ -41,21 +38,6 @@ void ShowFakeResults(WindowFixture& fixture, int bins);
 void ShowResultsOfState(WindowFixture& fixture);
 
 QString ExamplePath(const QString& name);
-
-// A calculated state at real magnitudes: `bins` bins of `interval`, the
-// semivariance rising to `maxGamma` in the last bin, `pairs` pairs in the
-// largest bin.
-struct Magnitude {
-  const char* Name;
-  double Interval;
-  int Bins;
-  double MaxGamma;
-  double Pairs;
-};
-// Zinc in ppb and coordinates in millimetres, γ(h) in the tens of billions,
-// z up to 1e150 and down to 1e-155, distances up to 1e9 and down to 1e-6.
-const std::vector<Magnitude>& RealMagnitudes();
-void FakeCalculation(AnalysisState& state, const Magnitude& magnitude);
 
 // Where a label's text lies in its parent (its alignment and its font's
 // advance), and whether the text fits the label's width.

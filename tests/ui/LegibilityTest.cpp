@@ -14,8 +14,7 @@
 
 #include "core/NumberFormat.h"
 #include "tests/ui/GuiTestSupport.h"
-#include "ui/LocaleFormat.h"
-#include "ui/PrintGraph.h"
+#include "draw/LocaleFormat.h"
 #include "ui/Twips.h"
 
 namespace kardelo {
@@ -70,16 +69,6 @@ TEST(Legibility, TheValuesOfTheReportedCasesShowAsTheyAre) {
   EXPECT_EQ(Cell(f, "Gamma", 3)->text(), QStringLiteral("37,096,269,231"));
 }
 
-TEST(Legibility, ThePrintGraphShowsEveryLabelWhole) {
-  for (const testing::Magnitude& m : testing::RealMagnitudes()) {
-    SCOPED_TRACE(m.Name);
-    AnalysisState state;
-    testing::FakeCalculation(state, m);
-    PrintGraph form;
-    DrawPlotBackground(form, state);
-    EXPECT_EQ(testing::TextCollisions(&form).join(QLatin1Char('\n')).toStdString(), "");
-  }
-}
 
 TEST(Legibility, UserTextIsPlainText) {
   WindowFixture f;

@@ -16,7 +16,7 @@
 #include <random>
 
 #include "core/Variogram.h"
-#include "report/VariogramReport.h"
+#include "ui/PrintCommand.h"
 #include "tests/ui/GuiTestSupport.h"
 
 namespace kardelo {

@@ -7,8 +7,7 @@
 #include "core/Models.h"
 #include "core/NumberFormat.h"
 #include "tests/ui/GuiTestSupport.h"
-#include "ui/PlotDrawing.h"
-#include "ui/PrintGraph.h"
+#include "draw/PlotDrawing.h"
 #include "ui/Twips.h"
 
 namespace kardelo {
@@ -120,31 +119,6 @@ TEST(VarioPlot, ModelChangeLeavesThePersistentLayerAlone) {
   EXPECT_NE(f.Window->Plot()->grab().toImage(), shown_before) << "the new curve is on screen";
 }
 
-TEST(PrintGraph, IsDrawnByTheSameRoutines) {
-  WindowFixture f;
-  OnePointAt50And150(f.State);
-  f.State.ModelName = "Linear";
-  f.State.NuggetValue = 20;
-  f.State.RangeValue = 0;
-  EvaluateModelCurve(f.State);
-  PrintGraph& graph = f.Window->PrintGraphForm();
-  EXPECT_EQ(graph.size(), QSize(412, 283));
-  EXPECT_FALSE(graph.isVisible());
-  graph.Plot()->Clear();
-  DrawPlotBackground(graph, f.State);
-  DrawModelCurve(graph, f.State);
-  EXPECT_EQ(graph.XValue(10)->text(), QStringLiteral(" 100"));
-  EXPECT_EQ(graph.YValue(5)->text(), QStringLiteral("100"));
-  EXPECT_EQ(TwipsGeometry(graph.XValue(10)).left(), 600 + 4930);
-
-  const QImage image = graph.grab().toImage();
-  const QPoint plot = graph.Plot()->pos();
-  const QPointF point = PlotToPixel({50, 75}, graph.Plot()->size()) + plot;
-  EXPECT_TRUE(Dark(image.pixel(point.toPoint())));
-  const QPointF curve = PlotToPixel({30, 10}, graph.Plot()->size()) + plot;  // flat Linear curve at 20 = 10 units
-  EXPECT_LT(qGray(image.pixel(curve.toPoint())), 160);
-  EXPECT_EQ(image.pixel(5, 5), qRgb(255, 255, 255));
-}
 
 }  // namespace
 }  // namespace kardelo

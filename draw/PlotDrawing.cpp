@@ -1,4 +1,4 @@
-#include "ui/PlotDrawing.h"
+#include "draw/PlotDrawing.h"
 
 #include <cmath>
 

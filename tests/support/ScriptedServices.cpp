@@ -1,4 +1,4 @@
-#include "ui/ScriptedServices.h"
+#include "tests/support/ScriptedServices.h"
 
 #include <QLabel>
 #include <QWidget>

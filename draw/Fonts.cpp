@@ -1,8 +1,8 @@
-#include "ui/WindowFonts.h"
+#include "draw/Fonts.h"
 
 #include <QFontMetrics>
 
-#include "ui/Twips.h"
+#include "draw/Twips.h"
 
 namespace kardelo {
 
@@ -14,9 +14,8 @@ QFont FormFont(double pointSize, bool bold) {
   return font;
 }
 
-}  // namespace kardelo
 
-namespace kardelo {
+int StatusBoxWidth(const QString& text) { return QFontMetrics(FormFont(kStatusFace)).horizontalAdvance(text) + StatusBoxPadding(); }
 
 double FormTextTwips(const QString& text, double pointSize) {
   return PixelsToTwips(QFontMetrics(FormFont(pointSize)).horizontalAdvance(text) + 1);

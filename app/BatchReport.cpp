@@ -1,28 +1,27 @@
-#include "report/BatchReport.h"
+#include "app/BatchReport.h"
 
-#include <QApplication>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <memory>
 
+#include "draw/DayCount.h"
+#include "draw/Fonts.h"
+#include "draw/LocaleFormat.h"
+#include "draw/Twips.h"
 #include "report/VariogramReport.h"
-#include "ui/LocaleFormat.h"
-#include "ui/MainWindow.h"
-#include "ui/QtServices.h"
-#include "ui/PrintGraph.h"
-#include "ui/Twips.h"
 
 namespace kardelo {
 namespace {
 
-// The batch command has no window: a QApplication on the offscreen platform
-// gives the report its fonts and the PrintGraph form.
+// The batch command has no window: a QGuiApplication on the offscreen
+// platform gives the report its fonts.
 void EnsureApplication() {
-  if (QApplication::instance()) return;
+  if (QCoreApplication::instance()) return;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "kardelo-batch";
   static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> app = std::make_unique<QApplication>(argc, argv);
+  static std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(argc, argv);
 }
 
 }  // namespace
@@ -31,7 +30,7 @@ std::string WriteBatchReport(const AnalysisState& state, const BatchReportReques
   EnsureApplication();
   ReportInputs in;
   in.Symbols = LocaleSymbols();
-  in.Date = ToQ(FormatNumber(QtServices::DaysSince1899(QDateTime::currentDateTime()), "Short Date", in.Symbols));
+  in.Date = ToQ(FormatNumber(DaysSince1899(QDateTime::currentDateTime()), "Short Date", in.Symbols));
   in.Company = ToQ(request.Company);
   in.Address = ToQ(request.Address);
   in.Project = ToQ(request.Project);
@@ -40,8 +39,6 @@ std::string WriteBatchReport(const AnalysisState& state, const BatchReportReques
   // As wide as the window's status label would be for that caption.
   in.StatusWidthTwips = PixelsToTwips(StatusBoxWidth(in.StatusCaption));
   in.PrintLogo = request.Logo;
-  PrintGraph form;
-  in.CaptureGraph = [&form, &state] { return DrawAndCaptureGraph(form, state, PixelRatioForDpi(kPdfDpi)); };
   return WriteReportPdf(ToQ(request.Path), in).toStdString();
 }
 

@@ -1,4 +1,4 @@
-#include "ui/Artwork.h"
+#include "draw/Artwork.h"
 
 #include <QFontMetricsF>
 #include <QPainterPath>

@@ -1,4 +1,6 @@
-#include "ui/LocaleFormat.h"
+#include "draw/LocaleFormat.h"
+
+#include "draw/DayCount.h"
 
 #include <QDate>
 #include <QLocale>
@@ -11,11 +13,7 @@ NumberSymbols LocaleSymbols() {
   NumberSymbols symbols;
   symbols.DecimalPoint = locale.decimalPoint().toStdString();
   symbols.ThousandsSeparator = locale.groupSeparator().toStdString();
-  symbols.ShortDate = [locale](double days) {
-    const double whole = std::isfinite(days) ? std::floor(days) : 0.0;
-    const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(std::clamp(whole, -657434.0, 2958465.0)));
-    return locale.toString(date, QLocale::ShortFormat).toStdString();
-  };
+  symbols.ShortDate = [locale](double days) { return locale.toString(DateOfDays(days), QLocale::ShortFormat).toStdString(); };
   return symbols;
 }
 

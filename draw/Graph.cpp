@@ -1,0 +1,96 @@
+#include "draw/Graph.h"
+
+#include <QFontMetricsF>
+#include <cmath>
+#include <vector>
+
+#include "core/NumberFormat.h"
+#include "draw/Fonts.h"
+#include "draw/LocaleFormat.h"
+#include "draw/PlotDrawing.h"
+#include "draw/Twips.h"
+
+namespace kardelo {
+namespace {
+
+constexpr double kLabelGap = 45.0;  // twips between two x labels' texts
+constexpr double kTwipsPerScreenPixel = 15.0;
+
+}  // namespace
+
+GraphLabels LayOutAxisLabels(const AnalysisState& state, const GraphFrame& frame, const MeasureText& measure) {
+  const double top = NiceCeiling(state.MaxSemivariance);
+  const QRectF& x0 = frame.XLabel0;
+  const QRectF& y0 = frame.YLabel0;
+
+  QStringList y_texts{QStringLiteral("0")};
+  QStringList y_shorter{QStringLiteral("0")};
+  QStringList x_texts{QStringLiteral("0")};
+  std::vector<double> x_centres{x0.center().x()};
+  for (int i = 1; i < kAxisLabels; ++i) {
+    y_texts << FormatForDisplay(top * i / 10, state.AxisFormat);
+    y_shorter << FormatForDisplay(top * i / 10, "Scientific");
+    x_texts << ToQ(NumberText(i * state.MaxDistance / 10));
+    x_centres.push_back(x0.left() + kXLabelStep * i + kXLabelStep / 2);
+  }
+  const ColumnFit y_fit = FitColumn(y_texts, y_shorter, y0.left(), y0.right(), frame.YRoomLeft, 8.25, measure);
+  const AxisFit x_fit =
+      FitAxisLabels(x_texts, x_centres, kXLabelStep, frame.XRoomLeft, frame.XRoomRight, kLabelGap, 8.25, measure);
+
+  GraphLabels labels;
+  labels.XFace = x_fit.PointSize;
+  labels.YFace = y_fit.PointSize;
+  // Label 0 keeps its place: the others are placed from it.
+  labels.X[0] = {x_texts[0], x0};
+  labels.Y[0] = {y_texts[0], y0};
+  for (int i = 1; i < kAxisLabels; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    labels.Y[at] = {(y_fit.Fallback ? y_shorter : y_texts)[i],
+                    QRectF(y_fit.Left, y0.top() - kYLabelStep * i, y0.right() - y_fit.Left, y0.height())};
+    const LabelBox& box = x_fit.Boxes[at];
+    labels.X[at] = box.Shown ? AxisLabelLayout{x_texts[i], QRectF(box.Left, x0.top(), box.Width, x0.height())}
+                             : AxisLabelLayout{QString(), QRectF(x0.left() + kXLabelStep * i, x0.top(), kXLabelStep, x0.height())};
+  }
+  return labels;
+}
+
+const GraphFrame& PrintGraphFrame() {
+  static const GraphFrame frame{QRectF(600, 4020, 495, 255), QRectF(60, 3840, 735, 255), 15.0, 15.0, kGraphWidthTwips - 15.0};
+  return frame;
+}
+
+QFont TwipsFont(double points) {
+  QFont font = FormFont(points);
+  font.setPixelSize(static_cast<int>(std::lround(points * kTwipsPerPoint)));
+  font.setHintingPreference(QFont::PreferNoHinting);
+  return font;
+}
+
+double TwipsTextWidth(const QString& text, double points) {
+  return QFontMetricsF(TwipsFont(points)).horizontalAdvance(text);
+}
+
+void PaintGraph(QPainter& painter, const QRectF& target, const AnalysisState& state) {
+  if (state.BinCount <= 0 || !(state.MaxDistance > 0)) return;
+  painter.save();
+  painter.translate(target.topLeft());
+  painter.scale(target.width() / kGraphWidthTwips, target.height() / kGraphHeightTwips);
+
+  painter.save();
+  painter.translate(kPrintGraphPlot.topLeft());
+  painter.scale(kTwipsPerScreenPixel, kTwipsPerScreenPixel);
+  const QSizeF size = kPrintGraphPlot.size() / kTwipsPerScreenPixel;
+  PaintPlotBackground(painter, size, state, Qt::black, true);
+  PaintModelCurve(painter, size, ModelCurveInPlotUnits(state), Qt::black);
+  painter.restore();
+
+  const GraphLabels labels = LayOutAxisLabels(state, PrintGraphFrame(), TwipsTextWidth);
+  painter.setPen(Qt::black);
+  painter.setFont(TwipsFont(labels.YFace));
+  for (const AxisLabelLayout& label : labels.Y) painter.drawText(label.Box, Qt::AlignRight | Qt::AlignTop, label.Text);
+  painter.setFont(TwipsFont(labels.XFace));
+  for (const AxisLabelLayout& label : labels.X) painter.drawText(label.Box, Qt::AlignHCenter | Qt::AlignTop, label.Text);
+  painter.restore();
+}
+
+}  // namespace kardelo

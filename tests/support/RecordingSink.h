@@ -1,0 +1,29 @@
+#pragma once
+// A PageSink that keeps what the report placed, for tests of the page.
+
+#include <vector>
+
+#include "report/ReportPrinter.h"
+
+namespace kardelo {
+
+// Keeps what was placed, in order.
+class RecordingSink : public PageSink {
+ public:
+  struct Item {
+    QString Kind;  // "text" or "picture"
+    QString Text;  // the text, or the picture's name
+    double X = 0, Y = 0, Width = 0, Height = 0;
+    ReportFont Font;
+  };
+  void Text(const QString& text, double x, double y, double width, const ReportFont& font) override;
+  void Image(const Picture& picture, const QRectF& inches) override;
+  bool End() override {
+    ended = true;
+    return true;
+  }
+  std::vector<Item> items;
+  bool ended = false;
+};
+
+}  // namespace kardelo

@@ -1,0 +1,51 @@
+#include "ui/PrintCommand.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "core/FileNames.h"
+#include "draw/Fonts.h"
+#include "draw/LocaleFormat.h"
+#include "draw/Twips.h"
+#include "ui/MainWindow.h"
+
+namespace kardelo {
+
+ReportInputs GatherReportInputs(MainWindow& window) {
+  ReportInputs in;
+  in.Symbols = LocaleSymbols();
+  in.Date = ToQ(FormatNumber(window.Services().CurrentDateTime(), "Short Date", in.Symbols));
+  in.Company = window.Company()->text();
+  in.Address = window.Address()->text();
+  in.Project = window.Project()->text();
+  in.State = &window.State();
+  in.StatusCaption = window.StatusText();
+  in.StatusWidthTwips = PixelsToTwips(StatusBoxWidth(in.StatusCaption));
+  in.PrintLogo = window.PrintLogo()->isChecked();
+  return in;
+}
+
+void PrintVariogramReport(MainWindow& window, const ReportDevices& devices) {
+  UiServices& services = window.Services();
+  QString why;
+  std::unique_ptr<QPagedPaintDevice> printer = devices.DefaultPrinter ? devices.DefaultPrinter(why) : nullptr;
+  if (printer) {
+    PainterSink sink(printer.get());
+    ReportPrinter page(sink);
+    if (PrintReport(GatherReportInputs(window), page)) return;
+    why = QStringLiteral("The report could not be printed.");
+  }
+  if (why.isEmpty()) why = QStringLiteral("No printer is installed, so the report cannot be printed.");
+
+  const int answer = services.ShowMessage(why + kCrLf + QStringLiteral("Save the report as a PDF file instead?"),
+                                          MessageButtons::YesNo, kApplicationTitle);
+  if (answer != kAnswerYes) return;
+  const QString suggested = ToQ(SafeFileStem(window.State().ParameterName, "Unknown")) + QStringLiteral(" variogram.pdf");
+  const std::optional<QString> path =
+      services.ChooseFileToSave(QStringLiteral("Save Report as PDF"), QStringLiteral("PDF Files (*.pdf)|*.pdf"), suggested);
+  if (!path) return;
+  const QString problem = WriteReportPdf(*path, GatherReportInputs(window));
+  if (!problem.isEmpty()) services.ShowMessage(problem, MessageButtons::Ok, kApplicationTitle);
+}
+
+}  // namespace kardelo
