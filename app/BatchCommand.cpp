@@ -218,9 +218,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         << " bins; at most " << kMaxBinCount << " are allowed\n";
     return kBatchUsageError;
   }
-  state.BinInterval = *options.Bin;
-  state.BinCount = static_cast<std::int32_t>(settings.BinCount);
-  state.MaxDistance = settings.MaxDistance;
+  ConfigureBins(state, *options.Bin, settings);
 
   ProgressCallback progress;
   if (progressOnErr) {

@@ -2,7 +2,7 @@
 
 #include "core/AnalysisState.h"
 #include "ui/MainWindow.h"
-#include "ui/PrintCommand.h"
+#include "ui/Commands.h"
 #include "ui/QtServices.h"
 
 int main(int argc, char** argv) {
@@ -12,8 +12,7 @@ int main(int argc, char** argv) {
   kardelo::QtServices services;
   kardelo::MainWindow window(state, services);
   services.SetParent(&window);
-  const kardelo::ReportDevices devices = kardelo::SystemReportDevices();
-  window.SetPrintCommand([&window, &devices] { kardelo::PrintVariogramReport(window, devices); });
+  kardelo::ConnectCommands(window, kardelo::SystemReportDevices());
   window.show();
   return QApplication::exec();
 }

@@ -37,9 +37,7 @@ const kardelo::AnalysisState& Survey(std::int64_t n, double max_distance, Layout
   }
   kardelo::SortPointsByX(state);
   const kardelo::BinSettings settings = kardelo::AdjustBinSettings(100.0, max_distance);
-  state.BinInterval = 100.0;
-  state.BinCount = static_cast<std::int32_t>(settings.BinCount);
-  state.MaxDistance = settings.MaxDistance;
+  kardelo::ConfigureBins(state, 100.0, settings);
   return cache.emplace(key, std::move(state)).first->second;
 }
 

@@ -319,6 +319,12 @@ BinSettings AdjustBinSettings(double binInterval, double maxDistance) {
   return {count, static_cast<double>(count) * binInterval};
 }
 
+void ConfigureBins(AnalysisState& state, double binInterval, const BinSettings& adjusted) {
+  state.BinInterval = binInterval;
+  state.BinCount = static_cast<std::int32_t>(adjusted.BinCount);
+  state.MaxDistance = adjusted.MaxDistance;
+}
+
 void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress) {
   const Clock::time_point start = Clock::now();
   const std::int32_t bin_count = state.BinCount > 0 ? state.BinCount : 0;

@@ -32,10 +32,15 @@ struct BinSettings {
 // that (0.3, 3) gives 10 classes.
 BinSettings AdjustBinSettings(double binInterval, double maxDistance);
 
+// Commits confirmed settings to the state: BinInterval, BinCount and the
+// adjusted MaxDistance (BinCount * binInterval). `adjusted.BinCount` must be
+// at most kMaxBinCount.
+void ConfigureBins(AnalysisState& state, double binInterval, const BinSettings& adjusted);
+
 // Called with the estimated remaining time of the pair loop, in days.
 using ProgressCallback = std::function<void(double remainingDays)>;
 
-// Bins every pair of state.Points (sorted by X) whose horizontal separation
+// Bins every pair of state.Points (in any order) whose horizontal separation
 // is below state.MaxDistance into state.Bins[1..BinCount] and sets
 // state.MaxSemivariance. Bin k holds separations in [(k-1)w, kw); a
 // separation whose quotient rounds up to BinCount or beyond goes into bin

@@ -31,9 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double max_distance = span > 0 && std::isfinite(span) ? span / 2 : 1.0;
   const kardelo::BinSettings settings = kardelo::AdjustBinSettings(max_distance / 7, max_distance);
   if (settings.BinCount > kardelo::kMaxBinCount) return 0;
-  state.BinInterval = max_distance / 7;
-  state.BinCount = static_cast<std::int32_t>(settings.BinCount);
-  state.MaxDistance = settings.MaxDistance;
+  kardelo::ConfigureBins(state, max_distance / 7, settings);
   kardelo::CalculateVariogram(state);
   kardelo::ChooseNumberFormats(state);
   const kardelo::ParameterTexts defaults = kardelo::DefaultParameters(state, "", "");

@@ -4,12 +4,13 @@
 
 #include <QDialog>
 
-#include "ui/MainWindow.h"
 
 class QLabel;
 class QPushButton;
 
 namespace kardelo {
+
+enum class InfoPageKind { Background, Instruct, Disclaimer, About };
 
 class InfoPage : public QDialog {
   Q_OBJECT

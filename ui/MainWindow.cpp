@@ -5,21 +5,16 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
-#include <QToolTip>
-#include <QValidator>
-#include <QClipboard>
 #include <algorithm>
 
 #include "core/Models.h"
 #include "core/TextNumbers.h"
 #include "draw/Artwork.h"
-#include "ui/Flows.h"
-#include "ui/InfoPages.h"
+#include "ui/FormKeys.h"
+#include "ui/ResultsTable.h"
 #include "draw/LocaleFormat.h"
 #include "ui/Pictures.h"
 #include "ui/Twips.h"
@@ -70,52 +65,8 @@ void FitWidthToText(QLabel* label) {
   if (needed > label->width()) label->resize(needed, label->height());
 }
 
-// The table's columns in twips: Bin, # of Pairs, h, γ(h).
-struct TableColumn {
-  const char* Name;
-  double Left, Width;
-};
-constexpr TableColumn kTableColumns[] = {{"Bin", 60, 615}, {"Num", 780, 795}, {"h", 1680, 615}, {"Gamma", 2400, 735}};
-constexpr double kTextGap = 30;  // twips kept between texts that grow towards each other
-
-// Keys that edit or use the clipboard in any text box.
-bool IsEditingKey(const QKeyEvent* key) {
-  if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) return true;
-  return (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0;
-}
-
-// Refuses an edit of a model box that adds a character the box does not
-// take, whatever way it comes (typing is filtered before, a paste here).
-// Characters already in the box (a default written by the program) may stay.
-class AddedCharacterValidator : public QValidator {
- public:
-  AddedCharacterValidator(QLineEdit* box, std::function<bool(QChar)> allowed)
-      : QValidator(box), allowed_(std::move(allowed)) {
-    QObject::connect(box, &QLineEdit::textChanged, this, [this](const QString& text) { known_ = text; });
-  }
-  State validate(QString& input, int&) const override {
-    return Forbidden(input) <= Forbidden(known_) ? Acceptable : Invalid;
-  }
-
- private:
-  qsizetype Forbidden(const QString& text) const {
-    return std::count_if(text.begin(), text.end(), [this](QChar c) { return !allowed_(c); });
-  }
-  std::function<bool(QChar)> allowed_;
-  QString known_;
-};
-
-bool IsEnter(const QKeyEvent* key) { return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter; }
-
 }  // namespace
 
-void CentreOnScreen(QWidget* form, double width, double height) {
-  const QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect area = screen->geometry();
-  form->move(area.left() + area.width() / 2 - TwipsToPixels(width) / 2,
-             area.top() + area.height() / 2 - TwipsToPixels(height) / 2);
-}
 
 MainWindow::MainWindow(AnalysisState& state, UiServices& services)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -139,7 +90,12 @@ MainWindow::MainWindow(AnalysisState& state, UiServices& services)
   // Tab order: Company, Address, Project, Model, Nugget, Range, Sill, PrintLogo, VarioPlot.
   QWidget* order[] = {company_, address_, project_, model_, nugget_, range_, sill_, printLogo_, plot_};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
-  for (QWidget* w : order) w->installEventFilter(this);
+  // The controls that carry a tab position, in the order the window stores them.
+  FormKeyTargets keys{{{plot_, 121}, {project_, 2}, {address_, 1}, {company_, 0}, {printLogo_, 13},
+                       {sill_, 6}, {range_, 5}, {nugget_, 4}, {model_, 3}},
+                      nugget_, range_, sill_};
+  new FormKeyFilter(std::move(keys), [this] { return state_.IsCalculated; }, [this] { OnModelEvent(); },
+                    [this] { services_.Beep(); }, this);
   setFixedSize(sizeHint());
 
   // Window load.
@@ -190,7 +146,7 @@ void MainWindow::BuildResults(QWidget* client) {
       const TableColumn& column = kTableColumns[c];
       rows_[static_cast<std::size_t>(i)][c] =
           MakeLabel(client, QStringLiteral("%1(%2)").arg(QLatin1String(column.Name)).arg(i + 1), QString(),
-                    {column.Left, 780.0 + 240.0 * i, column.Width, 195}, right);
+                    {column.Left, TableRowTop(i), column.Width, kTableRowHeight}, right);
     }
   }
   noteLabel_ = MakeLabel(client, QStringLiteral("NoteLabel"), QStringLiteral("Note"), {300, 6840, 435, 195},
@@ -235,9 +191,6 @@ void MainWindow::BuildPlotAndModel(QWidget* client) {
   nugget_ = MakeBox(client, QStringLiteral("Nugget"), {5580, 6300, 1092, 315});
   range_ = MakeBox(client, QStringLiteral("Range"), {6780, 6300, 1092, 315});
   sill_ = MakeBox(client, QStringLiteral("Sill"), {7980, 6300, 1092, 315});
-  for (QLineEdit* box : {nugget_, range_, sill_}) {
-    box->setValidator(new AddedCharacterValidator(box, [this, box](QChar c) { return BoxTakes(box, c); }));
-  }
   resultsGroup_.insert(resultsGroup_.end(), {model_, nugget_, range_});
 
   printLogo_ = new QCheckBox(client);
@@ -291,11 +244,11 @@ void MainWindow::BuildMenus() {
     connect(action, &QAction::triggered, this, [this, kind] { ShowInformationPage(kind); });
   }
 
-  connect(open_, &QAction::triggered, this, [this] { LoadSampleFile(*this); });
-  connect(calculate_, &QAction::triggered, this, [this] { Calculate(*this); });
-  connect(print_, &QAction::triggered, this, [this] {
-    if (printCommand_) printCommand_();
-  });
+  const std::pair<QAction*, WindowCommand> commands[] = {
+      {open_, WindowCommand::Open}, {calculate_, WindowCommand::Calculate}, {print_, WindowCommand::Print}};
+  for (const auto& [action, command] : commands) {
+    connect(action, &QAction::triggered, this, [this, which = command] { Run(which); });
+  }
   connect(exit, &QAction::triggered, this, &MainWindow::close);
 }
 
@@ -327,64 +280,21 @@ void MainWindow::ShowResults() {
   noteLabel_->setVisible(note);
   noteTextLabel_->setVisible(note);
   const int filled = std::max(0, std::min<int>(rows, static_cast<int>(state_.Bins.size()) - 1));
-  FillTable(filled);
+  FillResultsTable(rows_, state_, filled);
   for (int i = 0; i < kTableRows; ++i) {
     for (QLabel* cell : rows_[static_cast<std::size_t>(i)]) cell->setVisible(i < filled);
   }
 }
 
-void MainWindow::FillTable(int rows) {
-  // Each column's numbers, in their pattern and in the shorter scientific
-  // form for when the pattern's text cannot be shown whole.
-  std::array<QStringList, 4> texts;
-  std::array<QStringList, 4> shorter;
-  for (int i = 1; i <= rows; ++i) {
-    const LagBin& bin = state_.Bins[static_cast<std::size_t>(i)];
-    const double values[] = {bin.BinDistance, static_cast<double>(bin.PairCount), bin.MeanDistance, bin.Semivariance};
-    for (std::size_t c = 0; c < 4; ++c) {
-      texts[c] << FormatForDisplay(values[c], c == 3 ? std::string_view(state_.GammaFormat) : std::string_view("#,##0"));
-      shorter[c] << FormatForDisplay(values[c], "Scientific");
-    }
-  }
-  std::vector<ColumnDesign> designs;
-  for (const TableColumn& column : kTableColumns) designs.push_back({column.Left, column.Left + column.Width});
-  const std::vector<ColumnFit> fits = FitTable(designs, {texts.begin(), texts.end()}, {shorter.begin(), shorter.end()}, 15,
-                                               kTextGap, 8.25, FormTextTwips);
-  for (std::size_t c = 0; c < 4; ++c) {
-    const ColumnFit& fit = fits[c];
-    const QFont font = FormFont(fit.PointSize);
-    for (int i = 0; i < rows; ++i) {
-      QLabel* cell = rows_[static_cast<std::size_t>(i)][c];
-      cell->setFont(font);
-      cell->setText((fit.Fallback ? shorter[c] : texts[c])[i]);
-      PlaceInTwips(cell, fit.Left, 780.0 + 240.0 * i, fit.Right - fit.Left, 195);
-    }
-  }
-}
-
 void MainWindow::SetModelText(const QString& name) { model_->setCurrentIndex(std::max(0, model_->findText(name))); }
 
-void MainWindow::ComputeModelCurve() {
-  const std::string name = FromQ(model_->currentText());
-  if (!ModelUsesSill(name)) {
-    sill_->hide();
-    sillLabel_->hide();
-  } else if (state_.IsCalculated) {
-    sill_->show();
-    sillLabel_->show();
-  }
-  services_.SetBusyCursor(true);
-  state_.ModelName = name;
-  state_.NuggetValue = LeadingNumber(FromQ(nugget_->text()));
-  state_.SillValue = LeadingNumber(FromQ(sill_->text()));
-  state_.RangeValue = LeadingNumber(FromQ(range_->text()));
-  EvaluateModelCurve(state_);
-  DrawModelCurve(*this, state_);
-  services_.SetBusyCursor(false);
+void MainWindow::OnModelEvent() {
+  if (state_.ModelEventsEnabled) Run(WindowCommand::ModelChange);
 }
 
-void MainWindow::OnModelEvent() {
-  if (state_.ModelEventsEnabled) ComputeModelCurve();
+void MainWindow::Run(WindowCommand command) {
+  const auto& run = commands_[static_cast<std::size_t>(command)];
+  if (run) run();
 }
 
 void MainWindow::SetStatus(const QString& text) {
@@ -394,7 +304,7 @@ void MainWindow::SetStatus(const QString& text) {
   // then shown as its tooltip. It never covers another control.
   constexpr int kPadding = StatusBoxPadding();
   const int designed_left = TwipsToPixels(TwipsGeometry(statusBox_).left());
-  const int room_left = TwipsToPixels(kYAxisTitleRight + kTextGap);
+  const int room_left = TwipsToPixels(kYAxisTitleRight + 30);
   const int room_right = statusBox_->parentWidget()->width() - TwipsToPixels(60);
   const CaptionFit fit = FitCaption(text, room_right - room_left, kPadding, 12, 8, [](const QString& t, double size) {
     return static_cast<double>(QFontMetrics(FormFont(size)).horizontalAdvance(t));
@@ -419,69 +329,6 @@ void MainWindow::ShowInformationPage(InfoPageKind kind) {
 }
 
 InfoPage* MainWindow::InformationPage(InfoPageKind kind) const { return infoPages_[static_cast<std::size_t>(kind)].get(); }
-
-void MainWindow::MoveFocusOnEnter(QObject* from) {
-  // The controls that carry a tab position, in the order the window stores them.
-  const std::pair<QWidget*, int> stored[] = {{plot_, 121}, {project_, 2}, {address_, 1}, {company_, 0}, {printLogo_, 13},
-                                             {sill_, 6},   {range_, 5},   {nugget_, 4},  {model_, 3}};
-  int position = -1;
-  for (const auto& [widget, tab] : stored) {
-    if (widget == from) position = tab;
-  }
-  if (position < 0) return;
-  const int target = position == 2 ? 0 : position + 1;
-  for (const auto& [widget, tab] : stored) {
-    if (tab != target) continue;
-    if (widget->isVisible() && widget->isEnabled()) widget->setFocus(Qt::TabFocusReason);
-    return;
-  }
-}
-
-bool MainWindow::BoxTakes(const QLineEdit* box, QChar c) const {
-  if (c.unicode() >= 128) return false;
-  if (c.isDigit() || c == QLatin1Char('.')) return true;
-  const bool signed_box = box != range_;
-  return signed_box && (c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('E') || c == QLatin1Char('e'));
-}
-
-bool MainWindow::FilterModelBoxKey(QLineEdit* box, QKeyEvent* key) {
-  if (IsEnter(key)) {
-    // Enter commits the box as leaving it would.
-    OnModelEvent();
-    return false;
-  }
-  if (key->matches(QKeySequence::Paste)) {
-    // A paste goes through the same filter as typing: all of it or nothing.
-    const QString pasted = QGuiApplication::clipboard()->text();
-    if (std::all_of(pasted.begin(), pasted.end(), [&](QChar c) { return BoxTakes(box, c); })) return false;
-    services_.Beep();
-    return true;
-  }
-  const QString text = key->text();
-  if (IsEditingKey(key) || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || text.isEmpty()) {
-    return false;  // editing, clipboard and navigation keys work as in any text box
-  }
-  if (text.size() == 1 && BoxTakes(box, text.front())) return false;
-  services_.Beep();
-  return true;
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  const bool model_box = watched == nugget_ || watched == range_ || watched == sill_;
-  if (event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (IsEnter(key) && !state_.IsCalculated) {
-      MoveFocusOnEnter(watched);
-      return true;
-    }
-    if (model_box) return FilterModelBoxKey(static_cast<QLineEdit*>(watched), key);
-  } else if (event->type() == QEvent::FocusOut && model_box) {
-    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-    // Switching to another window or a popup is not leaving the box.
-    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) OnModelEvent();
-  }
-  return QMainWindow::eventFilter(watched, event);
-}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // Closing the main window ends the program, whatever pages are open.

@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "core/AnalysisState.h"
+#include "ui/InfoPages.h"
 #include "ui/PlotSurface.h"
+#include "ui/ResultsTable.h"
 #include "ui/Services.h"
 
 class QAction;
@@ -19,23 +21,19 @@ class QLineEdit;
 
 namespace kardelo {
 
-class InfoPage;
 
-inline constexpr int kTableRows = 25;
 inline constexpr double kMainWindowWidth = 9600.0;   // outer size, twips
 inline constexpr double kMainWindowHeight = 7800.0;
 inline constexpr double kMainClientWidth = 9480.0;   // client area below the menu bar, twips
 inline constexpr double kMainClientHeight = 7110.0;
 inline const QString kNoVariogramStatus = QStringLiteral(" No Variogram Calculated ");
 
-enum class InfoPageKind { Background, Instruct, Disclaimer, About };
+// The commands the window starts; each is set from outside (ConnectCommands).
+enum class WindowCommand { Open, Calculate, Print, ModelChange };
 
 // Right edge of the γ(h) axis title, twips: the status label stays right of it.
 inline constexpr double kYAxisTitleRight = 3360.0 + 765.0;
 
-// Sizes nothing; moves `form` so that a frame of width x height twips is
-// centred on the primary screen.
-void CentreOnScreen(QWidget* form, double width, double height);
 
 class MainWindow : public QMainWindow, public PlotSurface {
   Q_OBJECT
@@ -74,23 +72,25 @@ class MainWindow : public QMainWindow, public PlotSurface {
   // Shows the results group and fills the table (at most 25 rows, with the
   // note when there are more bins).
   void ShowResults();
-  // Reads the model boxes, evaluates the curve and redraws the overlay.
-  void ComputeModelCurve();
   // Sets the status line, sizes it to its text and repaints it at once.
   void SetStatus(const QString& text);
   // Selects a model by name; raises no model event (only a user's choice does).
   void SetModelText(const QString& name);
 
-  // The command run by File > Print Variogram Report (the report lives in
-  // its own library, above this one).
-  void SetPrintCommand(std::function<void()> command) { printCommand_ = std::move(command); }
+  QLabel* SillLabel() const { return sillLabel_; }
+
+  // What a command of the window runs; an unset command does nothing.
+  void SetCommand(WindowCommand command, std::function<void()> run) {
+    commands_[static_cast<std::size_t>(command)] = std::move(run);
+  }
+  // Runs a command as its menu item or model event would.
+  void Run(WindowCommand command);
 
   // Opens an information page (modeless), loading it on first use.
   void ShowInformationPage(InfoPageKind kind);
   InfoPage* InformationPage(InfoPageKind kind) const;
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -99,17 +99,11 @@ class MainWindow : public QMainWindow, public PlotSurface {
   void BuildPlotAndModel(QWidget* client);
   void BuildMenus();
   void SetResultsVisible(bool visible);
-  void FillTable(int rows);
-  void MoveFocusOnEnter(QObject* from);
-  bool FilterModelBoxKey(QLineEdit* box, QKeyEvent* key);
-  // Whether a model box takes the character: digits and "." everywhere, a
-  // sign and an exponent in Nugget and Sill.
-  bool BoxTakes(const QLineEdit* box, QChar c) const;
   void OnModelEvent();
 
   AnalysisState& state_;
   UiServices& services_;
-  std::function<void()> printCommand_;
+  std::array<std::function<void()>, 4> commands_;
 
   QLineEdit* company_ = nullptr;
   QLineEdit* address_ = nullptr;
@@ -127,7 +121,7 @@ class MainWindow : public QMainWindow, public PlotSurface {
   VarioPlot* plot_ = nullptr;
   std::array<QLabel*, kAxisLabels> xValues_{};
   std::array<QLabel*, kAxisLabels> yValues_{};
-  std::array<std::array<QLabel*, 4>, kTableRows> rows_{};  // Bin, Num, h, Gamma
+  TableCells rows_{};
   std::vector<QWidget*> resultsGroup_;  // everything HideResults hides, but the table rows
 
   QAction* open_ = nullptr;

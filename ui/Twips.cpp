@@ -1,5 +1,7 @@
 #include "ui/Twips.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVariant>
 
 namespace kardelo {
@@ -16,5 +18,13 @@ void PlaceInTwips(QWidget* widget, double left, double top, double width, double
 }
 
 QRectF TwipsGeometry(const QWidget* widget) { return widget->property(kTwipsProperty).toRectF(); }
+
+void CentreOnScreen(QWidget* form, double width, double height) {
+  const QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->geometry();
+  form->move(area.left() + area.width() / 2 - TwipsToPixels(width) / 2,
+             area.top() + area.height() / 2 - TwipsToPixels(height) / 2);
+}
 
 }  // namespace kardelo

@@ -16,4 +16,9 @@ void PlaceInTwips(QWidget* widget, double left, double top, double width, double
 // The place last given by PlaceInTwips, in twips.
 QRectF TwipsGeometry(const QWidget* widget);
 
+
+// Sizes nothing; moves `form` so that a frame of width x height twips is
+// centred on the primary screen.
+void CentreOnScreen(QWidget* form, double width, double height);
+
 }  // namespace kardelo

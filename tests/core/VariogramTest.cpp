@@ -40,10 +40,7 @@ AnalysisState Configured(std::vector<SamplePoint> points, double interval, doubl
   AnalysisState state;
   state.Points = std::move(points);
   SortPointsByX(state);
-  const BinSettings s = AdjustBinSettings(interval, max_distance);
-  state.BinInterval = interval;
-  state.BinCount = static_cast<std::int32_t>(s.BinCount);
-  state.MaxDistance = s.MaxDistance;
+  ConfigureBins(state, interval, AdjustBinSettings(interval, max_distance));
   return state;
 }
 
@@ -241,9 +238,7 @@ TEST(CalculateVariogram, GivesTheBinsOfTheStraightforwardLoop) {
     reference.Points = c.points;
     if (c.name != "not sorted by x") SortPointsByX(reference);
     const BinSettings settings = AdjustBinSettings(c.interval, c.max_distance);
-    reference.BinInterval = c.interval;
-    reference.BinCount = static_cast<std::int32_t>(settings.BinCount);
-    reference.MaxDistance = settings.MaxDistance;
+    ConfigureBins(reference, c.interval, settings);
     AnalysisState fast = reference;
     if (c.name == "not sorted by x") SortPointsByX(reference);  // the loop needs its x order
     CalculateVariogramReference(reference);

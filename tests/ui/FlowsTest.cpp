@@ -1,4 +1,6 @@
-#include "ui/Flows.h"
+#include "ui/CalculateCommand.h"
+#include "ui/Commands.h"
+#include "ui/OpenCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -405,6 +407,7 @@ TEST(Flows, RealQtDialogsDriveTheRoad) {
   AnalysisState state;
   QtServices services;
   MainWindow window(state, services);
+  ConnectCommands(window, ReportDevices{});
   services.SetParent(&window);
   window.show();
   QString file_title;

@@ -5,12 +5,14 @@
 #include <algorithm>
 
 #include "core/NumberFormat.h"
+#include "ui/Commands.h"
 #include "ui/PlotSurface.h"
 
 namespace kardelo::testing {
 
 WindowFixture::WindowFixture() {
   Window = std::make_unique<MainWindow>(State, Services);
+  ConnectCommands(*Window, ReportDevices{});
   Window->show();
   QApplication::setActiveWindow(Window.get());
   QApplication::processEvents();

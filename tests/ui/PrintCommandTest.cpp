@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "tests/ui/GuiTestSupport.h"
+#include "ui/ModelCommand.h"
 
 namespace kardelo {
 namespace {
@@ -15,7 +16,7 @@ TEST(PrintVariogramReport, WithoutAPrinterOffersAPdf) {
   testing::WindowFixture f;
   testing::ShowFakeResults(f, 10);
   f.State.ParameterName = "Zinc ppm";
-  f.Window->ComputeModelCurve();
+  ComputeModelCurve(*f.Window);
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("saved.pdf"));
   ReportDevices none;
@@ -23,7 +24,7 @@ TEST(PrintVariogramReport, WithoutAPrinterOffersAPdf) {
     why = QStringLiteral("No printer is installed, so the report cannot be printed.");
     return nullptr;
   };
-  f.Window->SetPrintCommand([&] { PrintVariogramReport(*f.Window, none); });
+  f.Window->SetCommand(WindowCommand::Print, [&] { PrintVariogramReport(*f.Window, none); });
   const std::vector<LagBin> bins = f.State.Bins;
 
   f.Services.MessageAnswers = {kAnswerNo};
@@ -70,7 +71,7 @@ TEST(PrintVariogramReport, SuggestedNameIsAFileNameAndNothingWarns) {
 
     ReportDevices none;
     none.DefaultPrinter = [](QString&) -> std::unique_ptr<QPagedPaintDevice> { return nullptr; };
-    f.Window->SetPrintCommand([&] { PrintVariogramReport(*f.Window, none); });
+    f.Window->SetCommand(WindowCommand::Print, [&] { PrintVariogramReport(*f.Window, none); });
     QTemporaryDir dir;
     f.Services.MessageAnswers = {kAnswerYes};
     // The user accepts the suggested name in the temporary folder.

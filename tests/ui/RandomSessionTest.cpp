@@ -58,7 +58,7 @@ TEST(RandomSession, NothingAUserTypesBreaksTheWindow) {
     why = QStringLiteral("No printer.");
     return nullptr;
   };
-  f.Window->SetPrintCommand([&] { PrintVariogramReport(*f.Window, no_printer); });
+  f.Window->SetCommand(WindowCommand::Print, [&] { PrintVariogramReport(*f.Window, no_printer); });
 
   std::mt19937 rng(20261213);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };

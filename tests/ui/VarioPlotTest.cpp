@@ -7,6 +7,7 @@
 #include "core/Models.h"
 #include "core/NumberFormat.h"
 #include "tests/ui/GuiTestSupport.h"
+#include "ui/ModelCommand.h"
 #include "draw/PlotDrawing.h"
 #include "ui/Twips.h"
 
@@ -91,7 +92,7 @@ TEST(VarioPlot, CurveThatPassesTwiceTheTopIsCutThere) {
   f.Find<QComboBox>(QStringLiteral("Model"))->setCurrentIndex(3);
   f.Find<QLineEdit>(QStringLiteral("Nugget"))->setText(QStringLiteral("0"));
   f.Find<QLineEdit>(QStringLiteral("Range"))->setText(QString::number(std::sqrt(0.225), 'g', 17));
-  f.Window->ComputeModelCurve();
+  ComputeModelCurve(*f.Window);
   const std::vector<QPointF>& curve = f.Window->Plot()->OverlayCurve();
   ASSERT_EQ(curve.size(), 60u) << "segments 1..59";
   EXPECT_NEAR(curve.back().x(), 59, 1e-9);
@@ -106,7 +107,7 @@ TEST(VarioPlot, ModelChangeLeavesThePersistentLayerAlone) {
   f.Find<QLineEdit>(QStringLiteral("Nugget"))->setText(QStringLiteral("5"));
   f.Find<QLineEdit>(QStringLiteral("Sill"))->setText(QStringLiteral("90"));
   f.Find<QLineEdit>(QStringLiteral("Range"))->setText(QStringLiteral("60"));
-  f.Window->ComputeModelCurve();
+  ComputeModelCurve(*f.Window);
   const QImage before = f.Window->Plot()->PersistentImage().copy();
   const std::vector<QPointF> spherical = f.Window->Plot()->OverlayCurve();
   const QImage shown_before = f.Window->Plot()->grab().toImage();

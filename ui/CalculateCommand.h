@@ -1,6 +1,8 @@
 #pragma once
-// The two commands that carry the analysis: File > Open X-Y-Z Text File and
-// Calculate. They talk to the user only through the window's UiServices.
+// The Calculate command: asks for the bin settings, bins the pairs with
+// progress in the status line, fills the table, the default model
+// parameters and the plot. Talks to the user only through the window's
+// UiServices.
 
 #include <optional>
 
@@ -9,14 +11,6 @@
 namespace kardelo {
 
 class MainWindow;
-
-// The Open command: choose a file, reset the window, ask for the parameter
-// description, read and sort the points, report the count.
-void LoadSampleFile(MainWindow& window);
-
-// Clears the previous analysis before a load: zero settings, empty model
-// boxes, Model "Spherical", both plot layers cleared.
-void ResetForNewFile(MainWindow& window);
 
 struct ConfirmedBinSettings {
   double BinInterval = 0.0;

@@ -1,0 +1,19 @@
+#include "ui/Commands.h"
+
+#include "ui/CalculateCommand.h"
+#include "ui/MainWindow.h"
+#include "ui/ModelCommand.h"
+#include "ui/OpenCommand.h"
+#include "ui/PrintCommand.h"
+
+namespace kardelo {
+
+void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
+  MainWindow* w = &window;
+  window.SetCommand(WindowCommand::Open, [w] { LoadSampleFile(*w); });
+  window.SetCommand(WindowCommand::Calculate, [w] { Calculate(*w); });
+  window.SetCommand(WindowCommand::Print, [w, devices] { PrintVariogramReport(*w, devices); });
+  window.SetCommand(WindowCommand::ModelChange, [w] { ComputeModelCurve(*w); });
+}
+
+}  // namespace kardelo

@@ -1,0 +1,33 @@
+#include "ui/ModelCommand.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "core/Models.h"
+#include "core/TextNumbers.h"
+#include "draw/LocaleFormat.h"
+#include "ui/MainWindow.h"
+#include "ui/Scopes.h"
+
+namespace kardelo {
+
+void ComputeModelCurve(MainWindow& window) {
+  AnalysisState& state = window.State();
+  const std::string name = FromQ(window.Model()->currentText());
+  if (!ModelUsesSill(name)) {
+    window.Sill()->hide();
+    window.SillLabel()->hide();
+  } else if (state.IsCalculated) {
+    window.Sill()->show();
+    window.SillLabel()->show();
+  }
+  const BusyCursor busy(window.Services());
+  state.ModelName = name;
+  state.NuggetValue = LeadingNumber(FromQ(window.Nugget()->text()));
+  state.SillValue = LeadingNumber(FromQ(window.Sill()->text()));
+  state.RangeValue = LeadingNumber(FromQ(window.Range()->text()));
+  EvaluateModelCurve(state);
+  DrawModelCurve(window, state);
+}
+
+}  // namespace kardelo

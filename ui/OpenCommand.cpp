@@ -1,0 +1,108 @@
+#include "ui/OpenCommand.h"
+
+#include <QAction>
+#include <QLineEdit>
+
+#include "core/NumberFormat.h"
+#include "core/SampleReader.h"
+#include "draw/LocaleFormat.h"
+#include "ui/MainWindow.h"
+#include "ui/Scopes.h"
+#include "ui/Services.h"
+
+namespace kardelo {
+namespace {
+
+const QString kOptionsTitle = QStringLiteral("Variogram Options");
+const QString kDataStatusTitle = QStringLiteral("Data Status");
+const QString kFileFilter = QStringLiteral("Text (*.txt;*.dat;*.csv;*.prn)|*.txt;*.dat;*.csv;*.prn|All Files (*.*)|*.*");
+
+QString DescriptionPrompt() {
+  return QStringLiteral("ENTER PARAMETER DESCRIPTION") + kCrLf + QStringLiteral("(NOTE: This will be used to label the") +
+         kCrLf + QStringLiteral("\tvariable being analyzed)");
+}
+
+QString Text(double value) { return ToQ(NumberText(value)); }
+
+// Forgets a file that could not be read: nothing of it is kept, and nothing
+// of the previous file is left to be shown under its name.
+void ForgetFailedLoad(MainWindow& window, const QString& error) {
+  AnalysisState& state = window.State();
+  state.Points.clear();
+  state.Bins.clear();
+  state.FilePath.clear();
+  state.IsCalculated = false;
+  window.CalculateAction()->setEnabled(false);
+  window.SetStatus(kNoVariogramStatus);
+  window.Services().ShowMessage(error, MessageButtons::Ok, kDataStatusTitle);
+}
+
+}  // namespace
+
+void LoadSampleFile(MainWindow& window) {
+  UiServices& services = window.Services();
+  AnalysisState& state = window.State();
+
+  const std::optional<FileChoice> choice = services.ChooseFileToOpen(QStringLiteral("Open Text File"), kFileFilter);
+  if (!choice) {
+    services.ShowMessage(QStringLiteral("No File Selected"), MessageButtons::Ok, kApplicationTitle);
+    return;
+  }
+  // A name typed into the dialog may not exist, or be a folder: say so and change nothing.
+  if (const std::string problem = CheckReadableFile(FromQ(choice->Path)); !problem.empty()) {
+    services.ShowMessage(ToQ(problem), MessageButtons::Ok, kDataStatusTitle);
+    return;
+  }
+
+  state.FilePath = FromQ(choice->Path);
+  ResetForNewFile(window);
+  window.HideResults();
+
+  const QString description = services.AskText(DescriptionPrompt(), kOptionsTitle, ToQ(state.ParameterName));
+  state.ParameterName = description.isEmpty() ? std::string("Unknown") : FromQ(description);
+  const QString parameter = ToQ(state.ParameterName);
+
+  BusyCursor busy(services);
+  window.SetStatus(QStringLiteral("  Opening File ") + choice->Title + QStringLiteral(" as ") + parameter + QStringLiteral("  "));
+  const ReadResult read = ReadSampleFile(state, state.FilePath);
+  if (!read.Ok) {
+    busy.Release();
+    ForgetFailedLoad(window, ToQ(read.Error));
+    return;
+  }
+
+  window.SetStatus(QStringLiteral("  Sorting  "));
+  SortPointsByX(state);
+
+  busy.Release();
+  window.CalculateAction()->setEnabled(true);
+  state.IsCalculated = false;
+  services.Beep();
+  window.SetStatus(QStringLiteral("  ") + choice->Title + QStringLiteral(" Opened as ") + parameter + QStringLiteral("  "));
+  QString loaded = Text(static_cast<double>(read.Count)) + QStringLiteral(" data points loaded.") + kCrLf;
+  if (const std::string note = NoNumberNote(read); !note.empty()) loaded += ToQ(note) + kCrLf;
+  services.ShowMessage(loaded, MessageButtons::Ok, kDataStatusTitle);
+}
+
+void ResetForNewFile(MainWindow& window) {
+  AnalysisState& state = window.State();
+  window.Company()->setFocus();
+  state.MaxSemivariance = 0;
+  state.BinInterval = 0;
+  state.MaxDistance = 0;
+  state.BinCount = 0;
+
+  {
+    const ModelEventsPaused paused(state);
+    window.Nugget()->clear();
+    window.Range()->clear();
+    window.Sill()->clear();
+    window.SetModelText(QStringLiteral("Spherical"));
+  }
+
+  window.Plot()->SetPersistentDrawing(true);
+  window.Plot()->Clear();
+  window.Plot()->SetPersistentDrawing(false);
+}
+
+}  // namespace kardelo
