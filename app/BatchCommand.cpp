@@ -129,7 +129,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     } else if (arg == "--model") {
       std::string name;
       problem = value_of(name);
-      if (problem.empty() && ModelIndex(name) == 0) {
+      if (problem.empty() && ModelFromName(name) == Model::Unknown) {
         problem = "unknown model '" + name + "' (Spherical, Exponential, Gaussian, Power or Linear)";
       }
       options.Model = name;
@@ -174,7 +174,7 @@ void PrintCurve(const AnalysisState& state, std::ostream& out) {
 // Applies the model options, taking the program's defaults where omitted.
 void ApplyModel(AnalysisState& state, const BatchOptions& options) {
   const ParameterTexts defaults = DefaultParameters(state, "", "");
-  state.ModelName = *options.Model;
+  state.ModelName = ModelFromName(*options.Model);
   state.NuggetValue = options.Nugget.value_or(LeadingNumber(*defaults.Nugget));
   state.SillValue = options.Sill.value_or(LeadingNumber(*defaults.Sill));
   state.RangeValue = options.Range.value_or(LeadingNumber(*defaults.Range));
@@ -223,7 +223,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   ProgressCallback progress;
   if (progressOnErr) {
     progress = [&err](double remaining) {
-      err << "\rCalculating - Estimated time remaining: " << FormatNumber(remaining, "n:ss") << "  " << std::flush;
+      err << "\rCalculating - Estimated time remaining: " << FormatNumber(remaining, NumberPattern::MinutesSeconds) << "  " << std::flush;
     };
   }
   CalculateVariogram(state, progress);

@@ -30,7 +30,7 @@ std::string WriteBatchReport(const AnalysisState& state, const BatchReportReques
   EnsureApplication();
   ReportInputs in;
   in.Symbols = LocaleSymbols();
-  in.Date = ToQ(FormatNumber(DaysSince1899(QDateTime::currentDateTime()), "Short Date", in.Symbols));
+  in.Date = ToQ(FormatNumber(DaysSince1899(QDateTime::currentDateTime()), NumberPattern::ShortDate, in.Symbols));
   in.Company = ToQ(request.Company);
   in.Address = ToQ(request.Address);
   in.Project = ToQ(request.Project);

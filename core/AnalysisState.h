@@ -33,6 +33,14 @@ struct CurvePoint {
 
 inline constexpr int kCurveSegments = 100;  // the curve has kCurveSegments + 1 samples
 
+// The models of the Model list, in its order and that of the formula
+// pictures (1..5); their names are for display and files only (Models.h).
+enum class Model { Unknown = 0, Spherical, Exponential, Gaussian, Power, Linear };
+
+// The patterns of FormatNumber; their names ("#,##0", "Standard", ...) are
+// for display and files only (NumberFormat.h).
+enum class NumberPattern { General, Whole, Standard, ThreeDecimals, Scientific, ShortDate, MinutesSeconds };
+
 struct AnalysisState {
   // True: choosing a model or leaving a model box recomputes the curve.
   // Cleared while the program itself writes into those boxes.
@@ -54,12 +62,12 @@ struct AnalysisState {
   double MaxDistance = 0.0;
   std::int32_t BinCount = 0;
   std::array<CurvePoint, kCurveSegments + 1> Curve{};
-  std::string ModelName;
+  Model ModelName = Model::Unknown;  // the model of the last curve
   double NuggetValue = 0.0;
   double SillValue = 0.0;
   double RangeValue = 0.0;
-  std::string GammaFormat;  // pattern for semivariances in the table and report
-  std::string AxisFormat;   // pattern for y-axis labels and the default sill
+  NumberPattern GammaFormat = NumberPattern::General;  // semivariances in the table and report
+  NumberPattern AxisFormat = NumberPattern::General;   // y-axis labels and the default sill
 };
 
 }  // namespace kardelo

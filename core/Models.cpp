@@ -16,49 +16,55 @@ double Finite(double value) {
   return value;
 }
 
-double ModelValue(int model, double h, double n, double s, double a) {
+double ModelValue(Model model, double h, double n, double s, double a) {
   switch (model) {
-    case 1:  // Spherical
+    case Model::Spherical:
       if (h < a) {
         const double r = h / a;
         return n + (s - n) * (1.5 * r - 0.5 * r * r * r);
       }
       return s;
-    case 2:  // Exponential
+    case Model::Exponential:
       if (a == 0.0) return h > 0.0 ? s : n;
       return n + (s - n) * (1.0 - std::exp(-h / a));
-    case 3: {  // Gaussian
+    case Model::Gaussian: {
       if (a == 0.0) return h > 0.0 ? s : n;
       const double r = h / a;
       return n + (s - n) * (1.0 - std::exp(-(r * r)));
     }
-    case 4:  // Power
+    case Model::Power:
       return n + 0.5 * a * a * h * h;
-    case 5:  // Linear
+    case Model::Linear:
       return n + 0.5 * a * a * h;
-    default:
-      return 0.0;
+    case Model::Unknown:
+      break;
   }
+  return 0.0;
 }
 
 }  // namespace
 
-int ModelIndex(std::string_view name) {
+Model ModelFromName(std::string_view name) {
   for (int i = 0; i < 5; ++i) {
-    if (kModelNames[i] == name) return i + 1;
+    if (kModelNames[i] == name) return static_cast<Model>(i + 1);
   }
-  return 0;
+  return Model::Unknown;
 }
 
-bool ModelUsesSill(std::string_view name) { return name != "Power" && name != "Linear"; }
+std::string_view ModelNameText(Model model) {
+  const int index = ModelIndex(model);
+  return index >= 1 && index <= 5 ? kModelNames[index - 1] : std::string_view();
+}
+
+bool ModelUsesSill(Model model) { return model != Model::Power && model != Model::Linear; }
 
 void EvaluateModelCurve(AnalysisState& state) {
   state.Curve[0] = {0.0, Finite(state.NuggetValue)};
   for (int i = 1; i <= kCurveSegments; ++i) {
     state.Curve[static_cast<std::size_t>(i)].Distance = Finite(i * state.MaxDistance / kCurveSegments);
   }
-  const int model = ModelIndex(state.ModelName);
-  if (model == 0) return;
+  const Model model = state.ModelName;
+  if (model == Model::Unknown) return;
   for (int i = 1; i <= kCurveSegments; ++i) {
     CurvePoint& point = state.Curve[static_cast<std::size_t>(i)];
     point.Semivariance =
@@ -70,7 +76,7 @@ ParameterTexts DefaultParameters(const AnalysisState& state, std::string_view nu
   ParameterTexts texts;
   if (nuggetText.empty()) texts.Nugget = "0";
   if (sillText.empty() || sillText == "0") {
-    texts.Range = FormatNumber(state.MaxDistance / 2, "");
+    texts.Range = FormatNumber(state.MaxDistance / 2, NumberPattern::General);
     double mean = 0.0;
     if (state.BinCount > 0 && state.Bins.size() > static_cast<std::size_t>(state.BinCount)) {
       const std::int32_t first = std::max<std::int32_t>(1, state.BinCount / 2);

@@ -13,11 +13,15 @@ namespace kardelo {
 // The model names in the order of the Model list and the formula pictures.
 inline constexpr std::string_view kModelNames[] = {"Spherical", "Exponential", "Gaussian", "Power", "Linear"};
 
-// 1-based index of `name` in kModelNames (exact match, case included), or 0.
-int ModelIndex(std::string_view name);
+// The model named `name` (exact match, case included), or Model::Unknown.
+Model ModelFromName(std::string_view name);
+// The name of a model; "" for Model::Unknown.
+std::string_view ModelNameText(Model model);
+// 1-based place of a model in the list (0 for Model::Unknown).
+inline int ModelIndex(Model model) { return static_cast<int>(model); }
 
-// True for the models that take no sill ("Power", "Linear").
-bool ModelUsesSill(std::string_view name);
+// False for the models that take no sill (Power, Linear).
+bool ModelUsesSill(Model model);
 
 // Fills state.Curve from ModelName, NuggetValue (n), SillValue (s),
 // RangeValue (a) and MaxDistance: Curve[0] = (0, n), Curve[i] at

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "core/TextNumbers.h"
 
@@ -158,20 +159,53 @@ std::string IsoDate(double days) {
 
 }  // namespace
 
-std::string FormatNumber(double value, std::string_view pattern, const NumberSymbols& symbols) {
-  if (!std::isfinite(value) && pattern != "n:ss" && pattern != "Short Date") {
+std::string FormatNumber(double value, NumberPattern pattern, const NumberSymbols& symbols) {
+  if (!std::isfinite(value) && pattern != NumberPattern::MinutesSeconds && pattern != NumberPattern::ShortDate) {
     return General(value, symbols.DecimalPoint);
   }
-  if (pattern == "#,##0") return Fixed(value, 0, true, symbols);
-  if (pattern == "Standard") return Fixed(value, 2, true, symbols);
-  if (pattern == "0.000") return Fixed(value, 3, false, symbols);
-  if (pattern == "Scientific") return Scientific(value, symbols);
-  if (pattern == "n:ss") return MinutesSeconds(value);
-  if (pattern == "Short Date") return symbols.ShortDate ? symbols.ShortDate(value) : IsoDate(value);
+  switch (pattern) {
+    case NumberPattern::Whole:
+      return Fixed(value, 0, true, symbols);
+    case NumberPattern::Standard:
+      return Fixed(value, 2, true, symbols);
+    case NumberPattern::ThreeDecimals:
+      return Fixed(value, 3, false, symbols);
+    case NumberPattern::Scientific:
+      return Scientific(value, symbols);
+    case NumberPattern::MinutesSeconds:
+      return MinutesSeconds(value);
+    case NumberPattern::ShortDate:
+      return symbols.ShortDate ? symbols.ShortDate(value) : IsoDate(value);
+    case NumberPattern::General:
+      break;
+  }
   return General(value, symbols.DecimalPoint);
 }
 
-std::string FormatNumberText(std::string_view value, std::string_view pattern, const NumberSymbols& symbols) {
+namespace {
+constexpr std::pair<NumberPattern, std::string_view> kPatternNames[] = {
+    {NumberPattern::General, ""},           {NumberPattern::Whole, "#,##0"},
+    {NumberPattern::Standard, "Standard"},  {NumberPattern::ThreeDecimals, "0.000"},
+    {NumberPattern::Scientific, "Scientific"}, {NumberPattern::ShortDate, "Short Date"},
+    {NumberPattern::MinutesSeconds, "n:ss"},
+};
+}  // namespace
+
+std::string_view PatternName(NumberPattern pattern) {
+  for (const auto& [p, name] : kPatternNames) {
+    if (p == pattern) return name;
+  }
+  return {};
+}
+
+NumberPattern PatternFromName(std::string_view name) {
+  for (const auto& [p, text] : kPatternNames) {
+    if (text == name) return p;
+  }
+  return NumberPattern::General;
+}
+
+std::string FormatNumberText(std::string_view value, NumberPattern pattern, const NumberSymbols& symbols) {
   return FormatNumber(LeadingNumber(value), pattern, symbols);
 }
 
@@ -185,7 +219,7 @@ std::string NumberText(double value) {
 double NiceCeiling(double value) {
   if (std::isnan(value)) return 1.0;
   if (std::isinf(value)) return value;
-  const std::string text = FormatNumber(value, "Scientific");
+  const std::string text = FormatNumber(value, NumberPattern::Scientific);
   const double leading = LeadingNumber(std::string_view(text).substr(0, 2));
   const std::string exponent(std::string_view(text).substr(text.find('E') + 1));
   // The decimal text of (leading + 1) x 10^exponent, read back as the
@@ -202,20 +236,20 @@ double NiceCeiling(double value) {
 void ChooseNumberFormats(AnalysisState& state) {
   const double top = NiceCeiling(state.MaxSemivariance);
   if (top >= 100) {
-    state.GammaFormat = "#,##0";
-    state.AxisFormat = "#,##0";
+    state.GammaFormat = NumberPattern::Whole;
+    state.AxisFormat = NumberPattern::Whole;
   } else if (top >= 10) {
-    state.GammaFormat = "Standard";
-    state.AxisFormat = "#,##0";
+    state.GammaFormat = NumberPattern::Standard;
+    state.AxisFormat = NumberPattern::Whole;
   } else if (top >= 1) {
-    state.GammaFormat = "Standard";
-    state.AxisFormat = "Standard";
+    state.GammaFormat = NumberPattern::Standard;
+    state.AxisFormat = NumberPattern::Standard;
   } else if (top >= 0.1) {
-    state.GammaFormat = "0.000";
-    state.AxisFormat = "0.000";
+    state.GammaFormat = NumberPattern::ThreeDecimals;
+    state.AxisFormat = NumberPattern::ThreeDecimals;
   } else {
-    state.GammaFormat = "Scientific";
-    state.AxisFormat = "Scientific";
+    state.GammaFormat = NumberPattern::Scientific;
+    state.AxisFormat = NumberPattern::Scientific;
   }
 }
 

@@ -25,17 +25,22 @@ struct NumberSymbols {
 //   "Standard"    thousands separators and two decimals ("1,234.57")
 //   "0.000"       three decimals, no separators ("1234.568")
 //   "Scientific"  d.ddE+XX, at least two exponent digits ("1.23E+03")
-//   "" (none)     general form: 15 significant digits, trailing zeros dropped,
+//   "" (General)  general form: 15 significant digits, trailing zeros dropped,
 //                 exponent form below 1E-4 and from 1E+15 ("1234.5678", "0.5")
 //   "Short Date"  the date of a day count (see NumberSymbols::ShortDate)
 //   "n:ss"        minutes of the hour and two-digit seconds of a time in days
 // Decimal rounding is done on the shortest decimal form of the double, so
-// 0.125 with two decimals is "0.13". An unknown pattern gives the general form.
+// 0.125 with two decimals is "0.13".
 // A zero result never carries a minus sign.
-std::string FormatNumber(double value, std::string_view pattern, const NumberSymbols& symbols = {});
+std::string FormatNumber(double value, NumberPattern pattern, const NumberSymbols& symbols = {});
 
 // As above for a value given as text: the text is read with LeadingNumber first.
-std::string FormatNumberText(std::string_view value, std::string_view pattern, const NumberSymbols& symbols = {});
+std::string FormatNumberText(std::string_view value, NumberPattern pattern, const NumberSymbols& symbols = {});
+
+// The name of a pattern as above ("" for General), and the pattern of a
+// name (General for an unknown one).
+std::string_view PatternName(NumberPattern pattern);
+NumberPattern PatternFromName(std::string_view name);
 
 // General form with "." as decimal point, one leading blank for zero and
 // positive values, a minus sign for negative ones, and no zero before the

@@ -29,7 +29,7 @@ GraphLabels LayOutAxisLabels(const AnalysisState& state, const GraphFrame& frame
   std::vector<double> x_centres{x0.center().x()};
   for (int i = 1; i < kAxisLabels; ++i) {
     y_texts << FormatForDisplay(top * i / 10, state.AxisFormat);
-    y_shorter << FormatForDisplay(top * i / 10, "Scientific");
+    y_shorter << FormatForDisplay(top * i / 10, NumberPattern::Scientific);
     x_texts << ToQ(NumberText(i * state.MaxDistance / 10));
     x_centres.push_back(x0.left() + kXLabelStep * i + kXLabelStep / 2);
   }

@@ -17,7 +17,7 @@ NumberSymbols LocaleSymbols() {
   return symbols;
 }
 
-QString FormatForDisplay(double value, std::string_view pattern) {
+QString FormatForDisplay(double value, NumberPattern pattern) {
   return ToQ(FormatNumber(value, pattern, LocaleSymbols()));
 }
 

@@ -13,7 +13,7 @@ namespace kardelo {
 NumberSymbols LocaleSymbols();
 
 // FormatNumber with the user's separators, as a QString.
-QString FormatForDisplay(double value, std::string_view pattern);
+QString FormatForDisplay(double value, NumberPattern pattern);
 
 inline QString ToQ(const std::string& text) { return QString::fromStdString(text); }
 inline std::string FromQ(const QString& text) { return text.toStdString(); }

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kardelo::CalculateVariogram(state);
   kardelo::ChooseNumberFormats(state);
   const kardelo::ParameterTexts defaults = kardelo::DefaultParameters(state, "", "");
-  state.ModelName = "Gaussian";
+  state.ModelName = kardelo::Model::Gaussian;
   state.SillValue = state.MaxSemivariance;
   state.RangeValue = max_distance / 2;
   kardelo::EvaluateModelCurve(state);

@@ -14,7 +14,7 @@
 namespace kardelo {
 namespace {
 
-QString Format(double value, std::string_view pattern, const NumberSymbols& symbols) {
+QString Format(double value, NumberPattern pattern, const NumberSymbols& symbols) {
   return ToQ(FormatNumber(value, pattern, symbols));
 }
 
@@ -85,8 +85,8 @@ void PrintTable(const ReportInputs& in, ReportPrinter& printer) {
     const LagBin& bin = state.Bins[static_cast<std::size_t>(i)];
     const double values[] = {bin.BinDistance, static_cast<double>(bin.PairCount), bin.MeanDistance, bin.Semivariance};
     for (std::size_t c = 0; c < 4; ++c) {
-      texts[c] << Format(values[c], c == 3 ? std::string_view(state.GammaFormat) : std::string_view("#,##0"), in.Symbols);
-      shorter[c] << Format(values[c], "Scientific", in.Symbols);
+      texts[c] << Format(values[c], c == 3 ? state.GammaFormat : NumberPattern::Whole, in.Symbols);
+      shorter[c] << Format(values[c], NumberPattern::Scientific, in.Symbols);
     }
   }
   const double row_font = printer.Font.Size;
@@ -150,7 +150,7 @@ void PrintModelBlock(const ReportInputs& in, ReportPrinter& printer) {
   }
   printer.Font.Underline = false;
   printer.CurrentX = 4.0;
-  printer.Print(ToQ(state.ModelName), false);
+  printer.Print(ToQ(std::string(ModelNameText(state.ModelName))), false);
   printer.CurrentX = 5.0;
   printer.PrintNumber(state.NuggetValue, false);
   printer.CurrentX = 6.0;

@@ -59,7 +59,7 @@ std::optional<ConfirmedBinSettings> PromptBinSettings(MainWindow& window) {
     if (adjusted.BinCount > kMaxBinCount) {
       // The table, the plot and memory are made for far fewer bins: ask again with the values typed.
       services.ShowMessage(QStringLiteral("A bin interval of") + Text(bin) + QStringLiteral(" and a maximum distance of") +
-                               Text(max_distance) + QStringLiteral(" would give more than %1 bins.").arg(ToQ(FormatNumber(kMaxBinCount, "#,##0"))) + kCrLf +
+                               Text(max_distance) + QStringLiteral(" would give more than %1 bins.").arg(ToQ(FormatNumber(kMaxBinCount, NumberPattern::Whole))) + kCrLf +
                                QStringLiteral("Please enter a larger bin interval or a smaller maximum distance."),
                            MessageButtons::Ok, kOptionsTitle);
       continue;
@@ -89,7 +89,7 @@ void RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
 
   QString shown;
   CalculateVariogram(state, [&](double remaining) {
-    const QString text = QStringLiteral("  Calculating - Estimated time remaining: ") + ToQ(FormatNumber(remaining, "n:ss")) +
+    const QString text = QStringLiteral("  Calculating - Estimated time remaining: ") + ToQ(FormatNumber(remaining, NumberPattern::MinutesSeconds)) +
                          QStringLiteral("  ");
     // The estimate changes once a second at most; repainting an unchanged text would only cost time.
     if (text == shown) return;

@@ -270,7 +270,7 @@ void MainWindow::HideResults() {
 
 void MainWindow::ShowResults() {
   for (QWidget* w : resultsGroup_) w->setVisible(true);
-  const bool uses_sill = ModelUsesSill(FromQ(model_->currentText()));
+  const bool uses_sill = ModelUsesSill(ModelFromName(FromQ(model_->currentText())));
   sill_->setVisible(uses_sill);
   sillLabel_->setVisible(uses_sill);
   print_->setEnabled(true);

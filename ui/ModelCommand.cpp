@@ -13,8 +13,8 @@ namespace kardelo {
 
 void ComputeModelCurve(MainWindow& window) {
   AnalysisState& state = window.State();
-  const std::string name = FromQ(window.Model()->currentText());
-  if (!ModelUsesSill(name)) {
+  const Model model = ModelFromName(FromQ(window.Model()->currentText()));
+  if (!ModelUsesSill(model)) {
     window.Sill()->hide();
     window.SillLabel()->hide();
   } else if (state.IsCalculated) {
@@ -22,7 +22,7 @@ void ComputeModelCurve(MainWindow& window) {
     window.SillLabel()->show();
   }
   const BusyCursor busy(window.Services());
-  state.ModelName = name;
+  state.ModelName = model;
   state.NuggetValue = LeadingNumber(FromQ(window.Nugget()->text()));
   state.SillValue = LeadingNumber(FromQ(window.Sill()->text()));
   state.RangeValue = LeadingNumber(FromQ(window.Range()->text()));

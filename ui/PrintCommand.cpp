@@ -14,7 +14,7 @@ namespace kardelo {
 ReportInputs GatherReportInputs(MainWindow& window) {
   ReportInputs in;
   in.Symbols = LocaleSymbols();
-  in.Date = ToQ(FormatNumber(window.Services().CurrentDateTime(), "Short Date", in.Symbols));
+  in.Date = ToQ(FormatNumber(window.Services().CurrentDateTime(), NumberPattern::ShortDate, in.Symbols));
   in.Company = window.Company()->text();
   in.Address = window.Address()->text();
   in.Project = window.Project()->text();

@@ -22,8 +22,8 @@ void FillResultsTable(const TableCells& cells, const AnalysisState& state, int r
     const LagBin& bin = state.Bins[static_cast<std::size_t>(i)];
     const double values[] = {bin.BinDistance, static_cast<double>(bin.PairCount), bin.MeanDistance, bin.Semivariance};
     for (std::size_t c = 0; c < 4; ++c) {
-      texts[c] << FormatForDisplay(values[c], c == 3 ? std::string_view(state.GammaFormat) : std::string_view("#,##0"));
-      shorter[c] << FormatForDisplay(values[c], "Scientific");
+      texts[c] << FormatForDisplay(values[c], c == 3 ? state.GammaFormat : NumberPattern::Whole);
+      shorter[c] << FormatForDisplay(values[c], NumberPattern::Scientific);
     }
   }
   std::vector<ColumnDesign> designs;

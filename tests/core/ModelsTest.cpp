@@ -13,7 +13,7 @@ namespace {
 // State whose curve samples h = 0, 1, ..., 100 (MaxDistance 100).
 AnalysisState WithModel(const std::string& name, double n, double s, double a, double max_distance = 100) {
   AnalysisState state;
-  state.ModelName = name;
+  state.ModelName = ModelFromName(name);
   state.NuggetValue = n;
   state.SillValue = s;
   state.RangeValue = a;
@@ -82,7 +82,7 @@ TEST(EvaluateModelCurve, ExtremeParametersStayFinite) {
 TEST(EvaluateModelCurve, UnknownNameLeavesSemivariances) {
   AnalysisState state = WithModel("Linear", 0, 0, 2);
   const double before = state.Curve[50].Semivariance;
-  state.ModelName = "linear";
+  state.ModelName = ModelFromName("linear");
   EvaluateModelCurve(state);
   EXPECT_EQ(state.Curve[50].Semivariance, before);
 }
@@ -91,7 +91,7 @@ AnalysisState WithBins(int count, double max_distance, const std::string& axis_f
   AnalysisState state;
   state.BinCount = count;
   state.MaxDistance = max_distance;
-  state.AxisFormat = axis_format;
+  state.AxisFormat = PatternFromName(axis_format);
   state.Bins.resize(static_cast<std::size_t>(count) + 1);
   for (int k = 1; k <= count; ++k) state.Bins[k].Semivariance = k;  // bin k has semivariance k
   return state;

@@ -56,7 +56,8 @@ TEST(FormatNumber, EveryPattern) {
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << " with '" << c.pattern << "'");
-    EXPECT_EQ(FormatNumber(c.value, c.pattern), c.expected);
+    EXPECT_EQ(FormatNumber(c.value, PatternFromName(c.pattern)), c.expected);
+    EXPECT_EQ(PatternName(PatternFromName(c.pattern)), c.pattern);
   }
 }
 
@@ -64,24 +65,24 @@ TEST(FormatNumber, SeparatorsAreInjectable) {
   NumberSymbols german;
   german.DecimalPoint = ",";
   german.ThousandsSeparator = ".";
-  EXPECT_EQ(FormatNumber(1234.5678, "Standard", german), "1.234,57");
-  EXPECT_EQ(FormatNumber(1234.5678, "#,##0", german), "1.235");
-  EXPECT_EQ(FormatNumber(1234.5678, "0.000", german), "1234,568");
-  EXPECT_EQ(FormatNumber(1234.5678, "Scientific", german), "1,23E+03");
-  EXPECT_EQ(FormatNumber(0.5, "", german), "0,5");
+  EXPECT_EQ(FormatNumber(1234.5678, NumberPattern::Standard, german), "1.234,57");
+  EXPECT_EQ(FormatNumber(1234.5678, NumberPattern::Whole, german), "1.235");
+  EXPECT_EQ(FormatNumber(1234.5678, NumberPattern::ThreeDecimals, german), "1234,568");
+  EXPECT_EQ(FormatNumber(1234.5678, NumberPattern::Scientific, german), "1,23E+03");
+  EXPECT_EQ(FormatNumber(0.5, NumberPattern::General, german), "0,5");
   german.ShortDate = [](double) { return "13.12.26"; };
-  EXPECT_EQ(FormatNumber(46000, "Short Date", german), "13.12.26");
+  EXPECT_EQ(FormatNumber(46000, NumberPattern::ShortDate, german), "13.12.26");
 }
 
 TEST(FormatNumber, TextValuesAreReadAsNumbers) {
-  EXPECT_EQ(FormatNumberText("1234.5", "#,##0"), "1,235");
-  EXPECT_EQ(FormatNumberText("abc", "Standard"), "0.00");
+  EXPECT_EQ(FormatNumberText("1234.5", NumberPattern::Whole), "1,235");
+  EXPECT_EQ(FormatNumberText("abc", NumberPattern::Standard), "0.00");
 }
 
 TEST(FormatNumber, NonFiniteValuesGiveAText) {
-  EXPECT_EQ(FormatNumber(std::numeric_limits<double>::infinity(), "#,##0"), "Infinity");
-  EXPECT_EQ(FormatNumber(std::nan(""), "Standard"), "NaN");
-  EXPECT_EQ(FormatNumber(std::numeric_limits<double>::infinity(), "n:ss"), "0:00");
+  EXPECT_EQ(FormatNumber(std::numeric_limits<double>::infinity(), NumberPattern::Whole), "Infinity");
+  EXPECT_EQ(FormatNumber(std::nan(""), NumberPattern::Standard), "NaN");
+  EXPECT_EQ(FormatNumber(std::numeric_limits<double>::infinity(), NumberPattern::MinutesSeconds), "0:00");
 }
 
 TEST(NumberText, LeadingBlankAndNoZeroBeforeThePoint) {
@@ -139,11 +140,11 @@ TEST(ChooseNumberFormats, FollowsTheAxisTop) {
     AnalysisState state;
     state.MaxSemivariance = c.max;
     ChooseNumberFormats(state);
-    EXPECT_EQ(state.GammaFormat, c.gamma);
-    EXPECT_EQ(state.AxisFormat, c.axis);
+    EXPECT_EQ(PatternName(state.GammaFormat), c.gamma);
+    EXPECT_EQ(PatternName(state.AxisFormat), c.axis);
   }
-  EXPECT_EQ(FormatNumber(NiceCeiling(0.0004) * 1 / 10, "Scientific"), "5.00E-05");
-  EXPECT_EQ(FormatNumber(NiceCeiling(0.0004) * 2 / 10, "Scientific"), "1.00E-04");
+  EXPECT_EQ(FormatNumber(NiceCeiling(0.0004) * 1 / 10, NumberPattern::Scientific), "5.00E-05");
+  EXPECT_EQ(FormatNumber(NiceCeiling(0.0004) * 2 / 10, NumberPattern::Scientific), "1.00E-04");
 }
 
 }  // namespace

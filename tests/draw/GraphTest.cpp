@@ -73,7 +73,7 @@ TEST(PaintGraph, PointsCurveAndFrameLandWhereTheScalePutsThem) {
   state.MaxDistance = 100;
   state.Bins[1] = {100, 50, 150, 50, 300, 1};
   state.MaxSemivariance = 150;
-  state.ModelName = "Linear";
+  state.ModelName = Model::Linear;
   state.NuggetValue = 20;
   state.RangeValue = 0;
   EvaluateModelCurve(state);

@@ -29,7 +29,7 @@ struct Page {
   explicit Page(int bins, const std::string& model = "Spherical") {
     testing::FakeCalculation(State, bins);
     State.ParameterName = "Zinc ppm";
-    State.ModelName = model;
+    State.ModelName = ModelFromName(model);
     State.NuggetValue = 0;
     State.RangeValue = 12.5;
     State.SillValue = 80;
@@ -240,7 +240,7 @@ TEST(PrintReport, NoTextOverlapsAnotherAtAnyMagnitude) {
     // Each number of the table is printed whole, in its pattern or in scientific form.
     const LagBin& bin = page.State.Bins[3];
     const QString gamma = ToQ(FormatNumber(bin.Semivariance, page.State.GammaFormat));
-    const QString scientific = ToQ(FormatNumber(bin.Semivariance, "Scientific"));
+    const QString scientific = ToQ(FormatNumber(bin.Semivariance, NumberPattern::Scientific));
     EXPECT_TRUE(Find(page.Sink.items, gamma) || Find(page.Sink.items, scientific)) << gamma.toStdString();
   }
 }

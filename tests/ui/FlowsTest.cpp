@@ -116,7 +116,7 @@ TEST(Flows, TheWholeRoad) {
   NumberSymbols plain;
   plain.ThousandsSeparator.clear();
   EXPECT_EQ(f.Text(QStringLiteral("Sill")), QString::fromStdString(FormatNumber(sum / 6, f.State.AxisFormat, plain)));
-  EXPECT_EQ(f.State.ModelName, "Spherical");
+  EXPECT_EQ(f.State.ModelName, Model::Spherical);
   EXPECT_EQ(f.State.RangeValue, 50);
   EXPECT_FALSE(f.Window->Plot()->OverlayCurve().empty());
   EXPECT_TRUE(f.Shown(QStringLiteral("VarioPlot")));

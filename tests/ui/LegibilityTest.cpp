@@ -50,7 +50,7 @@ TEST(Legibility, EveryNumberShowsWholeInTheWindowAtAnyMagnitude) {
     // The top label is the axis top, whole, in the axis pattern or in scientific form.
     const double top = NiceCeiling(f.State.MaxSemivariance);
     const QString label = f.Window->YValue(10)->text();
-    EXPECT_TRUE(label == FormatForDisplay(top, f.State.AxisFormat) || label == FormatForDisplay(top, "Scientific")) << label.toStdString();
+    EXPECT_TRUE(label == FormatForDisplay(top, f.State.AxisFormat) || label == FormatForDisplay(top, NumberPattern::Scientific)) << label.toStdString();
     EXPECT_EQ(TwipsGeometry(f.Window->Plot()).left(), 4200) << "the plot stays where it is";
   }
 }

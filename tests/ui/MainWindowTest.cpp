@@ -199,14 +199,14 @@ TEST(MainWindow, ModelEventsRecomputeOnlyWhileEnabled) {
   nugget->setFocus();
   range->setFocus();  // leaves Nugget
   f.Find<QLineEdit>(QStringLiteral("Company"))->setFocus();  // leaves Range
-  EXPECT_EQ(f.State.ModelName, "");
+  EXPECT_EQ(f.State.ModelName, Model::Unknown);
   EXPECT_TRUE(f.Window->Plot()->OverlayCurve().empty());
 
   f.State.ModelEventsEnabled = true;
   nugget->setFocus();
-  EXPECT_EQ(f.State.ModelName, "") << "typing or entering a box alone does not recompute";
+  EXPECT_EQ(f.State.ModelName, Model::Unknown) << "typing or entering a box alone does not recompute";
   range->setFocus();  // leaves Nugget
-  EXPECT_EQ(f.State.ModelName, "Spherical");
+  EXPECT_EQ(f.State.ModelName, Model::Spherical);
   EXPECT_EQ(f.State.NuggetValue, 7);
   EXPECT_EQ(f.State.RangeValue, 50);
   EXPECT_EQ(f.State.SillValue, 80);

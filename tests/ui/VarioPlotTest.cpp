@@ -114,7 +114,7 @@ TEST(VarioPlot, ModelChangeLeavesThePersistentLayerAlone) {
 
   model->setCurrentIndex(2);
   emit model->activated(2);
-  EXPECT_EQ(f.State.ModelName, "Gaussian");
+  EXPECT_EQ(f.State.ModelName, Model::Gaussian);
   EXPECT_EQ(f.Window->Plot()->PersistentImage(), before);
   EXPECT_NE(f.Window->Plot()->OverlayCurve(), spherical);
   EXPECT_NE(f.Window->Plot()->grab().toImage(), shown_before) << "the new curve is on screen";
