@@ -56,7 +56,10 @@ void Run(benchmark::State& bench) {
 }
 
 void Reference(benchmark::State& bench) { Run<kardelo::CalculateVariogramReference>(bench); }
-void Fast(benchmark::State& bench) { Run<kardelo::CalculateVariogram>(bench); }
+void AllCores(kardelo::AnalysisState& state, const kardelo::ProgressCallback& progress) {
+  kardelo::CalculateVariogram(state, progress);
+}
+void Fast(benchmark::State& bench) { Run<AllCores>(bench); }
 
 // Args: N, maximum distance, layout (0 uniform, 1 clustered).
 void ReferenceCases(benchmark::internal::Benchmark* b) {

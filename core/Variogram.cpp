@@ -325,7 +325,7 @@ void ConfigureBins(AnalysisState& state, double binInterval, const BinSettings& 
   state.MaxDistance = adjusted.MaxDistance;
 }
 
-void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress) {
+void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress, unsigned threads) {
   const Clock::time_point start = Clock::now();
   const std::int32_t bin_count = state.BinCount > 0 ? state.BinCount : 0;
   const std::size_t bins = static_cast<std::size_t>(bin_count) + 1;
@@ -345,7 +345,7 @@ void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress) 
   const std::vector<std::size_t> bounds = ChunkBounds(work, chunk_count);
   std::vector<Accumulator> partial(chunk_count, Accumulator(bins));
 
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned hardware = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
   const std::size_t workers = total_work < kInlineWork ? 0 : std::min<std::size_t>(hardware, chunk_count);
   if (workers == 0) {
     for (std::size_t c = 0; c < chunk_count; ++c) engine.Run(bounds[c], bounds[c + 1], work, partial[c], nullptr);

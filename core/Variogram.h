@@ -51,7 +51,9 @@ using ProgressCallback = std::function<void(double remainingDays)>;
 // its pair counts equal those of CalculateVariogramReference (sums to
 // rounding). `progress`, when set, is called on the calling thread about ten
 // times a second on long runs, with the estimated time remaining.
-void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress = {});
+// `threads` is the number of worker threads for a long run (0: one per
+// core); it changes the speed, never the result.
+void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress = {}, unsigned threads = 0);
 
 // The straightforward loop over the x-sorted points (each row against the
 // rows after it until they are MaxDistance apart in x), kept as the reference

@@ -113,7 +113,7 @@ void PrintTable(const ReportInputs& in, ReportPrinter& printer) {
     printer.Font.Underline = true;
     printer.Print(QStringLiteral("Note"), false);
     printer.Font.Underline = false;
-    printer.Print(QStringLiteral(": Only the first 35 bins are listed."), true);
+    printer.Print(QStringLiteral(": Only the first %1 bins are listed.").arg(kReportRows), true);
   }
 }
 

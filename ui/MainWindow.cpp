@@ -151,7 +151,7 @@ void MainWindow::BuildResults(QWidget* client) {
   }
   noteLabel_ = MakeLabel(client, QStringLiteral("NoteLabel"), QStringLiteral("Note"), {300, 6840, 435, 195},
                          Qt::AlignLeft | Qt::AlignVCenter, true, true);
-  noteTextLabel_ = MakeLabel(client, QStringLiteral("NoteTextLabel"), QStringLiteral(": Only the first 25 bins are listed."),
+  noteTextLabel_ = MakeLabel(client, QStringLiteral("NoteTextLabel"), QStringLiteral(": Only the first %1 bins are listed.").arg(kTableRows),
                              {720, 6840, 2235, 195}, Qt::AlignLeft | Qt::AlignVCenter);
   FitWidthToText(noteTextLabel_);
 }

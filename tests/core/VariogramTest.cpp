@@ -260,15 +260,22 @@ AnalysisState LargeSurvey() {
   return state;
 }
 
-TEST(CalculateVariogram, IsTheSameFromRunToRun) {
-  AnalysisState first = LargeSurvey();
-  AnalysisState second = first;
-  CalculateVariogram(first);
-  CalculateVariogram(second);
-  for (std::size_t k = 0; k < first.Bins.size(); ++k) {
-    EXPECT_EQ(first.Bins[k].PairCount, second.Bins[k].PairCount);
-    EXPECT_EQ(first.Bins[k].SumDistance, second.Bins[k].SumDistance);  // bit for bit
-    EXPECT_EQ(first.Bins[k].SumSquaredDifference, second.Bins[k].SumSquaredDifference);
+TEST(CalculateVariogram, IsTheSameOnAnyNumberOfThreads) {
+  // The same survey on one worker, on two and on seven (more than this
+  // machine has cores), and again on all cores: equal bit for bit.
+  AnalysisState one = LargeSurvey();
+  CalculateVariogram(one, {}, 1);
+  for (const unsigned threads : {2u, 7u, 0u, 0u}) {
+    SCOPED_TRACE(threads);
+    AnalysisState other = LargeSurvey();
+    CalculateVariogram(other, {}, threads);
+    ASSERT_EQ(other.Bins.size(), one.Bins.size());
+    for (std::size_t k = 0; k < one.Bins.size(); ++k) {
+      EXPECT_EQ(other.Bins[k].PairCount, one.Bins[k].PairCount);
+      EXPECT_EQ(other.Bins[k].SumDistance, one.Bins[k].SumDistance);
+      EXPECT_EQ(other.Bins[k].SumSquaredDifference, one.Bins[k].SumSquaredDifference);
+      EXPECT_EQ(other.Bins[k].Semivariance, one.Bins[k].Semivariance);
+    }
   }
 }
 

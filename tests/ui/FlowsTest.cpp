@@ -109,13 +109,12 @@ TEST(Flows, TheWholeRoad) {
   EXPECT_FALSE(f.Shown(QStringLiteral("Bin(11)")));
   EXPECT_FALSE(f.Shown(QStringLiteral("NoteLabel")));
 
-  double sum = 0;
-  for (int k = 5; k <= 10; ++k) sum += f.State.Bins[k].Semivariance;
   EXPECT_EQ(f.Text(QStringLiteral("Nugget")), QStringLiteral("0"));
   EXPECT_EQ(f.Text(QStringLiteral("Range")), QStringLiteral("50"));
-  NumberSymbols plain;
-  plain.ThousandsSeparator.clear();
-  EXPECT_EQ(f.Text(QStringLiteral("Sill")), QString::fromStdString(FormatNumber(sum / 6, f.State.AxisFormat, plain)));
+  // Bins 5..10 of zinc_soil.txt hold 185.220, 218.882, 235.234, 269.737,
+  // 307.514 and 342.649 (a plain pair loop outside the program): the mean
+  // 259.87 in the axis pattern of a top of 400 is "260".
+  EXPECT_EQ(f.Text(QStringLiteral("Sill")), QStringLiteral("260"));
   EXPECT_EQ(f.State.ModelName, Model::Spherical);
   EXPECT_EQ(f.State.RangeValue, 50);
   EXPECT_FALSE(f.Window->Plot()->OverlayCurve().empty());

@@ -133,11 +133,14 @@ TEST(MainWindow, SillIsHiddenForPowerAndLinear) {
   WindowFixture f;
   testing::ShowFakeResults(f, 10);
   auto* model = f.Find<QComboBox>(QStringLiteral("Model"));
-  for (const char* name : {"Power", "Gaussian", "Linear", "Spherical"}) {
+  const struct {
+    const char* name;
+    bool sill;
+  } cases[] = {{"Power", false}, {"Gaussian", true}, {"Linear", false}, {"Exponential", true}, {"Spherical", true}};
+  for (const auto& [name, sill] : cases) {
     SCOPED_TRACE(name);
     model->setCurrentIndex(model->findText(QString::fromLatin1(name)));
     emit model->activated(model->currentIndex());
-    const bool sill = QString::fromLatin1(name) != QStringLiteral("Power") && QString::fromLatin1(name) != QStringLiteral("Linear");
     EXPECT_EQ(f.Shown(QStringLiteral("Sill")), sill);
     EXPECT_EQ(f.Shown(QStringLiteral("SillLabel")), sill);
   }
