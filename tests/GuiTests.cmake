@@ -29,7 +29,7 @@ kardelo_add_gui_test(report_tests support/GuiAppMain.cpp
   SOURCES report/ReportTest.cpp app/BatchReportTest.cpp
   LIBS kardelo_test_support_report kardelo_batch_report)
 
-kardelo_add_gui_test(ui_tests ui/GuiTestMain.cpp
+kardelo_add_gui_test(ui_tests support/GuiAppMain.cpp
   SOURCES
     ui/MainWindowTest.cpp
     ui/VarioPlotTest.cpp
@@ -38,3 +38,4 @@ kardelo_add_gui_test(ui_tests ui/GuiTestMain.cpp
     ui/PrintCommandTest.cpp
     ui/RandomSessionTest.cpp
   LIBS kardelo_test_support_ui)
+target_compile_definitions(ui_tests PRIVATE KARDELO_TEST_WIDGETS=1)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <sstream>
 
@@ -24,6 +25,14 @@ TEST(BatchReport, WritesThePageWithoutAWindow) {
   EXPECT_TRUE(text.contains(QStringLiteral("VARIOGRAM ANALYSIS OF ZINC PPM")));
   EXPECT_TRUE(text.contains(QStringLiteral("GAUSSIAN MODEL")));
   EXPECT_FALSE(text.contains(QStringLiteral("Quillmark")));
+  // The graph is vector drawing with real text: its axis labels are found
+  // in the page's text (maximum distance 500: x labels " 50" .. " 500"),
+  // and the file holds no picture at all.
+  for (const char* label : {"250", "500"}) EXPECT_TRUE(text.contains(QLatin1String(label))) << label;
+  const QStringList images = RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), QString::fromStdString(pdf)})
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  EXPECT_EQ(images.size(), 2) << "only the header of the list: " << images.join(QLatin1Char('\n')).toStdString();
+  EXPECT_LT(QFileInfo(QString::fromStdString(pdf)).size(), 100 * 1024);
 
   EXPECT_EQ(RunBatch({"x.txt", "--bin", "1", "--max", "2", "--company", "A"}, out, err, false, WriteBatchReport), kBatchUsageError);
 }
