@@ -1,0 +1,263 @@
+#include "core/Fitting.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/Models.h"
+
+namespace kardelo {
+namespace {
+
+// Twenty bins drawn from a Spherical model (nugget 100, sill 1100, range
+// 300) with 4 % noise: distance, pairs, semivariance.
+struct Bin {
+  double H;
+  std::int64_t Pairs;
+  double G;
+};
+constexpr Bin kSynthetic[] = {
+    {13.942997, 219, 168.130364},  {40.215292, 271, 296.092826},  {62.347994, 320, 424.142585},
+    {87.419133, 335, 529.948277},  {114.547115, 419, 657.965417}, {140.764599, 466, 767.178923},
+    {165.462618, 473, 853.728734}, {192.150811, 507, 927.666186}, {212.865531, 537, 959.643258},
+    {238.084358, 604, 1111.986867}, {265.833481, 632, 1066.402278}, {287.357607, 662, 1092.702226},
+    {316.082400, 715, 1077.094026}, {339.719106, 747, 1153.720538}, {366.766277, 811, 1102.132872},
+    {390.151179, 862, 1157.474718}, {416.376672, 867, 1121.885160}, {439.508737, 935, 1097.259685},
+    {462.911907, 959, 1163.386286}, {491.587425, 1004, 1115.938721},
+};
+
+AnalysisState StateOf(const std::vector<Bin>& bins, double interval = 25) {
+  AnalysisState state;
+  state.Bins.assign(1, LagBin{});
+  for (std::size_t k = 0; k < bins.size(); ++k) {
+    LagBin bin;
+    bin.BinDistance = interval * static_cast<double>(k + 1);
+    bin.MeanDistance = bins[k].H;
+    bin.PairCount = bins[k].Pairs;
+    bin.Semivariance = bins[k].G;
+    state.Bins.push_back(bin);
+  }
+  state.BinCount = static_cast<std::int32_t>(bins.size());
+  state.BinInterval = interval;
+  state.MaxDistance = interval * static_cast<double>(bins.size());
+  return state;
+}
+AnalysisState Synthetic() { return StateOf({std::begin(kSynthetic), std::end(kSynthetic)}); }
+
+double Relative(double a, double b) { return std::fabs(a - b) / std::max(std::fabs(b), 1e-300); }
+
+FitOptions With(Weighting weighting) {
+  FitOptions options;
+  options.Weights = weighting;
+  return options;
+}
+
+TEST(FitModel, AgreesWithGstatWhereGstatReachesTheOptimumAndBeatsItElsewhere) {
+  // R gstat 2.1-0 fit.variogram on the same bins (scripts/gstat-fit-oracle.R):
+  // nugget, partial sill, range and its SSErr. gstat's weights: method 7
+  // n/h^2, 6 none, 1 n. Where gstat's nugget is negative or its range is not
+  // positive it left the model's domain; for the Gaussian model it stops
+  // short of the optimum.
+  const struct {
+    Model model;
+    Weighting weighting;
+    double nugget, psill, range, ss;
+    bool optimum;
+  } cases[] = {
+      {Model::Spherical, Weighting::PairsOverH2, 96.981566748419382, 1019.0031847768109, 299.11399675455488, 131.59022627419034, true},
+      {Model::Spherical, Weighting::Ordinary, 104.67214354112775, 1015.8788530783582, 304.74162134468412, 13852.409551513078, true},
+      {Model::Spherical, Weighting::Pairs, 108.66562840446832, 1013.5171825219888, 306.41035486294589, 9825979.9529300518, true},
+      {Model::Exponential, Weighting::PairsOverH2, 70.625950560164483, 1222.918189206745, 174.60501128371661, 573.28840312625118, true},
+      {Model::Gaussian, Weighting::PairsOverH2, 158.81653836059837, 881.64452606945019, 112.62488157922624, 1300.2909728136656, false},
+      {Model::Gaussian, Weighting::Ordinary, 211.50173386771783, 901.82773762765669, 140.36913344706542, 24804.935320685618, false},
+      {Model::Gaussian, Weighting::Pairs, 179.26848062778774, 947.46209663746163, 93.79245921650228, 141205693.72853228, false},
+  };
+  const AnalysisState state = Synthetic();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(ModelNameText(c.model)) + " " + std::string(WeightingName(c.weighting)));
+    const FitOptions options = With(c.weighting);
+    // Both programs mean the same criterion: ours at gstat's parameters is gstat's SSErr.
+    EXPECT_LT(Relative(FitCriterion(state, c.model, c.nugget, c.nugget + c.psill, c.range, options), c.ss), 1e-9);
+    const FitResult fit = FitModel(state, c.model, options);
+    ASSERT_TRUE(fit.Ok) << fit.Note;
+    EXPECT_LE(fit.WeightedSS, c.ss * (1 + 1e-9));
+    EXPECT_LT(Relative(fit.WeightedSS, FitCriterion(state, c.model, fit.Nugget, fit.Sill, fit.Range, options)), 1e-12);
+    if (c.optimum) {
+      EXPECT_LT(Relative(fit.Nugget, c.nugget), 1e-3);
+      EXPECT_LT(Relative(fit.Sill - fit.Nugget, c.psill), 1e-3);
+      EXPECT_LT(Relative(fit.Range, c.range), 1e-3);
+      EXPECT_LT(Relative(fit.WeightedSS, c.ss), 1e-6);
+    } else {
+      EXPECT_LT(fit.WeightedSS, c.ss * 0.99) << "gstat stops short here";
+    }
+  }
+}
+
+// The smallest criterion on a dense grid over nugget, partial sill (or
+// 0.5 a^2) and range: the fit must never do worse.
+double GridMinimum(const AnalysisState& state, Model model, const FitOptions& options) {
+  const bool bounded = ModelUsesSill(model);
+  double best = std::numeric_limits<double>::infinity();
+  for (int i = 0; i <= (options.FixedNugget ? 0 : 60); ++i) {
+    const double nugget = options.FixedNugget ? *options.FixedNugget : 400.0 * i / 60;
+    for (int j = 0; j <= 60; ++j) {
+      if (bounded) {
+        const double psill = 2000.0 * j / 60;
+        for (int k = 1; k <= 120; ++k) {
+          const double range = 1000.0 * k / 120;
+          best = std::min(best, FitCriterion(state, model, nugget, nugget + psill, range, options));
+        }
+      } else {
+        const double shape = (model == Model::Power ? 0.3 : 5.0) * j / 60;
+        best = std::min(best, FitCriterion(state, model, nugget, nugget, shape, options));
+      }
+    }
+  }
+  return best;
+}
+
+TEST(FitModel, NeverWorseThanADenseGrid) {
+  const AnalysisState state = Synthetic();
+  for (const Weighting weighting : {Weighting::PairsOverH2, Weighting::Pairs, Weighting::Ordinary, Weighting::Cressie}) {
+    for (const Model model : {Model::Spherical, Model::Exponential, Model::Gaussian, Model::Power, Model::Linear}) {
+      SCOPED_TRACE(std::string(ModelNameText(model)) + " " + std::string(WeightingName(weighting)));
+      const FitOptions options = With(weighting);
+      const FitResult fit = FitModel(state, model, options);
+      ASSERT_TRUE(fit.Ok) << fit.Note;
+      EXPECT_GE(fit.Nugget, 0.0);
+      EXPECT_GE(fit.Sill, fit.Nugget);
+      EXPECT_GT(fit.Range, 0.0);
+      EXPECT_LE(fit.WeightedSS, GridMinimum(state, model, options) * (1 + 1e-12));
+    }
+  }
+}
+
+TEST(FitModel, RecoversExactModels) {
+  // Bins computed from the models themselves: every weighting finds them.
+  const struct {
+    Model model;
+    double nugget, sill, range;
+  } cases[] = {
+      {Model::Spherical, 20, 120, 240}, {Model::Exponential, 0, 50, 80}, {Model::Gaussian, 5, 30, 150},
+      {Model::Power, 3, 3, 0.05},       {Model::Linear, 7, 7, 0.8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(ModelNameText(c.model)));
+    AnalysisState truth;
+    truth.ModelName = c.model;
+    truth.NuggetValue = c.nugget;
+    truth.SillValue = c.sill;
+    truth.RangeValue = c.range;
+    truth.MaxDistance = 500;
+    EvaluateModelCurve(truth);
+    std::vector<Bin> bins;
+    for (int i = 5; i <= 100; i += 5) {
+      const CurvePoint& p = truth.Curve[static_cast<std::size_t>(i)];
+      bins.push_back({p.Distance, 100 + i, p.Semivariance});
+    }
+    const AnalysisState state = StateOf(bins);
+    for (const Weighting weighting : {Weighting::PairsOverH2, Weighting::Ordinary, Weighting::Cressie}) {
+      SCOPED_TRACE(std::string(WeightingName(weighting)));
+      const FitResult fit = FitModel(state, c.model, With(weighting));
+      ASSERT_TRUE(fit.Ok) << fit.Note;
+      EXPECT_NEAR(fit.Nugget, c.nugget, 1e-6 * c.sill);
+      EXPECT_NEAR(fit.Sill, c.sill, 1e-6 * c.sill);
+      EXPECT_NEAR(fit.Range, c.range, 1e-5 * c.range);
+    }
+  }
+}
+
+TEST(FitModel, HeldParametersStayAndTheRestFit) {
+  const AnalysisState state = Synthetic();
+  FitOptions options;
+  options.FixedNugget = 0.0;
+  const FitResult held = FitModel(state, Model::Spherical, options);
+  ASSERT_TRUE(held.Ok);
+  EXPECT_EQ(held.Nugget, 0.0);
+  EXPECT_GE(held.WeightedSS, FitModel(state, Model::Spherical).WeightedSS);
+  EXPECT_LE(held.WeightedSS, GridMinimum(state, Model::Spherical, options) * (1 + 1e-12));
+  options.FixedRange = 300.0;
+  const FitResult two = FitModel(state, Model::Spherical, options);
+  EXPECT_EQ(two.Range, 300.0);
+  EXPECT_EQ(two.Nugget, 0.0);
+  options = {};
+  options.FixedSill = 1100.0;
+  const FitResult sill = FitModel(state, Model::Spherical, options);
+  EXPECT_NEAR(sill.Sill, 1100.0, 1e-9);
+  EXPECT_LE(sill.Nugget, 1100.0);
+}
+
+TEST(FitModel, MinimumPairsLeaveOutThinBins) {
+  FitOptions options;
+  options.MinPairs = 600;  // 11 of the 20 bins have 600 pairs or more
+  EXPECT_EQ(FitModel(Synthetic(), Model::Spherical, options).BinsUsed, 11);
+  options.MinPairs = 5000;
+  const FitResult none = FitModel(Synthetic(), Model::Spherical, options);
+  EXPECT_FALSE(none.Ok);
+  EXPECT_EQ(none.Note, "No bin has at least 5000 pairs: nothing to fit.");
+}
+
+TEST(FitModel, DegenerateDataGiveAResultWithANoteNeverNaN) {
+  auto finite = [](const FitResult& fit) {
+    return std::isfinite(fit.Nugget) && std::isfinite(fit.Sill) && std::isfinite(fit.Range) && std::isfinite(fit.WeightedSS);
+  };
+  // No bin with pairs.
+  AnalysisState empty = StateOf({{10, 0, 0}, {20, 0, 0}});
+  FitResult fit = FitModel(empty, Model::Spherical);
+  EXPECT_FALSE(fit.Ok);
+  EXPECT_EQ(fit.Note, "No bin has pairs: nothing to fit.");
+  EXPECT_TRUE(finite(fit));
+  // One bin: three free parameters.
+  fit = FitModel(StateOf({{10, 5, 3}}), Model::Spherical);
+  EXPECT_TRUE(fit.Ok);
+  EXPECT_TRUE(finite(fit));
+  EXPECT_NE(fit.Note.find("not unique"), std::string::npos) << fit.Note;
+  // All semivariances equal: a pure nugget.
+  fit = FitModel(StateOf({{10, 5, 7}, {20, 6, 7}, {30, 9, 7}, {40, 9, 7}}), Model::Exponential);
+  EXPECT_TRUE(fit.Ok);
+  EXPECT_NEAR(fit.Nugget, 7, 1e-9);
+  EXPECT_NEAR(fit.Sill, 7, 1e-9);
+  EXPECT_NE(fit.Note.find("pure nugget"), std::string::npos) << fit.Note;
+  // All zero: fine for least squares, not for the Cressie ratio.
+  const AnalysisState zeros = StateOf({{10, 5, 0}, {20, 6, 0}, {30, 9, 0}});
+  fit = FitModel(zeros, Model::Gaussian, With(Weighting::Ordinary));
+  EXPECT_TRUE(fit.Ok);
+  EXPECT_EQ(fit.Sill, 0.0);
+  EXPECT_EQ(fit.WeightedSS, 0.0);
+  fit = FitModel(zeros, Model::Gaussian, With(Weighting::Cressie));
+  EXPECT_FALSE(fit.Ok);
+  EXPECT_TRUE(finite(fit));
+  // Unknown model.
+  EXPECT_FALSE(FitModel(Synthetic(), Model::Unknown).Ok);
+}
+
+TEST(FitModel, ScaleOfTheDataDoesNotMatter) {
+  // The same bins at 1e-150 and 1e+150 times the semivariances and 1e-6 and
+  // 1e+6 times the distances: the parameters scale with them.
+  const FitResult base = FitModel(Synthetic(), Model::Spherical);
+  for (const double g_scale : {1e-150, 1e150}) {
+    for (const double h_scale : {1e-6, 1e6}) {
+      SCOPED_TRACE(g_scale * h_scale);
+      std::vector<Bin> bins;
+      for (const Bin& b : kSynthetic) bins.push_back({b.H * h_scale, b.Pairs, b.G * g_scale});
+      const FitResult fit = FitModel(StateOf(bins, 25 * h_scale), Model::Spherical);
+      ASSERT_TRUE(fit.Ok) << fit.Note;
+      EXPECT_LT(Relative(fit.Nugget, base.Nugget * g_scale), 1e-6);
+      EXPECT_LT(Relative(fit.Sill, base.Sill * g_scale), 1e-6);
+      EXPECT_LT(Relative(fit.Range, base.Range * h_scale), 1e-6);
+      EXPECT_TRUE(std::isfinite(fit.WeightedSS));
+    }
+  }
+}
+
+TEST(Weighting, NamesForFilesAndOptions) {
+  for (const Weighting w : {Weighting::PairsOverH2, Weighting::Pairs, Weighting::Ordinary, Weighting::Cressie}) {
+    EXPECT_EQ(WeightingFromName(WeightingName(w)), w);
+  }
+  EXPECT_EQ(WeightingName(Weighting::PairsOverH2), "npairs/h2");
+  EXPECT_FALSE(WeightingFromName("wls"));
+}
+
+}  // namespace
+}  // namespace kardelo
