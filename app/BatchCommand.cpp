@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "core/Fitting.h"
 #include "core/Models.h"
 #include "core/NumberFormat.h"
 #include "core/SampleReader.h"
@@ -47,6 +48,14 @@ constexpr std::string_view kUsage =
     "                 texts of the report: the analysed parameter (\"Unknown\" when\n"
     "                 omitted) and the header lines\n"
     "  --no-logo      leave the logo off the report\n"
+    "  --fit [WEIGHTS] fit the model of --model by least squares: WEIGHTS is\n"
+    "                 npairs/h2 (pairs over squared distance, the default),\n"
+    "                 npairs, ols or cressie; after the table, an empty line and\n"
+    "                 model,nugget,sill,range,weighting,weighted_ss\n"
+    "                 (sill empty for Power and Linear, whose range is the shape)\n"
+    "  --fit-all      fit all five models, one row each (the best is reported)\n"
+    "  --fix-nugget V hold the nugget at V while fitting\n"
+    "  --min-pairs N  fit only bins with at least N pairs\n"
     "  --help         show this text\n"
     "\n"
     "Numbers are written with 17 significant digits and \".\" as decimal point.\n"
@@ -69,6 +78,10 @@ struct BatchOptions {
   std::string Project;
   bool NoLogo = false;
   bool ReportTextGiven = false;
+  std::optional<Weighting> Fit;
+  bool FitAll = false;
+  std::optional<double> FixNugget;
+  std::optional<double> MinPairs;
 };
 
 // A whole argument as a finite number, or nothing.
@@ -126,6 +139,24 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     } else if (arg == "--no-logo") {
       options.NoLogo = true;
       options.ReportTextGiven = true;
+    } else if (arg == "--fit" || arg == "--fit-all") {
+      options.Fit = Weighting::PairsOverH2;
+      options.FitAll = arg == "--fit-all";
+      // An optional weighting follows --fit.
+      if (arg == "--fit" && i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
+        const std::optional<Weighting> weighting = WeightingFromName(args[i + 1]);
+        if (weighting) {
+          options.Fit = weighting;
+          ++i;
+        } else if (!options.File.empty()) {
+          // The file is given already, so this was meant as the weighting.
+          problem = "unknown weighting '" + args[i + 1] + "' (npairs/h2, npairs, ols or cressie)";
+        }
+      }
+    } else if (arg == "--fix-nugget") {
+      problem = number_of(options.FixNugget);
+    } else if (arg == "--min-pairs") {
+      problem = number_of(options.MinPairs);
     } else if (arg == "--model") {
       std::string name;
       problem = value_of(name);
@@ -147,6 +178,12 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   if ((options.Nugget || options.Sill || options.Range) && !options.Model) {
     return "--nugget, --sill and --range need --model";
   }
+  if (options.Fit && !options.FitAll && !options.Model) return "--fit needs --model (or use --fit-all)";
+  if ((options.FixNugget || options.MinPairs) && !options.Fit) return "--fix-nugget and --min-pairs need --fit or --fit-all";
+  if (options.FixNugget && *options.FixNugget < 0) return "the fixed nugget must not be negative";
+  if (options.MinPairs && (*options.MinPairs < 1 || *options.MinPairs != std::floor(*options.MinPairs) || *options.MinPairs > 1e15)) {
+    return "--min-pairs needs a whole number of at least 1";
+  }
   if (options.ReportTextGiven && !options.Report) return "--parameter, --company, --address, --project and --no-logo need --report";
   if (options.Report && options.Report->empty()) return "--report needs a file name";
   return {};
@@ -164,6 +201,46 @@ void PrintBins(const AnalysisState& state, std::ostream& out) {
     out << Csv(bin.BinDistance) << ',' << bin.PairCount << ',' << Csv(bin.MeanDistance) << ','
         << Csv(bin.Semivariance) << '\n';
   }
+}
+
+void PrintFits(const std::vector<FitResult>& fits, Weighting weighting, std::ostream& out) {
+  out << "\nmodel,nugget,sill,range,weighting,weighted_ss\n";
+  for (const FitResult& fit : fits) {
+    out << ModelNameText(fit.FittedModel) << ',';
+    if (!fit.Ok) {
+      out << ",,," << WeightingName(weighting) << ",\n";
+      continue;
+    }
+    out << Csv(fit.Nugget) << ',' << (ModelUsesSill(fit.FittedModel) ? Csv(fit.Sill) : std::string()) << ',' << Csv(fit.Range)
+        << ',' << WeightingName(weighting) << ',' << Csv(fit.WeightedSS) << '\n';
+  }
+}
+
+// Fits the asked models; the notes go to `err`. Returns the fits in the order asked.
+std::vector<FitResult> RunFits(AnalysisState& state, const BatchOptions& options, std::ostream& err) {
+  FitOptions fit_options;
+  fit_options.Weights = *options.Fit;
+  fit_options.FixedNugget = options.FixNugget;
+  if (options.MinPairs) fit_options.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
+  std::vector<Model> models;
+  if (options.FitAll) models = {Model::Spherical, Model::Exponential, Model::Gaussian, Model::Power, Model::Linear};
+  else models = {ModelFromName(*options.Model)};
+  std::vector<FitResult> fits;
+  for (const Model model : models) {
+    fits.push_back(FitModel(state, model, fit_options));
+    if (!fits.back().Note.empty()) err << "kardelo-batch: " << ModelNameText(model) << ": " << fits.back().Note << '\n';
+  }
+  return fits;
+}
+
+// Puts a fit's parameters into the state as the model of its curve and report.
+void ApplyFit(AnalysisState& state, const FitResult& fit, Weighting weighting) {
+  state.ModelName = fit.FittedModel;
+  state.NuggetValue = fit.Nugget;
+  state.SillValue = fit.Sill;
+  state.RangeValue = fit.Range;
+  state.LastFit = FitRecord{fit.FittedModel, fit.Nugget, fit.Sill, fit.Range, std::string(WeightingName(weighting)), fit.WeightedSS};
+  EvaluateModelCurve(state);
 }
 
 void PrintCurve(const AnalysisState& state, std::ostream& out) {
@@ -231,7 +308,24 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   ChooseNumberFormats(state);
 
   PrintBins(state, out);
-  if (options.Model) {
+  if (options.Fit) {
+    const std::vector<FitResult> fits = RunFits(state, options, err);
+    PrintFits(fits, *options.Fit, out);
+    // The model of the curve and the report: the fit, or the best of all fits.
+    const FitResult* best = nullptr;
+    for (const FitResult& fit : fits) {
+      if (fit.Ok && (!best || fit.WeightedSS < best->WeightedSS)) best = &fit;
+    }
+    if (best) {
+      // The curve and the report take the parameters as a page shows them.
+      FitOptions fit_options;
+      fit_options.Weights = *options.Fit;
+      if (options.MinPairs) fit_options.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
+      ApplyFit(state, RoundedFit(state, *best, fit_options), *options.Fit);
+      options.Model = std::string(ModelNameText(best->FittedModel));
+    }
+    if (!options.FitAll && options.Model && best) PrintCurve(state, out);
+  } else if (options.Model) {
     ApplyModel(state, options);
     PrintCurve(state, out);
   }

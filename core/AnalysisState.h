@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,16 @@ enum class Model { Unknown = 0, Spherical, Exponential, Gaussian, Power, Linear 
 // for display and files only (NumberFormat.h).
 enum class NumberPattern { General, Whole, Standard, ThreeDecimals, Scientific, ShortDate, MinutesSeconds };
 
+// The least-squares fit that set the model's parameters last (see Fitting.h).
+struct FitRecord {
+  Model FittedModel = Model::Unknown;
+  double Nugget = 0.0;
+  double Sill = 0.0;
+  double Range = 0.0;
+  std::string Weights;  // the weighting's name, e.g. "npairs/h2"
+  double WeightedSS = 0.0;
+};
+
 struct AnalysisState {
   // True: choosing a model or leaving a model box recomputes the curve.
   // Cleared while the program itself writes into those boxes.
@@ -68,6 +79,9 @@ struct AnalysisState {
   double RangeValue = 0.0;
   NumberPattern GammaFormat = NumberPattern::General;  // semivariances in the table and report
   NumberPattern AxisFormat = NumberPattern::General;   // y-axis labels and the default sill
+  // The fit that produced ModelName and the parameters, when they are still
+  // its own (the report says so); none after a fit by eye.
+  std::optional<FitRecord> LastFit;
 };
 
 }  // namespace kardelo

@@ -4,6 +4,7 @@
 #include <boost/math/tools/minima.hpp>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 
@@ -304,6 +305,24 @@ std::optional<Weighting> WeightingFromName(std::string_view name) {
     if (WeightingName(w) == name) return w;
   }
   return std::nullopt;
+}
+
+FitResult RoundedFit(const AnalysisState& state, const FitResult& fit, const FitOptions& options, int digits) {
+  if (!fit.Ok) return fit;
+  auto round = [digits](double value) { return std::strtod(SignificantText(value, digits).c_str(), nullptr); };
+  FitResult rounded = fit;
+  rounded.Nugget = round(fit.Nugget);
+  rounded.Sill = ModelUsesSill(fit.FittedModel) ? std::max(rounded.Nugget, round(fit.Sill)) : rounded.Nugget;
+  rounded.Range = round(fit.Range);
+  rounded.WeightedSS = Clamped(FitCriterion(state, fit.FittedModel, rounded.Nugget, rounded.Sill, rounded.Range, options));
+  return rounded;
+}
+
+bool ParametersAreFitted(const AnalysisState& state) {
+  if (!state.LastFit) return false;
+  const FitRecord& fit = *state.LastFit;
+  return fit.FittedModel == state.ModelName && fit.Nugget == state.NuggetValue && fit.Range == state.RangeValue &&
+         (!ModelUsesSill(fit.FittedModel) || fit.Sill == state.SillValue);
 }
 
 double FitCriterion(const AnalysisState& state, Model model, double nugget, double sill, double range, const FitOptions& options) {

@@ -68,6 +68,13 @@ struct FitResult {
 // fitted: no bin with pairs, or an unknown model.
 FitResult FitModel(const AnalysisState& state, Model model, const FitOptions& options = {});
 
+// `fit` with its parameters rounded to `digits` significant digits (what a
+// box or a page shows) and the criterion recomputed for them.
+FitResult RoundedFit(const AnalysisState& state, const FitResult& fit, const FitOptions& options, int digits = 6);
+
+// Whether the model and parameters of `state` are still those of its last fit.
+bool ParametersAreFitted(const AnalysisState& state);
+
 // The criterion of `options.Weights` for given parameters (the scan and the
 // tests use it): the weighted sum of squares, or the Cressie sum.
 double FitCriterion(const AnalysisState& state, Model model, double nugget, double sill, double range,

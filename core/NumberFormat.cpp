@@ -209,6 +209,14 @@ std::string FormatNumberText(std::string_view value, NumberPattern pattern, cons
   return FormatNumber(LeadingNumber(value), pattern, symbols);
 }
 
+std::string SignificantText(double value, int digits) {
+  std::array<char, 64> buffer{};
+  const auto [end, ec] =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, std::clamp(digits, 1, 17));
+  if (ec != std::errc()) return "0";
+  return std::string(buffer.data(), end);
+}
+
 std::string NumberText(double value) {
   std::string text = General(value, ".");
   if (text.rfind("0.", 0) == 0) text.erase(0, 1);

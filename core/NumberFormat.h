@@ -42,6 +42,10 @@ std::string FormatNumberText(std::string_view value, NumberPattern pattern, cons
 std::string_view PatternName(NumberPattern pattern);
 NumberPattern PatternFromName(std::string_view name);
 
+// `value` with at most `digits` significant digits, "." as decimal point,
+// exponent form where shorter ("243.282", "1.5e+12").
+std::string SignificantText(double value, int digits);
+
 // General form with "." as decimal point, one leading blank for zero and
 // positive values, a minus sign for negative ones, and no zero before the
 // point of a fraction: " 10", " .5", "-.25", "-3".

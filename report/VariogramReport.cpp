@@ -5,6 +5,7 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 
+#include "core/Fitting.h"
 #include "core/Models.h"
 #include "draw/Graph.h"
 #include "draw/TextFit.h"
@@ -139,6 +140,27 @@ void PrintStatusCaption(const ReportInputs& in, ReportPrinter& printer) {
   printer.NewLine();
 }
 
+// A model whose parameters are still those of a least-squares fit says so
+// in one line under them, in a face that fits between the graph's left edge
+// and the page's right one.
+void PrintFitLine(const AnalysisState& state, ReportPrinter& printer) {
+  if (!ParametersAreFitted(state)) return;
+  const QString line = QStringLiteral("Fitted by weighted least squares (weights %1), weighted SS = %2")
+                           .arg(ToQ(state.LastFit->Weights), ToQ(SignificantText(state.LastFit->WeightedSS, 6)));
+  constexpr double kLeft = 4.0;
+  constexpr double kRight = 8.0;
+  const double size = printer.Font.Size;
+  const CaptionFit fit = FitCaption(line, kRight - kLeft, 0.0, 10.0, kSmallestFace, [&printer](const QString& text, double points) {
+    ReportFont font = printer.Font;
+    font.Size = points;
+    return ReportPrinter::TextWidth(text, font);
+  });
+  printer.CurrentX = kLeft;
+  printer.Font.Size = fit.PointSize;
+  printer.Print(fit.Text, true);
+  printer.Font.Size = size;
+}
+
 void PrintModelBlock(const ReportInputs& in, ReportPrinter& printer) {
   const AnalysisState& state = *in.State;
   printer.Font.Underline = true;
@@ -157,6 +179,7 @@ void PrintModelBlock(const ReportInputs& in, ReportPrinter& printer) {
   printer.PrintNumber(state.RangeValue, false);
   printer.CurrentX = 7.0;
   printer.PrintNumber(state.SillValue, true);
+  PrintFitLine(state, printer);
 }
 
 QPageLayout LetterLayout() {

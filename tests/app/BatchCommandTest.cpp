@@ -52,6 +52,61 @@ TEST_F(BatchCommandTest, HeaderLineIsReadAsTheOriginAndNotedOnStderr) {
   EXPECT_EQ(err_.str(), "kardelo-batch: Line 1 holds no number and was read as the point 0, 0, 0: \"x,y,zinc\".\n");
 }
 
+// Lines of `text` from the one after `header` to the next empty line.
+std::vector<std::string> Block(const std::string& text, const std::string& header) {
+  std::vector<std::string> lines;
+  std::istringstream in(text.substr(text.find(header) + header.size() + 1));
+  for (std::string line; std::getline(in, line) && !line.empty();) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(BatchCommandTest, FitsWriteOneRowPerModelAfterTheTable) {
+  const std::string file = std::string(KARDELO_SOURCE_DIR) + "/examples/zinc_soil.txt";
+  ASSERT_EQ(Run({file, "--bin", "50", "--max", "500", "--fit-all"}), 0) << err_.str();
+  const std::string header = "model,nugget,sill,range,weighting,weighted_ss";
+  ASSERT_NE(out_.str().find("\n\n" + header + "\n"), std::string::npos) << "an empty line, then the header";
+  const std::vector<std::string> rows = Block(out_.str(), header);
+  ASSERT_EQ(rows.size(), 5u);
+  const char* models[] = {"Spherical,", "Exponential,", "Gaussian,", "Power,", "Linear,"};
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(rows[i].rfind(models[i], 0), 0u) << rows[i];
+    EXPECT_NE(rows[i].find(",npairs/h2,"), std::string::npos) << rows[i];
+    const std::size_t commas = static_cast<std::size_t>(std::count(rows[i].begin(), rows[i].end(), ','));
+    EXPECT_EQ(commas, 5u);
+  }
+  EXPECT_NE(rows[3].find(",,"), std::string::npos) << "no sill for Power: " << rows[3];
+  // The Gaussian fit of these bins (checked against gstat in the core tests):
+  // nugget 142.04, sill 3473.4, range 380.84.
+  EXPECT_EQ(rows[2].rfind("Gaussian,142.04", 0), 0u) << rows[2];
+
+  ASSERT_EQ(Run({file, "--bin", "50", "--max", "500", "--model", "Gaussian", "--fit", "ols", "--fix-nugget", "0"}), 0) << err_.str();
+  const std::vector<std::string> one = Block(out_.str(), header);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].rfind("Gaussian,0,", 0), 0u) << one[0];
+  EXPECT_NE(one[0].find(",ols,"), std::string::npos);
+  EXPECT_NE(out_.str().find("\ndistance,model\n"), std::string::npos) << "the fitted curve follows";
+}
+
+TEST_F(BatchCommandTest, BadFitOptionsExitTwoWithOneLine) {
+  const std::string file = Write("0 0 1\n3 4 2\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{file, "--bin", "5", "--max", "10", "--fit"}, "kardelo-batch: --fit needs --model (or use --fit-all)\n"},
+      {{file, "--bin", "5", "--max", "10", "--model", "Linear", "--fit", "wls"},
+       "kardelo-batch: unknown weighting 'wls' (npairs/h2, npairs, ols or cressie)\n"},
+      {{file, "--bin", "5", "--max", "10", "--fit-all", "--min-pairs", "0"}, "kardelo-batch: --min-pairs needs a whole number of at least 1\n"},
+      {{file, "--bin", "5", "--max", "10", "--fit-all", "--fix-nugget", "-1"}, "kardelo-batch: the fixed nugget must not be negative\n"},
+      {{file, "--bin", "5", "--max", "10", "--min-pairs", "3"}, "kardelo-batch: --fix-nugget and --min-pairs need --fit or --fit-all\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(Run(c.args), kBatchUsageError);
+    EXPECT_EQ(err_.str(), c.message);
+  }
+}
+
 TEST_F(BatchCommandTest, RoundsTheMaximumAndWritesSeventeenDigits) {
   const std::string file = Write("0 0 0\n0.1 0 1\n");
   ASSERT_EQ(Run({file, "--bin", "0.3", "--max", "0.5"}), 0);
