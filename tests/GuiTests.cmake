@@ -6,7 +6,7 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 add_library(kardelo_test_support_report STATIC support/RecordingSink.cpp)
 target_link_libraries(kardelo_test_support_report PUBLIC kardelo_report kardelo_test_support)
 
-add_library(kardelo_test_support_ui STATIC support/ScriptedServices.cpp ui/GuiTestSupport.cpp)
+add_library(kardelo_test_support_ui STATIC support/ScriptedServices.cpp support/RecordingSink.cpp ui/GuiTestSupport.cpp)
 target_link_libraries(kardelo_test_support_ui PUBLIC kardelo_ui kardelo_test_support Qt6::Test)
 target_compile_definitions(kardelo_test_support_ui PRIVATE KARDELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
@@ -36,6 +36,7 @@ kardelo_add_gui_test(ui_tests support/GuiAppMain.cpp
     ui/FlowsTest.cpp
     ui/LegibilityTest.cpp
     ui/PrintCommandTest.cpp
+    ui/FitCommandTest.cpp
     ui/RandomSessionTest.cpp
   LIBS kardelo_test_support_ui)
 target_compile_definitions(ui_tests PRIVATE KARDELO_TEST_WIDGETS=1)

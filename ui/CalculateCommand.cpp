@@ -76,6 +76,7 @@ void RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   UiServices& services = window.Services();
   AnalysisState& state = window.State();
   ConfigureBins(state, settings.BinInterval, {settings.BinCount, settings.MaxDistance});
+  window.SetFitNote(QString());  // new bins: no fit describes the parameters any more
 
   BusyCursor busy(services);
   window.HideResults();

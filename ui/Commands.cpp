@@ -1,6 +1,7 @@
 #include "ui/Commands.h"
 
 #include "ui/CalculateCommand.h"
+#include "ui/FitCommand.h"
 #include "ui/MainWindow.h"
 #include "ui/ModelCommand.h"
 #include "ui/OpenCommand.h"
@@ -14,6 +15,9 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   window.SetCommand(WindowCommand::Calculate, [w] { Calculate(*w); });
   window.SetCommand(WindowCommand::Print, [w, devices] { PrintVariogramReport(*w, devices); });
   window.SetCommand(WindowCommand::ModelChange, [w] { ComputeModelCurve(*w); });
+  window.SetCommand(WindowCommand::FitModel, [w] { FitCurrentModel(*w); });
+  window.SetCommand(WindowCommand::FitAll, [w] { FitAllModels(*w); });
+  window.SetCommand(WindowCommand::FitOptions, [w] { ChangeFitOptions(*w); });
 }
 
 }  // namespace kardelo

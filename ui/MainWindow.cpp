@@ -203,7 +203,16 @@ void MainWindow::BuildPlotAndModel(QWidget* client) {
   FitWidthToText(caption);
   resultsGroup_.insert(resultsGroup_.end(), {printLogo_, caption});
 
-  connect(model_, &QComboBox::activated, this, [this] { OnModelEvent(); });
+  fitNote_ = MakeLabel(client, QStringLiteral("FitLabel"), QString(), {7100, 6780, 2300, 195}, Qt::AlignLeft | Qt::AlignVCenter);
+  fitNote_->hide();
+
+  connect(model_, &QComboBox::activated, this, [this] {
+    SetFitNote(QString());
+    OnModelEvent();
+  });
+  for (QLineEdit* box : {nugget_, range_, sill_}) {
+    connect(box, &QLineEdit::textEdited, this, [this] { SetFitNote(QString()); });
+  }
 }
 
 void MainWindow::BuildMenus() {
@@ -223,6 +232,32 @@ void MainWindow::BuildMenus() {
   calculate_ = menuBar()->addAction(QStringLiteral("&Calculate"));
   calculate_->setObjectName(QStringLiteral("Calculate"));
   calculate_->setEnabled(false);
+
+  QMenu* analysis = menuBar()->addMenu(QStringLiteral("&Analysis"));
+  analysis->setObjectName(QStringLiteral("AnalysisMenu"));
+  analysis->setFont(FormFont());
+  const struct {
+    const char* name;
+    QString text;
+    QKeySequence keys;
+    WindowCommand command;
+    bool needsResults;
+  } analysis_items[] = {
+      {"FitModel", QStringLiteral("&Fit Model"), QKeySequence(Qt::CTRL | Qt::Key_F), WindowCommand::FitModel, true},
+      {"FitAllModels", QStringLiteral("Fit &All Models\u2026"), QKeySequence(), WindowCommand::FitAll, true},
+      {"FitOptions", QStringLiteral("Fit &Options\u2026"), QKeySequence(), WindowCommand::FitOptions, false},
+  };
+  for (const auto& item : analysis_items) {
+    QAction* action = analysis->addAction(item.text);
+    action->setObjectName(QLatin1String(item.name));
+    action->setShortcut(item.keys);
+    const WindowCommand command = item.command;
+    connect(action, &QAction::triggered, this, [this, command] { Run(command); });
+    if (item.needsResults) {
+      action->setEnabled(false);
+      analysisActions_.push_back(action);
+    }
+  }
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("HelpMenu"));
@@ -258,6 +293,7 @@ void MainWindow::SetResultsVisible(bool visible) {
   sillLabel_->setVisible(visible);
   noteLabel_->setVisible(visible);
   noteTextLabel_->setVisible(visible);
+  fitNote_->setVisible(visible && !fitNote_->text().isEmpty());
   for (auto& row : rows_) {
     for (QLabel* cell : row) cell->setVisible(visible);
   }
@@ -266,6 +302,13 @@ void MainWindow::SetResultsVisible(bool visible) {
 void MainWindow::HideResults() {
   SetResultsVisible(false);
   print_->setEnabled(false);
+  for (QAction* action : analysisActions_) action->setEnabled(false);
+}
+
+void MainWindow::SetFitNote(const QString& text) {
+  fitNote_->setText(text);
+  fitNote_->setVisible(!text.isEmpty() && model_->isVisible());
+  if (text.isEmpty()) state_.LastFit.reset();
 }
 
 void MainWindow::ShowResults() {
@@ -274,6 +317,8 @@ void MainWindow::ShowResults() {
   sill_->setVisible(uses_sill);
   sillLabel_->setVisible(uses_sill);
   print_->setEnabled(true);
+  for (QAction* action : analysisActions_) action->setEnabled(true);
+  fitNote_->setVisible(!fitNote_->text().isEmpty());
 
   const int rows = std::min(state_.BinCount, kTableRows);
   const bool note = state_.BinCount > kTableRows;

@@ -29,7 +29,7 @@ inline constexpr double kMainClientHeight = 7110.0;
 inline const QString kNoVariogramStatus = QStringLiteral(" No Variogram Calculated ");
 
 // The commands the window starts; each is set from outside (ConnectCommands).
-enum class WindowCommand { Open, Calculate, Print, ModelChange };
+enum class WindowCommand { Open, Calculate, Print, ModelChange, FitModel, FitAll, FitOptions, Count };
 
 // Right edge of the γ(h) axis title, twips: the status label stays right of it.
 inline constexpr double kYAxisTitleRight = 3360.0 + 765.0;
@@ -58,6 +58,12 @@ class MainWindow : public QMainWindow, public PlotSurface {
   const QString& StatusText() const { return statusText_; }
   QAction* CalculateAction() const { return calculate_; }
   QAction* PrintAction() const { return print_; }
+
+  // The fitting options of the Analysis menu, kept until changed.
+  FitOptions& FitSettings() { return fitSettings_; }
+  // Says which weighting produced the model's parameters; an empty text
+  // clears it. Editing a model box or choosing a model clears it too.
+  void SetFitNote(const QString& text);
 
   VarioPlot* Plot() override { return plot_; }
   QLabel* XValue(int i) override { return xValues_.at(static_cast<std::size_t>(i)); }
@@ -103,13 +109,16 @@ class MainWindow : public QMainWindow, public PlotSurface {
 
   AnalysisState& state_;
   UiServices& services_;
-  std::array<std::function<void()>, 4> commands_;
+  std::array<std::function<void()>, static_cast<std::size_t>(WindowCommand::Count)> commands_;
 
   QLineEdit* company_ = nullptr;
   QLineEdit* address_ = nullptr;
   QLineEdit* project_ = nullptr;
   QLabel* statusBox_ = nullptr;
   QString statusText_;
+  QLabel* fitNote_ = nullptr;
+  FitOptions fitSettings_;
+  std::vector<QAction*> analysisActions_;  // enabled exactly while a variogram is shown
   QComboBox* model_ = nullptr;
   QLineEdit* nugget_ = nullptr;
   QLineEdit* range_ = nullptr;

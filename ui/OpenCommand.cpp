@@ -87,6 +87,7 @@ void LoadSampleFile(MainWindow& window) {
 void ResetForNewFile(MainWindow& window) {
   AnalysisState& state = window.State();
   window.Company()->setFocus();
+  window.SetFitNote(QString());
   state.MaxSemivariance = 0;
   state.BinInterval = 0;
   state.MaxDistance = 0;

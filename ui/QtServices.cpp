@@ -1,6 +1,7 @@
 #include "ui/QtServices.h"
 
 #include "draw/DayCount.h"
+#include "ui/FitDialogs.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -95,6 +96,14 @@ void QtServices::SetBusyCursor(bool on) {
 }
 
 double QtServices::CurrentDateTime() { return DaysSince1899(QDateTime::currentDateTime()); }
+
+std::optional<FitOptions> QtServices::ChooseFitOptions(const FitOptions& current) {
+  return RunFitOptionsDialog(parent_, current);
+}
+
+std::optional<std::size_t> QtServices::ChooseFit(const std::vector<FitResult>& fits, Weighting weighting) {
+  return RunFitChoiceDialog(parent_, fits, weighting);
+}
 
 void QtServices::RefreshNow(QWidget* widget) {
   if (!widget) return;

@@ -22,6 +22,8 @@ class QtServices : public UiServices {
   void SetBusyCursor(bool on) override;
   double CurrentDateTime() override;
   void RefreshNow(QWidget* widget) override;
+  std::optional<FitOptions> ChooseFitOptions(const FitOptions& current) override;
+  std::optional<std::size_t> ChooseFit(const std::vector<FitResult>& fits, Weighting weighting) override;
 
   // "Text (*.txt;*.dat)|*.txt;*.dat|All Files (*.*)|*.*" as Qt name filters.
   static QStringList NameFilters(const QString& barSeparated);

@@ -6,6 +6,9 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
+
+#include "core/Fitting.h"
 
 class QWidget;
 
@@ -49,6 +52,12 @@ class UiServices {
   virtual double CurrentDateTime() = 0;
   // Repaints `widget` at once, inside a long computation.
   virtual void RefreshNow(QWidget* widget) = 0;
+  // The Fit Options dialog: the weighting and the minimum pair count,
+  // starting from `current`; nothing when cancelled.
+  virtual std::optional<FitOptions> ChooseFitOptions(const FitOptions& current) = 0;
+  // The Fit All Models table, best first; the index of the fit to apply,
+  // or nothing when cancelled.
+  virtual std::optional<std::size_t> ChooseFit(const std::vector<FitResult>& fits, Weighting weighting) = 0;
 };
 
 }  // namespace kardelo

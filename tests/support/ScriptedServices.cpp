@@ -56,6 +56,24 @@ void ScriptedServices::RefreshNow(QWidget* widget) {
                    label ? label->text() : QString()});
 }
 
+std::optional<FitOptions> ScriptedServices::ChooseFitOptions(const FitOptions& current) {
+  Calls.push_back({QStringLiteral("ChooseFitOptions"), QString::fromLatin1(WeightingName(current.Weights).data()), {},
+                   QString::number(current.MinPairs), {}});
+  if (FitOptionAnswers.empty()) return std::nullopt;
+  const std::optional<FitOptions> answer = FitOptionAnswers.front();
+  FitOptionAnswers.pop_front();
+  return answer;
+}
+
+std::optional<std::size_t> ScriptedServices::ChooseFit(const std::vector<FitResult>& fits, Weighting weighting) {
+  Calls.push_back({QStringLiteral("ChooseFit"), QString::fromLatin1(WeightingName(weighting).data()), {}, {}, {}});
+  OfferedFits = fits;
+  if (FitChoices.empty()) return std::nullopt;
+  const std::optional<std::size_t> answer = FitChoices.front();
+  FitChoices.pop_front();
+  return answer;
+}
+
 std::vector<ScriptedServices::Call> ScriptedServices::CallsOf(const QString& kind) const {
   std::vector<Call> out;
   for (const Call& call : Calls) {

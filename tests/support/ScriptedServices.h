@@ -26,6 +26,9 @@ class ScriptedServices : public UiServices {
   std::deque<std::optional<FileChoice>> FileAnswers;  // empty: cancelled
   std::deque<std::optional<QString>> SaveAnswers;  // empty: cancelled
   double Now = 46000.5;                       // 2025-12-09 12:00
+  std::deque<std::optional<FitOptions>> FitOptionAnswers;  // empty: cancelled
+  std::deque<std::optional<std::size_t>> FitChoices;      // empty: cancelled
+  std::vector<FitResult> OfferedFits;                      // what the last Fit All table showed
   // Called inside AskText/ShowMessage before answering, e.g. to look at the window.
   std::function<void(const Call&)> OnModal;
 
@@ -39,6 +42,8 @@ class ScriptedServices : public UiServices {
   void SetBusyCursor(bool on) override;
   double CurrentDateTime() override { return Now; }
   void RefreshNow(QWidget* widget) override;
+  std::optional<FitOptions> ChooseFitOptions(const FitOptions& current) override;
+  std::optional<std::size_t> ChooseFit(const std::vector<FitResult>& fits, Weighting weighting) override;
 
   bool Busy() const { return busy_; }
   // The recorded calls of one kind.

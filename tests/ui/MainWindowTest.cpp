@@ -67,18 +67,23 @@ TEST(MainWindow, StartsWithResultsHiddenAndTheMenusOfTheLayout) {
       {"Exit", "E&xit", true},                    {"Calculate", "&Calculate", false},
       {"MenuBackground", "&Background", true},    {"MenuInstruct", "&Instructions", true},
       {"MenuDisclaimer", "&License Agreement && Disclaimer", true}, {"About", "&About Kardelo", true},
+      {"FitModel", "&Fit Model", false},          {"FitAllModels", "Fit &All Models\u2026", false},
+      {"FitOptions", "Fit &Options\u2026", true},
   };
   for (const auto& a : actions) {
     const QAction* action = f.Window->findChild<QAction*>(QString::fromLatin1(a.name));
     ASSERT_NE(action, nullptr) << a.name;
-    EXPECT_EQ(action->text(), QString::fromLatin1(a.text));
+    EXPECT_EQ(action->text(), QString::fromUtf8(a.text));
     EXPECT_EQ(action->isEnabled(), a.enabled) << a.name;
   }
-  // Calculate is a command on the menu bar itself.
+  // Calculate is a command on the menu bar itself; the Analysis menu follows it.
   const QList<QAction*> bar = f.Window->menuBar()->actions();
-  ASSERT_EQ(bar.size(), 3);
+  ASSERT_EQ(bar.size(), 4);
   EXPECT_EQ(bar[1]->objectName(), QStringLiteral("Calculate"));
   EXPECT_EQ(bar[1]->menu(), nullptr);
+  EXPECT_EQ(bar[2]->text(), QStringLiteral("&Analysis"));
+  EXPECT_EQ(bar[3]->text(), QStringLiteral("&Help"));
+  EXPECT_EQ(f.Window->findChild<QAction*>(QStringLiteral("FitModel"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
 }
 
 TEST(MainWindow, ShowResultsListsAtMostTwentyFiveBins) {

@@ -1,0 +1,83 @@
+#include "ui/FitCommand.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <algorithm>
+
+#include "core/Fitting.h"
+#include "core/Models.h"
+#include "core/NumberFormat.h"
+#include "draw/LocaleFormat.h"
+#include "ui/MainWindow.h"
+#include "ui/ModelCommand.h"
+#include "ui/Scopes.h"
+
+namespace kardelo {
+namespace {
+
+const QString kFitTitle = QStringLiteral("Fit Model");
+
+QString Digits(double value) { return ToQ(SignificantText(value, 6)); }
+
+// Writes a (rounded) fit into the boxes, redraws the curve and records the fit.
+void ApplyFit(MainWindow& window, const FitResult& fit) {
+  AnalysisState& state = window.State();
+  const FitOptions& options = window.FitSettings();
+  {
+    const ModelEventsPaused paused(state);
+    window.SetModelText(ToQ(std::string(ModelNameText(fit.FittedModel))));
+    window.Nugget()->setText(Digits(fit.Nugget));
+    window.Range()->setText(Digits(fit.Range));
+    if (ModelUsesSill(fit.FittedModel)) window.Sill()->setText(Digits(fit.Sill));
+  }
+  ComputeModelCurve(window);
+  state.LastFit = FitRecord{fit.FittedModel, state.NuggetValue, ModelUsesSill(fit.FittedModel) ? state.SillValue : fit.Sill,
+                            state.RangeValue, std::string(WeightingName(options.Weights)), fit.WeightedSS};
+  window.SetFitNote(QStringLiteral("Fitted: weights %1").arg(ToQ(std::string(WeightingName(options.Weights)))));
+}
+
+}  // namespace
+
+void FitCurrentModel(MainWindow& window) {
+  AnalysisState& state = window.State();
+  const Model model = ModelFromName(FromQ(window.Model()->currentText()));
+  FitResult fit;
+  {
+    const BusyCursor busy(window.Services());
+    fit = FitModel(state, model, window.FitSettings());
+    fit = RoundedFit(state, fit, window.FitSettings());
+  }
+  if (!fit.Ok) {
+    window.Services().ShowMessage(ToQ(fit.Note), MessageButtons::Ok, kFitTitle);
+    return;
+  }
+  ApplyFit(window, fit);
+  if (!fit.Note.empty()) window.Services().ShowMessage(ToQ(fit.Note), MessageButtons::Ok, kFitTitle);
+}
+
+void FitAllModels(MainWindow& window) {
+  AnalysisState& state = window.State();
+  std::vector<FitResult> fits;
+  {
+    const BusyCursor busy(window.Services());
+    for (const Model model : {Model::Spherical, Model::Exponential, Model::Gaussian, Model::Power, Model::Linear}) {
+      fits.push_back(RoundedFit(state, FitModel(state, model, window.FitSettings()), window.FitSettings()));
+    }
+  }
+  // Best first; fits that failed last, in model order.
+  std::stable_sort(fits.begin(), fits.end(), [](const FitResult& a, const FitResult& b) {
+    if (a.Ok != b.Ok) return a.Ok;
+    return a.Ok && a.WeightedSS < b.WeightedSS;
+  });
+  const std::optional<std::size_t> chosen = window.Services().ChooseFit(fits, window.FitSettings().Weights);
+  if (!chosen || *chosen >= fits.size() || !fits[*chosen].Ok) return;
+  ApplyFit(window, fits[*chosen]);
+}
+
+void ChangeFitOptions(MainWindow& window) {
+  if (const std::optional<FitOptions> options = window.Services().ChooseFitOptions(window.FitSettings())) {
+    window.FitSettings() = *options;
+  }
+}
+
+}  // namespace kardelo
