@@ -94,6 +94,53 @@ TEST(FitModel, AgreesWithGstatWhereGstatReachesTheOptimumAndBeatsItElsewhere) {
   }
 }
 
+// The meuse zinc survey (R package sp, 155 samples, ppm) in bins of 100 m
+// to 1,500 m: mean distance, pairs, semivariance.
+constexpr Bin kMeuse[] = {
+    {77.018978104585059, 52, 37096.269230769234},   {156.06668310736291, 262, 71711.29198473283},
+    {251.94208737301255, 382, 80532.621727748687},  {351.32464940459096, 430, 105605.90581395349},
+    {449.8104589277001, 475, 117984.58631578948},   {547.3867120857841, 503, 133647.42147117297},
+    {648.9176264109891, 525, 142229.88571428572},   {749.37404957975798, 565, 152057.17168141593},
+    {851.35872210092248, 535, 170659.28691588785},  {950.02457100179436, 530, 159000.66320754716},
+    {1048.6646586993108, 487, 173061.80903490761},  {1150.8178080049029, 483, 171477.48343685301},
+    {1249.4997598338427, 431, 159297.83990719257},  {1348.7513614207426, 419, 173958.49642004774},
+    {1449.8420997783403, 427, 150212.23536299766},
+};
+
+TEST(FitModel, AgreesWithGstatOnTheMeuseSurvey) {
+  const struct {
+    Model model;
+    Weighting weighting;
+    double nugget, psill, range, ss;
+    bool optimum;
+  } cases[] = {
+      {Model::Spherical, Weighting::PairsOverH2, 27635.130979085774, 135697.96788133614, 896.50321672126506, 1819291.4521227423, true},
+      {Model::Spherical, Weighting::Ordinary, 28950.868901343609, 135898.92411514625, 946.34796644069172, 758496027.31626904, true},
+      {Model::Spherical, Weighting::Pairs, 35817.61129256311, 129614.36538014234, 985.58495340914862, 291466283297.05206, true},
+      {Model::Exponential, Weighting::PairsOverH2, 13503.630376353596, 164748.40688999055, 422.12271685838891, 1364230.7859920259, true},
+      {Model::Gaussian, Weighting::PairsOverH2, 39509.420048719971, 110306.24649057718, 340.55707098995191, 3693480.2213899619, false},
+      {Model::Gaussian, Weighting::Ordinary, 44618.283649880519, 118928.93574707471, 434.60633428064051, 1034371324.9210079, false},
+      {Model::Gaussian, Weighting::Pairs, 44357.190523834353, 119274.07464528797, 32.301717864146319, 9125195392100.082, false},
+  };
+  const AnalysisState state = StateOf({std::begin(kMeuse), std::end(kMeuse)}, 100);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(ModelNameText(c.model)) + " " + std::string(WeightingName(c.weighting)));
+    const FitOptions options = With(c.weighting);
+    EXPECT_LT(Relative(FitCriterion(state, c.model, c.nugget, c.nugget + c.psill, c.range, options), c.ss), 1e-9);
+    const FitResult fit = FitModel(state, c.model, options);
+    ASSERT_TRUE(fit.Ok) << fit.Note;
+    EXPECT_LE(fit.WeightedSS, c.ss * (1 + 1e-9));
+    if (c.optimum) {
+      EXPECT_LT(Relative(fit.Nugget, c.nugget), 1e-3);
+      EXPECT_LT(Relative(fit.Sill - fit.Nugget, c.psill), 1e-3);
+      EXPECT_LT(Relative(fit.Range, c.range), 1e-3);
+      EXPECT_LT(Relative(fit.WeightedSS, c.ss), 1e-6);
+    } else {
+      EXPECT_LT(fit.WeightedSS, c.ss * 0.98) << "gstat stops short of the Gaussian optimum";
+    }
+  }
+}
+
 // The smallest criterion on a dense grid over nugget, partial sill (or
 // 0.5 a^2) and range: the fit must never do worse.
 double GridMinimum(const AnalysisState& state, Model model, const FitOptions& options) {
