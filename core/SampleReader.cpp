@@ -1,6 +1,8 @@
 #include "core/SampleReader.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -60,6 +62,65 @@ bool ParseLine(std::string_view raw, SamplePoint& point, std::string_view& bad_f
   return false;
 }
 
+constexpr std::size_t kFastFieldLength = 40;  // longer fields take the general reading
+
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+// A plain decimal field ("-12.5", "3e-4", "0.25E+3"): an optional '-', digits
+// with at most one '.', an optional exponent with digits. std::from_chars
+// gives it the correctly rounded double, as the general reading does; a
+// value beyond the double range (or below its normal range) is left to the
+// general reading, which says what to do with it.
+bool ReadPlainField(std::string_view field, double& value) {
+  if (field.empty() || field.size() > kFastFieldLength) return false;
+  std::size_t i = 0;
+  if (field[i] == '-') ++i;
+  std::size_t digits = 0;
+  while (i < field.size() && IsDigitChar(field[i])) ++i, ++digits;
+  if (i < field.size() && field[i] == '.') {
+    ++i;
+    while (i < field.size() && IsDigitChar(field[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < field.size() && (field[i] == 'e' || field[i] == 'E')) {
+    ++i;
+    if (i < field.size() && (field[i] == '+' || field[i] == '-')) ++i;
+    std::size_t exponent_digits = 0;
+    while (i < field.size() && IsDigitChar(field[i])) ++i, ++exponent_digits;
+    if (exponent_digits == 0) return false;
+  }
+  if (i != field.size()) return false;
+  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (ec != std::errc() || end != field.data() + field.size()) return false;
+  if (value != 0.0 && !std::isnormal(value)) return false;
+  value += 0.0;  // -0 reads as +0
+  return true;
+}
+
+// The common line: three plain fields, one delimiter between each and
+// nothing else, read in one pass from `start`. On success sets `end` to the
+// line's end (its CR or LF, or the end of the content). Anything else
+// (blanks around fields, a fourth field, hex, "D" exponents, text) is left
+// to the general reading.
+bool ReadPlainLine(std::string_view content, std::size_t start, std::size_t& end, SamplePoint& point) {
+  std::size_t delimiters[2] = {0, 0};
+  int found = 0;
+  std::size_t i = start;
+  for (; i < content.size(); ++i) {
+    const char c = content[i];
+    if (c == '\n' || c == '\r') break;
+    if (c == '\t' || c == ' ' || c == ',' || c == ';') {
+      if (found == 2) return false;
+      delimiters[found++] = i;
+    }
+  }
+  if (found != 2) return false;
+  end = i;
+  return ReadPlainField(content.substr(start, delimiters[0] - start), point.X) &&
+         ReadPlainField(content.substr(delimiters[0] + 1, delimiters[1] - delimiters[0] - 1), point.Y) &&
+         ReadPlainField(content.substr(delimiters[1] + 1, i - delimiters[1] - 1), point.Z);
+}
+
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -79,9 +140,12 @@ ReadResult ParseSampleText(std::string_view content, std::string_view name, std:
   ReadResult result;
   result.Ok = true;
   while (start < content.size()) {
-    std::size_t end = content.find_first_of("\r\n", start);
+    SamplePoint point;
+    std::size_t end = 0;
+    const bool plain = ReadPlainLine(content, start, end, point);
+    if (!plain) end = content.find_first_of("\r\n", start);
     std::size_t next = 0;
-    if (end == std::string_view::npos) {
+    if (end == std::string_view::npos || end >= content.size()) {
       end = content.size();
       next = end;
     } else if (content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n') {
@@ -90,7 +154,11 @@ ReadResult ParseSampleText(std::string_view content, std::string_view name, std:
       next = end + 1;
     }
     ++line_number;
-    SamplePoint point;
+    if (plain) {
+      fresh.push_back(point);
+      start = next;
+      continue;
+    }
     std::string_view bad_field;
     bool found = false;
     const std::string_view line = content.substr(start, end - start);
@@ -148,18 +216,32 @@ ReadResult ReadSampleFile(AnalysisState& state, const std::string& path) {
   if (!file) return Failure("Cannot open " + Quoted(path) + ": " + SystemReason(errno) + ".");
 
   std::string content;
+  // One allocation for the whole file where its size is known; the loop
+  // still reads to the end, so a file that grows meanwhile is read whole.
+  std::error_code size_error;
+  const std::uintmax_t expected = std::filesystem::file_size(path, size_error);
+  if (!size_error && expected < (std::uintmax_t{1} << 40)) {
+    try {
+      content.reserve(static_cast<std::size_t>(expected) + 1);
+    } catch (const std::bad_alloc&) {
+      return Failure("Cannot read " + Quoted(path) + ": not enough memory for a file this large.");
+    }
+  }
   constexpr std::size_t kChunk = 1 << 20;
   for (;;) {
     const std::size_t old_size = content.size();
+    // Within the reserved room while there is some, so the string never moves.
+    const std::size_t room = content.capacity() - old_size;
+    const std::size_t chunk = room > 0 ? std::min(kChunk, room) : kChunk;
     try {
-      content.resize(old_size + kChunk);
+      content.resize(old_size + chunk);
     } catch (const std::bad_alloc&) {
       return Failure("Cannot read " + Quoted(path) + ": not enough memory for a file this large.");
     }
     errno = 0;
-    const std::size_t got = std::fread(content.data() + old_size, 1, kChunk, file.get());
+    const std::size_t got = std::fread(content.data() + old_size, 1, chunk, file.get());
     content.resize(old_size + got);
-    if (got < kChunk) {
+    if (got < chunk) {
       if (std::ferror(file.get())) {
         const int reason = errno != 0 ? errno : EIO;
         return Failure("Cannot read " + Quoted(path) + ": " + SystemReason(reason) + ".");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/support/TempFolder.h"
 
 #include <filesystem>
@@ -95,6 +97,40 @@ TEST(ParseSampleText, NumberBeyondRangeFailsNamingLineAndKeepsPoints) {
   EXPECT_EQ(result.Error, "\"zinc.txt\", line 2: the number '1e999' is too large.");
   ASSERT_EQ(points.size(), 1u);
   ExpectPoint(points[0], 9, 9, 9);
+}
+
+TEST(ParseSampleText, PlainAndOddLinesReadTheSame) {
+  // The common plain lines and their odd neighbours, with the values the
+  // format's rules give them.
+  const struct {
+    const char* line;
+    SamplePoint point;
+  } cases[] = {
+      {"1.5,-2,3e2", {1.5, -2, 300}},
+      {"181072\t333611\t1022", {181072, 333611, 1022}},
+      {"-0;0.000;-.5", {0, 0, -0.5}},
+      {"0.1 0.2 0.30000000000000004", {0.1, 0.2, 0.30000000000000004}},
+      {"1E+3 2e-3 5.", {1000, 0.002, 5}},
+      {"1D3 &H10 &O10", {1000, 16, 8}},             // D exponent, hex, octal
+      {"1 2 3 4", {1, 2, 34}},                      // blanks inside the last field are skipped
+      {" 1 ,  2 , 3 ", {1, 0, 2}},                  // a blank, then a comma: two delimiters
+      {"+1,+2,+3", {1, 2, 3}},
+      {"12abc,7x,e5", {12, 7, 0}},
+      {"0x1p3,1e-400,9", {0, 0, 9}},
+      {"1234567890123456789012345678901234567890123,1,2", {1.234567890123456789e42, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<SamplePoint> points;
+    ASSERT_TRUE(ParseSampleText(std::string(c.line) + "\n", "t.txt", points).Ok);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].X, c.point.X);
+    EXPECT_EQ(points[0].Y, c.point.Y);
+    EXPECT_EQ(points[0].Z, c.point.Z);
+    EXPECT_FALSE(std::signbit(points[0].X)) << "no negative zero";
+  }
+  std::vector<SamplePoint> points;
+  EXPECT_FALSE(ParseSampleText("1,2,1e400\n", "t.txt", points).Ok) << "a plain field beyond the double range is still an error";
 }
 
 TEST(ParseSampleText, LinesWithoutANumberAreReadAsTheOriginAndNamed) {

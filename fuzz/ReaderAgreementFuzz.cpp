@@ -1,0 +1,71 @@
+// The file reader's quick reading of plain lines must give exactly the
+// points of the general rules: each line (ended by CR, CR LF or LF) split at
+// the first tab, space, comma or semicolon twice, each part trimmed of
+// spaces and read with ReadLeadingNumber. The input is read both ways and
+// every double compared bit for bit.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "core/SampleReader.h"
+#include "core/TextNumbers.h"
+
+namespace {
+
+struct Reference {
+  std::vector<kardelo::SamplePoint> Points;
+  bool OutOfRange = false;
+};
+
+Reference ReadByTheRules(std::string_view content) {
+  Reference ref;
+  if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+  std::size_t start = 0;
+  while (start < content.size()) {
+    std::size_t end = content.find_first_of("\r\n", start);
+    std::size_t next = end;
+    if (end == std::string_view::npos) end = next = content.size();
+    else next = (content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n') ? end + 2 : end + 1;
+    std::string_view line = kardelo::Trim(content.substr(start, end - start));
+    double values[3] = {0, 0, 0};
+    for (int f = 0; f < 3; ++f) {
+      std::string_view field = line;
+      if (f < 2) {
+        const std::size_t p = kardelo::FindDelimiter(line);
+        field = kardelo::Trim(line.substr(0, p - 1));
+        line = p <= line.size() ? kardelo::Trim(line.substr(p)) : std::string_view{};
+      } else {
+        field = kardelo::Trim(line);
+      }
+      const kardelo::NumberReading reading = kardelo::ReadLeadingNumber(field);
+      if (reading.OutOfRange) ref.OutOfRange = true;
+      values[f] = reading.Value;
+    }
+    ref.Points.push_back({values[0], values[1], values[2]});
+    start = next;
+  }
+  return ref;
+}
+
+bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view content(reinterpret_cast<const char*>(data), size);
+  std::vector<kardelo::SamplePoint> points;
+  const kardelo::ReadResult read = kardelo::ParseSampleText(content, "fuzz", points);
+  const Reference ref = ReadByTheRules(content);
+  if (read.Ok == ref.OutOfRange) std::abort();  // both must agree on overflow
+  if (!read.Ok) return 0;
+  if (points.size() != ref.Points.size()) std::abort();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (!Same(points[i].X, ref.Points[i].X) || !Same(points[i].Y, ref.Points[i].Y) || !Same(points[i].Z, ref.Points[i].Z)) {
+      std::abort();
+    }
+  }
+  return 0;
+}
