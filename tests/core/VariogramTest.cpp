@@ -279,6 +279,46 @@ TEST(CalculateVariogram, IsTheSameOnAnyNumberOfThreads) {
   }
 }
 
+TEST(CalculateVariogram, SumsAgreeWithACompensatedSumToTheLastDigits) {
+  // 15,000 points, 15 bins, about 8 million pairs: every pair's distance and
+  // squared difference summed in long double with Kahan compensation, which
+  // is exact far beyond the double's 16 digits. Separation and bin are those
+  // of the program's rule: sqrt(dx² + dy²) and floor(d / w). The survey is
+  // sorted by x, so a row stops at the first point MaxDistance away in x.
+  AnalysisState state = Configured(Uniform(15000, 10000, 5), 100, 1500);
+  CalculateVariogram(state);
+  const std::size_t bins = state.Bins.size();
+  std::vector<long double> sum_d(bins, 0.0L), carry_d(bins, 0.0L), sum_z(bins, 0.0L), carry_z(bins, 0.0L);
+  std::vector<std::int64_t> count(bins, 0);
+  auto add = [](long double& sum, long double& carry, long double value) {
+    const long double y = value - carry;
+    const long double t = sum + y;
+    carry = (t - sum) - y;
+    sum = t;
+  };
+  const std::vector<SamplePoint>& p = state.Points;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    for (std::size_t j = i + 1; j < p.size(); ++j) {
+      const double dx = p[i].X - p[j].X;
+      if (-dx >= state.MaxDistance) break;  // sorted by x: every later point is farther
+      const double dy = p[i].Y - p[j].Y;
+      const double d = std::sqrt(dx * dx + dy * dy);
+      if (d >= state.MaxDistance) continue;
+      const std::size_t k = std::min<std::size_t>(bins - 1, static_cast<std::size_t>(std::floor(d / state.BinInterval)) + 1);
+      const double dz = p[i].Z - p[j].Z;
+      ++count[k];
+      add(sum_d[k], carry_d[k], d);
+      add(sum_z[k], carry_z[k], static_cast<long double>(dz) * dz);
+    }
+  }
+  for (std::size_t k = 1; k < bins; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(state.Bins[k].PairCount, count[k]);
+    EXPECT_LE(std::fabs(state.Bins[k].SumDistance - static_cast<double>(sum_d[k])) / static_cast<double>(sum_d[k]), 1e-13);
+    EXPECT_LE(std::fabs(state.Bins[k].SumSquaredDifference - static_cast<double>(sum_z[k])) / static_cast<double>(sum_z[k]), 1e-13);
+  }
+}
+
 TEST(CalculateVariogram, ReportsProgressOnTheCallingThread) {
   AnalysisState state = LargeSurvey();
   state.Points = Uniform(150000, 10000, 12);
