@@ -1,8 +1,7 @@
 #pragma once
-// A picture: a drawing or a bitmap with an own size in twips, which can be
-// painted at that size or scaled. Drawings stay vector on any device.
+// A picture: a drawing with an own size in twips, which can be painted at
+// that size or scaled. Drawings stay vector on any device.
 
-#include <QImage>
 #include <QPainter>
 #include <QRectF>
 #include <QSizeF>
@@ -18,13 +17,11 @@ class Picture {
 
   Picture() = default;
   static Picture FromDrawing(QString name, QSizeF ownSizeTwips, Drawing drawing);
-  static Picture FromImage(QString name, QImage image, QSizeF ownSizeTwips);
 
-  bool IsNull() const { return !drawing_ && image_.isNull(); }
+  bool IsNull() const { return !drawing_; }
   const QString& Name() const { return name_; }
   QSizeF OwnSizeTwips() const { return ownSize_; }
   QSizeF OwnSizeInches() const { return ownSize_ / 1440.0; }
-  const QImage& Image() const { return image_; }
 
   void Paint(QPainter& painter, const QRectF& target) const;
 
@@ -32,7 +29,6 @@ class Picture {
   QString name_;
   QSizeF ownSize_;
   Drawing drawing_;
-  QImage image_;
 };
 
 }  // namespace kardelo
