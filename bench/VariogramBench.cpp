@@ -61,6 +61,24 @@ void AllCores(kardelo::AnalysisState& state, const kardelo::ProgressCallback& pr
 }
 void Fast(benchmark::State& bench) { Run<AllCores>(bench); }
 
+// Each pair kernel the processor has, on 32,767 uniform points, bin 100,
+// maximum 2,000, on one thread and on all. Args: kernel, threads (0: all).
+void Kernels(benchmark::State& bench) {
+  const auto kernel = static_cast<kardelo::PairKernel>(bench.range(0));
+  if (!kardelo::KernelAvailable(kernel)) {
+    bench.SkipWithError("this processor lacks the kernel");
+    return;
+  }
+  kardelo::AnalysisState state = Survey(32767, 2000.0, kUniform);
+  std::int64_t pairs = 0;
+  for (auto _ : bench) {
+    kardelo::CalculateVariogram(state, {}, static_cast<unsigned>(bench.range(1)), kernel);
+    pairs = 0;
+    for (const auto& bin : state.Bins) pairs += bin.PairCount;
+  }
+  bench.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // Args: N, maximum distance, layout (0 uniform, 1 clustered).
 void ReferenceCases(benchmark::internal::Benchmark* b) {
   for (int layout : {kUniform, kClustered}) {
@@ -90,5 +108,14 @@ void FastCases(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(Reference)->Apply(ReferenceCases)->ArgNames({"n", "max", "clustered"})->Unit(benchmark::kMillisecond)->MinTime(0.2)->UseRealTime();
 BENCHMARK(Fast)->Apply(FastCases)->ArgNames({"n", "max", "clustered"})->Unit(benchmark::kMillisecond)->MinTime(0.2)->UseRealTime();
+
+BENCHMARK(Kernels)
+    ->ArgsProduct({{static_cast<int>(kardelo::PairKernel::Scalar), static_cast<int>(kardelo::PairKernel::Sse2),
+                    static_cast<int>(kardelo::PairKernel::Avx2), static_cast<int>(kardelo::PairKernel::Avx512)},
+                   {1, 0}})
+    ->ArgNames({"kernel", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -11,8 +11,9 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define KARDELO_X86_KERNELS 1
 #endif
 
 #include "core/detail/VariogramDetail.h"
@@ -133,8 +134,9 @@ void AddWork(std::atomic<double>& done, double amount) {
 
 class FastEngine {
  public:
-  FastEngine(const AnalysisState& state, const Strips& strips)
-      : strips_(strips),
+  FastEngine(const AnalysisState& state, const Strips& strips, PairKernel kernel)
+      : kernel_(kernel),
+        strips_(strips),
         s_(state.MaxDistance),
         interval_(state.BinInterval),
         bins_(state.BinCount),
@@ -200,47 +202,24 @@ class FastEngine {
     const double py = ys[i];
     const double pz = strips_.Z[i];
     std::uint32_t j = static_cast<std::uint32_t>(first - xs);
-#if defined(__SSE2__)
-    // Two partners at a time. Packed subtraction, products, sum, root and
-    // quotient round exactly as the scalar ones do, so nothing changes but
-    // the speed; a root is still taken only where both pairs are kept.
+#if KARDELO_X86_KERNELS
+    // Several partners at a time. Packed subtraction, products, sum, root and
+    // quotient round exactly as the scalar ones do, and kept pairs are added
+    // lane by lane in order, so nothing changes but the speed.
     if (geometric_) {
-      const __m128d pxv = _mm_set1_pd(px);
-      const __m128d pyv = _mm_set1_pd(py);
-      const __m128d windowv = _mm_set1_pd(window);
-      const __m128d s2v = _mm_set1_pd(s2_);
-      const __m128d normal = _mm_set1_pd(DBL_MIN);
-      const __m128d intervalv = _mm_set1_pd(interval_);
-      for (; j + 1 < end; j += 2) {
-        const __m128d dx = _mm_sub_pd(pxv, _mm_loadu_pd(xs + j));
-        const int stop = _mm_movemask_pd(_mm_cmpge_pd(_mm_sub_pd(_mm_setzero_pd(), dx), windowv));
-        if (stop & 1) break;  // sorted: the second partner is farther still
-        const __m128d dy = _mm_sub_pd(pyv, _mm_loadu_pd(ys + j));
-        const __m128d d2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
-        const int keep = _mm_movemask_pd(_mm_cmplt_pd(d2, s2v)) & ~stop;
-        if (keep == 3 && _mm_movemask_pd(_mm_cmpge_pd(d2, normal)) == 3) {
-          const __m128d d = _mm_sqrt_pd(d2);
-          alignas(16) double dd[2];
-          alignas(16) double qq[2];
-          _mm_store_pd(dd, d);
-          _mm_store_pd(qq, _mm_div_pd(d, intervalv));
-          AddKept(dd[0], qq[0], pz - strips_.Z[j], acc);
-          AddKept(dd[1], qq[1], pz - strips_.Z[j + 1], acc);
-        } else if (keep != 0) {
-          alignas(16) double dxs[2];
-          alignas(16) double dys[2];
-          alignas(16) double d2s[2];
-          _mm_store_pd(dxs, dx);
-          _mm_store_pd(dys, dy);
-          _mm_store_pd(d2s, d2);
-          for (int lane = 0; lane < 2; ++lane) {
-            if (keep & (1 << lane)) AddPair(d2s[lane], dxs[lane], dys[lane], pz - strips_.Z[j + lane], acc);
-          }
-        }
-        if (stop) {  // the second partner ends the run; the first is done
-          ++j;
+      switch (kernel_) {
+        case PairKernel::Avx512:
+          j = Avx512Block(px, py, pz, j, end, window, acc);
           break;
-        }
+        case PairKernel::Avx2:
+          j = Avx2Block(px, py, pz, j, end, window, acc);
+          break;
+        case PairKernel::Sse2:
+          j = Sse2Block(px, py, pz, j, end, window, acc);
+          break;
+        case PairKernel::Auto:
+        case PairKernel::Scalar:
+          break;
       }
     }
 #endif
@@ -257,6 +236,111 @@ class FastEngine {
     }
   }
 
+#if KARDELO_X86_KERNELS
+  // The lanes of one block: `keep` marks the kept pairs; when all of them
+  // have a normal d² the packed root and quotient are used, otherwise each
+  // kept pair takes AddPair (which goes through hypot where it must).
+  void AddLanes(int lanes, unsigned keep, bool all_normal, const double* d, const double* q, const double* dx,
+                const double* dy, const double* d2, double pz, const double* zs, Accumulator& acc) const {
+    for (int lane = 0; lane < lanes; ++lane) {
+      if (!(keep & (1u << lane))) continue;
+      if (all_normal) AddKept(d[lane], q[lane], pz - zs[lane], acc);
+      else AddPair(d2[lane], dx[lane], dy[lane], pz - zs[lane], acc);
+    }
+  }
+
+  // Each block returns where the scalar loop goes on: after the last whole
+  // block, or at the first partner beyond the window (which ends the run).
+  __attribute__((target("sse2"))) std::uint32_t Sse2Block(double px, double py, double pz, std::uint32_t j,
+                                                          std::uint32_t end, double window, Accumulator& acc) const {
+    const double* xs = strips_.X.data();
+    const double* ys = strips_.Y.data();
+    const __m128d pxv = _mm_set1_pd(px), pyv = _mm_set1_pd(py), windowv = _mm_set1_pd(window);
+    const __m128d s2v = _mm_set1_pd(s2_), normalv = _mm_set1_pd(DBL_MIN), intervalv = _mm_set1_pd(interval_);
+    alignas(16) double d[2], q[2], dx_[2], dy_[2], d2_[2];
+    for (; j + 2 <= end; j += 2) {
+      const __m128d dx = _mm_sub_pd(pxv, _mm_loadu_pd(xs + j));
+      const unsigned stop = static_cast<unsigned>(_mm_movemask_pd(_mm_cmpge_pd(_mm_sub_pd(_mm_setzero_pd(), dx), windowv)));
+      if (stop & 1u) return j;  // sorted: every later partner is farther still
+      const __m128d dy = _mm_sub_pd(pyv, _mm_loadu_pd(ys + j));
+      const __m128d d2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+      const unsigned keep = static_cast<unsigned>(_mm_movemask_pd(_mm_cmplt_pd(d2, s2v))) & ~stop & 3u;
+      if (keep) {
+        const bool all_normal = (static_cast<unsigned>(_mm_movemask_pd(_mm_cmpge_pd(d2, normalv))) & keep) == keep;
+        const __m128d root = _mm_sqrt_pd(d2);
+        _mm_store_pd(d, root);
+        _mm_store_pd(q, _mm_div_pd(root, intervalv));
+        _mm_store_pd(dx_, dx);
+        _mm_store_pd(dy_, dy);
+        _mm_store_pd(d2_, d2);
+        AddLanes(2, keep, all_normal, d, q, dx_, dy_, d2_, pz, strips_.Z.data() + j, acc);
+      }
+      if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));
+    }
+    return j;
+  }
+
+  __attribute__((target("avx2"))) std::uint32_t Avx2Block(double px, double py, double pz, std::uint32_t j,
+                                                          std::uint32_t end, double window, Accumulator& acc) const {
+    const double* xs = strips_.X.data();
+    const double* ys = strips_.Y.data();
+    const __m256d pxv = _mm256_set1_pd(px), pyv = _mm256_set1_pd(py), windowv = _mm256_set1_pd(window);
+    const __m256d s2v = _mm256_set1_pd(s2_), normalv = _mm256_set1_pd(DBL_MIN), intervalv = _mm256_set1_pd(interval_);
+    alignas(32) double d[4], q[4], dx_[4], dy_[4], d2_[4];
+    for (; j + 4 <= end; j += 4) {
+      const __m256d dx = _mm256_sub_pd(pxv, _mm256_loadu_pd(xs + j));
+      const unsigned stop = static_cast<unsigned>(
+          _mm256_movemask_pd(_mm256_cmp_pd(_mm256_sub_pd(_mm256_setzero_pd(), dx), windowv, _CMP_GE_OQ)));
+      if (stop & 1u) return j;
+      const __m256d dy = _mm256_sub_pd(pyv, _mm256_loadu_pd(ys + j));
+      const __m256d d2 = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+      const unsigned keep = static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(d2, s2v, _CMP_LT_OQ))) & ~stop & 15u;
+      if (keep) {
+        const bool all_normal =
+            (static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(d2, normalv, _CMP_GE_OQ))) & keep) == keep;
+        const __m256d root = _mm256_sqrt_pd(d2);
+        _mm256_store_pd(d, root);
+        _mm256_store_pd(q, _mm256_div_pd(root, intervalv));
+        _mm256_store_pd(dx_, dx);
+        _mm256_store_pd(dy_, dy);
+        _mm256_store_pd(d2_, d2);
+        AddLanes(4, keep, all_normal, d, q, dx_, dy_, d2_, pz, strips_.Z.data() + j, acc);
+      }
+      if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));
+    }
+    return j;
+  }
+
+  __attribute__((target("avx512f"))) std::uint32_t Avx512Block(double px, double py, double pz, std::uint32_t j,
+                                                              std::uint32_t end, double window, Accumulator& acc) const {
+    const double* xs = strips_.X.data();
+    const double* ys = strips_.Y.data();
+    const __m512d pxv = _mm512_set1_pd(px), pyv = _mm512_set1_pd(py), windowv = _mm512_set1_pd(window);
+    const __m512d s2v = _mm512_set1_pd(s2_), normalv = _mm512_set1_pd(DBL_MIN), intervalv = _mm512_set1_pd(interval_);
+    alignas(64) double d[8], q[8], dx_[8], dy_[8], d2_[8];
+    for (; j + 8 <= end; j += 8) {
+      const __m512d dx = _mm512_sub_pd(pxv, _mm512_loadu_pd(xs + j));
+      const unsigned stop = _mm512_cmp_pd_mask(_mm512_sub_pd(_mm512_setzero_pd(), dx), windowv, _CMP_GE_OQ);
+      if (stop & 1u) return j;
+      const __m512d dy = _mm512_sub_pd(pyv, _mm512_loadu_pd(ys + j));
+      const __m512d d2 = _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy));
+      const unsigned keep = _mm512_cmp_pd_mask(d2, s2v, _CMP_LT_OQ) & ~stop & 255u;
+      if (keep) {
+        const bool all_normal = (_mm512_cmp_pd_mask(d2, normalv, _CMP_GE_OQ) & keep) == keep;
+        const __m512d root = _mm512_maskz_sqrt_pd(0xFF, d2);  // the unmasked form trips a false GCC 12 warning
+        _mm512_store_pd(d, root);
+        _mm512_store_pd(q, _mm512_div_pd(root, intervalv));
+        _mm512_store_pd(dx_, dx);
+        _mm512_store_pd(dy_, dy);
+        _mm512_store_pd(d2_, d2);
+        AddLanes(8, keep, all_normal, d, q, dx_, dy_, d2_, pz, strips_.Z.data() + j, acc);
+      }
+      if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));
+    }
+    return j;
+  }
+#endif
+
   // A pair whose squared separation passed the d² test.
   void AddPair(double d2, double dx, double dy, double dz, Accumulator& acc) const {
     const double d = detail::Separation(d2, dx, dy);
@@ -272,6 +356,7 @@ class FastEngine {
     acc.SumSquares[k] += dz * dz;
   }
 
+  PairKernel kernel_;
   const Strips& strips_;
   double s_;
   double interval_;
@@ -325,7 +410,34 @@ void ConfigureBins(AnalysisState& state, double binInterval, const BinSettings& 
   state.MaxDistance = adjusted.MaxDistance;
 }
 
-void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress, unsigned threads) {
+bool KernelAvailable(PairKernel kernel) {
+  switch (kernel) {
+    case PairKernel::Auto:
+    case PairKernel::Scalar:
+      return true;
+#if KARDELO_X86_KERNELS
+    case PairKernel::Sse2:
+      return __builtin_cpu_supports("sse2");
+    case PairKernel::Avx2:
+      return __builtin_cpu_supports("avx2");
+    case PairKernel::Avx512:
+      return __builtin_cpu_supports("avx512f");
+#else
+    default:
+      return false;
+#endif
+  }
+  return false;
+}
+
+PairKernel BestKernel() {
+  for (const PairKernel kernel : {PairKernel::Avx512, PairKernel::Avx2, PairKernel::Sse2}) {
+    if (KernelAvailable(kernel)) return kernel;
+  }
+  return PairKernel::Scalar;
+}
+
+void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress, unsigned threads, PairKernel kernel) {
   const Clock::time_point start = Clock::now();
   const std::int32_t bin_count = state.BinCount > 0 ? state.BinCount : 0;
   const std::size_t bins = static_cast<std::size_t>(bin_count) + 1;
@@ -336,7 +448,8 @@ void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress, 
   }
 
   const Strips strips = BuildStrips(state.Points, state.MaxDistance);
-  const FastEngine engine(state, strips);
+  if (kernel == PairKernel::Auto || !KernelAvailable(kernel)) kernel = BestKernel();
+  const FastEngine engine(state, strips, kernel);
   const std::vector<double> work = engine.StripWork();
   const double total_work = std::accumulate(work.begin(), work.end(), 0.0);
 

@@ -37,6 +37,15 @@ BinSettings AdjustBinSettings(double binInterval, double maxDistance);
 // at most kMaxBinCount.
 void ConfigureBins(AnalysisState& state, double binInterval, const BinSettings& adjusted);
 
+// The pair kernels of the fast engine: the same pairs, sums and bins from
+// each, bit for bit; only the width of the vector registers differs.
+enum class PairKernel { Auto, Scalar, Sse2, Avx2, Avx512 };
+
+// Whether this processor (and this build) can run `kernel`; Auto and Scalar always.
+bool KernelAvailable(PairKernel kernel);
+// The kernel Auto picks here: the widest available.
+PairKernel BestKernel();
+
 // Called with the estimated remaining time of the pair loop, in days.
 using ProgressCallback = std::function<void(double remainingDays)>;
 
@@ -53,7 +62,10 @@ using ProgressCallback = std::function<void(double remainingDays)>;
 // times a second on long runs, with the estimated time remaining.
 // `threads` is the number of worker threads for a long run (0: one per
 // core); it changes the speed, never the result.
-void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress = {}, unsigned threads = 0);
+// `kernel` forces a pair kernel (tests and benchmarks); an unavailable one
+// falls back to Auto.
+void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress = {}, unsigned threads = 0,
+                        PairKernel kernel = PairKernel::Auto);
 
 // The straightforward loop over the x-sorted points (each row against the
 // rows after it until they are MaxDistance apart in x), kept as the reference

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <cmath>
 #include <random>
 #include <thread>
@@ -247,6 +249,36 @@ TEST(CalculateVariogram, GivesTheBinsOfTheStraightforwardLoop) {
     for (const LagBin& bin : reference.Bins) pairs += bin.PairCount;
     EXPECT_GT(pairs, 0);
     ExpectSameBins(fast, reference);
+  }
+}
+
+TEST(CalculateVariogram, EveryPairKernelGivesTheSameBinsBitForBit) {
+  // Each kernel this processor has, on every engine case and on both one
+  // and two threads, against the scalar kernel.
+  std::vector<PairKernel> kernels;
+  for (const PairKernel k : {PairKernel::Sse2, PairKernel::Avx2, PairKernel::Avx512}) {
+    if (KernelAvailable(k)) kernels.push_back(k);
+  }
+  std::cout << "[          ] kernels tested beside the scalar one: " << kernels.size() << "\n";
+  std::vector<EngineCase> cases = EngineCases();
+  cases.push_back({"uniform, large", Uniform(20000, 10000, 9), 100, 1500});
+  for (const EngineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnalysisState scalar = Configured(c.points, c.interval, c.max_distance);
+    CalculateVariogram(scalar, {}, 1, PairKernel::Scalar);
+    for (const PairKernel kernel : kernels) {
+      for (const unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(static_cast<int>(kernel) * 10 + static_cast<int>(threads));
+        AnalysisState other = Configured(c.points, c.interval, c.max_distance);
+        CalculateVariogram(other, {}, threads, kernel);
+        ASSERT_EQ(other.Bins.size(), scalar.Bins.size());
+        for (std::size_t k = 0; k < scalar.Bins.size(); ++k) {
+          EXPECT_EQ(other.Bins[k].PairCount, scalar.Bins[k].PairCount) << k;
+          EXPECT_EQ(other.Bins[k].SumDistance, scalar.Bins[k].SumDistance) << k;
+          EXPECT_EQ(other.Bins[k].SumSquaredDifference, scalar.Bins[k].SumSquaredDifference) << k;
+        }
+      }
+    }
   }
 }
 
