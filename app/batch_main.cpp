@@ -1,20 +1,46 @@
+#include <dlfcn.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/BatchCommand.h"
-#ifdef KARDELO_WITH_REPORT
-#include "app/BatchReport.h"
-#endif
+
+namespace {
+
+using ModuleEntry = void (*)(const kardelo::AnalysisState&, const kardelo::BatchReportRequest&, std::string&);
+
+// The report writer lives in a module beside this program (the build tree)
+// or in its library folder (an installation); it is loaded only when a
+// report is asked for, so a CSV run does not start Qt at all.
+kardelo::BatchReportWriter ReportModuleWriter() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  const std::filesystem::path dir = self.parent_path();
+  for (const std::filesystem::path& candidate :
+       {dir / "kardelo-batch-report.so", dir.parent_path() / "lib" / "kardelo" / "kardelo-batch-report.so"}) {
+    if (!std::filesystem::exists(candidate, error)) continue;
+    return [candidate](const kardelo::AnalysisState& state, const kardelo::BatchReportRequest& request) -> std::string {
+      void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!module) return std::string("cannot load the report writer: ") + dlerror();
+      const auto entry = reinterpret_cast<ModuleEntry>(dlsym(module, "KardeloWriteBatchReport"));
+      if (!entry) return "the report writer " + candidate.string() + " is not Kardelo's";
+      std::string problem;
+      entry(state, request, problem);
+      return problem;  // the module stays loaded: Qt's application lives until the process ends
+    };
+  }
+  return {};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  kardelo::BatchReportWriter writer;
-#ifdef KARDELO_WITH_REPORT
-  writer = kardelo::WriteBatchReport;
-#endif
-  return kardelo::RunBatch(args, std::cout, std::cerr, isatty(STDERR_FILENO) != 0, writer);
+  return kardelo::RunBatch(args, std::cout, std::cerr, isatty(STDERR_FILENO) != 0, ReportModuleWriter());
 }

@@ -4,7 +4,7 @@
 #   app -> report -> draw -> core        (the batch command)
 # core/ sees no Qt; draw/ and report/ see no QtWidgets; nothing includes
 # app/ but app/ and its tests. With a build folder (default build/), also
-# checks that kardelo-batch does not load QtWidgets.
+# checks that kardelo-batch links no Qt and its report module no QtWidgets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -39,8 +39,12 @@ fi
 hits=$(grep -rlE '#include[[:space:]]*[<"](QPrinter|QPrinterInfo)' report | grep -v 'report/SystemPrinter' || true)
 if [[ -n "$hits" ]]; then echo "layering: PrintSupport outside report/SystemPrinter: $hits" >&2; status=1; fi
 
-if [[ -x "$build/app/kardelo-batch" ]] && ldd "$build/app/kardelo-batch" | grep -q 'libQt6Widgets'; then
-  echo "layering: kardelo-batch loads QtWidgets" >&2
+if [[ -x "$build/app/kardelo-batch" ]] && ldd "$build/app/kardelo-batch" | grep -q 'libQt6'; then
+  echo "layering: kardelo-batch links Qt (only its report module may)" >&2
+  status=1
+fi
+if [[ -e "$build/app/kardelo-batch-report.so" ]] && ldd "$build/app/kardelo-batch-report.so" | grep -q 'libQt6Widgets'; then
+  echo "layering: the batch report module loads QtWidgets" >&2
   status=1
 fi
 if [[ $status -eq 0 ]]; then echo "layering: dependencies only point down" >&2; fi

@@ -28,6 +28,8 @@ kardelo_add_gui_test(draw_tests support/GuiAppMain.cpp
 kardelo_add_gui_test(report_tests support/GuiAppMain.cpp
   SOURCES report/ReportTest.cpp app/BatchReportTest.cpp
   LIBS kardelo_test_support_report kardelo_batch_report)
+target_compile_definitions(report_tests PRIVATE KARDELO_BATCH_EXE="$<TARGET_FILE:kardelo-batch>")
+add_dependencies(report_tests kardelo-batch kardelo_batch_report_module)
 
 kardelo_add_gui_test(ui_tests support/GuiAppMain.cpp
   SOURCES

@@ -37,5 +37,18 @@ TEST(BatchReport, WritesThePageWithoutAWindow) {
   EXPECT_EQ(RunBatch({"x.txt", "--bin", "1", "--max", "2", "--company", "A"}, out, err, false, WriteBatchReport), kBatchUsageError);
 }
 
+TEST(BatchReport, TheProgramLoadsItsReportWriterOnlyForAReport) {
+  // kardelo-batch itself links no Qt; --report loads the writer beside it.
+  const QString ldd = RunTool(QStringLiteral("ldd"), {QStringLiteral(KARDELO_BATCH_EXE)});
+  EXPECT_FALSE(ldd.contains(QStringLiteral("libQt6"))) << ldd.toStdString();
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath(QStringLiteral("exe.pdf"));
+  const QString csv = RunTool(QStringLiteral(KARDELO_BATCH_EXE),
+                              {QStringLiteral(KARDELO_SOURCE_DIR "/examples/zinc_soil.txt"), QStringLiteral("--bin"), QStringLiteral("50"),
+                               QStringLiteral("--max"), QStringLiteral("500"), QStringLiteral("--report"), pdf});
+  EXPECT_TRUE(csv.startsWith(QStringLiteral("bin,pairs,mean_distance,semivariance\n"))) << csv.toStdString();
+  EXPECT_TRUE(RunTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).contains(QStringLiteral("VARIOGRAM ANALYSIS OF UNKNOWN")));
+}
+
 }  // namespace
 }  // namespace kardelo

@@ -1,0 +1,10 @@
+// The batch report as a module that kardelo-batch loads only for --report,
+// so that a plain CSV run starts without Qt.
+
+#include "app/BatchReport.h"
+
+extern "C" __attribute__((visibility("default"))) void KardeloWriteBatchReport(const kardelo::AnalysisState& state,
+                                                                               const kardelo::BatchReportRequest& request,
+                                                                               std::string& problem) {
+  problem = kardelo::WriteBatchReport(state, request);
+}
