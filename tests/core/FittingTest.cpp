@@ -53,31 +53,23 @@ FitOptions With(Weighting weighting) {
   return options;
 }
 
-TEST(FitModel, AgreesWithGstatWhereGstatReachesTheOptimumAndBeatsItElsewhere) {
-  // R gstat 2.1-0 fit.variogram on the same bins (scripts/gstat-fit-oracle.R):
-  // nugget, partial sill, range and its SSErr. gstat's weights: method 7
-  // n/h^2, 6 none, 1 n. Where gstat's nugget is negative or its range is not
-  // positive it left the model's domain; for the Gaussian model it stops
-  // short of the optimum.
-  const struct {
-    Model model;
-    Weighting weighting;
-    double nugget, psill, range, ss;
-    bool optimum;
-  } cases[] = {
-      {Model::Spherical, Weighting::PairsOverH2, 96.981566748419382, 1019.0031847768109, 299.11399675455488, 131.59022627419034, true},
-      {Model::Spherical, Weighting::Ordinary, 104.67214354112775, 1015.8788530783582, 304.74162134468412, 13852.409551513078, true},
-      {Model::Spherical, Weighting::Pairs, 108.66562840446832, 1013.5171825219888, 306.41035486294589, 9825979.9529300518, true},
-      {Model::Exponential, Weighting::PairsOverH2, 70.625950560164483, 1222.918189206745, 174.60501128371661, 573.28840312625118, true},
-      {Model::Gaussian, Weighting::PairsOverH2, 158.81653836059837, 881.64452606945019, 112.62488157922624, 1300.2909728136656, false},
-      {Model::Gaussian, Weighting::Ordinary, 211.50173386771783, 901.82773762765669, 140.36913344706542, 24804.935320685618, false},
-      {Model::Gaussian, Weighting::Pairs, 179.26848062778774, 947.46209663746163, 93.79245921650228, 141205693.72853228, false},
-  };
-  const AnalysisState state = Synthetic();
-  for (const auto& c : cases) {
+// One fit by R gstat 2.1-0 (fit.variogram, scripts/gstat-fit-oracle.R):
+// nugget, partial sill, range and its SSErr. gstat's weights: method 7
+// n/h^2, 6 none, 1 n.
+struct GstatFit {
+  Model model;
+  Weighting weighting;
+  double nugget, psill, range, ss;
+  bool optimum;  // false where gstat stops short of the optimum or leaves the model's domain
+};
+
+// Both programs mean the same criterion (ours at gstat's parameters is its
+// SSErr); where gstat reaches the optimum ours is the same fit, elsewhere
+// ours is lower by at least `margin`.
+void ExpectGstatAgreement(const AnalysisState& state, const std::vector<GstatFit>& fits, double margin) {
+  for (const GstatFit& c : fits) {
     SCOPED_TRACE(std::string(ModelNameText(c.model)) + " " + std::string(WeightingName(c.weighting)));
     const FitOptions options = With(c.weighting);
-    // Both programs mean the same criterion: ours at gstat's parameters is gstat's SSErr.
     EXPECT_LT(Relative(FitCriterion(state, c.model, c.nugget, c.nugget + c.psill, c.range, options), c.ss), 1e-9);
     const FitResult fit = FitModel(state, c.model, options);
     ASSERT_TRUE(fit.Ok) << fit.Note;
@@ -89,9 +81,24 @@ TEST(FitModel, AgreesWithGstatWhereGstatReachesTheOptimumAndBeatsItElsewhere) {
       EXPECT_LT(Relative(fit.Range, c.range), 1e-3);
       EXPECT_LT(Relative(fit.WeightedSS, c.ss), 1e-6);
     } else {
-      EXPECT_LT(fit.WeightedSS, c.ss * 0.99) << "gstat stops short here";
+      EXPECT_LT(fit.WeightedSS, c.ss * (1 - margin)) << "gstat stops short here";
     }
   }
+}
+
+TEST(FitModel, AgreesWithGstatWhereGstatReachesTheOptimumAndBeatsItElsewhere) {
+  // For the Gaussian model gstat stops short of the optimum.
+  ExpectGstatAgreement(Synthetic(),
+                       {
+                           {Model::Spherical, Weighting::PairsOverH2, 96.981566748419382, 1019.0031847768109, 299.11399675455488, 131.59022627419034, true},
+                           {Model::Spherical, Weighting::Ordinary, 104.67214354112775, 1015.8788530783582, 304.74162134468412, 13852.409551513078, true},
+                           {Model::Spherical, Weighting::Pairs, 108.66562840446832, 1013.5171825219888, 306.41035486294589, 9825979.9529300518, true},
+                           {Model::Exponential, Weighting::PairsOverH2, 70.625950560164483, 1222.918189206745, 174.60501128371661, 573.28840312625118, true},
+                           {Model::Gaussian, Weighting::PairsOverH2, 158.81653836059837, 881.64452606945019, 112.62488157922624, 1300.2909728136656, false},
+                           {Model::Gaussian, Weighting::Ordinary, 211.50173386771783, 901.82773762765669, 140.36913344706542, 24804.935320685618, false},
+                           {Model::Gaussian, Weighting::Pairs, 179.26848062778774, 947.46209663746163, 93.79245921650228, 141205693.72853228, false},
+                       },
+                       0.01);
 }
 
 // The meuse zinc survey (R package sp, 155 samples, ppm) in bins of 100 m
@@ -108,37 +115,18 @@ constexpr Bin kMeuse[] = {
 };
 
 TEST(FitModel, AgreesWithGstatOnTheMeuseSurvey) {
-  const struct {
-    Model model;
-    Weighting weighting;
-    double nugget, psill, range, ss;
-    bool optimum;
-  } cases[] = {
-      {Model::Spherical, Weighting::PairsOverH2, 27635.130979085774, 135697.96788133614, 896.50321672126506, 1819291.4521227423, true},
-      {Model::Spherical, Weighting::Ordinary, 28950.868901343609, 135898.92411514625, 946.34796644069172, 758496027.31626904, true},
-      {Model::Spherical, Weighting::Pairs, 35817.61129256311, 129614.36538014234, 985.58495340914862, 291466283297.05206, true},
-      {Model::Exponential, Weighting::PairsOverH2, 13503.630376353596, 164748.40688999055, 422.12271685838891, 1364230.7859920259, true},
-      {Model::Gaussian, Weighting::PairsOverH2, 39509.420048719971, 110306.24649057718, 340.55707098995191, 3693480.2213899619, false},
-      {Model::Gaussian, Weighting::Ordinary, 44618.283649880519, 118928.93574707471, 434.60633428064051, 1034371324.9210079, false},
-      {Model::Gaussian, Weighting::Pairs, 44357.190523834353, 119274.07464528797, 32.301717864146319, 9125195392100.082, false},
-  };
-  const AnalysisState state = StateOf({std::begin(kMeuse), std::end(kMeuse)}, 100);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(ModelNameText(c.model)) + " " + std::string(WeightingName(c.weighting)));
-    const FitOptions options = With(c.weighting);
-    EXPECT_LT(Relative(FitCriterion(state, c.model, c.nugget, c.nugget + c.psill, c.range, options), c.ss), 1e-9);
-    const FitResult fit = FitModel(state, c.model, options);
-    ASSERT_TRUE(fit.Ok) << fit.Note;
-    EXPECT_LE(fit.WeightedSS, c.ss * (1 + 1e-9));
-    if (c.optimum) {
-      EXPECT_LT(Relative(fit.Nugget, c.nugget), 1e-3);
-      EXPECT_LT(Relative(fit.Sill - fit.Nugget, c.psill), 1e-3);
-      EXPECT_LT(Relative(fit.Range, c.range), 1e-3);
-      EXPECT_LT(Relative(fit.WeightedSS, c.ss), 1e-6);
-    } else {
-      EXPECT_LT(fit.WeightedSS, c.ss * 0.98) << "gstat stops short of the Gaussian optimum";
-    }
-  }
+  // gstat's Gaussian fits stop short (method 1 lets the range fall to 32 m).
+  ExpectGstatAgreement(StateOf({std::begin(kMeuse), std::end(kMeuse)}, 100),
+                       {
+                           {Model::Spherical, Weighting::PairsOverH2, 27635.130979085774, 135697.96788133614, 896.50321672126506, 1819291.4521227423, true},
+                           {Model::Spherical, Weighting::Ordinary, 28950.868901343609, 135898.92411514625, 946.34796644069172, 758496027.31626904, true},
+                           {Model::Spherical, Weighting::Pairs, 35817.61129256311, 129614.36538014234, 985.58495340914862, 291466283297.05206, true},
+                           {Model::Exponential, Weighting::PairsOverH2, 13503.630376353596, 164748.40688999055, 422.12271685838891, 1364230.7859920259, true},
+                           {Model::Gaussian, Weighting::PairsOverH2, 39509.420048719971, 110306.24649057718, 340.55707098995191, 3693480.2213899619, false},
+                           {Model::Gaussian, Weighting::Ordinary, 44618.283649880519, 118928.93574707471, 434.60633428064051, 1034371324.9210079, false},
+                           {Model::Gaussian, Weighting::Pairs, 44357.190523834353, 119274.07464528797, 32.301717864146319, 9125195392100.082, false},
+                       },
+                       0.02);
 }
 
 // The smallest criterion on a dense grid over nugget, partial sill (or
