@@ -216,12 +216,18 @@ void PrintFits(const std::vector<FitResult>& fits, Weighting weighting, std::ost
   }
 }
 
-// Fits the asked models; the notes go to `err`. Returns the fits in the order asked.
-std::vector<FitResult> RunFits(AnalysisState& state, const BatchOptions& options, std::ostream& err) {
+// The fitting options of --fit, --fix-nugget and --min-pairs.
+FitOptions FitOptionsOf(const BatchOptions& options) {
   FitOptions fit_options;
   fit_options.Weights = *options.Fit;
   fit_options.FixedNugget = options.FixNugget;
   if (options.MinPairs) fit_options.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
+  return fit_options;
+}
+
+// Fits the asked models; the notes go to `err`. Returns the fits in the order asked.
+std::vector<FitResult> RunFits(AnalysisState& state, const BatchOptions& options, std::ostream& err) {
+  const FitOptions fit_options = FitOptionsOf(options);
   std::vector<Model> models;
   if (options.FitAll) models = {Model::Spherical, Model::Exponential, Model::Gaussian, Model::Power, Model::Linear};
   else models = {ModelFromName(*options.Model)};
@@ -239,7 +245,7 @@ void ApplyFit(AnalysisState& state, const FitResult& fit, Weighting weighting) {
   state.NuggetValue = fit.Nugget;
   state.SillValue = fit.Sill;
   state.RangeValue = fit.Range;
-  state.LastFit = FitRecord{fit.FittedModel, fit.Nugget, fit.Sill, fit.Range, std::string(WeightingName(weighting)), fit.WeightedSS};
+  state.LastFit = RecordOf(fit, weighting);
   EvaluateModelCurve(state);
 }
 
@@ -318,10 +324,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     if (best) {
       // The curve and the report take the parameters as a page shows them.
-      FitOptions fit_options;
-      fit_options.Weights = *options.Fit;
-      if (options.MinPairs) fit_options.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
-      ApplyFit(state, RoundedFit(state, *best, fit_options), *options.Fit);
+      ApplyFit(state, RoundedFit(state, *best, FitOptionsOf(options)), *options.Fit);
       options.Model = std::string(ModelNameText(best->FittedModel));
     }
     if (!options.FitAll && options.Model && best) PrintCurve(state, out);

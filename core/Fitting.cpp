@@ -318,6 +318,10 @@ FitResult RoundedFit(const AnalysisState& state, const FitResult& fit, const Fit
   return rounded;
 }
 
+FitRecord RecordOf(const FitResult& fit, Weighting weighting) {
+  return {fit.FittedModel, fit.Nugget, fit.Sill, fit.Range, std::string(WeightingName(weighting)), fit.WeightedSS};
+}
+
 bool ParametersAreFitted(const AnalysisState& state) {
   if (!state.LastFit) return false;
   const FitRecord& fit = *state.LastFit;

@@ -72,6 +72,9 @@ FitResult FitModel(const AnalysisState& state, Model model, const FitOptions& op
 // box or a page shows) and the criterion recomputed for them.
 FitResult RoundedFit(const AnalysisState& state, const FitResult& fit, const FitOptions& options, int digits = 6);
 
+// The record of a fit (with the weighting that produced it) that the report names.
+FitRecord RecordOf(const FitResult& fit, Weighting weighting);
+
 // Whether the model and parameters of `state` are still those of its last fit.
 bool ParametersAreFitted(const AnalysisState& state);
 

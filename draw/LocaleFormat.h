@@ -17,5 +17,7 @@ QString FormatForDisplay(double value, NumberPattern pattern);
 
 inline QString ToQ(const std::string& text) { return QString::fromStdString(text); }
 inline std::string FromQ(const QString& text) { return text.toStdString(); }
+// NumberText as a QString (" 10", " .5").
+inline QString NumberQText(double value) { return ToQ(NumberText(value)); }
 
 }  // namespace kardelo

@@ -19,6 +19,14 @@ QString Format(double value, NumberPattern pattern, const NumberSymbols& symbols
   return ToQ(FormatNumber(value, pattern, symbols));
 }
 
+// Widths in inches of texts in `font` at any size, for fitting them.
+MeasureText MeasureIn(ReportFont font) {
+  return [font](const QString& text, double points) mutable {
+    font.Size = points;
+    return ReportPrinter::TextWidth(text, font);
+  };
+}
+
 // Prints `text` so that it ends at `right` inches.
 void PrintRightAligned(ReportPrinter& printer, const QString& text, double right, bool endLine) {
   printer.CurrentX = right - printer.TextWidth(text);
@@ -91,11 +99,7 @@ void PrintTable(const ReportInputs& in, ReportPrinter& printer) {
     }
   }
   const double row_font = printer.Font.Size;
-  const MeasureText measure = [&printer](const QString& text, double size) {
-    ReportFont font = printer.Font;
-    font.Size = size;
-    return ReportPrinter::TextWidth(text, font);
-  };
+  const MeasureText measure = MeasureIn(printer.Font);
   std::vector<ColumnDesign> designs;
   for (const Column& column : kColumns) designs.push_back({column.Left, column.Right});
   const std::vector<ColumnFit> fits =
@@ -126,11 +130,7 @@ void PrintStatusCaption(const ReportInputs& in, ReportPrinter& printer) {
   constexpr double kRoomLeft = 3.6 + 760.0 / 1440.0 + 0.06;  // right of the γ(h) title
   constexpr double kRoomRight = 8.0;
   const double size = printer.Font.Size;
-  const CaptionFit fit = FitCaption(in.StatusCaption, kRoomRight - kRoomLeft, 0.0, size, 8.0, [&printer](const QString& text, double points) {
-    ReportFont font = printer.Font;
-    font.Size = points;
-    return ReportPrinter::TextWidth(text, font);
-  });
+  const CaptionFit fit = FitCaption(in.StatusCaption, kRoomRight - kRoomLeft, 0.0, size, 8.0, MeasureIn(printer.Font));
   const double designed = 6.1 - in.StatusWidthTwips / 2246.4;
   printer.CurrentX = std::max(kRoomLeft, std::min(designed, kRoomRight - fit.Width));
   printer.CurrentY = 2.2;
@@ -150,11 +150,7 @@ void PrintFitLine(const AnalysisState& state, ReportPrinter& printer) {
   constexpr double kLeft = 4.0;
   constexpr double kRight = 8.0;
   const double size = printer.Font.Size;
-  const CaptionFit fit = FitCaption(line, kRight - kLeft, 0.0, 10.0, kSmallestFace, [&printer](const QString& text, double points) {
-    ReportFont font = printer.Font;
-    font.Size = points;
-    return ReportPrinter::TextWidth(text, font);
-  });
+  const CaptionFit fit = FitCaption(line, kRight - kLeft, 0.0, 10.0, kSmallestFace, MeasureIn(printer.Font));
   printer.CurrentX = kLeft;
   printer.Font.Size = fit.PointSize;
   printer.Print(fit.Text, true);

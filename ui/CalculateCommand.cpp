@@ -14,7 +14,6 @@
 namespace kardelo {
 namespace {
 
-const QString kOptionsTitle = QStringLiteral("Variogram Options");
 
 QString BinPrompt() {
   return QStringLiteral("ENTER BIN INTERVAL") + kCrLf +
@@ -27,7 +26,6 @@ QString MaxDistancePrompt() {
          QStringLiteral("\tmultiple of the Bin Interval.)");
 }
 
-QString Text(double value) { return ToQ(NumberText(value)); }
 
 // Asks with `prompt` until the answer reads as a number > 0. Nothing when
 // the answer is empty (Cancel).
@@ -48,25 +46,25 @@ std::optional<ConfirmedBinSettings> PromptBinSettings(MainWindow& window) {
   double bin = window.State().BinInterval;
   double max_distance = window.State().MaxDistance;
   for (;;) {
-    const std::optional<double> typed_bin = AskPositive(services, BinPrompt(), Text(bin));
+    const std::optional<double> typed_bin = AskPositive(services, BinPrompt(), NumberQText(bin));
     if (!typed_bin) return std::nullopt;
     bin = *typed_bin;
-    const std::optional<double> typed_max = AskPositive(services, MaxDistancePrompt(), Text(max_distance));
+    const std::optional<double> typed_max = AskPositive(services, MaxDistancePrompt(), NumberQText(max_distance));
     if (!typed_max) return std::nullopt;
     max_distance = *typed_max;
 
     const BinSettings adjusted = AdjustBinSettings(bin, max_distance);
     if (adjusted.BinCount > kMaxBinCount) {
       // The table, the plot and memory are made for far fewer bins: ask again with the values typed.
-      services.ShowMessage(QStringLiteral("A bin interval of") + Text(bin) + QStringLiteral(" and a maximum distance of") +
-                               Text(max_distance) + QStringLiteral(" would give more than %1 bins.").arg(ToQ(FormatNumber(kMaxBinCount, NumberPattern::Whole))) + kCrLf +
+      services.ShowMessage(QStringLiteral("A bin interval of") + NumberQText(bin) + QStringLiteral(" and a maximum distance of") +
+                               NumberQText(max_distance) + QStringLiteral(" would give more than %1 bins.").arg(ToQ(FormatNumber(kMaxBinCount, NumberPattern::Whole))) + kCrLf +
                                QStringLiteral("Please enter a larger bin interval or a smaller maximum distance."),
                            MessageButtons::Ok, kOptionsTitle);
       continue;
     }
     max_distance = adjusted.MaxDistance;
-    const int answer = services.ShowMessage(QStringLiteral("Bin Interval = ") + Text(bin) + QStringLiteral(", Max. Distance = ") +
-                                                Text(max_distance),
+    const int answer = services.ShowMessage(QStringLiteral("Bin Interval = ") + NumberQText(bin) + QStringLiteral(", Max. Distance = ") +
+                                                NumberQText(max_distance),
                                             MessageButtons::YesNo, kOptionsTitle);
     if (answer == kAnswerYes) return ConfirmedBinSettings{bin, max_distance, static_cast<std::int32_t>(adjusted.BinCount)};
   }

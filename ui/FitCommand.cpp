@@ -31,8 +31,8 @@ void ApplyFit(MainWindow& window, const FitResult& fit) {
     if (ModelUsesSill(fit.FittedModel)) window.Sill()->setText(Digits(fit.Sill));
   }
   ComputeModelCurve(window);
-  state.LastFit = FitRecord{fit.FittedModel, state.NuggetValue, ModelUsesSill(fit.FittedModel) ? state.SillValue : fit.Sill,
-                            state.RangeValue, std::string(WeightingName(options.Weights)), fit.WeightedSS};
+  // The boxes hold the rounded fit exactly, so the state now holds its values.
+  state.LastFit = RecordOf(fit, options.Weights);
   window.SetFitNote(QStringLiteral("Fitted: weights %1").arg(ToQ(std::string(WeightingName(options.Weights)))));
 }
 

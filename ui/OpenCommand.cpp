@@ -13,7 +13,6 @@
 namespace kardelo {
 namespace {
 
-const QString kOptionsTitle = QStringLiteral("Variogram Options");
 const QString kDataStatusTitle = QStringLiteral("Data Status");
 const QString kFileFilter = QStringLiteral("Text (*.txt;*.dat;*.csv;*.prn)|*.txt;*.dat;*.csv;*.prn|All Files (*.*)|*.*");
 
@@ -22,7 +21,6 @@ QString DescriptionPrompt() {
          kCrLf + QStringLiteral("\tvariable being analyzed)");
 }
 
-QString Text(double value) { return ToQ(NumberText(value)); }
 
 // Forgets a file that could not be read: nothing of it is kept, and nothing
 // of the previous file is left to be shown under its name.
@@ -79,7 +77,7 @@ void LoadSampleFile(MainWindow& window) {
   state.IsCalculated = false;
   services.Beep();
   window.SetStatus(QStringLiteral("  ") + choice->Title + QStringLiteral(" Opened as ") + parameter + QStringLiteral("  "));
-  QString loaded = Text(static_cast<double>(read.Count)) + QStringLiteral(" data points loaded.") + kCrLf;
+  QString loaded = NumberQText(static_cast<double>(read.Count)) + QStringLiteral(" data points loaded.") + kCrLf;
   if (const std::string note = NoNumberNote(read); !note.empty()) loaded += ToQ(note) + kCrLf;
   services.ShowMessage(loaded, MessageButtons::Ok, kDataStatusTitle);
 }

@@ -23,6 +23,9 @@ inline constexpr int kAnswerNo = 7;
 
 inline const QString kApplicationTitle = QStringLiteral("Kardelo");
 
+// The title of the prompts and confirmations of the bin settings.
+inline const QString kOptionsTitle = QStringLiteral("Variogram Options");
+
 // The line separator of prompts and messages.
 inline const QString kCrLf = QStringLiteral("\r\n");
 
