@@ -289,8 +289,8 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return kBatchUsageError;
   }
   if (const std::string note = NoNumberNote(read); !note.empty()) err << "kardelo-batch: " << note << '\n';
-  SortPointsByX(state);
   if (options.Points) {
+    SortPointsByX(state);  // the engine puts the points in its own order; only this listing needs them sorted
     PrintPoints(state, out);
     return 0;
   }

@@ -10,6 +10,10 @@
 #include <memory>
 #include <system_error>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "core/TextNumbers.h"
 
 namespace kardelo {
@@ -66,36 +70,79 @@ constexpr std::size_t kFastFieldLength = 40;  // longer fields take the general 
 
 bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
 
+// Exact powers of ten: every one up to 1e22 is a double.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // A plain decimal field ("-12.5", "3e-4", "0.25E+3"): an optional '-', digits
-// with at most one '.', an optional exponent with digits. std::from_chars
-// gives it the correctly rounded double, as the general reading does; a
-// value beyond the double range (or below its normal range) is left to the
-// general reading, which says what to do with it.
-bool ReadPlainField(std::string_view field, double& value) {
-  if (field.empty() || field.size() > kFastFieldLength) return false;
-  std::size_t i = 0;
-  if (field[i] == '-') ++i;
-  std::size_t digits = 0;
-  while (i < field.size() && IsDigitChar(field[i])) ++i, ++digits;
-  if (i < field.size() && field[i] == '.') {
-    ++i;
-    while (i < field.size() && IsDigitChar(field[i])) ++i, ++digits;
+// with at most one '.', an optional exponent with digits. The value is the
+// correctly rounded double, as the general reading gives: where the digits
+// make an integer m below 2^53 and the decimal exponent e is at most 22 in
+// size, m and 10^|e| are exact doubles and the one multiplication or
+// division rounds correctly (Clinger's fast path); otherwise
+// std::from_chars reads the field. A value beyond the double range (or below
+// its normal range) is left to the general reading, which says what to do
+// with it.
+//
+// Reads from `first` as far as the field's grammar goes and returns where it
+// stopped (the caller checks that a delimiter or the line's end is there),
+// or null when the text there is no plain field.
+const char* ReadPlainField(const char* first, const char* last, double& value) {
+  const char* p = first;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  std::uint64_t mantissa = 0;
+  int digits = 0;       // significant digits in `mantissa`
+  int scale = 0;        // decimal exponent of the digits read
+  bool any_digit = false;
+  bool exact = true;    // false once the digits no longer fit the fast path
+  for (; p != last && IsDigitChar(*p); ++p) {
+    any_digit = true;
+    if (mantissa == 0 && *p == '0') continue;
+    if (++digits > 19) exact = false;
+    else mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
   }
-  if (digits == 0) return false;
-  if (i < field.size() && (field[i] == 'e' || field[i] == 'E')) {
-    ++i;
-    if (i < field.size() && (field[i] == '+' || field[i] == '-')) ++i;
-    std::size_t exponent_digits = 0;
-    while (i < field.size() && IsDigitChar(field[i])) ++i, ++exponent_digits;
-    if (exponent_digits == 0) return false;
+  if (p != last && *p == '.') {
+    for (++p; p != last && IsDigitChar(*p); ++p) {
+      any_digit = true;
+      --scale;
+      if (mantissa == 0 && *p == '0') continue;
+      if (++digits > 19) exact = false;
+      else mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+    }
   }
-  if (i != field.size()) return false;
-  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
-  if (ec != std::errc() || end != field.data() + field.size()) return false;
-  if (value != 0.0 && !std::isnormal(value)) return false;
+  if (!any_digit) return nullptr;
+  if (p != last && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool exponent_negative = false;
+    if (p != last && (*p == '+' || *p == '-')) exponent_negative = *p++ == '-';
+    int exponent = 0;
+    const char* exponent_digits = p;
+    for (; p != last && IsDigitChar(*p); ++p) {
+      if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+    }
+    if (p == exponent_digits) return nullptr;
+    scale += exponent_negative ? -exponent : exponent;
+  }
+  if (static_cast<std::size_t>(p - first) > kFastFieldLength) return nullptr;
+  if (exact && mantissa == 0) {
+    value = 0.0;  // "-0" reads as +0
+    return p;
+  }
+  if (exact && mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+    const double m = static_cast<double>(mantissa);
+    value = scale < 0 ? m / kExactPowersOfTen[-scale] : m * kExactPowersOfTen[scale];
+    if (negative) value = -value;
+    return p;
+  }
+  const auto [end, ec] = std::from_chars(first, p, value);
+  if (ec != std::errc() || end != p) return nullptr;
+  if (value != 0.0 && !std::isnormal(value)) return nullptr;
   value += 0.0;  // -0 reads as +0
-  return true;
+  return p;
 }
+
+bool IsDelimiterChar(char c) { return c == '\t' || c == ' ' || c == ',' || c == ';'; }
 
 // The common line: three plain fields, one delimiter between each and
 // nothing else, read in one pass from `start`. On success sets `end` to the
@@ -103,22 +150,51 @@ bool ReadPlainField(std::string_view field, double& value) {
 // (blanks around fields, a fourth field, hex, "D" exponents, text) is left
 // to the general reading.
 bool ReadPlainLine(std::string_view content, std::size_t start, std::size_t& end, SamplePoint& point) {
-  std::size_t delimiters[2] = {0, 0};
-  int found = 0;
-  std::size_t i = start;
-  for (; i < content.size(); ++i) {
-    const char c = content[i];
-    if (c == '\n' || c == '\r') break;
-    if (c == '\t' || c == ' ' || c == ',' || c == ';') {
-      if (found == 2) return false;
-      delimiters[found++] = i;
+  const char* const text = content.data();
+  const char* const last = text + content.size();
+  const char* p = text + start;
+  double* const fields[3] = {&point.X, &point.Y, &point.Z};
+  for (int f = 0; f < 3; ++f) {
+    p = ReadPlainField(p, last, *fields[f]);
+    if (!p) return false;
+    if (f < 2) {
+      if (p == last || !IsDelimiterChar(*p)) return false;
+      ++p;
     }
   }
-  if (found != 2) return false;
-  end = i;
-  return ReadPlainField(content.substr(start, delimiters[0] - start), point.X) &&
-         ReadPlainField(content.substr(delimiters[0] + 1, delimiters[1] - delimiters[0] - 1), point.Y) &&
-         ReadPlainField(content.substr(delimiters[1] + 1, i - delimiters[1] - 1), point.Z);
+  if (p != last && *p != '\n' && *p != '\r') return false;  // more on the line than three fields
+  end = static_cast<std::size_t>(p - text);
+  return true;
+}
+
+// How often `c` occurs in `text` (memchr is vectorised where plain loops are not).
+std::size_t CountOf(std::string_view text, char c) {
+  std::size_t count = 0;
+  const char* p = text.data();
+  const char* const last = p + text.size();
+  while (p != last) {
+    const void* hit = std::memchr(p, c, static_cast<std::size_t>(last - p));
+    if (!hit) break;
+    ++count;
+    p = static_cast<const char*>(hit) + 1;
+  }
+  return count;
+}
+
+// Asks the kernel to back a large fresh buffer with huge pages where it
+// can: filling 30 MB page by page costs thousands of page faults, which on
+// some virtual machines are the larger part of reading a file.
+void PreferHugePages(const void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+  if (bytes < 4 * kHuge) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only: failure is harmless
+#else
+  (void)data;
+  (void)bytes;
+#endif
 }
 
 struct FileCloser {
@@ -133,8 +209,8 @@ ReadResult ParseSampleText(std::string_view content, std::string_view name, std:
   if (content.substr(0, kUtf8Bom.size()) == kUtf8Bom) content.remove_prefix(kUtf8Bom.size());
 
   std::vector<SamplePoint> fresh;
-  fresh.reserve(static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n') +
-                                         std::count(content.begin(), content.end(), '\r') / 2 + 1));
+  fresh.reserve(CountOf(content, '\n') + CountOf(content, '\r') / 2 + 1);
+  PreferHugePages(fresh.data(), fresh.capacity() * sizeof(SamplePoint));
   std::size_t start = 0;
   std::int64_t line_number = 0;
   ReadResult result;
@@ -215,33 +291,38 @@ ReadResult ReadSampleFile(AnalysisState& state, const std::string& path) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return Failure("Cannot open " + Quoted(path) + ": " + SystemReason(errno) + ".");
 
-  std::string content;
-  // One allocation for the whole file where its size is known; the loop
-  // still reads to the end, so a file that grows meanwhile is read whole.
+  // One allocation for the whole file where its size is known, left
+  // uninitialised (the read fills it); the loop still reads to the end, so a
+  // file that grows meanwhile is read whole.
   std::error_code size_error;
   const std::uintmax_t expected = std::filesystem::file_size(path, size_error);
-  if (!size_error && expected < (std::uintmax_t{1} << 40)) {
-    try {
-      content.reserve(static_cast<std::size_t>(expected) + 1);
-    } catch (const std::bad_alloc&) {
-      return Failure("Cannot read " + Quoted(path) + ": not enough memory for a file this large.");
-    }
-  }
   constexpr std::size_t kChunk = 1 << 20;
+  std::size_t capacity = !size_error && expected < (std::uintmax_t{1} << 40) ? static_cast<std::size_t>(expected) + 1 : kChunk;
+  std::unique_ptr<char[]> buffer;
+  std::size_t size = 0;
+  const std::string no_memory = "Cannot read " + Quoted(path) + ": not enough memory for a file this large.";
+  try {
+    buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  } catch (const std::bad_alloc&) {
+    return Failure(no_memory);
+  }
+  PreferHugePages(buffer.get(), capacity);
   for (;;) {
-    const std::size_t old_size = content.size();
-    // Within the reserved room while there is some, so the string never moves.
-    const std::size_t room = content.capacity() - old_size;
-    const std::size_t chunk = room > 0 ? std::min(kChunk, room) : kChunk;
-    try {
-      content.resize(old_size + chunk);
-    } catch (const std::bad_alloc&) {
-      return Failure("Cannot read " + Quoted(path) + ": not enough memory for a file this large.");
+    if (size == capacity) {
+      try {
+        auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
+        std::memcpy(larger.get(), buffer.get(), size);
+        buffer = std::move(larger);
+        capacity *= 2;
+      } catch (const std::bad_alloc&) {
+        return Failure(no_memory);
+      }
     }
+    const std::size_t want = capacity - size;
     errno = 0;
-    const std::size_t got = std::fread(content.data() + old_size, 1, chunk, file.get());
-    content.resize(old_size + got);
-    if (got < chunk) {
+    const std::size_t got = std::fread(buffer.get() + size, 1, want, file.get());
+    size += got;
+    if (got < want) {
       if (std::ferror(file.get())) {
         const int reason = errno != 0 ? errno : EIO;
         return Failure("Cannot read " + Quoted(path) + ": " + SystemReason(reason) + ".");
@@ -249,6 +330,7 @@ ReadResult ReadSampleFile(AnalysisState& state, const std::string& path) {
       break;
     }
   }
+  const std::string_view content(buffer.get(), size);
   file.reset();
   try {
     return ParseSampleText(content, path, state.Points);

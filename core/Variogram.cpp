@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -21,8 +23,9 @@
 // The fast engine. Points are put into horizontal strips of a fraction of
 // MaxDistance, x-sorted inside each strip. A point is paired with the points
 // after it in its own strip and with the points of the strips above it that
-// lie within the x window the distance allows at that height, found by binary
-// search: each pair of points is looked at once, and only where they can be
+// lie within the x window the distance allows at that height. The start of
+// that window in each strip above only moves forward as the point moves
+// right: each pair of points is looked at once, and only where they can be
 // closer than MaxDistance.
 //
 // Work is split into a fixed number of chunks of strips, each with its own
@@ -44,6 +47,7 @@ constexpr double kStripsPerMaxDistance = 6.0;
 constexpr double kProgressInterval = 0.1;  // seconds between progress calls
 constexpr std::uint32_t kProgressBlock = 256;  // points between reports of work done
 constexpr double kInlineWork = 2.0e6;      // below this many candidate pairs no threads are started
+constexpr std::size_t kParallelBuild = 200000;  // points from which strips are built on several threads
 // Relative widening of a narrowed x window: far above the rounding error of
 // the few operations that compute a separation.
 constexpr double kWindowMargin = 1e-9;
@@ -51,13 +55,13 @@ constexpr double kWindowMargin = 1e-9;
 struct Strips {
   int Reach = 1;                     // strips above a point that can hold partners
   std::vector<std::uint32_t> Start;  // points of strip t: Start[t] .. Start[t + 1]
-  std::vector<double> MinY;          // real extent of the points of each strip
+  std::vector<double> MinY, MaxY;    // real extent of the points of each strip
   std::vector<double> X, Y, Z;       // points by strip, x-sorted inside a strip
   std::size_t Count() const { return Start.size() - 1; }
   std::uint32_t Size(std::size_t t) const { return Start[t + 1] - Start[t]; }
 };
 
-Strips BuildStrips(const std::vector<SamplePoint>& points, double s) {
+Strips BuildStrips(const std::vector<SamplePoint>& points, double s, unsigned threads) {
   Strips strips;
   const std::size_t n = points.size();
   double min_y = points[0].Y, max_y = points[0].Y;
@@ -88,12 +92,10 @@ Strips BuildStrips(const std::vector<SamplePoint>& points, double s) {
     return static_cast<std::uint32_t>(std::min<double>(count - 1, std::floor((y - min_y) / height)));
   };
 
-  // Counting sort into strips; visiting points in x order keeps each strip x-sorted.
-  std::vector<std::uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  if (!std::is_sorted(points.begin(), points.end(), [](const SamplePoint& a, const SamplePoint& b) { return a.X < b.X; })) {
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return points[a].X < points[b].X; });
-  }
+  // Counting sort into strips, in the points' order; then each strip is put
+  // in x order, ties kept in the points' order (a sort on x and position),
+  // strips on several threads for a large survey. The points need not be
+  // sorted, and none is copied more than once.
   strips.Start.assign(strip_count + 1, 0);
   std::vector<std::uint32_t> strip_index(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -101,29 +103,91 @@ Strips BuildStrips(const std::vector<SamplePoint>& points, double s) {
     ++strips.Start[strip_index[i] + 1];
   }
   std::partial_sum(strips.Start.begin(), strips.Start.end(), strips.Start.begin());
+  std::vector<std::uint32_t> order(n);
+  {
+    std::vector<std::uint32_t> fill(strips.Start.begin(), strips.Start.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) order[fill[strip_index[i]]++] = static_cast<std::uint32_t>(i);
+  }
+  strip_index = {};
+  const bool sorted =
+      std::is_sorted(points.begin(), points.end(), [](const SamplePoint& a, const SamplePoint& b) { return a.X < b.X; });
   strips.X.resize(n);
   strips.Y.resize(n);
   strips.Z.resize(n);
   strips.MinY.assign(strip_count, INFINITY);
-  std::vector<std::uint32_t> fill(strips.Start.begin(), strips.Start.end() - 1);
-  for (std::uint32_t i : order) {
-    const SamplePoint& p = points[i];
-    const std::uint32_t t = strip_index[i];
-    const std::uint32_t at = fill[t]++;
-    strips.X[at] = p.X;
-    strips.Y[at] = p.Y;
-    strips.Z[at] = p.Z;
-    strips.MinY[t] = std::min(strips.MinY[t], p.Y);
+  strips.MaxY.assign(strip_count, -INFINITY);
+  const auto fill_strips = [&](std::size_t first, std::size_t last) {
+    std::vector<std::pair<double, std::uint32_t>> keys;
+    for (std::size_t t = first; t < last; ++t) {
+      const std::uint32_t begin = strips.Start[t], end = strips.Start[t + 1];
+      if (!sorted) {
+        keys.clear();
+        for (std::uint32_t at = begin; at < end; ++at) keys.emplace_back(points[order[at]].X, order[at]);
+        std::sort(keys.begin(), keys.end());
+        for (std::uint32_t at = begin; at < end; ++at) order[at] = keys[at - begin].second;
+      }
+      for (std::uint32_t at = begin; at < end; ++at) {
+        const SamplePoint& p = points[order[at]];
+        strips.X[at] = p.X;
+        strips.Y[at] = p.Y;
+        strips.Z[at] = p.Z;
+        strips.MinY[t] = std::min(strips.MinY[t], p.Y);
+        strips.MaxY[t] = std::max(strips.MaxY[t], p.Y);
+      }
+    }
+  };
+  const std::size_t workers = n < kParallelBuild ? 1 : std::min<std::size_t>(threads, 8);
+  if (workers <= 1) {
+    fill_strips(0, strip_count);
+  } else {
+    // Consecutive ranges of strips with about equal numbers of points.
+    std::vector<std::thread> helpers;
+    std::size_t first = 0;
+    for (std::size_t w = 1; w <= workers; ++w) {
+      std::size_t last = first;
+      const std::size_t goal = n * w / workers;
+      while (last < strip_count && (strips.Start[last + 1] <= goal || w == workers)) ++last;
+      if (w == workers) last = strip_count;
+      if (w < workers) helpers.emplace_back(fill_strips, first, last);
+      else fill_strips(first, last);
+      first = last;
+    }
+    for (std::thread& helper : helpers) helper.join();
   }
   return strips;
 }
 
-// The bins of one chunk.
-struct Accumulator {
-  std::vector<std::int64_t> Count;
-  std::vector<double> SumDistance;
-  std::vector<double> SumSquares;
-  explicit Accumulator(std::size_t bins) : Count(bins, 0), SumDistance(bins, 0.0), SumSquares(bins, 0.0) {}
+// The bins of one chunk: one 32-byte record per bin, so that a kept pair is
+// one packed add {d, dz², 1, 0}. Record 0 is never used (bins count from 1);
+// the record after the last bin takes the lanes of a block that are not
+// kept, so the packed kernels add every lane without a branch. The records
+// fill whole cache lines of their own: chunks on different threads never
+// share one.
+struct alignas(32) BinRecord {
+  double SumDistance;
+  double SumSquares;
+  double Count;  // exact as a double up to 2^53 pairs
+  double Unused;
+};
+
+class Accumulator {
+ public:
+  explicit Accumulator(std::size_t records) : size_(records) {
+    const std::size_t bytes = (size_ * sizeof(BinRecord) + kLine - 1) / kLine * kLine;
+    records_.reset(static_cast<BinRecord*>(std::aligned_alloc(kLine, bytes)));
+    if (!records_) throw std::bad_alloc();
+    std::fill(records_.get(), records_.get() + size_, BinRecord{0, 0, 0, 0});
+  }
+  BinRecord* Records() const { return records_.get(); }
+  std::uint32_t Dump() const { return static_cast<std::uint32_t>(size_ - 1); }
+
+ private:
+  static constexpr std::size_t kLine = 64;
+  struct Free {
+    void operator()(BinRecord* p) const { std::free(p); }
+  };
+  std::size_t size_;
+  std::unique_ptr<BinRecord, Free> records_;
 };
 
 void AddWork(std::atomic<double>& done, double amount) {
@@ -131,6 +195,9 @@ void AddWork(std::atomic<double>& done, double amount) {
   while (!done.compare_exchange_weak(seen, seen + amount, std::memory_order_relaxed)) {
   }
 }
+
+// Strips a point may find partners in, above its own.
+constexpr int kMaxReach = static_cast<int>(kStripsPerMaxDistance) + 1;
 
 class FastEngine {
  public:
@@ -158,10 +225,26 @@ class FastEngine {
   // Bins the pairs of strips [first, last) into `acc`, adding the work done to `done`.
   void Run(std::size_t first, std::size_t last, const std::vector<double>& work, Accumulator& acc,
            std::atomic<double>* done) const {
+    const double* xs = strips_.X.data();
     for (std::size_t a = first; a < last; ++a) {
       const std::uint32_t begin = strips_.Start[a];
       const std::uint32_t end = strips_.Start[a + 1];
+      if (begin == end) continue;
       const std::size_t top = std::min(strips_.Count(), a + 1 + static_cast<std::size_t>(strips_.Reach));
+      // For each strip above: a window wide enough for every point of this
+      // strip, and the first partner inside it. Points come in x order, so
+      // that partner only moves forward.
+      int above = 0;
+      std::uint32_t from[kMaxReach], stop[kMaxReach];
+      double reach[kMaxReach], min_y[kMaxReach];
+      for (std::size_t b = a + 1; b < top; ++b) {
+        if (strips_.Size(b) == 0) continue;
+        from[above] = strips_.Start[b];
+        stop[above] = strips_.Start[b + 1];
+        reach[above] = Window(strips_.MinY[b] - strips_.MaxY[a]);
+        min_y[above] = strips_.MinY[b];
+        ++above;
+      }
       // Work is reported every few hundred points, not once per strip: a
       // strip of a large survey can take seconds, and the first estimate
       // should come early.
@@ -169,10 +252,13 @@ class FastEngine {
       std::uint32_t reported = begin;
       for (std::uint32_t i = begin; i < end; ++i) {
         PairWithRange(i, i + 1, end, s_, acc);  // the rest of its own strip
+        const double px = xs[i];
         const double py = strips_.Y[i];
-        for (std::size_t b = a + 1; b < top; ++b) {
-          if (strips_.Size(b) == 0) continue;
-          PairWithRange(i, strips_.Start[b], strips_.Start[b + 1], Window(strips_.MinY[b] - py), acc);
+        for (int b = 0; b < above; ++b) {
+          std::uint32_t j = from[b];
+          while (j < stop[b] && px - xs[j] >= reach[b]) ++j;
+          from[b] = j;
+          PairWithRange(i, j, stop[b], Window(min_y[b] - py), acc);
         }
         if (done && (i + 1 - reported >= kProgressBlock || i + 1 == end)) {
           AddWork(*done, per_point * (i + 1 - reported));
@@ -192,20 +278,20 @@ class FastEngine {
     return std::min(s_, std::sqrt(s2_ - gap * gap) * (1.0 + kWindowMargin) + s_ * kWindowMargin);
   }
 
-  // Point i against points [begin, end) of one strip (x-sorted), within `window` in x.
-  void PairWithRange(std::uint32_t i, std::uint32_t begin, std::uint32_t end, double window, Accumulator& acc) const {
+  // Point i against points [j, end) of one strip (x-sorted), from the first
+  // that may lie within `window` in x until the first beyond it. Partners
+  // before j that are still inside the window (the window of the whole strip
+  // is the widest) fail the exact test below, as they must.
+  void PairWithRange(std::uint32_t i, std::uint32_t j, std::uint32_t end, double window, Accumulator& acc) const {
     const double* xs = strips_.X.data();
     const double* ys = strips_.Y.data();
     const double px = xs[i];
-    // Points far enough to the left are skipped: px - x falls as x grows.
-    const double* first = std::partition_point(xs + begin, xs + end, [&](double x) { return px - x >= window; });
     const double py = ys[i];
     const double pz = strips_.Z[i];
-    std::uint32_t j = static_cast<std::uint32_t>(first - xs);
 #if KARDELO_X86_KERNELS
     // Several partners at a time. Packed subtraction, products, sum, root and
-    // quotient round exactly as the scalar ones do, and kept pairs are added
-    // lane by lane in order, so nothing changes but the speed.
+    // quotient round exactly as the scalar ones do, and every lane is added
+    // to its record in order, so nothing changes but the speed.
     if (geometric_) {
       switch (kernel_) {
         case PairKernel::Avx512:
@@ -237,15 +323,13 @@ class FastEngine {
   }
 
 #if KARDELO_X86_KERNELS
-  // The lanes of one block: `keep` marks the kept pairs; when all of them
-  // have a normal d² the packed root and quotient are used, otherwise each
-  // kept pair takes AddPair (which goes through hypot where it must).
-  void AddLanes(int lanes, unsigned keep, bool all_normal, const double* d, const double* q, const double* dx,
-                const double* dy, const double* d2, double pz, const double* zs, Accumulator& acc) const {
+  // A block with a kept pair whose d² is not a normal number (a repeated
+  // location, or a separation whose square underflows): each kept pair takes
+  // AddPair, which goes through hypot where it must.
+  void AddLanesOneByOne(int lanes, unsigned keep, const double* dx, const double* dy, const double* d2, double pz,
+                        const double* zs, Accumulator& acc) const {
     for (int lane = 0; lane < lanes; ++lane) {
-      if (!(keep & (1u << lane))) continue;
-      if (all_normal) AddKept(d[lane], q[lane], pz - zs[lane], acc);
-      else AddPair(d2[lane], dx[lane], dy[lane], pz - zs[lane], acc);
+      if (keep & (1u << lane)) AddPair(d2[lane], dx[lane], dy[lane], pz - zs[lane], acc);
     }
   }
 
@@ -255,25 +339,47 @@ class FastEngine {
                                                           std::uint32_t end, double window, Accumulator& acc) const {
     const double* xs = strips_.X.data();
     const double* ys = strips_.Y.data();
-    const __m128d pxv = _mm_set1_pd(px), pyv = _mm_set1_pd(py), windowv = _mm_set1_pd(window);
-    const __m128d s2v = _mm_set1_pd(s2_), normalv = _mm_set1_pd(DBL_MIN), intervalv = _mm_set1_pd(interval_);
-    alignas(16) double d[2], q[2], dx_[2], dy_[2], d2_[2];
+    const double* zs = strips_.Z.data();
+    BinRecord* records = acc.Records();
+    const __m128d pxv = _mm_set1_pd(px), pyv = _mm_set1_pd(py), pzv = _mm_set1_pd(pz), windowv = _mm_set1_pd(window);
+    const __m128d s2v = _mm_set1_pd(s2_), sv = _mm_set1_pd(s_), normalv = _mm_set1_pd(DBL_MIN);
+    const __m128d intervalv = _mm_set1_pd(interval_), onev = _mm_set1_pd(1.0), binsv = _mm_set1_pd(bins_);
+    const __m128d dumpv = _mm_set1_pd(acc.Dump()), countv = _mm_set_pd(0.0, 1.0);
+    alignas(16) double dx_[2], dy_[2], d2_[2];
+    alignas(16) std::int32_t bin[4];
     for (; j + 2 <= end; j += 2) {
       const __m128d dx = _mm_sub_pd(pxv, _mm_loadu_pd(xs + j));
-      const unsigned stop = static_cast<unsigned>(_mm_movemask_pd(_mm_cmpge_pd(_mm_sub_pd(_mm_setzero_pd(), dx), windowv)));
+      const __m128d beyond = _mm_cmpge_pd(_mm_sub_pd(_mm_setzero_pd(), dx), windowv);
+      const unsigned stop = static_cast<unsigned>(_mm_movemask_pd(beyond));
       if (stop & 1u) return j;  // sorted: every later partner is farther still
       const __m128d dy = _mm_sub_pd(pyv, _mm_loadu_pd(ys + j));
       const __m128d d2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
-      const unsigned keep = static_cast<unsigned>(_mm_movemask_pd(_mm_cmplt_pd(d2, s2v))) & ~stop & 3u;
+      const __m128d below = _mm_andnot_pd(beyond, _mm_cmplt_pd(d2, s2v));
+      const unsigned keep = static_cast<unsigned>(_mm_movemask_pd(below));
       if (keep) {
-        const bool all_normal = (static_cast<unsigned>(_mm_movemask_pd(_mm_cmpge_pd(d2, normalv))) & keep) == keep;
-        const __m128d root = _mm_sqrt_pd(d2);
-        _mm_store_pd(d, root);
-        _mm_store_pd(q, _mm_div_pd(root, intervalv));
-        _mm_store_pd(dx_, dx);
-        _mm_store_pd(dy_, dy);
-        _mm_store_pd(d2_, d2);
-        AddLanes(2, keep, all_normal, d, q, dx_, dy_, d2_, pz, strips_.Z.data() + j, acc);
+        if ((static_cast<unsigned>(_mm_movemask_pd(_mm_cmpge_pd(d2, normalv))) & keep) != keep) {
+          _mm_store_pd(dx_, dx);
+          _mm_store_pd(dy_, dy);
+          _mm_store_pd(d2_, d2);
+          AddLanesOneByOne(2, keep, dx_, dy_, d2_, pz, zs + j, acc);
+        } else {
+          const __m128d d = _mm_sqrt_pd(d2);
+          const __m128d kept = _mm_and_pd(below, _mm_cmplt_pd(d, sv));
+          // min(trunc(d / w) + 1, bins); the lanes not kept go to the dump record.
+          const __m128d q = _mm_div_pd(d, intervalv);
+          __m128d k = _mm_min_pd(_mm_add_pd(_mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_min_pd(q, binsv))), onev), binsv);
+          k = _mm_or_pd(_mm_and_pd(kept, k), _mm_andnot_pd(kept, dumpv));
+          _mm_store_si128(reinterpret_cast<__m128i*>(bin), _mm_cvttpd_epi32(k));
+          const __m128d dz = _mm_sub_pd(pzv, _mm_loadu_pd(zs + j));
+          const __m128d dz2 = _mm_mul_pd(dz, dz);
+          const __m128d lane0 = _mm_unpacklo_pd(d, dz2), lane1 = _mm_unpackhi_pd(d, dz2);
+          double* r0 = &records[bin[0]].SumDistance;
+          _mm_store_pd(r0, _mm_add_pd(_mm_load_pd(r0), lane0));
+          _mm_store_pd(r0 + 2, _mm_add_pd(_mm_load_pd(r0 + 2), countv));
+          double* r1 = &records[bin[1]].SumDistance;
+          _mm_store_pd(r1, _mm_add_pd(_mm_load_pd(r1), lane1));
+          _mm_store_pd(r1 + 2, _mm_add_pd(_mm_load_pd(r1 + 2), countv));
+        }
       }
       if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));
     }
@@ -284,27 +390,48 @@ class FastEngine {
                                                           std::uint32_t end, double window, Accumulator& acc) const {
     const double* xs = strips_.X.data();
     const double* ys = strips_.Y.data();
-    const __m256d pxv = _mm256_set1_pd(px), pyv = _mm256_set1_pd(py), windowv = _mm256_set1_pd(window);
-    const __m256d s2v = _mm256_set1_pd(s2_), normalv = _mm256_set1_pd(DBL_MIN), intervalv = _mm256_set1_pd(interval_);
-    alignas(32) double d[4], q[4], dx_[4], dy_[4], d2_[4];
+    const double* zs = strips_.Z.data();
+    BinRecord* records = acc.Records();
+    const __m256d pxv = _mm256_set1_pd(px), pyv = _mm256_set1_pd(py), pzv = _mm256_set1_pd(pz);
+    const __m256d windowv = _mm256_set1_pd(window), s2v = _mm256_set1_pd(s2_), sv = _mm256_set1_pd(s_);
+    const __m256d normalv = _mm256_set1_pd(DBL_MIN), intervalv = _mm256_set1_pd(interval_);
+    const __m256d onev = _mm256_set1_pd(1.0), binsv = _mm256_set1_pd(bins_), dumpv = _mm256_set1_pd(acc.Dump());
+    const __m256d countv = _mm256_set_pd(0.0, 1.0, 0.0, 0.0);
+    alignas(32) double dx_[4], dy_[4], d2_[4], lo[4], hi[4];
+    alignas(16) std::int32_t bin[4];
     for (; j + 4 <= end; j += 4) {
       const __m256d dx = _mm256_sub_pd(pxv, _mm256_loadu_pd(xs + j));
-      const unsigned stop = static_cast<unsigned>(
-          _mm256_movemask_pd(_mm256_cmp_pd(_mm256_sub_pd(_mm256_setzero_pd(), dx), windowv, _CMP_GE_OQ)));
+      const __m256d beyond = _mm256_cmp_pd(_mm256_sub_pd(_mm256_setzero_pd(), dx), windowv, _CMP_GE_OQ);
+      const unsigned stop = static_cast<unsigned>(_mm256_movemask_pd(beyond));
       if (stop & 1u) return j;
       const __m256d dy = _mm256_sub_pd(pyv, _mm256_loadu_pd(ys + j));
       const __m256d d2 = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
-      const unsigned keep = static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(d2, s2v, _CMP_LT_OQ))) & ~stop & 15u;
+      const __m256d below = _mm256_andnot_pd(beyond, _mm256_cmp_pd(d2, s2v, _CMP_LT_OQ));
+      const unsigned keep = static_cast<unsigned>(_mm256_movemask_pd(below));
       if (keep) {
-        const bool all_normal =
-            (static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(d2, normalv, _CMP_GE_OQ))) & keep) == keep;
-        const __m256d root = _mm256_sqrt_pd(d2);
-        _mm256_store_pd(d, root);
-        _mm256_store_pd(q, _mm256_div_pd(root, intervalv));
-        _mm256_store_pd(dx_, dx);
-        _mm256_store_pd(dy_, dy);
-        _mm256_store_pd(d2_, d2);
-        AddLanes(4, keep, all_normal, d, q, dx_, dy_, d2_, pz, strips_.Z.data() + j, acc);
+        if ((static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(d2, normalv, _CMP_GE_OQ))) & keep) != keep) {
+          _mm256_store_pd(dx_, dx);
+          _mm256_store_pd(dy_, dy);
+          _mm256_store_pd(d2_, d2);
+          AddLanesOneByOne(4, keep, dx_, dy_, d2_, pz, zs + j, acc);
+        } else {
+          const __m256d d = _mm256_sqrt_pd(d2);
+          const __m256d kept = _mm256_and_pd(below, _mm256_cmp_pd(d, sv, _CMP_LT_OQ));
+          const __m256d q = _mm256_div_pd(d, intervalv);
+          const __m256d whole = _mm256_round_pd(_mm256_min_pd(q, binsv), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+          const __m256d k = _mm256_blendv_pd(dumpv, _mm256_min_pd(_mm256_add_pd(whole, onev), binsv), kept);
+          _mm_store_si128(reinterpret_cast<__m128i*>(bin), _mm256_cvttpd_epi32(k));
+          const __m256d dz = _mm256_sub_pd(pzv, _mm256_loadu_pd(zs + j));
+          const __m256d dz2 = _mm256_mul_pd(dz, dz);
+          _mm256_store_pd(lo, _mm256_unpacklo_pd(d, dz2));  // d0 s0 d2 s2
+          _mm256_store_pd(hi, _mm256_unpackhi_pd(d, dz2));  // d1 s1 d3 s3
+          for (int lane = 0; lane < 4; ++lane) {
+            const double* pair = (lane & 1 ? hi : lo) + (lane >> 1) * 2;
+            double* r = &records[bin[lane]].SumDistance;
+            const __m256d add = _mm256_insertf128_pd(countv, _mm_load_pd(pair), 0);
+            _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add));
+          }
+        }
       }
       if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));
     }
@@ -315,25 +442,49 @@ class FastEngine {
                                                               std::uint32_t end, double window, Accumulator& acc) const {
     const double* xs = strips_.X.data();
     const double* ys = strips_.Y.data();
-    const __m512d pxv = _mm512_set1_pd(px), pyv = _mm512_set1_pd(py), windowv = _mm512_set1_pd(window);
-    const __m512d s2v = _mm512_set1_pd(s2_), normalv = _mm512_set1_pd(DBL_MIN), intervalv = _mm512_set1_pd(interval_);
-    alignas(64) double d[8], q[8], dx_[8], dy_[8], d2_[8];
+    const double* zs = strips_.Z.data();
+    BinRecord* records = acc.Records();
+    const __m512d pxv = _mm512_set1_pd(px), pyv = _mm512_set1_pd(py), pzv = _mm512_set1_pd(pz);
+    const __m512d windowv = _mm512_set1_pd(window), s2v = _mm512_set1_pd(s2_), sv = _mm512_set1_pd(s_);
+    const __m512d normalv = _mm512_set1_pd(DBL_MIN), intervalv = _mm512_set1_pd(interval_);
+    const __m512d onev = _mm512_set1_pd(1.0), binsv = _mm512_set1_pd(bins_), dumpv = _mm512_set1_pd(acc.Dump());
+    const __m256d countv = _mm256_set_pd(0.0, 1.0, 0.0, 0.0);
+    // The unmasked forms of several packed operations trip a false GCC 12
+    // warning (an undefined source operand); masked with all lanes they are the same.
+    constexpr __mmask8 kAll = 0xFF;
+    alignas(64) double dx_[8], dy_[8], d2_[8], lo[8], hi[8];
+    alignas(32) std::int32_t bin[8];
     for (; j + 8 <= end; j += 8) {
       const __m512d dx = _mm512_sub_pd(pxv, _mm512_loadu_pd(xs + j));
-      const unsigned stop = _mm512_cmp_pd_mask(_mm512_sub_pd(_mm512_setzero_pd(), dx), windowv, _CMP_GE_OQ);
+      const __mmask8 stop = _mm512_cmp_pd_mask(_mm512_sub_pd(_mm512_setzero_pd(), dx), windowv, _CMP_GE_OQ);
       if (stop & 1u) return j;
       const __m512d dy = _mm512_sub_pd(pyv, _mm512_loadu_pd(ys + j));
       const __m512d d2 = _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy));
-      const unsigned keep = _mm512_cmp_pd_mask(d2, s2v, _CMP_LT_OQ) & ~stop & 255u;
+      const __mmask8 keep = _mm512_mask_cmp_pd_mask(static_cast<__mmask8>(~stop), d2, s2v, _CMP_LT_OQ);
       if (keep) {
-        const bool all_normal = (_mm512_cmp_pd_mask(d2, normalv, _CMP_GE_OQ) & keep) == keep;
-        const __m512d root = _mm512_maskz_sqrt_pd(0xFF, d2);  // the unmasked form trips a false GCC 12 warning
-        _mm512_store_pd(d, root);
-        _mm512_store_pd(q, _mm512_div_pd(root, intervalv));
-        _mm512_store_pd(dx_, dx);
-        _mm512_store_pd(dy_, dy);
-        _mm512_store_pd(d2_, d2);
-        AddLanes(8, keep, all_normal, d, q, dx_, dy_, d2_, pz, strips_.Z.data() + j, acc);
+        if ((_mm512_cmp_pd_mask(d2, normalv, _CMP_GE_OQ) & keep) != keep) {
+          _mm512_store_pd(dx_, dx);
+          _mm512_store_pd(dy_, dy);
+          _mm512_store_pd(d2_, d2);
+          AddLanesOneByOne(8, keep, dx_, dy_, d2_, pz, zs + j, acc);
+        } else {
+          const __m512d d = _mm512_maskz_sqrt_pd(kAll, d2);
+          const __mmask8 kept = _mm512_mask_cmp_pd_mask(keep, d, sv, _CMP_LT_OQ);
+          const __m512d q = _mm512_div_pd(d, intervalv);
+          const __m512d whole = _mm512_maskz_roundscale_pd(kAll, _mm512_maskz_min_pd(kAll, q, binsv), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+          const __m512d k = _mm512_mask_blend_pd(kept, dumpv, _mm512_maskz_min_pd(kAll, _mm512_add_pd(whole, onev), binsv));
+          _mm256_store_si256(reinterpret_cast<__m256i*>(bin), _mm512_maskz_cvttpd_epi32(kAll, k));
+          const __m512d dz = _mm512_sub_pd(pzv, _mm512_loadu_pd(zs + j));
+          const __m512d dz2 = _mm512_mul_pd(dz, dz);
+          _mm512_store_pd(lo, _mm512_maskz_unpacklo_pd(kAll, d, dz2));  // d0 s0 d2 s2 d4 s4 d6 s6
+          _mm512_store_pd(hi, _mm512_maskz_unpackhi_pd(kAll, d, dz2));  // d1 s1 d3 s3 ...
+          for (int lane = 0; lane < 8; ++lane) {
+            const double* pair = (lane & 1 ? hi : lo) + (lane >> 1) * 2;
+            double* r = &records[bin[lane]].SumDistance;
+            const __m256d add = _mm256_insertf128_pd(countv, _mm_load_pd(pair), 0);
+            _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add));
+          }
+        }
       }
       if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));
     }
@@ -344,16 +495,11 @@ class FastEngine {
   // A pair whose squared separation passed the d² test.
   void AddPair(double d2, double dx, double dy, double dz, Accumulator& acc) const {
     const double d = detail::Separation(d2, dx, dy);
-    AddKept(d, d / interval_, dz, acc);
-  }
-
-  // A pair with its separation d and d / interval.
-  void AddKept(double d, double quotient, double dz, Accumulator& acc) const {
     if (d >= s_) return;
-    const std::size_t k = static_cast<std::size_t>(detail::BinFromQuotient(quotient, bins_));
-    acc.Count[k] += 1;
-    acc.SumDistance[k] += d;
-    acc.SumSquares[k] += dz * dz;
+    BinRecord& record = acc.Records()[detail::BinFromQuotient(d / interval_, bins_)];
+    record.SumDistance += d;
+    record.SumSquares += dz * dz;
+    record.Count += 1;
   }
 
   PairKernel kernel_;
@@ -447,7 +593,8 @@ void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress, 
     return;
   }
 
-  const Strips strips = BuildStrips(state.Points, state.MaxDistance);
+  const unsigned hardware = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+  const Strips strips = BuildStrips(state.Points, state.MaxDistance, hardware);
   if (kernel == PairKernel::Auto || !KernelAvailable(kernel)) kernel = BestKernel();
   const FastEngine engine(state, strips, kernel);
   const std::vector<double> work = engine.StripWork();
@@ -456,9 +603,10 @@ void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress, 
   // A fixed number of chunks, so that the sums never depend on the machine.
   const std::size_t chunk_count = bins <= 10001 ? 16 : 4;
   const std::vector<std::size_t> bounds = ChunkBounds(work, chunk_count);
-  std::vector<Accumulator> partial(chunk_count, Accumulator(bins));
+  std::vector<Accumulator> partial;
+  partial.reserve(chunk_count);
+  for (std::size_t c = 0; c < chunk_count; ++c) partial.emplace_back(bins + 1);  // bins and the dump record
 
-  const unsigned hardware = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
   const std::size_t workers = total_work < kInlineWork ? 0 : std::min<std::size_t>(hardware, chunk_count);
   if (workers == 0) {
     for (std::size_t c = 0; c < chunk_count; ++c) engine.Run(bounds[c], bounds[c + 1], work, partial[c], nullptr);
@@ -495,10 +643,11 @@ void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress, 
 
   for (const Accumulator& acc : partial) {
     for (std::size_t k = 1; k < bins; ++k) {
+      const BinRecord& record = acc.Records()[k];
       LagBin& bin = state.Bins[k];
-      bin.PairCount += acc.Count[k];
-      bin.SumDistance += acc.SumDistance[k];
-      bin.SumSquaredDifference += acc.SumSquares[k];
+      bin.PairCount += static_cast<std::int64_t>(record.Count);
+      bin.SumDistance += record.SumDistance;
+      bin.SumSquaredDifference += record.SumSquares;
     }
   }
   detail::FinishBins(state);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
+
 #include <cmath>
 
 #include "tests/support/TempFolder.h"
@@ -131,6 +134,43 @@ TEST(ParseSampleText, PlainAndOddLinesReadTheSame) {
   }
   std::vector<SamplePoint> points;
   EXPECT_FALSE(ParseSampleText("1,2,1e400\n", "t.txt", points).Ok) << "a plain field beyond the double range is still an error";
+}
+
+TEST(ParseSampleText, PlainDecimalsAreTheCorrectlyRoundedDoubles) {
+  // Random plain decimals around the edges of the quick reading (15 to 20
+  // significant digits, mantissas near 2^53, exponents near ±22, leading and
+  // trailing zeros), against the C library's strtod as the oracle.
+  std::mt19937_64 rng(20261214);
+  const auto digits = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += static_cast<char>('0' + rng() % 10);
+    return text;
+  };
+  std::string content;
+  std::vector<std::string> fields;
+  for (int i = 0; i < 30000; ++i) {
+    std::string field = (rng() % 2) ? "-" : "";
+    const int whole = static_cast<int>(rng() % 21);
+    const int fraction = static_cast<int>(rng() % 21);
+    field += whole == 0 && fraction == 0 ? "0" : digits(whole);
+    if (fraction > 0) field += "." + digits(fraction);
+    if (i % 7 == 0) field = (rng() % 2 ? "9007199254740" : "900719925474099") + digits(static_cast<int>(rng() % 5));
+    if (i % 3 == 0) field += (rng() % 2 ? "e" : "E") + std::to_string(static_cast<int>(rng() % 61) - 30);
+    if (i % 11 == 0) field = "0.000" + digits(static_cast<int>(rng() % 18)) + "000";
+    fields.push_back(field);
+  }
+  for (std::size_t i = 0; i + 2 < fields.size(); i += 3) content += fields[i] + "\t" + fields[i + 1] + "\t" + fields[i + 2] + "\n";
+  std::vector<SamplePoint> points;
+  ASSERT_TRUE(ParseSampleText(content, "t.txt", points).Ok);
+  ASSERT_EQ(points.size(), fields.size() / 3);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const double read[3] = {points[i].X, points[i].Y, points[i].Z};
+    for (int f = 0; f < 3; ++f) {
+      const std::string& field = fields[i * 3 + static_cast<std::size_t>(f)];
+      const double expected = std::strtod(field.c_str(), nullptr) + 0.0;
+      ASSERT_EQ(read[f], expected) << field;
+    }
+  }
 }
 
 TEST(ParseSampleText, LinesWithoutANumberAreReadAsTheOriginAndNamed) {
