@@ -79,6 +79,24 @@ void Kernels(benchmark::State& bench) {
   bench.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The 1,000,000-point case (bin 10, maximum 200) on one thread and on two:
+// how far the engine scales with the cores. Args: threads.
+void Threads(benchmark::State& bench) {
+  static const kardelo::AnalysisState survey = [] {
+    kardelo::AnalysisState state = Survey(1000000, 200.0, kUniform);
+    kardelo::ConfigureBins(state, 10.0, kardelo::AdjustBinSettings(10.0, 200.0));
+    return state;
+  }();
+  kardelo::AnalysisState state = survey;
+  std::int64_t pairs = 0;
+  for (auto _ : bench) {
+    kardelo::CalculateVariogram(state, {}, static_cast<unsigned>(bench.range(0)));
+    pairs = 0;
+    for (const auto& bin : state.Bins) pairs += bin.PairCount;
+  }
+  bench.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // Args: N, maximum distance, layout (0 uniform, 1 clustered).
 void ReferenceCases(benchmark::internal::Benchmark* b) {
   for (int layout : {kUniform, kClustered}) {
@@ -117,5 +135,7 @@ BENCHMARK(Kernels)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5)
     ->UseRealTime();
+
+BENCHMARK(Threads)->Arg(1)->Arg(2)->ArgNames({"threads"})->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 BENCHMARK_MAIN();

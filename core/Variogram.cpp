@@ -52,11 +52,25 @@ constexpr std::size_t kParallelBuild = 200000;  // points from which strips are 
 // the few operations that compute a separation.
 constexpr double kWindowMargin = 1e-9;
 
+// A column of doubles that is not zeroed when made: every value is written
+// before it is read, and zeroing a large survey's columns costs more than
+// filling them.
+class Column {
+ public:
+  void Allocate(std::size_t n) { values_ = std::make_unique_for_overwrite<double[]>(n); }
+  const double* data() const { return values_.get(); }
+  double& operator[](std::size_t i) { return values_[i]; }
+  double operator[](std::size_t i) const { return values_[i]; }
+
+ private:
+  std::unique_ptr<double[]> values_;
+};
+
 struct Strips {
   int Reach = 1;                     // strips above a point that can hold partners
   std::vector<std::uint32_t> Start;  // points of strip t: Start[t] .. Start[t + 1]
   std::vector<double> MinY, MaxY;    // real extent of the points of each strip
-  std::vector<double> X, Y, Z;       // points by strip, x-sorted inside a strip
+  Column X, Y, Z;                    // points by strip, x-sorted inside a strip
   std::size_t Count() const { return Start.size() - 1; }
   std::uint32_t Size(std::size_t t) const { return Start[t + 1] - Start[t]; }
 };
@@ -64,14 +78,22 @@ struct Strips {
 Strips BuildStrips(const std::vector<SamplePoint>& points, double s, unsigned threads) {
   Strips strips;
   const std::size_t n = points.size();
-  double min_y = points[0].Y, max_y = points[0].Y;
+  double min_x = points[0].X, max_x = points[0].X, min_y = points[0].Y, max_y = points[0].Y;
   for (const SamplePoint& p : points) {
+    min_x = std::min(min_x, p.X);
+    max_x = std::max(max_x, p.X);
     min_y = std::min(min_y, p.Y);
     max_y = std::max(max_y, p.Y);
   }
-  // Strips of s/6, made taller until there are not more strips than points.
+  // Thin strips narrow the windows, but every strip a point reaches costs a
+  // visit: where a point has few partners on average (a maximum distance
+  // small for the density) fewer, taller strips are quicker.
+  const double partners = static_cast<double>(n) * s * s * 1.6 / ((max_x - min_x) * (max_y - min_y));
+  const double per_max_distance = !(partners < 64) ? kStripsPerMaxDistance : partners >= 16 ? 3.0 : partners >= 4 ? 2.0 : 1.0;
+  // Strips of s/6 (or taller, as above), made taller until there are not
+  // more strips than points.
   const double max_strips = static_cast<double>(n) + 64.0;
-  double height = s / kStripsPerMaxDistance;
+  double height = s / per_max_distance;
   double count = 1;
   for (int i = 0; i < 4096; ++i) {
     count = std::floor((max_y - min_y) / height) + 1;
@@ -111,9 +133,9 @@ Strips BuildStrips(const std::vector<SamplePoint>& points, double s, unsigned th
   strip_index = {};
   const bool sorted =
       std::is_sorted(points.begin(), points.end(), [](const SamplePoint& a, const SamplePoint& b) { return a.X < b.X; });
-  strips.X.resize(n);
-  strips.Y.resize(n);
-  strips.Z.resize(n);
+  strips.X.Allocate(n);
+  strips.Y.Allocate(n);
+  strips.Z.Allocate(n);
   strips.MinY.assign(strip_count, INFINITY);
   strips.MaxY.assign(strip_count, -INFINITY);
   const auto fill_strips = [&](std::size_t first, std::size_t last) {
