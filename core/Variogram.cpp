@@ -181,10 +181,12 @@ Strips BuildStrips(const std::vector<SamplePoint>& points, double s, unsigned th
 
 // The bins of one chunk: one 32-byte record per bin, so that a kept pair is
 // one packed add {d, dz², 1, 0}. Record 0 is never used (bins count from 1);
-// the record after the last bin takes the lanes of a block that are not
+// the records after the last bin take the lanes of a block that are not
 // kept, so the packed kernels add every lane without a branch. The records
 // fill whole cache lines of their own: chunks on different threads never
 // share one.
+constexpr std::size_t kDumpRecords = 8;
+
 struct alignas(32) BinRecord {
   double SumDistance;
   double SumSquares;
@@ -201,7 +203,9 @@ class Accumulator {
     std::fill(records_.get(), records_.get() + size_, BinRecord{0, 0, 0, 0});
   }
   BinRecord* Records() const { return records_.get(); }
-  std::uint32_t Dump() const { return static_cast<std::uint32_t>(size_ - 1); }
+  // The dump record of `lane`: one per lane, so that the unkept lanes of a
+  // block do not wait on each other's adds.
+  double Dump(int lane) const { return static_cast<double>(size_ - kDumpRecords + static_cast<std::size_t>(lane)); }
 
  private:
   static constexpr std::size_t kLine = 64;
@@ -366,7 +370,7 @@ class FastEngine {
     const __m128d pxv = _mm_set1_pd(px), pyv = _mm_set1_pd(py), pzv = _mm_set1_pd(pz), windowv = _mm_set1_pd(window);
     const __m128d s2v = _mm_set1_pd(s2_), sv = _mm_set1_pd(s_), normalv = _mm_set1_pd(DBL_MIN);
     const __m128d intervalv = _mm_set1_pd(interval_), onev = _mm_set1_pd(1.0), binsv = _mm_set1_pd(bins_);
-    const __m128d dumpv = _mm_set1_pd(acc.Dump()), countv = _mm_set_pd(0.0, 1.0);
+    const __m128d dumpv = _mm_set_pd(acc.Dump(1), acc.Dump(0)), countv = _mm_set_pd(0.0, 1.0);
     alignas(16) double dx_[2], dy_[2], d2_[2];
     alignas(16) std::int32_t bin[4];
     for (; j + 2 <= end; j += 2) {
@@ -417,7 +421,7 @@ class FastEngine {
     const __m256d pxv = _mm256_set1_pd(px), pyv = _mm256_set1_pd(py), pzv = _mm256_set1_pd(pz);
     const __m256d windowv = _mm256_set1_pd(window), s2v = _mm256_set1_pd(s2_), sv = _mm256_set1_pd(s_);
     const __m256d normalv = _mm256_set1_pd(DBL_MIN), intervalv = _mm256_set1_pd(interval_);
-    const __m256d onev = _mm256_set1_pd(1.0), binsv = _mm256_set1_pd(bins_), dumpv = _mm256_set1_pd(acc.Dump());
+    const __m256d onev = _mm256_set1_pd(1.0), binsv = _mm256_set1_pd(bins_), dumpv = _mm256_set_pd(acc.Dump(3), acc.Dump(2), acc.Dump(1), acc.Dump(0));
     const __m256d countv = _mm256_set_pd(0.0, 1.0, 0.0, 0.0);
     alignas(32) double dx_[4], dy_[4], d2_[4], lo[4], hi[4];
     alignas(16) std::int32_t bin[4];
@@ -447,6 +451,7 @@ class FastEngine {
           const __m256d dz2 = _mm256_mul_pd(dz, dz);
           _mm256_store_pd(lo, _mm256_unpacklo_pd(d, dz2));  // d0 s0 d2 s2
           _mm256_store_pd(hi, _mm256_unpackhi_pd(d, dz2));  // d1 s1 d3 s3
+#pragma GCC unroll 4
           for (int lane = 0; lane < 4; ++lane) {
             const double* pair = (lane & 1 ? hi : lo) + (lane >> 1) * 2;
             double* r = &records[bin[lane]].SumDistance;
@@ -469,7 +474,7 @@ class FastEngine {
     const __m512d pxv = _mm512_set1_pd(px), pyv = _mm512_set1_pd(py), pzv = _mm512_set1_pd(pz);
     const __m512d windowv = _mm512_set1_pd(window), s2v = _mm512_set1_pd(s2_), sv = _mm512_set1_pd(s_);
     const __m512d normalv = _mm512_set1_pd(DBL_MIN), intervalv = _mm512_set1_pd(interval_);
-    const __m512d onev = _mm512_set1_pd(1.0), binsv = _mm512_set1_pd(bins_), dumpv = _mm512_set1_pd(acc.Dump());
+    const __m512d onev = _mm512_set1_pd(1.0), binsv = _mm512_set1_pd(bins_), dumpv = _mm512_set_pd(acc.Dump(7), acc.Dump(6), acc.Dump(5), acc.Dump(4), acc.Dump(3), acc.Dump(2), acc.Dump(1), acc.Dump(0));
     const __m256d countv = _mm256_set_pd(0.0, 1.0, 0.0, 0.0);
     // The unmasked forms of several packed operations trip a false GCC 12
     // warning (an undefined source operand); masked with all lanes they are the same.
@@ -500,6 +505,7 @@ class FastEngine {
           const __m512d dz2 = _mm512_mul_pd(dz, dz);
           _mm512_store_pd(lo, _mm512_maskz_unpacklo_pd(kAll, d, dz2));  // d0 s0 d2 s2 d4 s4 d6 s6
           _mm512_store_pd(hi, _mm512_maskz_unpackhi_pd(kAll, d, dz2));  // d1 s1 d3 s3 ...
+#pragma GCC unroll 8
           for (int lane = 0; lane < 8; ++lane) {
             const double* pair = (lane & 1 ? hi : lo) + (lane >> 1) * 2;
             double* r = &records[bin[lane]].SumDistance;
@@ -627,7 +633,7 @@ void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress, 
   const std::vector<std::size_t> bounds = ChunkBounds(work, chunk_count);
   std::vector<Accumulator> partial;
   partial.reserve(chunk_count);
-  for (std::size_t c = 0; c < chunk_count; ++c) partial.emplace_back(bins + 1);  // bins and the dump record
+  for (std::size_t c = 0; c < chunk_count; ++c) partial.emplace_back(bins + kDumpRecords);  // record 0, the bins and the dump records
 
   const std::size_t workers = total_work < kInlineWork ? 0 : std::min<std::size_t>(hardware, chunk_count);
   if (workers == 0) {
