@@ -4,6 +4,9 @@
 # variogram() on the same files and settings, and prints the figures.
 #   bash scripts/bench-process.sh            the 32,767- and 1,000,000-point cases
 #   bash scripts/bench-process.sh --large    also 10,000,000 points (a 300 MB file)
+#   BEFORE=/path/to/old/kardelo-batch bash scripts/bench-process.sh [--large]
+#       also runs an older build and this one in turn (old, new, old, new, ...)
+#       and prints the median of each beside the other
 # Data files are made once in build/bench-data/. Needs a build (scripts/build.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,7 +49,7 @@ case_() {
   median=$(python3 -c "import json,statistics; r=json.load(open('$json'))['results'][0]; print('%.3f' % statistics.median(r['times']))")
   local rss
   rss=$( { /usr/bin/time -f "%M" "$batch" "$file" --bin "$bin" --max "$max" >/dev/null; } 2>&1 | tail -1)
-  # Reading and sorting, nearly alone: a maximum of 1 bins almost no pair.
+  # Reading and setting up, nearly alone: a maximum of 1 bins almost no pair.
   hyperfine --style none --warmup 1 --runs "$runs" --export-json "$data/$name-read.json" \
     "$batch $file --bin 1 --max 1" >/dev/null 2>&1
   local read
@@ -63,7 +66,33 @@ case_() {
   printf "%-22s %8s MB  %9s s  %9s s  %9s KB  %9s s  %6s\n" "$name" "$mb" "$median" "$read" "$rss" "$gstat" "$ratio"
 }
 
-printf "%-22s %11s  %11s  %11s  %12s  %11s  %6s\n" "case" "file" "process" "read+sort" "max RSS" "gstat" "ratio"
+# compare NAME FILE BIN MAX: the older build and this one, run in turn.
+compare() {
+  local name=$1 file=$2 bin=$3 max=$4 old=() new=()
+  for ((i = 0; i < runs; i++)); do
+    /usr/bin/time -f "%e" -o "$data/time.txt" "$BEFORE" "$file" --bin "$bin" --max "$max" >/dev/null 2>&1
+    old+=("$(tail -1 "$data/time.txt")")
+    /usr/bin/time -f "%e" -o "$data/time.txt" "$batch" "$file" --bin "$bin" --max "$max" >/dev/null 2>&1
+    new+=("$(tail -1 "$data/time.txt")")
+  done
+  python3 - "$name" "${old[*]}" "${new[*]}" <<'PY'
+import statistics, sys
+name, old, new = sys.argv[1], [float(v) for v in sys.argv[2].split()], [float(v) for v in sys.argv[3].split()]
+a, b = statistics.median(old), statistics.median(new)
+print("%-22s  before %8.3f s  after %8.3f s  %5.2fx" % (name, a, b, a / b))
+PY
+}
+
+if [[ -n "${BEFORE:-}" ]]; then
+  echo "before/after, medians of $runs whole runs each, alternating"
+  compare uniform-32767 "$(make uniform-32767 32767 uniform)" 100 2000
+  compare clustered-32767 "$(make clustered-32767 32767 clustered)" 100 2000
+  compare uniform-1m "$(make uniform-1m 1000000 uniform)" 10 200
+  [[ "${1:-}" == "--large" ]] && compare uniform-10m "$(make uniform-10m 10000000 uniform)" 5 50
+  echo
+fi
+
+printf "%-22s %11s  %11s  %11s  %12s  %11s  %6s\n" "case" "file" "process" "read+setup" "max RSS" "gstat" "ratio"
 case_ uniform-32767 "$(make uniform-32767 32767 uniform)" 100 2000
 case_ clustered-32767 "$(make clustered-32767 32767 clustered)" 100 2000
 case_ uniform-1m "$(make uniform-1m 1000000 uniform)" 10 200
