@@ -97,6 +97,22 @@ void Threads(benchmark::State& bench) {
   bench.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// 32,767 uniform points, bin 100, maximum 2,000: the omnidirectional
+// variogram alone and with four directions (0, 45, 90, 135, tolerance 22.5),
+// in the one pass; classical or robust. Args: directions, robust.
+void Directions(benchmark::State& bench) {
+  kardelo::AnalysisState state = Survey(32767, 2000.0, kUniform);
+  if (bench.range(0) > 0) state.Options.Azimuths = {0, 45, 90, 135};
+  if (bench.range(1) > 0) state.Options.Estimate = kardelo::Estimator::CressieHawkins;
+  std::int64_t pairs = 0;
+  for (auto _ : bench) {
+    kardelo::CalculateVariogram(state);
+    pairs = 0;
+    for (const auto& bin : state.Bins) pairs += bin.PairCount;
+  }
+  bench.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // Args: N, maximum distance, layout (0 uniform, 1 clustered).
 void ReferenceCases(benchmark::internal::Benchmark* b) {
   for (int layout : {kUniform, kClustered}) {
@@ -136,6 +152,7 @@ BENCHMARK(Kernels)
     ->MinTime(0.5)
     ->UseRealTime();
 
+BENCHMARK(Directions)->ArgsProduct({{0, 4}, {0, 1}})->ArgNames({"directions", "robust"})->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(Threads)->Arg(1)->Arg(2)->ArgNames({"threads"})->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -23,7 +23,38 @@ struct LagBin {
   double Semivariance = 0.0;          // half the mean squared z difference; 0 when empty
   double SumDistance = 0.0;           // running sum of pair separations
   double SumSquaredDifference = 0.0;  // running sum of squared z differences
+  double SumRootDifference = 0.0;     // running sum of |z difference|^(1/2) (robust estimator only)
   std::int64_t PairCount = 0;
+};
+
+// How a bin's semivariance comes from its pairs (n pairs, differences dz):
+// Classical: Σdz² / (2n). CressieHawkins: 0.5 · (Σ|dz|^½ / n)⁴ / (0.457 +
+// 0.494 / n), Cressie and Hawkins' robust estimator in the form gstat uses.
+enum class Estimator { Classical, CressieHawkins };
+
+// What a calculation bins besides the omnidirectional variogram.
+//
+// An azimuth α is in degrees clockwise from north (+y): the direction
+// (sin α, cos α). A pair's axis has no sign, so α and α + 180 are the same
+// direction. A pair with separation (dx, dy) belongs to direction α with
+// angular tolerance t when the angle between its axis and α is at most t (a
+// closed sector), and, with a bandwidth b, when it lies at most b from the
+// line through α as well:
+//   (dx·sin α + dy·cos α)² >= (dx² + dy²) · cos² t   and   |dx·cos α − dy·sin α| <= b.
+// A pair at distance 0 (a repeated location) belongs to every direction.
+// Sectors may overlap; a pair counts in every direction it belongs to.
+struct VariogramOptions {
+  Estimator Estimate = Estimator::Classical;
+  std::vector<double> Azimuths;       // none: the omnidirectional variogram alone
+  double Tolerance = 22.5;            // degrees, in (0, 90]
+  std::optional<double> Bandwidth;    // > 0 when set
+  bool operator==(const VariogramOptions&) const = default;
+};
+
+// The bins of one direction, laid out as AnalysisState::Bins.
+struct DirectionalBins {
+  double Azimuth = 0.0;
+  std::vector<LagBin> Bins;
 };
 
 // One sample of the model curve.
@@ -58,7 +89,8 @@ struct AnalysisState {
   bool ModelEventsEnabled = false;
   // True once a variogram has been calculated for the loaded file.
   bool IsCalculated = false;
-  // Largest Semivariance over the bins; the y axis is scaled from it.
+  // Largest Semivariance over the bins, those of every direction included;
+  // the y axis is scaled from it.
   double MaxSemivariance = 0.0;
   std::string FilePath;
   std::string ParameterName;
@@ -68,6 +100,12 @@ struct AnalysisState {
   // Indexed 0..BinCount after a calculation (BinCount + 1 entries); index 0
   // is never filled and stays zero. Empty before the first calculation.
   std::vector<LagBin> Bins;
+  // The estimator and directions of the next calculation (chosen in the
+  // Analysis menu or on the command line), and those the bins were made with.
+  VariogramOptions Options;
+  VariogramOptions BinnedWith;
+  // One entry per BinnedWith.Azimuths, in that order, after a calculation.
+  std::vector<DirectionalBins> Directions;
   double BinInterval = 0.0;
   // Always BinCount * BinInterval once a calculation was confirmed.
   double MaxDistance = 0.0;

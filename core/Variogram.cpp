@@ -190,19 +190,22 @@ constexpr std::size_t kDumpRecords = 8;
 struct alignas(32) BinRecord {
   double SumDistance;
   double SumSquares;
-  double Count;  // exact as a double up to 2^53 pairs
-  double Unused;
+  double Count;     // exact as a double up to 2^53 pairs
+  double SumRoots;  // Σ|dz|^½, for the robust estimator only (else 0)
 };
 
+// One set of records for the omnidirectional bins and one per direction.
 class Accumulator {
  public:
-  explicit Accumulator(std::size_t records) : size_(records) {
-    const std::size_t bytes = (size_ * sizeof(BinRecord) + kLine - 1) / kLine * kLine;
+  Accumulator(std::size_t records, std::size_t sets) : size_(records), sets_(sets) {
+    const std::size_t bytes = (size_ * sets_ * sizeof(BinRecord) + kLine - 1) / kLine * kLine;
     records_.reset(static_cast<BinRecord*>(std::aligned_alloc(kLine, bytes)));
     if (!records_) throw std::bad_alloc();
-    std::fill(records_.get(), records_.get() + size_, BinRecord{0, 0, 0, 0});
+    std::fill(records_.get(), records_.get() + size_ * sets_, BinRecord{0, 0, 0, 0});
   }
-  BinRecord* Records() const { return records_.get(); }
+  // Set 0: the omnidirectional bins; set 1 + i: direction i.
+  BinRecord* Records(std::size_t set = 0) const { return records_.get() + set * size_; }
+  std::size_t SetSize() const { return size_; }
   // The dump record of `lane`: one per lane, so that the unkept lanes of a
   // block do not wait on each other's adds.
   double Dump(int lane) const { return static_cast<double>(size_ - kDumpRecords + static_cast<std::size_t>(lane)); }
@@ -213,6 +216,7 @@ class Accumulator {
     void operator()(BinRecord* p) const { std::free(p); }
   };
   std::size_t size_;
+  std::size_t sets_;
   std::unique_ptr<BinRecord, Free> records_;
 };
 
@@ -234,7 +238,17 @@ class FastEngine {
         interval_(state.BinInterval),
         bins_(state.BinCount),
         s2_(state.MaxDistance * state.MaxDistance),
-        geometric_(std::isnormal(s2_) && std::isfinite(s2_)) {}
+        geometric_(std::isnormal(s2_) && std::isfinite(s2_)),
+        robust_(state.Options.Estimate == Estimator::CressieHawkins) {
+    for (const double azimuth : state.Options.Azimuths) {
+      directions_.push_back(detail::MakeDirectionTest(azimuth, state.Options.Tolerance,
+                                                      state.Options.Bandwidth.value_or(INFINITY)));
+    }
+    // The packed kernels test directions on unscaled squares only.
+    packed_ = geometric_ && (directions_.empty() || s2_ <= detail::kDirectionSquareHigh);
+    banded_ = state.Options.Bandwidth.has_value();
+    normal_floor_ = directions_.empty() ? DBL_MIN : detail::kDirectionSquareLow;
+  }
 
   // Candidate pairs each strip brings, roughly (for chunking and progress).
   std::vector<double> StripWork() const {
@@ -318,7 +332,7 @@ class FastEngine {
     // Several partners at a time. Packed subtraction, products, sum, root and
     // quotient round exactly as the scalar ones do, and every lane is added
     // to its record in order, so nothing changes but the speed.
-    if (geometric_) {
+    if (packed_) {
       switch (kernel_) {
         case PairKernel::Avx512:
           j = Avx512Block(px, py, pz, j, end, window, acc);
@@ -359,6 +373,15 @@ class FastEngine {
     }
   }
 
+  // Adds {d, dz², 1, root} to a record: `pair` holds {d, dz²} and `count`
+  // {1, root}, or is null for {1, 0}.
+  __attribute__((target("avx2"))) static void AddRecord(BinRecord& record, const double* pair, const double* count) {
+    double* r = &record.SumDistance;
+    const __m128d upper = count ? _mm_load_pd(count) : _mm_set_pd(0.0, 1.0);
+    const __m256d add = _mm256_set_m128d(upper, _mm_load_pd(pair));
+    _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add));
+  }
+
   // Each block returns where the scalar loop goes on: after the last whole
   // block, or at the first partner beyond the window (which ends the run).
   __attribute__((target("sse2"))) std::uint32_t Sse2Block(double px, double py, double pz, std::uint32_t j,
@@ -368,9 +391,9 @@ class FastEngine {
     const double* zs = strips_.Z.data();
     BinRecord* records = acc.Records();
     const __m128d pxv = _mm_set1_pd(px), pyv = _mm_set1_pd(py), pzv = _mm_set1_pd(pz), windowv = _mm_set1_pd(window);
-    const __m128d s2v = _mm_set1_pd(s2_), sv = _mm_set1_pd(s_), normalv = _mm_set1_pd(DBL_MIN);
+    const __m128d s2v = _mm_set1_pd(s2_), sv = _mm_set1_pd(s_), normalv = _mm_set1_pd(normal_floor_);
     const __m128d intervalv = _mm_set1_pd(interval_), onev = _mm_set1_pd(1.0), binsv = _mm_set1_pd(bins_);
-    const __m128d dumpv = _mm_set_pd(acc.Dump(1), acc.Dump(0)), countv = _mm_set_pd(0.0, 1.0);
+    const __m128d dumpv = _mm_set_pd(acc.Dump(1), acc.Dump(0)), signv = _mm_set1_pd(-0.0);
     alignas(16) double dx_[2], dy_[2], d2_[2];
     alignas(16) std::int32_t bin[4];
     for (; j + 2 <= end; j += 2) {
@@ -383,7 +406,8 @@ class FastEngine {
       const __m128d below = _mm_andnot_pd(beyond, _mm_cmplt_pd(d2, s2v));
       const unsigned keep = static_cast<unsigned>(_mm_movemask_pd(below));
       if (keep) {
-        if ((static_cast<unsigned>(_mm_movemask_pd(_mm_cmpge_pd(d2, normalv))) & keep) != keep) {
+        // With directions, the older kernels hand the kept pairs to AddPair.
+        if (!directions_.empty() || (static_cast<unsigned>(_mm_movemask_pd(_mm_cmpge_pd(d2, normalv))) & keep) != keep) {
           _mm_store_pd(dx_, dx);
           _mm_store_pd(dy_, dy);
           _mm_store_pd(d2_, d2);
@@ -391,20 +415,24 @@ class FastEngine {
         } else {
           const __m128d d = _mm_sqrt_pd(d2);
           const __m128d kept = _mm_and_pd(below, _mm_cmplt_pd(d, sv));
-          // min(trunc(d / w) + 1, bins); the lanes not kept go to the dump record.
+          // min(trunc(d / w) + 1, bins); the lanes not kept go to their dump records.
           const __m128d q = _mm_div_pd(d, intervalv);
           __m128d k = _mm_min_pd(_mm_add_pd(_mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_min_pd(q, binsv))), onev), binsv);
           k = _mm_or_pd(_mm_and_pd(kept, k), _mm_andnot_pd(kept, dumpv));
           _mm_store_si128(reinterpret_cast<__m128i*>(bin), _mm_cvttpd_epi32(k));
           const __m128d dz = _mm_sub_pd(pzv, _mm_loadu_pd(zs + j));
           const __m128d dz2 = _mm_mul_pd(dz, dz);
-          const __m128d lane0 = _mm_unpacklo_pd(d, dz2), lane1 = _mm_unpackhi_pd(d, dz2);
-          double* r0 = &records[bin[0]].SumDistance;
-          _mm_store_pd(r0, _mm_add_pd(_mm_load_pd(r0), lane0));
-          _mm_store_pd(r0 + 2, _mm_add_pd(_mm_load_pd(r0 + 2), countv));
-          double* r1 = &records[bin[1]].SumDistance;
-          _mm_store_pd(r1, _mm_add_pd(_mm_load_pd(r1), lane1));
-          _mm_store_pd(r1 + 2, _mm_add_pd(_mm_load_pd(r1 + 2), countv));
+          const __m128d root = robust_ ? _mm_sqrt_pd(_mm_andnot_pd(signv, dz)) : _mm_setzero_pd();
+          alignas(16) double pairs[4], counts[4];
+          _mm_store_pd(pairs, _mm_unpacklo_pd(d, dz2));
+          _mm_store_pd(pairs + 2, _mm_unpackhi_pd(d, dz2));
+          _mm_store_pd(counts, _mm_unpacklo_pd(onev, root));
+          _mm_store_pd(counts + 2, _mm_unpackhi_pd(onev, root));
+          for (int lane = 0; lane < 2; ++lane) {
+            double* r = &records[bin[lane]].SumDistance;
+            _mm_store_pd(r, _mm_add_pd(_mm_load_pd(r), _mm_load_pd(pairs + 2 * lane)));
+            _mm_store_pd(r + 2, _mm_add_pd(_mm_load_pd(r + 2), _mm_load_pd(counts + 2 * lane)));
+          }
         }
       }
       if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));
@@ -420,10 +448,11 @@ class FastEngine {
     BinRecord* records = acc.Records();
     const __m256d pxv = _mm256_set1_pd(px), pyv = _mm256_set1_pd(py), pzv = _mm256_set1_pd(pz);
     const __m256d windowv = _mm256_set1_pd(window), s2v = _mm256_set1_pd(s2_), sv = _mm256_set1_pd(s_);
-    const __m256d normalv = _mm256_set1_pd(DBL_MIN), intervalv = _mm256_set1_pd(interval_);
-    const __m256d onev = _mm256_set1_pd(1.0), binsv = _mm256_set1_pd(bins_), dumpv = _mm256_set_pd(acc.Dump(3), acc.Dump(2), acc.Dump(1), acc.Dump(0));
+    const __m256d normalv = _mm256_set1_pd(normal_floor_), intervalv = _mm256_set1_pd(interval_);
+    const __m256d onev = _mm256_set1_pd(1.0), binsv = _mm256_set1_pd(bins_);
+    const __m256d dumpv = _mm256_set_pd(acc.Dump(3), acc.Dump(2), acc.Dump(1), acc.Dump(0)), signv = _mm256_set1_pd(-0.0);
     const __m256d countv = _mm256_set_pd(0.0, 1.0, 0.0, 0.0);
-    alignas(32) double dx_[4], dy_[4], d2_[4], lo[4], hi[4];
+    alignas(32) double dx_[4], dy_[4], d2_[4], pairs[8], counts[8];
     alignas(16) std::int32_t bin[4];
     for (; j + 4 <= end; j += 4) {
       const __m256d dx = _mm256_sub_pd(pxv, _mm256_loadu_pd(xs + j));
@@ -435,7 +464,7 @@ class FastEngine {
       const __m256d below = _mm256_andnot_pd(beyond, _mm256_cmp_pd(d2, s2v, _CMP_LT_OQ));
       const unsigned keep = static_cast<unsigned>(_mm256_movemask_pd(below));
       if (keep) {
-        if ((static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(d2, normalv, _CMP_GE_OQ))) & keep) != keep) {
+        if (!directions_.empty() || (static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(d2, normalv, _CMP_GE_OQ))) & keep) != keep) {
           _mm256_store_pd(dx_, dx);
           _mm256_store_pd(dy_, dy);
           _mm256_store_pd(d2_, d2);
@@ -449,14 +478,24 @@ class FastEngine {
           _mm_store_si128(reinterpret_cast<__m128i*>(bin), _mm256_cvttpd_epi32(k));
           const __m256d dz = _mm256_sub_pd(pzv, _mm256_loadu_pd(zs + j));
           const __m256d dz2 = _mm256_mul_pd(dz, dz);
-          _mm256_store_pd(lo, _mm256_unpacklo_pd(d, dz2));  // d0 s0 d2 s2
-          _mm256_store_pd(hi, _mm256_unpackhi_pd(d, dz2));  // d1 s1 d3 s3
+          _mm256_store_pd(pairs, _mm256_unpacklo_pd(d, dz2));      // d0 s0 d2 s2
+          _mm256_store_pd(pairs + 4, _mm256_unpackhi_pd(d, dz2));  // d1 s1 d3 s3
+          if (!robust_) {
 #pragma GCC unroll 4
-          for (int lane = 0; lane < 4; ++lane) {
-            const double* pair = (lane & 1 ? hi : lo) + (lane >> 1) * 2;
-            double* r = &records[bin[lane]].SumDistance;
-            const __m256d add = _mm256_insertf128_pd(countv, _mm_load_pd(pair), 0);
-            _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add));
+            for (int lane = 0; lane < 4; ++lane) {
+              const double* pair = pairs + (lane & 1) * 4 + (lane >> 1) * 2;
+              double* r = &records[bin[lane]].SumDistance;
+              const __m256d add = _mm256_insertf128_pd(countv, _mm_load_pd(pair), 0);
+              _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add));
+            }
+          } else {
+            const __m256d root = _mm256_sqrt_pd(_mm256_andnot_pd(signv, dz));
+            _mm256_store_pd(counts, _mm256_unpacklo_pd(onev, root));
+            _mm256_store_pd(counts + 4, _mm256_unpackhi_pd(onev, root));
+            for (int lane = 0; lane < 4; ++lane) {
+              const int at = (lane & 1) * 4 + (lane >> 1) * 2;
+              AddRecord(records[bin[lane]], pairs + at, counts + at);
+            }
           }
         }
       }
@@ -473,13 +512,15 @@ class FastEngine {
     BinRecord* records = acc.Records();
     const __m512d pxv = _mm512_set1_pd(px), pyv = _mm512_set1_pd(py), pzv = _mm512_set1_pd(pz);
     const __m512d windowv = _mm512_set1_pd(window), s2v = _mm512_set1_pd(s2_), sv = _mm512_set1_pd(s_);
-    const __m512d normalv = _mm512_set1_pd(DBL_MIN), intervalv = _mm512_set1_pd(interval_);
-    const __m512d onev = _mm512_set1_pd(1.0), binsv = _mm512_set1_pd(bins_), dumpv = _mm512_set_pd(acc.Dump(7), acc.Dump(6), acc.Dump(5), acc.Dump(4), acc.Dump(3), acc.Dump(2), acc.Dump(1), acc.Dump(0));
+    const __m512d normalv = _mm512_set1_pd(normal_floor_), intervalv = _mm512_set1_pd(interval_);
+    const __m512d onev = _mm512_set1_pd(1.0), binsv = _mm512_set1_pd(bins_);
+    const __m512d dumpv = _mm512_set_pd(acc.Dump(7), acc.Dump(6), acc.Dump(5), acc.Dump(4), acc.Dump(3), acc.Dump(2),
+                                        acc.Dump(1), acc.Dump(0));
     const __m256d countv = _mm256_set_pd(0.0, 1.0, 0.0, 0.0);
     // The unmasked forms of several packed operations trip a false GCC 12
     // warning (an undefined source operand); masked with all lanes they are the same.
     constexpr __mmask8 kAll = 0xFF;
-    alignas(64) double dx_[8], dy_[8], d2_[8], lo[8], hi[8];
+    alignas(64) double dx_[8], dy_[8], d2_[8], pairs[16], counts[16];
     alignas(32) std::int32_t bin[8];
     for (; j + 8 <= end; j += 8) {
       const __m512d dx = _mm512_sub_pd(pxv, _mm512_loadu_pd(xs + j));
@@ -503,14 +544,66 @@ class FastEngine {
           _mm256_store_si256(reinterpret_cast<__m256i*>(bin), _mm512_maskz_cvttpd_epi32(kAll, k));
           const __m512d dz = _mm512_sub_pd(pzv, _mm512_loadu_pd(zs + j));
           const __m512d dz2 = _mm512_mul_pd(dz, dz);
-          _mm512_store_pd(lo, _mm512_maskz_unpacklo_pd(kAll, d, dz2));  // d0 s0 d2 s2 d4 s4 d6 s6
-          _mm512_store_pd(hi, _mm512_maskz_unpackhi_pd(kAll, d, dz2));  // d1 s1 d3 s3 ...
+          _mm512_store_pd(pairs, _mm512_maskz_unpacklo_pd(kAll, d, dz2));      // d0 s0 d2 s2 d4 s4 d6 s6
+          _mm512_store_pd(pairs + 8, _mm512_maskz_unpackhi_pd(kAll, d, dz2));  // d1 s1 d3 s3 ...
+          if (!robust_ && directions_.empty()) {
 #pragma GCC unroll 8
-          for (int lane = 0; lane < 8; ++lane) {
-            const double* pair = (lane & 1 ? hi : lo) + (lane >> 1) * 2;
-            double* r = &records[bin[lane]].SumDistance;
-            const __m256d add = _mm256_insertf128_pd(countv, _mm_load_pd(pair), 0);
-            _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add));
+            for (int lane = 0; lane < 8; ++lane) {
+              const double* pair = pairs + (lane & 1) * 8 + (lane >> 1) * 2;
+              double* r = &records[bin[lane]].SumDistance;
+              const __m256d add = _mm256_insertf128_pd(countv, _mm_load_pd(pair), 0);
+              _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add));
+            }
+          } else {
+            if (robust_) {
+              const __m512d root = _mm512_maskz_sqrt_pd(kAll, _mm512_abs_pd(dz));
+              _mm512_store_pd(counts, _mm512_maskz_unpacklo_pd(kAll, onev, root));
+              _mm512_store_pd(counts + 8, _mm512_maskz_unpackhi_pd(kAll, onev, root));
+            }
+            // Each lane's first direction, and whether any lane is in a second one.
+            __m512d first = _mm512_setzero_pd();
+            unsigned seen = 0, twice = 0;
+            if (!directions_.empty()) {
+              // Every direction shares the tolerance, so d² cos² t is one product.
+              const __m512d reach = _mm512_mul_pd(d2, _mm512_set1_pd(directions_[0].CosSquared));
+              for (std::size_t i = 0; i < directions_.size(); ++i) {
+                const detail::DirectionTest& t = directions_[i];
+                // On an axis (sin or cos 0, the other ±1) the projection is ±dy
+                // or ±dx exactly, as the full formula gives it; its square is the same.
+                const __m512d along = t.Sin == 0   ? dy
+                                      : t.Cos == 0 ? dx
+                                                   : _mm512_add_pd(_mm512_mul_pd(dx, _mm512_set1_pd(t.Sin)),
+                                                                   _mm512_mul_pd(dy, _mm512_set1_pd(t.Cos)));
+                __mmask8 near = kept;
+                if (banded_) {
+                  const __m512d across =
+                      _mm512_sub_pd(_mm512_mul_pd(dx, _mm512_set1_pd(t.Cos)), _mm512_mul_pd(dy, _mm512_set1_pd(t.Sin)));
+                  near = _mm512_mask_cmp_pd_mask(kept, _mm512_abs_pd(across), _mm512_set1_pd(t.Band), _CMP_LE_OQ);
+                }
+                const __mmask8 in = _mm512_mask_cmp_pd_mask(near, _mm512_mul_pd(along, along), reach, _CMP_GE_OQ);
+                twice |= in & seen;
+                first = _mm512_mask_blend_pd(static_cast<__mmask8>(in & ~seen), first,
+                                             _mm512_set1_pd(static_cast<double>(1 + i) * static_cast<double>(acc.SetSize())));
+                seen |= in;
+              }
+            }
+            if (twice) {
+              // Overlapping sectors: lane by lane, as AddPair files them.
+              _mm512_store_pd(dx_, dx);
+              _mm512_store_pd(dy_, dy);
+              _mm512_store_pd(d2_, d2);
+              AddLanesOneByOne(8, keep, dx_, dy_, d2_, pz, zs + j, acc);
+            } else {
+              // One add per lane: to its bin in the set of its direction, or
+              // of no direction (where the unkept lanes have their dump records).
+              alignas(32) std::int32_t at_record[8];
+              _mm256_store_si256(reinterpret_cast<__m256i*>(at_record), _mm512_maskz_cvttpd_epi32(kAll, _mm512_add_pd(first, k)));
+#pragma GCC unroll 8
+              for (int lane = 0; lane < 8; ++lane) {
+                const int at = (lane & 1) * 8 + (lane >> 1) * 2;
+                AddRecord(records[at_record[lane]], pairs + at, robust_ ? counts + at : nullptr);
+              }
+            }
           }
         }
       }
@@ -520,14 +613,30 @@ class FastEngine {
   }
 #endif
 
-  // A pair whose squared separation passed the d² test.
+  // A pair whose squared separation passed the d² test. With directions the
+  // pair goes to the set of the first direction it belongs to (or of none),
+  // and to the "further" set of every other; the omnidirectional bins are the
+  // sum of the first sets and the set of none, so each pair costs one add
+  // unless sectors overlap.
   void AddPair(double d2, double dx, double dy, double dz, Accumulator& acc) const {
     const double d = detail::Separation(d2, dx, dy);
     if (d >= s_) return;
-    BinRecord& record = acc.Records()[detail::BinFromQuotient(d / interval_, bins_)];
+    const std::size_t k = static_cast<std::size_t>(detail::BinFromQuotient(d / interval_, bins_));
+    const double root = robust_ ? detail::RootDifference(dz) : 0.0;
+    std::size_t set = 0;
+    for (std::size_t i = 0; i < directions_.size(); ++i) {
+      if (!detail::InDirection(directions_[i], dx, dy, d2)) continue;
+      if (set == 0) set = 1 + i;
+      else AddTo(acc.Records(1 + directions_.size() + i)[k], d, dz * dz, root);
+    }
+    AddTo(acc.Records(set)[k], d, dz * dz, root);
+  }
+
+  static void AddTo(BinRecord& record, double d, double dz2, double root) {
     record.SumDistance += d;
-    record.SumSquares += dz * dz;
+    record.SumSquares += dz2;
     record.Count += 1;
+    record.SumRoots += root;
   }
 
   PairKernel kernel_;
@@ -537,6 +646,11 @@ class FastEngine {
   std::int32_t bins_;
   double s2_;
   bool geometric_;
+  bool robust_;
+  std::vector<detail::DirectionTest> directions_;
+  bool packed_ = false;
+  bool banded_ = false;
+  double normal_floor_ = DBL_MIN;  // squares below it take AddPair
 };
 
 // Splits strips into `chunks` consecutive ranges of about equal work.
@@ -558,6 +672,22 @@ std::vector<std::size_t> ChunkBounds(const std::vector<double>& work, std::size_
 }
 
 }  // namespace
+
+std::string CheckVariogramOptions(const VariogramOptions& options) {
+  if (options.Azimuths.size() > kMaxDirections) {
+    return "At most " + std::to_string(kMaxDirections) + " directions can be calculated at once.";
+  }
+  for (const double azimuth : options.Azimuths) {
+    if (!std::isfinite(azimuth) || std::fabs(azimuth) > 1e6) return "A direction must be an angle in degrees.";
+  }
+  if (!(options.Tolerance > 0 && options.Tolerance <= 90)) {
+    return "The angular tolerance must be greater than 0 and at most 90 degrees.";
+  }
+  if (options.Bandwidth && !(*options.Bandwidth > 0 && std::isfinite(*options.Bandwidth))) {
+    return "The bandwidth must be greater than 0.";
+  }
+  return {};
+}
 
 BinSettings AdjustBinSettings(double binInterval, double maxDistance) {
   constexpr double kSaturatedCount = 1e15;  // keeps counts representable; callers refuse anything this large
@@ -616,6 +746,9 @@ void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress, 
   const std::int32_t bin_count = state.BinCount > 0 ? state.BinCount : 0;
   const std::size_t bins = static_cast<std::size_t>(bin_count) + 1;
   state.Bins.assign(bins, LagBin{});
+  state.BinnedWith = state.Options;
+  state.Directions.clear();
+  for (const double azimuth : state.Options.Azimuths) state.Directions.push_back({azimuth, std::vector<LagBin>(bins)});
   if (!detail::CanBin(state) || state.Points.size() < 2 || !(state.MaxDistance > 0)) {
     detail::FinishBins(state);
     return;
@@ -633,7 +766,7 @@ void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress, 
   const std::vector<std::size_t> bounds = ChunkBounds(work, chunk_count);
   std::vector<Accumulator> partial;
   partial.reserve(chunk_count);
-  for (std::size_t c = 0; c < chunk_count; ++c) partial.emplace_back(bins + kDumpRecords);  // record 0, the bins and the dump records
+  for (std::size_t c = 0; c < chunk_count; ++c) partial.emplace_back(bins + kDumpRecords, 1 + 2 * state.Directions.size());  // record 0, the bins and the dump records
 
   const std::size_t workers = total_work < kInlineWork ? 0 : std::min<std::size_t>(hardware, chunk_count);
   if (workers == 0) {
@@ -669,13 +802,25 @@ void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress, 
     for (std::thread& t : threads) t.join();
   }
 
-  for (const Accumulator& acc : partial) {
+  // Chunk by chunk, in order; within a chunk the sets in a fixed order: the
+  // omnidirectional bins from the set of no direction and the first-direction
+  // sets, each direction from its first and its further set.
+  const std::size_t directions = state.Directions.size();
+  const auto add_set = [&](std::vector<LagBin>& series, const Accumulator& acc, std::size_t set) {
     for (std::size_t k = 1; k < bins; ++k) {
-      const BinRecord& record = acc.Records()[k];
-      LagBin& bin = state.Bins[k];
+      const BinRecord& record = acc.Records(set)[k];
+      LagBin& bin = series[k];
       bin.PairCount += static_cast<std::int64_t>(record.Count);
       bin.SumDistance += record.SumDistance;
       bin.SumSquaredDifference += record.SumSquares;
+      bin.SumRootDifference += record.SumRoots;
+    }
+  };
+  for (const Accumulator& acc : partial) {
+    for (std::size_t set = 0; set <= directions; ++set) add_set(state.Bins, acc, set);
+    for (std::size_t i = 0; i < directions; ++i) {
+      add_set(state.Directions[i].Bins, acc, 1 + i);
+      add_set(state.Directions[i].Bins, acc, 1 + directions + i);
     }
   }
   detail::FinishBins(state);

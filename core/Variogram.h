@@ -5,10 +5,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "core/AnalysisState.h"
 
 namespace kardelo {
+
+// Directions one calculation may bin besides the omnidirectional variogram.
+inline constexpr std::size_t kMaxDirections = 16;
+
+// What is wrong with `options` for a calculation (azimuths not finite or too
+// many of them, a tolerance outside (0, 90], a bandwidth not above 0), in one
+// sentence; empty when they are fine.
+std::string CheckVariogramOptions(const VariogramOptions& options);
 
 // Settings that give more classes than this are refused by the callers:
 // the table, the plot and the memory of the bins are sized for far fewer.
@@ -50,8 +59,10 @@ PairKernel BestKernel();
 using ProgressCallback = std::function<void(double remainingDays)>;
 
 // Bins every pair of state.Points (in any order) whose horizontal separation
-// is below state.MaxDistance into state.Bins[1..BinCount] and sets
-// state.MaxSemivariance. Bin k holds separations in [(k-1)w, kw); a
+// is below state.MaxDistance into state.Bins[1..BinCount], and into the bins
+// of every direction of state.Options (state.Directions, in one pass over
+// the pairs), with its estimator; sets state.BinnedWith to state.Options and
+// state.MaxSemivariance. state.Options must pass CheckVariogramOptions. Bin k holds separations in [(k-1)w, kw); a
 // separation whose quotient rounds up to BinCount or beyond goes into bin
 // BinCount.
 //
@@ -69,7 +80,8 @@ void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress =
 
 // The straightforward loop over the x-sorted points (each row against the
 // rows after it until they are MaxDistance apart in x), kept as the reference
-// the fast engine is checked and measured against. `progress` is called
+// the fast engine is checked and measured against. Omnidirectional only; it
+// uses the estimator of state.Options. `progress` is called
 // every 50 rows.
 void CalculateVariogramReference(AnalysisState& state, const ProgressCallback& progress = {});
 

@@ -16,6 +16,10 @@ void CalculateVariogramReference(AnalysisState& state, const ProgressCallback& p
 
   const std::int32_t bin_count = state.BinCount > 0 ? state.BinCount : 0;
   state.Bins.assign(static_cast<std::size_t>(bin_count) + 1, LagBin{});
+  state.BinnedWith = state.Options;
+  state.BinnedWith.Azimuths.clear();  // the omnidirectional variogram only
+  state.Directions.clear();
+  const bool robust = state.Options.Estimate == Estimator::CressieHawkins;
   const auto& points = state.Points;
   const std::size_t n = points.size();
   const double max_distance = state.MaxDistance;
@@ -41,6 +45,7 @@ void CalculateVariogramReference(AnalysisState& state, const ProgressCallback& p
         bin.PairCount += 1;
         bin.SumDistance += d;
         bin.SumSquaredDifference += dz * dz;
+        if (robust) bin.SumRootDifference += std::sqrt(std::fabs(dz));
       }
     }
   }

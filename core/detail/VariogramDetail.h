@@ -31,11 +31,57 @@ inline double Separation(double squared, double dx, double dy) {
   return std::hypot(dx, dy);
 }
 
+// The robust estimator's term of one pair.
+inline double RootDifference(double dz) { return std::sqrt(std::fabs(dz)); }
+
+// A direction of VariogramOptions, ready for the membership test.
+struct DirectionTest {
+  double Sin = 0.0, Cos = 1.0;   // of the azimuth
+  double CosSquared = 1.0;       // cos² of the tolerance, as (1 + cos 2t) / 2
+  double Band = INFINITY;        // the bandwidth; infinite when none
+};
+
+DirectionTest MakeDirectionTest(double azimuth, double tolerance, double bandwidth);
+
+// Sine and cosine of an angle in degrees. Multiples of 15° take correctly
+// rounded constants, so 0, 90, 180 and 270 are exact and 45 is the nearest
+// double to √½; other angles use the C library.
+void SinCosDegrees(double degrees, double& sine, double& cosine);
+
+// Squares from this range are compared unscaled; outside it the separation is
+// first scaled by a power of two (exactly), so that the squares neither
+// overflow nor lose digits to underflow.
+inline constexpr double kDirectionSquareLow = 0x1p-960;
+inline constexpr double kDirectionSquareHigh = 0x1p+1000;
+
+// Whether a pair with separation (dx, dy) and dx² + dy² = d2 (as the caller
+// computed it) belongs to `direction`. Every kernel decides with exactly
+// these operations (products and sums rounded to double, no fused
+// multiply-add), so a pair on the edge of a sector is decided the same way
+// on every machine.
+inline bool InDirection(const DirectionTest& direction, double dx, double dy, double d2) {
+  if (std::fabs(dx * direction.Cos - dy * direction.Sin) > direction.Band) return false;
+  if (!(d2 >= kDirectionSquareLow && d2 <= kDirectionSquareHigh)) {
+    const double largest = std::fmax(std::fabs(dx), std::fabs(dy));
+    if (largest == 0) return true;  // a repeated location belongs to every direction
+    const int exponent = std::ilogb(largest);
+    dx = std::scalbn(dx, -exponent);
+    dy = std::scalbn(dy, -exponent);
+    d2 = dx * dx + dy * dy;
+  }
+  const double along = dx * direction.Sin + dy * direction.Cos;
+  return along * along >= d2 * direction.CosSquared;
+}
+
 // True when the settings allow any pair to be binned at all.
 bool CanBin(const AnalysisState& state);
 
+// The semivariance of a bin with at least one pair, from its sums.
+double BinSemivariance(const LagBin& bin, Estimator estimator);
+
 // Sets BinDistance, MeanDistance and Semivariance of bins 1..BinCount from
-// the sums, and MaxSemivariance.
+// the sums, in state.Bins and in every direction's bins (with the estimator
+// of state.BinnedWith), and MaxSemivariance over all of them.
 void FinishBins(AnalysisState& state);
 
 }  // namespace kardelo::detail

@@ -373,3 +373,246 @@ TEST(CalculateVariogram, ReportsProgressOnTheCallingThread) {
 
 }  // namespace
 }  // namespace kardelo
+
+namespace kardelo {
+namespace {
+
+// Directions and the robust estimator.
+
+AnalysisState Binned(std::vector<SamplePoint> points, double interval, double max_distance, VariogramOptions options,
+                     PairKernel kernel = PairKernel::Auto, unsigned threads = 0) {
+  AnalysisState state = Configured(std::move(points), interval, max_distance);
+  state.Options = std::move(options);
+  CalculateVariogram(state, {}, threads, kernel);
+  return state;
+}
+
+// The unit square A(0,0) B(1,0) C(0,1) D(1,1) with z = 0, 1, 3, 7: pairs AB
+// and CD lie east-west (azimuth 90), AC and BD north-south (0), AD on the
+// diagonal 45 and BC on 135. One bin [0, 2).
+const std::vector<SamplePoint> kSquare = {{0, 0, 0}, {1, 0, 1}, {0, 1, 3}, {1, 1, 7}};
+
+struct DirectionCase {
+  const char* name;
+  double azimuth, tolerance;
+  std::optional<double> bandwidth;
+  std::int64_t pairs;
+  double semivariance;  // by hand: Σdz² / 2n
+};
+
+TEST(Directions, BinTheHandCountedPairsOfASquare) {
+  const DirectionCase cases[] = {
+      {"north-south: AC (3) and BD (6)", 0, 22.5, {}, 2, (9.0 + 36.0) / 4},
+      {"the diagonal: AD (7)", 45, 22.5, {}, 1, 49.0 / 2},
+      {"east-west: AB (1) and CD (4)", 90, 22.5, {}, 2, (1.0 + 16.0) / 4},
+      {"the other diagonal: BC (2)", 135, 22.5, {}, 1, 4.0 / 2},
+      {"azimuth 180 is azimuth 0", 180, 22.5, {}, 2, (9.0 + 36.0) / 4},
+      {"a negative azimuth", -45, 22.5, {}, 1, 4.0 / 2},
+      {"both diagonals lie on the edges of a 45 sector: closed", 0, 45, {}, 4, (9.0 + 36.0 + 49.0 + 4.0) / 8},
+      {"the same at azimuth 90", 90, 45, {}, 4, (1.0 + 16.0 + 49.0 + 4.0) / 8},
+      {"a bandwidth of 0.5 leaves the diagonals out", 0, 45, 0.5, 2, (9.0 + 36.0) / 4},
+      {"a bandwidth exactly on the diagonals keeps them", 0, 45, 1.0, 4, (9.0 + 36.0 + 49.0 + 4.0) / 8},
+      {"tolerance 90 takes every pair", 30, 90, {}, 6, (1.0 + 9.0 + 49.0 + 4.0 + 36.0 + 16.0) / 12},
+      {"a narrow sector between the axes holds nothing", 20, 10, {}, 0, 0},
+  };
+  for (const DirectionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    VariogramOptions options;
+    options.Azimuths = {c.azimuth};
+    options.Tolerance = c.tolerance;
+    options.Bandwidth = c.bandwidth;
+    for (const PairKernel kernel : {PairKernel::Scalar, PairKernel::Auto}) {
+      const AnalysisState state = Binned(kSquare, 2, 2, options, kernel);
+      ASSERT_EQ(state.Directions.size(), 1u);
+      EXPECT_EQ(state.Directions[0].Azimuth, c.azimuth);
+      EXPECT_EQ(state.Directions[0].Bins[1].PairCount, c.pairs);
+      EXPECT_DOUBLE_EQ(state.Directions[0].Bins[1].Semivariance, c.semivariance);
+      EXPECT_EQ(state.Bins[1].PairCount, 6) << "the omnidirectional bins stay whole";
+    }
+  }
+}
+
+TEST(Directions, OverlappingSectorsCountAPairInEach) {
+  VariogramOptions options;
+  options.Azimuths = {0, 90, 45};
+  options.Tolerance = 60;
+  const AnalysisState state = Binned(kSquare, 2, 2, options);
+  // 0 ± 60: AC, BD, AD, BC. 90 ± 60: AB, CD, AD, BC. 45 ± 60: all but BC (90 away).
+  EXPECT_EQ(state.Directions[0].Bins[1].PairCount, 4);
+  EXPECT_EQ(state.Directions[1].Bins[1].PairCount, 4);
+  EXPECT_EQ(state.Directions[2].Bins[1].PairCount, 5);
+}
+
+TEST(Directions, ARepeatedLocationCountsInEveryDirection) {
+  // E repeats A: the pair AE (distance 0, dz 10) falls in bin 1 of every
+  // direction, a bandwidth included; the other pairs of E follow A's.
+  std::vector<SamplePoint> points = kSquare;
+  points.push_back({0, 0, 10});
+  VariogramOptions options;
+  options.Azimuths = {0, 45, 90, 135};
+  options.Bandwidth = 0.25;
+  const AnalysisState state = Binned(points, 0.5, 2, options);
+  for (const DirectionalBins& direction : state.Directions) {
+    SCOPED_TRACE(direction.Azimuth);
+    EXPECT_EQ(direction.Bins[1].PairCount, 1);
+    EXPECT_DOUBLE_EQ(direction.Bins[1].Semivariance, 100.0 / 2);
+    EXPECT_DOUBLE_EQ(direction.Bins[1].MeanDistance, 0.0);
+  }
+  // Bins of 0.5: separations 1 and sqrt 2 both fall in [1, 1.5). The pairs
+  // on a direction's own line keep within any bandwidth.
+  EXPECT_EQ(state.Directions[0].Bins[3].PairCount, 3) << "AC, BD and EC";
+  EXPECT_EQ(state.Directions[1].Bins[3].PairCount, 2) << "AD and ED";
+}
+
+TEST(Estimators, CressieHawkinsFollowsItsFormula) {
+  // The north-south pairs of the square: dz 3 and 6, n = 2.
+  VariogramOptions options;
+  options.Estimate = Estimator::CressieHawkins;
+  options.Azimuths = {0};
+  for (const PairKernel kernel : {PairKernel::Scalar, PairKernel::Auto}) {
+    const AnalysisState state = Binned(kSquare, 2, 2, options, kernel);
+    const double mean_root = (std::sqrt(3.0) + std::sqrt(6.0)) / 2;
+    EXPECT_NEAR(state.Directions[0].Bins[1].Semivariance, 0.5 * std::pow(mean_root, 4) / (0.457 + 0.494 / 2), 1e-12);
+    // All six pairs: dz 1, 3, 7, 2, 6, 4.
+    const double all = (1 + std::sqrt(3.0) + std::sqrt(7.0) + std::sqrt(2.0) + std::sqrt(6.0) + 2) / 6;
+    EXPECT_NEAR(state.Bins[1].Semivariance, 0.5 * std::pow(all, 4) / (0.457 + 0.494 / 6), 1e-12);
+    EXPECT_EQ(state.Bins[1].PairCount, 6);
+  }
+}
+
+// Direction of a pair's axis by its angle, independently of the engine's
+// test: atan2 in degrees, folded into [0, 180).
+bool InSectorByAngle(double dx, double dy, double azimuth, double tolerance) {
+  double angle = std::atan2(dx, dy) * 180 / M_PI;  // clockwise from +y
+  double off = std::fmod(std::fabs(angle - azimuth), 180.0);
+  return std::min(off, 180.0 - off) <= tolerance;
+}
+
+TEST(Directions, AgreeWithAStraightforwardLoopOnRandomPoints) {
+  // No pair of random points lies within rounding of a sector edge, so the
+  // angle test decides each pair as the engine must.
+  const std::vector<SamplePoint> points = Uniform(1500, 1000, 21);
+  const double azimuths[] = {0, 30, 45, 90, 135, 160};
+  VariogramOptions options;
+  options.Azimuths.assign(std::begin(azimuths), std::end(azimuths));
+  options.Tolerance = 20;
+  options.Bandwidth = 60;
+  options.Estimate = Estimator::CressieHawkins;
+  const AnalysisState state = Binned(points, 25, 250, options);
+  for (std::size_t i = 0; i < std::size(azimuths); ++i) {
+    SCOPED_TRACE(azimuths[i]);
+    std::vector<LagBin> expected(state.Bins.size());
+    for (std::size_t a = 0; a < points.size(); ++a) {
+      for (std::size_t b = a + 1; b < points.size(); ++b) {
+        const double dx = points[a].X - points[b].X, dy = points[a].Y - points[b].Y;
+        const long double d = std::hypot(static_cast<long double>(dx), static_cast<long double>(dy));
+        if (d >= 250 || !InSectorByAngle(dx, dy, azimuths[i], 20)) continue;
+        const double rad = azimuths[i] * M_PI / 180;
+        if (std::fabs(dx * std::cos(rad) - dy * std::sin(rad)) > 60) continue;
+        LagBin& bin = expected[static_cast<std::size_t>(d / 25) + 1];
+        bin.PairCount += 1;
+        bin.SumDistance += static_cast<double>(d);
+        bin.SumRootDifference += std::sqrt(std::fabs(points[a].Z - points[b].Z));
+      }
+    }
+    for (std::size_t k = 1; k < expected.size(); ++k) {
+      SCOPED_TRACE(k);
+      const LagBin& got = state.Directions[i].Bins[k];
+      ASSERT_EQ(got.PairCount, expected[k].PairCount);
+      if (got.PairCount == 0) continue;
+      EXPECT_NEAR(got.MeanDistance, expected[k].SumDistance / got.PairCount, 1e-12 * got.MeanDistance);
+      const double mean_root = expected[k].SumRootDifference / got.PairCount;
+      const double robust = 0.5 * std::pow(mean_root, 4) / (0.457 + 0.494 / got.PairCount);
+      EXPECT_NEAR(got.Semivariance, robust, 1e-12 * robust);
+    }
+  }
+}
+
+TEST(Directions, FourSectorsOfTwentyTwoAndAHalfDegreesShareOutEveryPair) {
+  // Without repeated locations every pair falls in exactly one of 0, 45,
+  // 90 and 135 (edges aside, which random points do not hit).
+  VariogramOptions options;
+  options.Azimuths = {0, 45, 90, 135};
+  const AnalysisState state = Binned(Uniform(5000, 1000, 22), 20, 300, options);
+  // The omnidirectional bins are those of a calculation without directions.
+  const AnalysisState alone = Binned(Uniform(5000, 1000, 22), 20, 300, {});
+  for (std::size_t k = 1; k < state.Bins.size(); ++k) {
+    std::int64_t sum = 0;
+    for (const DirectionalBins& direction : state.Directions) sum += direction.Bins[k].PairCount;
+    EXPECT_EQ(sum, state.Bins[k].PairCount) << k;
+    EXPECT_EQ(state.Bins[k].PairCount, alone.Bins[k].PairCount) << k;
+    EXPECT_NEAR(state.Bins[k].Semivariance, alone.Bins[k].Semivariance, 1e-13 * alone.Bins[k].Semivariance) << k;
+    EXPECT_NEAR(state.Bins[k].MeanDistance, alone.Bins[k].MeanDistance, 1e-13 * alone.Bins[k].MeanDistance) << k;
+  }
+}
+
+TEST(Directions, EveryKernelAndThreadCountGivesTheSameBitsWithDirections) {
+  std::vector<SamplePoint> points = Uniform(20000, 10000, 23);
+  for (int i = 0; i < 200; ++i) points.push_back(points[static_cast<std::size_t>(i) * 7]);  // repeated locations
+  for (int x = 0; x < 30; ++x) {
+    for (int y = 0; y < 30; ++y) points.push_back({4000.0 + x * 10, 4000.0 + y * 10, double((x * 7 + y) % 13)});  // grid edges
+  }
+  VariogramOptions options;
+  options.Azimuths = {0, 45, 90, 135, 22.5};
+  options.Tolerance = 45;
+  options.Bandwidth = 400;
+  options.Estimate = Estimator::CressieHawkins;
+  const AnalysisState scalar = Binned(points, 100, 1500, options, PairKernel::Scalar, 1);
+  for (const PairKernel kernel : {PairKernel::Sse2, PairKernel::Avx2, PairKernel::Avx512}) {
+    if (!KernelAvailable(kernel)) continue;
+    for (const unsigned threads : {1u, 2u}) {
+      SCOPED_TRACE(static_cast<int>(kernel) * 10 + static_cast<int>(threads));
+      const AnalysisState other = Binned(points, 100, 1500, options, kernel, threads);
+      for (std::size_t i = 0; i <= options.Azimuths.size(); ++i) {
+        const std::vector<LagBin>& a = i == 0 ? scalar.Bins : scalar.Directions[i - 1].Bins;
+        const std::vector<LagBin>& b = i == 0 ? other.Bins : other.Directions[i - 1].Bins;
+        for (std::size_t k = 0; k < a.size(); ++k) {
+          ASSERT_EQ(a[k].PairCount, b[k].PairCount) << i << " " << k;
+          ASSERT_EQ(a[k].SumDistance, b[k].SumDistance) << i << " " << k;
+          ASSERT_EQ(a[k].SumSquaredDifference, b[k].SumSquaredDifference) << i << " " << k;
+          ASSERT_EQ(a[k].SumRootDifference, b[k].SumRootDifference) << i << " " << k;
+        }
+      }
+    }
+  }
+}
+
+TEST(Directions, ExtremeScalesDecideAsAtOrdinaryOnes) {
+  // The square scaled by 2^±600: the same pairs in the same directions, the
+  // squares of the separations far beyond the double range.
+  for (const double scale : {0x1p600, 0x1p-600}) {
+    SCOPED_TRACE(scale);
+    std::vector<SamplePoint> points;
+    for (const SamplePoint& p : kSquare) points.push_back({p.X * scale, p.Y * scale, p.Z});
+    VariogramOptions options;
+    options.Azimuths = {0, 45, 90};
+    options.Tolerance = 45;
+    const AnalysisState state = Binned(points, 2 * scale, 2 * scale, options);
+    EXPECT_EQ(state.Bins[1].PairCount, 6);
+    EXPECT_EQ(state.Directions[0].Bins[1].PairCount, 4);
+    EXPECT_EQ(state.Directions[1].Bins[1].PairCount, 5) << "AD, and on the edges AB, CD, AC and BD";
+    EXPECT_EQ(state.Directions[2].Bins[1].PairCount, 4);
+  }
+}
+
+TEST(CheckVariogramOptions, RefusesWhatCannotBeCalculated) {
+  const struct {
+    VariogramOptions options;
+    bool ok;
+  } cases[] = {
+      {{}, true},
+      {{Estimator::Classical, {0, 45}, 90, {}}, true},
+      {{Estimator::Classical, {0}, 0, {}}, false},
+      {{Estimator::Classical, {0}, 90.5, {}}, false},
+      {{Estimator::Classical, {0}, -10, {}}, false},
+      {{Estimator::Classical, {0}, 22.5, 0.0}, false},
+      {{Estimator::Classical, {0}, 22.5, -1.0}, false},
+      {{Estimator::Classical, {NAN}, 22.5, {}}, false},
+      {{Estimator::Classical, {INFINITY}, 22.5, {}}, false},
+      {{Estimator::Classical, std::vector<double>(kMaxDirections + 1, 0.0), 22.5, {}}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckVariogramOptions(c.options).empty(), c.ok);
+}
+
+}  // namespace
+}  // namespace kardelo
