@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <optional>
 #include <ostream>
@@ -20,6 +21,8 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: kardelo-batch FILE --bin W --max D [--points]\n"
     "                     [--model NAME [--nugget N] [--sill S] [--range A]]\n"
+    "                     [--direction A1,A2,... [--tolerance T] [--bandwidth B]]\n"
+    "                     [--estimator classical|cressie]\n"
     "\n"
     "Reads an X-Y-Z sample file (one point per line; x, y and z separated by a\n"
     "tab, space, comma or semicolon; lines ending in CR, CR LF or LF), sorts the\n"
@@ -56,6 +59,20 @@ constexpr std::string_view kUsage =
     "  --fit-all      fit all five models, one row each (the best is reported)\n"
     "  --fix-nugget V hold the nugget at V while fitting\n"
     "  --min-pairs N  fit only bins with at least N pairs\n"
+    "  --direction A1,A2,...\n"
+    "                 also bin each direction: azimuths in degrees clockwise\n"
+    "                 from north (+y), A and A+180 being the same direction. The\n"
+    "                 table gains a first column, direction: the omnidirectional\n"
+    "                 rows first (omni), then each direction in the order given\n"
+    "  --tolerance T  angular tolerance of a direction in degrees, greater than 0\n"
+    "                 and at most 90 (default 22.5): a pair belongs to direction\n"
+    "                 A when the angle between its axis and A is at most T; a\n"
+    "                 pair at distance 0 belongs to every direction\n"
+    "  --bandwidth B  also at most B from the line through A (default: no limit)\n"
+    "  --estimator classical|cressie\n"
+    "                 semivariance of a class of n pairs with differences dz:\n"
+    "                 classical sum(dz^2) / 2n (the default), or cressie, the\n"
+    "                 robust 0.5 (sum(|dz|^0.5) / n)^4 / (0.457 + 0.494 / n)\n"
     "  --help         show this text\n"
     "\n"
     "Numbers are written with 17 significant digits and \".\" as decimal point.\n"
@@ -82,6 +99,8 @@ struct BatchOptions {
   bool FitAll = false;
   std::optional<double> FixNugget;
   std::optional<double> MinPairs;
+  VariogramOptions Variogram;
+  bool DirectionSettingsGiven = false;  // --tolerance or --bandwidth
 };
 
 // A whole argument as a finite number, or nothing.
@@ -157,6 +176,35 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
       problem = number_of(options.FixNugget);
     } else if (arg == "--min-pairs") {
       problem = number_of(options.MinPairs);
+    } else if (arg == "--direction") {
+      std::string list;
+      problem = value_of(list);
+      options.Variogram.Azimuths.clear();
+      for (std::size_t start = 0; problem.empty() && start <= list.size();) {
+        std::size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        const std::string item = list.substr(start, comma - start);
+        const std::optional<double> azimuth = StrictNumber(item);
+        if (!azimuth) problem = "option --direction: '" + item + "' is not an angle in degrees";
+        else options.Variogram.Azimuths.push_back(*azimuth);
+        start = comma + 1;
+      }
+    } else if (arg == "--tolerance") {
+      std::optional<double> tolerance;
+      problem = number_of(tolerance);
+      if (tolerance) options.Variogram.Tolerance = *tolerance;
+      options.DirectionSettingsGiven = true;
+    } else if (arg == "--bandwidth") {
+      problem = number_of(options.Variogram.Bandwidth);
+      options.DirectionSettingsGiven = true;
+    } else if (arg == "--estimator") {
+      std::string name;
+      problem = value_of(name);
+      if (problem.empty()) {
+        if (name == "classical") options.Variogram.Estimate = Estimator::Classical;
+        else if (name == "cressie") options.Variogram.Estimate = Estimator::CressieHawkins;
+        else problem = "unknown estimator '" + name + "' (classical or cressie)";
+      }
     } else if (arg == "--model") {
       std::string name;
       problem = value_of(name);
@@ -184,6 +232,12 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   if (options.MinPairs && (*options.MinPairs < 1 || *options.MinPairs != std::floor(*options.MinPairs) || *options.MinPairs > 1e15)) {
     return "--min-pairs needs a whole number of at least 1";
   }
+  if (options.DirectionSettingsGiven && options.Variogram.Azimuths.empty()) return "--tolerance and --bandwidth need --direction";
+  if (std::string problem = CheckVariogramOptions(options.Variogram); !problem.empty()) {
+    problem[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(problem[0])));
+    if (problem.back() == '.') problem.pop_back();
+    return problem;
+  }
   if (options.ReportTextGiven && !options.Report) return "--parameter, --company, --address, --project and --no-logo need --report";
   if (options.Report && options.Report->empty()) return "--report needs a file name";
   return {};
@@ -194,13 +248,27 @@ void PrintPoints(const AnalysisState& state, std::ostream& out) {
   for (const SamplePoint& p : state.Points) out << Csv(p.X) << ',' << Csv(p.Y) << ',' << Csv(p.Z) << '\n';
 }
 
+// An azimuth as a plain number: "0", "45", "22.5" (the shortest text that reads back the same).
+std::string PlainAngle(double degrees) {
+  std::array<char, 64> buffer{};
+  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), degrees + 0.0);
+  (void)ec;
+  return std::string(buffer.data(), end);
+}
+
 void PrintBins(const AnalysisState& state, std::ostream& out) {
-  out << "bin,pairs,mean_distance,semivariance\n";
-  for (std::int32_t k = 1; k <= state.BinCount; ++k) {
-    const LagBin& bin = state.Bins[static_cast<std::size_t>(k)];
-    out << Csv(bin.BinDistance) << ',' << bin.PairCount << ',' << Csv(bin.MeanDistance) << ','
-        << Csv(bin.Semivariance) << '\n';
-  }
+  const bool directional = !state.BinnedWith.Azimuths.empty();
+  const auto rows = [&](const std::vector<LagBin>& bins, const std::string& label) {
+    for (std::int32_t k = 1; k <= state.BinCount; ++k) {
+      const LagBin& bin = bins[static_cast<std::size_t>(k)];
+      if (directional) out << label << ',';
+      out << Csv(bin.BinDistance) << ',' << bin.PairCount << ',' << Csv(bin.MeanDistance) << ',' << Csv(bin.Semivariance)
+          << '\n';
+    }
+  };
+  out << (directional ? "direction," : "") << "bin,pairs,mean_distance,semivariance\n";
+  rows(state.Bins, "omni");
+  for (const DirectionalBins& direction : state.Directions) rows(direction.Bins, PlainAngle(direction.Azimuth));
 }
 
 void PrintFits(const std::vector<FitResult>& fits, Weighting weighting, std::ostream& out) {
@@ -302,6 +370,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return kBatchUsageError;
   }
   ConfigureBins(state, *options.Bin, settings);
+  state.Options = options.Variogram;
 
   ProgressCallback progress;
   if (progressOnErr) {

@@ -5,8 +5,10 @@
 #include "tests/support/TempFolder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace kardelo {
@@ -167,6 +169,138 @@ TEST_F(BatchCommandTest, BadInputGivesOneLineAndStatusTwo) {
     SCOPED_TRACE(c.error);
     EXPECT_EQ(Run(c.args), kBatchUsageError);
     EXPECT_EQ(err_.str(), c.error);
+    EXPECT_EQ(out_.str(), "");
+  }
+}
+
+// The unit square A(0,0) B(1,0) C(0,1) D(1,1), z = 0, 1, 3, 7: AC and BD
+// run north-south (dz 3, 6), AB and CD east-west (1, 4), AD on 45 (7), BC on
+// 135 (2).
+constexpr const char* kSquare = "0,0,0\n1,0,1\n0,1,3\n1,1,7\n";
+
+TEST_F(BatchCommandTest, DirectionsAddAColumnAndFollowTheOmnidirectionalRows) {
+  const std::string file = Write(kSquare);
+  ASSERT_EQ(Run({file, "--bin", "2", "--max", "2", "--direction", "0,90,22.5,45", "--tolerance", "10"}), 0) << err_.str();
+  std::istringstream lines(out_.str());
+  std::string line;
+  std::vector<std::string> rows;
+  while (std::getline(lines, line)) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 6u) << out_.str();
+  EXPECT_EQ(rows[0], "direction,bin,pairs,mean_distance,semivariance");
+  EXPECT_EQ(rows[1].rfind("omni,2,6,", 0), 0u) << rows[1];
+  EXPECT_EQ(rows[2], "0,2,2,1,11.25");                      // (9 + 36) / 4
+  EXPECT_EQ(rows[3], "90,2,2,1,4.25");                      // (1 + 16) / 4
+  EXPECT_EQ(rows[4], "22.5,2,0,0,0");                       // nothing within 10 of 22.5
+  EXPECT_EQ(rows[5], "45,2,1,1.4142135623730951,24.5");     // 49 / 2
+  // The omnidirectional row is the one without directions.
+  const std::string with = rows[1].substr(5);
+  ASSERT_EQ(Run({file, "--bin", "2", "--max", "2"}), 0);
+  EXPECT_EQ(out_.str(), "bin,pairs,mean_distance,semivariance\n" + with + "\n");
+}
+
+TEST_F(BatchCommandTest, CressieEstimatorFollowsItsFormula) {
+  const std::string file = Write(kSquare);
+  ASSERT_EQ(Run({file, "--bin", "2", "--max", "2", "--estimator", "cressie", "--direction", "0", "--bandwidth", "0.5"}), 0)
+      << err_.str();
+  std::istringstream lines(out_.str());
+  std::string header, omni, north;
+  std::getline(lines, header);
+  std::getline(lines, omni);
+  std::getline(lines, north);
+  const auto gamma = [](const std::string& row) { return std::stod(row.substr(row.rfind(',') + 1)); };
+  const double all = (1 + std::sqrt(3.0) + std::sqrt(7.0) + std::sqrt(2.0) + std::sqrt(6.0) + 2) / 6;
+  EXPECT_NEAR(gamma(omni), 0.5 * std::pow(all, 4) / (0.457 + 0.494 / 6), 1e-14);
+  const double ns = (std::sqrt(3.0) + std::sqrt(6.0)) / 2;
+  EXPECT_NEAR(gamma(north), 0.5 * std::pow(ns, 4) / (0.457 + 0.494 / 2), 1e-14);
+  EXPECT_EQ(north.rfind("0,2,2,1,", 0), 0u) << north;
+}
+
+// Rows of a CSV table by their first two fields (direction, bin).
+std::map<std::pair<std::string, std::string>, std::vector<std::string>> RowsOf(const std::string& text) {
+  std::map<std::pair<std::string, std::string>, std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);  // header
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
+    rows[{fields.at(0), fields.at(1)}] = fields;
+  }
+  return rows;
+}
+
+TEST_F(BatchCommandTest, DirectionsAndTheRobustEstimatorAgreeWithGstat) {
+  // Tables written by scripts/gstat-direction-oracle.R (gstat's variogram()
+  // with alpha, tol.hor and cressie) on the example surveys. gstat leaves
+  // empty bins out; every other row must match: the same pair counts, and
+  // mean distances and semivariances within 1e-9.
+  const struct {
+    std::string file, bin, max, tolerance, estimator, directions, gstat;
+  } cases[] = {
+      {"examples/zinc_soil.txt", "50", "500", "22.5", "classical", "0,45,90,135", "zinc_soil_gstat_directions.csv"},
+      {"examples/zinc_soil.txt", "50", "500", "22.5", "cressie", "0,45,90,135", "zinc_soil_gstat_cressie.csv"},
+      {"examples/copper_ore.csv", "100", "1000", "30", "cressie", "20,110", "copper_ore_gstat_cressie.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gstat);
+    const std::string source = KARDELO_SOURCE_DIR;
+    std::ifstream in(source + "/tests/app/data/" + c.gstat);
+    ASSERT_TRUE(in);
+    std::stringstream expected_text;
+    expected_text << in.rdbuf();
+    const auto expected = RowsOf(expected_text.str());
+    ASSERT_EQ(Run({source + "/" + c.file, "--bin", c.bin, "--max", c.max, "--direction", c.directions, "--tolerance",
+                   c.tolerance, "--estimator", c.estimator}),
+              0)
+        << err_.str();
+    const auto ours = RowsOf(out_.str());
+    std::size_t matched = 0;
+    for (const auto& [key, row] : ours) {
+      SCOPED_TRACE(key.first + " " + key.second);
+      const auto found = expected.find(key);
+      if (row[2] == "0") {
+        EXPECT_EQ(found, expected.end());
+        continue;
+      }
+      ASSERT_NE(found, expected.end());
+      ++matched;
+      EXPECT_EQ(row[2], found->second[2]);
+      for (const std::size_t i : {3u, 4u}) {
+        const double want = std::stod(found->second[i]);
+        EXPECT_NEAR(std::stod(row[i]), want, 1e-9 * std::fabs(want));
+      }
+    }
+    EXPECT_EQ(matched, expected.size());
+    EXPECT_GT(matched, 20u);
+  }
+}
+
+TEST_F(BatchCommandTest, BadDirectionOptionsExitTwoWithOneLine) {
+  const std::string file = Write(kSquare);
+  const std::vector<std::string> base = {file, "--bin", "1", "--max", "2"};
+  const struct {
+    std::vector<std::string> extra;
+    std::string error;
+  } cases[] = {
+      {{"--direction", "0,x"}, "option --direction: 'x' is not an angle in degrees"},
+      {{"--direction", "0,,90"}, "option --direction: '' is not an angle in degrees"},
+      {{"--direction", "nan"}, "option --direction: 'nan' is not an angle in degrees"},
+      {{"--direction", "0", "--tolerance", "0"}, "the angular tolerance must be greater than 0 and at most 90 degrees"},
+      {{"--direction", "0", "--tolerance", "90.5"}, "the angular tolerance must be greater than 0 and at most 90 degrees"},
+      {{"--direction", "0", "--tolerance", "wide"}, "option --tolerance: 'wide' is not a number"},
+      {{"--direction", "0", "--bandwidth", "0"}, "the bandwidth must be greater than 0"},
+      {{"--direction", "0", "--bandwidth", "-3"}, "the bandwidth must be greater than 0"},
+      {{"--tolerance", "30"}, "--tolerance and --bandwidth need --direction"},
+      {{"--estimator", "robust"}, "unknown estimator 'robust' (classical or cressie)"},
+      {{"--direction", "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16"}, "at most 16 directions can be calculated at once"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::vector<std::string> args = base;
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(Run(args), kBatchUsageError);
+    EXPECT_EQ(err_.str(), "kardelo-batch: " + c.error + "\n");
     EXPECT_EQ(out_.str(), "");
   }
 }
