@@ -248,14 +248,6 @@ void PrintPoints(const AnalysisState& state, std::ostream& out) {
   for (const SamplePoint& p : state.Points) out << Csv(p.X) << ',' << Csv(p.Y) << ',' << Csv(p.Z) << '\n';
 }
 
-// An azimuth as a plain number: "0", "45", "22.5" (the shortest text that reads back the same).
-std::string PlainAngle(double degrees) {
-  std::array<char, 64> buffer{};
-  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), degrees + 0.0);
-  (void)ec;
-  return std::string(buffer.data(), end);
-}
-
 void PrintBins(const AnalysisState& state, std::ostream& out) {
   const bool directional = !state.BinnedWith.Azimuths.empty();
   const auto rows = [&](const std::vector<LagBin>& bins, const std::string& label) {
@@ -268,7 +260,7 @@ void PrintBins(const AnalysisState& state, std::ostream& out) {
   };
   out << (directional ? "direction," : "") << "bin,pairs,mean_distance,semivariance\n";
   rows(state.Bins, "omni");
-  for (const DirectionalBins& direction : state.Directions) rows(direction.Bins, PlainAngle(direction.Azimuth));
+  for (const DirectionalBins& direction : state.Directions) rows(direction.Bins, PlainDegrees(direction.Azimuth));
 }
 
 void PrintFits(const std::vector<FitResult>& fits, Weighting weighting, std::ostream& out) {

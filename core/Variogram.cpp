@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
@@ -18,6 +19,7 @@
 #define KARDELO_X86_KERNELS 1
 #endif
 
+#include "core/NumberFormat.h"
 #include "core/detail/VariogramDetail.h"
 
 // The fast engine. Points are put into horizontal strips of a fraction of
@@ -672,6 +674,27 @@ std::vector<std::size_t> ChunkBounds(const std::vector<double>& work, std::size_
 }
 
 }  // namespace
+
+std::string PlainDegrees(double degrees) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, degrees + 0.0);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
+std::string DescribeVariogramOptions(const VariogramOptions& options) {
+  std::string text;
+  if (!options.Azimuths.empty()) {
+    text = options.Azimuths.size() == 1 ? "Direction " : "Directions ";
+    for (std::size_t i = 0; i < options.Azimuths.size(); ++i) {
+      text += (i > 0 ? ", " : "") + PlainDegrees(options.Azimuths[i]) + "\u00B0";
+    }
+    text += " (tolerance \u00B1" + PlainDegrees(options.Tolerance) + "\u00B0";
+    if (options.Bandwidth) text += ", bandwidth " + SignificantText(*options.Bandwidth, 6);
+    text += ")";
+  }
+  if (options.Estimate == Estimator::CressieHawkins) text += std::string(text.empty() ? "" : "; ") + "Cressie-Hawkins estimator";
+  return text;
+}
 
 std::string CheckVariogramOptions(const VariogramOptions& options) {
   if (options.Azimuths.size() > kMaxDirections) {

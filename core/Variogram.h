@@ -19,6 +19,14 @@ inline constexpr std::size_t kMaxDirections = 16;
 // sentence; empty when they are fine.
 std::string CheckVariogramOptions(const VariogramOptions& options);
 
+// An angle in degrees as a plain number: "0", "45", "22.5".
+std::string PlainDegrees(double degrees);
+
+// The settings of `options` that differ from the defaults, in one line for
+// the report ("Directions 0°, 90° (tolerance ±22.5°); Cressie-Hawkins
+// estimator"); empty for the omnidirectional classical variogram.
+std::string DescribeVariogramOptions(const VariogramOptions& options);
+
 // Settings that give more classes than this are refused by the callers:
 // the table, the plot and the memory of the bins are sized for far fewer.
 inline constexpr std::int64_t kMaxBinCount = 100000;

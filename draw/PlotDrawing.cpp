@@ -2,7 +2,12 @@
 
 #include <cmath>
 
+#include <QFontMetricsF>
+#include <QPolygonF>
+#include <iterator>
+
 #include "core/NumberFormat.h"
+#include "core/Variogram.h"
 
 namespace kardelo {
 namespace {
@@ -41,6 +46,99 @@ bool ClipSegment(QPointF& a, QPointF& b) {
 double PlotX(double distance, double max_distance) { return distance * 100.0 / max_distance; }
 double PlotY(double semivariance, double top) { return semivariance * 100.0 / top; }
 
+// Markers of the directions, in order: each its own shape and colour, and
+// open and filled shapes take turns, so that they differ in greyscale too.
+enum class Shape { TriangleUp, Square, Diamond, TriangleDown, Cross, Plus };
+struct Marker {
+  Shape Form;
+  QColor Colour;
+  bool Filled;
+};
+const Marker kMarkers[] = {
+    {Shape::TriangleUp, QColor(0x1f, 0x4e, 0x9c), false}, {Shape::Square, QColor(0xd9, 0x5f, 0x02), true},
+    {Shape::Diamond, QColor(0x1b, 0x9e, 0x77), false},    {Shape::TriangleDown, QColor(0x7b, 0x32, 0x94), true},
+    {Shape::Cross, QColor(0xc0, 0x1c, 0x28), false},      {Shape::Plus, QColor(0x66, 0x66, 0x66), false},
+};
+
+void PaintMarker(QPainter& painter, QPointF centre, double radius, std::size_t series) {
+  const Marker& marker = kMarkers[series % std::size(kMarkers)];
+  painter.setPen(QPen(marker.Colour, std::max(1.0, radius / 3)));
+  painter.setBrush(marker.Filled ? QBrush(marker.Colour) : QBrush(Qt::white));
+  const double r = radius * 1.5;
+  const double x = centre.x(), y = centre.y();
+  switch (marker.Form) {
+    case Shape::TriangleUp:
+      painter.drawPolygon(QPolygonF({QPointF(x, y - r), QPointF(x + r, y + r * 0.8), QPointF(x - r, y + r * 0.8)}));
+      break;
+    case Shape::TriangleDown:
+      painter.drawPolygon(QPolygonF({QPointF(x, y + r), QPointF(x + r, y - r * 0.8), QPointF(x - r, y - r * 0.8)}));
+      break;
+    case Shape::Square:
+      painter.drawRect(QRectF(x - r * 0.8, y - r * 0.8, r * 1.6, r * 1.6));
+      break;
+    case Shape::Diamond:
+      painter.drawPolygon(QPolygonF({QPointF(x, y - r), QPointF(x + r, y), QPointF(x, y + r), QPointF(x - r, y)}));
+      break;
+    case Shape::Cross:
+      painter.drawLine(QPointF(x - r, y - r), QPointF(x + r, y + r));
+      painter.drawLine(QPointF(x - r, y + r), QPointF(x + r, y - r));
+      break;
+    case Shape::Plus:
+      painter.drawLine(QPointF(x - r, y), QPointF(x + r, y));
+      painter.drawLine(QPointF(x, y - r), QPointF(x, y + r));
+      break;
+  }
+}
+
+// Each direction's points, then a small legend in the plot's upper left
+// corner (where a variogram rarely has points): the omnidirectional marker
+// first, then each direction's with its azimuth.
+void PaintDirectionSeries(QPainter& painter, QSizeF size, const AnalysisState& state, double top, double radius) {
+  if (state.Directions.empty()) return;
+  for (std::size_t i = 0; i < state.Directions.size(); ++i) {
+    const std::vector<LagBin>& bins = state.Directions[i].Bins;
+    for (std::int32_t k = 1; k <= state.BinCount && static_cast<std::size_t>(k) < bins.size(); ++k) {
+      const LagBin& bin = bins[static_cast<std::size_t>(k)];
+      if (bin.PairCount == 0) continue;
+      const QPointF unit(PlotX(bin.MeanDistance, state.MaxDistance), PlotY(bin.Semivariance, top));
+      if (!(unit.x() >= kClipLow && unit.x() <= kClipHigh && unit.y() >= kClipLow && unit.y() <= kClipHigh)) continue;
+      PaintMarker(painter, PlotToPixel(unit, size), radius, i);
+    }
+  }
+  // The legend: a face of about a 28th of the plot's height.
+  QFont font = painter.font();
+  font.setPixelSize(std::max(1, static_cast<int>(size.height() / 28)));
+  painter.setFont(font);
+  const QFontMetricsF metrics(font, painter.device());
+  const double line = metrics.height();
+  const std::size_t rows = state.Directions.size() + 1;
+  double text_width = metrics.horizontalAdvance(QStringLiteral("omnidirectional"));
+  for (const DirectionalBins& direction : state.Directions) {
+    text_width = std::max(text_width, metrics.horizontalAdvance(QString::fromStdString(PlainDegrees(direction.Azimuth)) + QChar(0x00B0)));
+  }
+  const QPointF corner = PlotToPixel({2.0, 98.0}, size);
+  const QRectF box(corner, QSizeF(line * 1.6 + text_width + line * 0.5, line * static_cast<double>(rows) + line * 0.3));
+  painter.setPen(QPen(Qt::black, std::max(1.0, radius / 4)));
+  painter.setBrush(Qt::white);
+  painter.drawRect(box);
+  for (std::size_t row = 0; row < rows; ++row) {
+    const QPointF centre(box.left() + line * 0.8, box.top() + line * (static_cast<double>(row) + 0.65));
+    QString label;
+    if (row == 0) {
+      painter.setPen(QPen(Qt::black, 1));
+      painter.setBrush(Qt::black);
+      painter.drawEllipse(centre, radius, radius);
+      label = QStringLiteral("omnidirectional");
+    } else {
+      PaintMarker(painter, centre, radius, row - 1);
+      label = QString::fromStdString(PlainDegrees(state.Directions[row - 1].Azimuth)) + QChar(0x00B0);
+    }
+    painter.setPen(Qt::black);
+    painter.drawText(QRectF(box.left() + line * 1.6, centre.y() - line / 2, text_width + line, line), Qt::AlignLeft | Qt::AlignVCenter,
+                     label);
+  }
+}
+
 }  // namespace
 
 QPointF PlotToPixel(QPointF unit, QSizeF size) {
@@ -74,6 +172,7 @@ void PaintPlotBackground(QPainter& painter, QSizeF size, const AnalysisState& st
     if (!(unit.x() >= kClipLow && unit.x() <= kClipHigh && unit.y() >= kClipLow && unit.y() <= kClipHigh)) continue;
     painter.drawEllipse(PlotToPixel(unit, size), radius, radius);
   }
+  PaintDirectionSeries(painter, size, state, top, radius);
   painter.restore();
 }
 

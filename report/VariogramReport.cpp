@@ -7,6 +7,7 @@
 
 #include "core/Fitting.h"
 #include "core/Models.h"
+#include "core/Variogram.h"
 #include "draw/Graph.h"
 #include "draw/TextFit.h"
 #include "report/ReportArtwork.h"
@@ -157,6 +158,22 @@ void PrintFitLine(const AnalysisState& state, ReportPrinter& printer) {
   printer.Font.Size = size;
 }
 
+// Directions and the estimator of the graph, when they differ from the
+// defaults, in one line under the x-axis title.
+void PrintVariogramSettingsLine(const AnalysisState& state, ReportPrinter& printer) {
+  const std::string settings = DescribeVariogramOptions(state.BinnedWith);
+  if (settings.empty() || !state.IsCalculated) return;
+  constexpr double kLeft = 3.6;
+  constexpr double kRight = 8.0;
+  const double size = printer.Font.Size;
+  const CaptionFit fit = FitCaption(ToQ(settings), kRight - kLeft, 0.0, 10.0, kSmallestFace, MeasureIn(printer.Font));
+  printer.CurrentX = kLeft;
+  printer.CurrentY = 5.6;
+  printer.Font.Size = fit.PointSize;
+  printer.Print(fit.Text, true);
+  printer.Font.Size = size;
+}
+
 void PrintModelBlock(const ReportInputs& in, ReportPrinter& printer) {
   const AnalysisState& state = *in.State;
   printer.Font.Underline = true;
@@ -202,6 +219,7 @@ bool PrintReport(const ReportInputs& in, ReportPrinter& printer) {
   printer.PaintPicture(XAxisTitlePicture(), 5.75, 5.4);
 
   printer.PaintPicture(GraphPicture(*in.State), 3.5, 2.4);
+  PrintVariogramSettingsLine(*in.State, printer);
 
   PrintModelBlock(in, printer);
   printer.PaintPicture(FormulaPicture(ModelIndex(in.State->ModelName)), 3.5, 6.5);

@@ -39,6 +39,7 @@ kardelo_add_gui_test(ui_tests support/GuiAppMain.cpp
     ui/LegibilityTest.cpp
     ui/PrintCommandTest.cpp
     ui/FitCommandTest.cpp
+    ui/DirectionsTest.cpp
     ui/RandomSessionTest.cpp
   LIBS kardelo_test_support_ui)
 target_compile_definitions(ui_tests PRIVATE KARDELO_TEST_WIDGETS=1)

@@ -18,6 +18,12 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   window.SetCommand(WindowCommand::FitModel, [w] { FitCurrentModel(*w); });
   window.SetCommand(WindowCommand::FitAll, [w] { FitAllModels(*w); });
   window.SetCommand(WindowCommand::FitOptions, [w] { ChangeFitOptions(*w); });
+  // The choice is kept until changed and applies to the next calculation.
+  window.SetCommand(WindowCommand::Directions, [w] {
+    if (const std::optional<VariogramOptions> options = w->Services().ChooseDirections(w->State().Options)) {
+      w->State().Options = *options;
+    }
+  });
 }
 
 }  // namespace kardelo

@@ -246,6 +246,7 @@ void MainWindow::BuildMenus() {
       {"FitModel", QStringLiteral("&Fit Model"), QKeySequence(Qt::CTRL | Qt::Key_F), WindowCommand::FitModel, true},
       {"FitAllModels", QStringLiteral("Fit &All Models\u2026"), QKeySequence(), WindowCommand::FitAll, true},
       {"FitOptions", QStringLiteral("Fit &Options\u2026"), QKeySequence(), WindowCommand::FitOptions, false},
+      {"Directions", QStringLiteral("&Directions\u2026"), QKeySequence(), WindowCommand::Directions, false},
   };
   for (const auto& item : analysis_items) {
     QAction* action = analysis->addAction(item.text);
@@ -258,6 +259,15 @@ void MainWindow::BuildMenus() {
       analysisActions_.push_back(action);
     }
   }
+
+  // Applies to the next calculation; the status caption stays as it is.
+  QAction* robust = analysis->addAction(QStringLiteral("&Robust Estimator (Cressie-Hawkins)"));
+  robust->setObjectName(QStringLiteral("RobustEstimator"));
+  robust->setCheckable(true);
+  robust->setChecked(state_.Options.Estimate == Estimator::CressieHawkins);
+  connect(robust, &QAction::toggled, this, [this](bool on) {
+    state_.Options.Estimate = on ? Estimator::CressieHawkins : Estimator::Classical;
+  });
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("HelpMenu"));

@@ -29,7 +29,7 @@ inline constexpr double kMainClientHeight = 7110.0;
 inline const QString kNoVariogramStatus = QStringLiteral(" No Variogram Calculated ");
 
 // The commands the window starts; each is set from outside (ConnectCommands).
-enum class WindowCommand { Open, Calculate, Print, ModelChange, FitModel, FitAll, FitOptions, Count };
+enum class WindowCommand { Open, Calculate, Print, ModelChange, FitModel, FitAll, FitOptions, Directions, Count };
 
 // Right edge of the γ(h) axis title, twips: the status label stays right of it.
 inline constexpr double kYAxisTitleRight = 3360.0 + 765.0;

@@ -87,6 +87,7 @@ void ResetForNewFile(MainWindow& window) {
   window.Company()->setFocus();
   window.SetFitNote(QString());
   state.MaxSemivariance = 0;
+  state.Directions.clear();
   state.BinInterval = 0;
   state.MaxDistance = 0;
   state.BinCount = 0;

@@ -1,6 +1,7 @@
 #include "ui/QtServices.h"
 
 #include "draw/DayCount.h"
+#include "ui/DirectionsDialog.h"
 #include "ui/FitDialogs.h"
 
 #include <QApplication>
@@ -96,6 +97,10 @@ void QtServices::SetBusyCursor(bool on) {
 }
 
 double QtServices::CurrentDateTime() { return DaysSince1899(QDateTime::currentDateTime()); }
+
+std::optional<VariogramOptions> QtServices::ChooseDirections(const VariogramOptions& current) {
+  return RunDirectionsDialog(parent_, current);
+}
 
 std::optional<FitOptions> QtServices::ChooseFitOptions(const FitOptions& current) {
   return RunFitOptionsDialog(parent_, current);

@@ -24,6 +24,7 @@ class QtServices : public UiServices {
   void RefreshNow(QWidget* widget) override;
   std::optional<FitOptions> ChooseFitOptions(const FitOptions& current) override;
   std::optional<std::size_t> ChooseFit(const std::vector<FitResult>& fits, Weighting weighting) override;
+  std::optional<VariogramOptions> ChooseDirections(const VariogramOptions& current) override;
 
   // "Text (*.txt;*.dat)|*.txt;*.dat|All Files (*.*)|*.*" as Qt name filters.
   static QStringList NameFilters(const QString& barSeparated);

@@ -61,6 +61,10 @@ class UiServices {
   // The Fit All Models table, best first; the index of the fit to apply,
   // or nothing when cancelled.
   virtual std::optional<std::size_t> ChooseFit(const std::vector<FitResult>& fits, Weighting weighting) = 0;
+  // The Directions dialog: none, two, four or typed directions, the
+  // tolerance and an optional bandwidth, starting from `current` (whose
+  // estimator it keeps); checked by CheckVariogramOptions; nothing when cancelled.
+  virtual std::optional<VariogramOptions> ChooseDirections(const VariogramOptions& current) = 0;
 };
 
 }  // namespace kardelo

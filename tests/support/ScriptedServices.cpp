@@ -65,6 +65,15 @@ std::optional<FitOptions> ScriptedServices::ChooseFitOptions(const FitOptions& c
   return answer;
 }
 
+std::optional<VariogramOptions> ScriptedServices::ChooseDirections(const VariogramOptions& current) {
+  Calls.push_back({QStringLiteral("ChooseDirections"), QString::number(current.Azimuths.size()), {},
+                   QString::number(current.Tolerance), {}});
+  if (DirectionAnswers.empty()) return std::nullopt;
+  const std::optional<VariogramOptions> answer = DirectionAnswers.front();
+  DirectionAnswers.pop_front();
+  return answer;
+}
+
 std::optional<std::size_t> ScriptedServices::ChooseFit(const std::vector<FitResult>& fits, Weighting weighting) {
   Calls.push_back({QStringLiteral("ChooseFit"), QString::fromLatin1(WeightingName(weighting).data()), {}, {}, {}});
   OfferedFits = fits;

@@ -1,0 +1,131 @@
+#include "ui/DirectionsDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+
+#include "tests/support/RecordingSink.h"
+#include "tests/ui/GuiTestSupport.h"
+#include "ui/PrintCommand.h"
+
+namespace kardelo {
+namespace {
+
+using testing::WindowFixture;
+
+TEST(DirectionTexts, ReadIntoOptionsOrSayWhatIsWrong) {
+  VariogramOptions robust;
+  robust.Estimate = Estimator::CressieHawkins;
+  const struct {
+    DirectionTexts texts;
+    std::vector<double> azimuths;
+    double tolerance;
+    std::optional<double> bandwidth;
+    QString problem;
+  } cases[] = {
+      {{DirectionPreset::None, {}, QStringLiteral("x"), true, QStringLiteral("y")}, {}, 22.5, {}, {}},
+      {{DirectionPreset::Two, {}, QStringLiteral("22.5"), false, {}}, {0, 90}, 22.5, {}, {}},
+      {{DirectionPreset::Four, {}, QStringLiteral(" 30 "), true, QStringLiteral("150")}, {0, 45, 90, 135}, 30, 150.0, {}},
+      {{DirectionPreset::Typed, QStringLiteral("10; 100 ,-35.5"), QStringLiteral("15"), false, {}}, {10, 100, -35.5}, 15, {}, {}},
+      {{DirectionPreset::Typed, QStringLiteral("  "), QStringLiteral("15"), false, {}},
+       {}, 0, {}, QStringLiteral("Type one or more directions in degrees, such as 30, 120.")},
+      {{DirectionPreset::Typed, QStringLiteral("0, north"), QStringLiteral("15"), false, {}},
+       {}, 0, {}, QStringLiteral("\"north\" is not a direction in degrees.")},
+      {{DirectionPreset::Two, {}, QStringLiteral("0"), false, {}},
+       {}, 0, {}, QStringLiteral("The angular tolerance must be greater than 0 and at most 90 degrees.")},
+      {{DirectionPreset::Two, {}, QStringLiteral("wide"), false, {}}, {}, 0, {}, QStringLiteral("The angular tolerance must be a number of degrees.")},
+      {{DirectionPreset::Two, {}, QStringLiteral("20"), true, QStringLiteral("-1")}, {}, 0, {}, QStringLiteral("The bandwidth must be greater than 0.")},
+      {{DirectionPreset::Two, {}, QStringLiteral("20"), true, QString()}, {}, 0, {}, QStringLiteral("The bandwidth must be a number.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.texts.List.toStdString() + "|" + c.texts.Tolerance.toStdString());
+    const DirectionReading reading = ReadDirectionTexts(c.texts, robust);
+    EXPECT_EQ(reading.Problem, c.problem);
+    if (!c.problem.isEmpty()) {
+      EXPECT_FALSE(reading.Options);
+      continue;
+    }
+    ASSERT_TRUE(reading.Options);
+    EXPECT_EQ(reading.Options->Azimuths, c.azimuths);
+    EXPECT_EQ(reading.Options->Tolerance, c.tolerance);
+    EXPECT_EQ(reading.Options->Bandwidth, c.bandwidth);
+    EXPECT_EQ(reading.Options->Estimate, Estimator::CressieHawkins) << "the estimator is the menu's, not the dialog's";
+  }
+}
+
+TEST(DirectionTexts, ShowTheCurrentChoiceAgain) {
+  VariogramOptions typed;
+  typed.Azimuths = {30, 120};
+  typed.Tolerance = 15;
+  typed.Bandwidth = 250;
+  const DirectionTexts texts = TextsOf(typed);
+  EXPECT_EQ(texts.Preset, DirectionPreset::Typed);
+  EXPECT_EQ(texts.List, QStringLiteral("30, 120"));
+  EXPECT_EQ(texts.Tolerance, QStringLiteral("15"));
+  EXPECT_TRUE(texts.UseBandwidth);
+  EXPECT_EQ(ReadDirectionTexts(texts, typed).Options, typed) << "reading what is shown gives the same choice";
+  VariogramOptions four;
+  four.Azimuths = {0, 45, 90, 135};
+  EXPECT_EQ(TextsOf(four).Preset, DirectionPreset::Four);
+}
+
+QStringList ReportTexts(WindowFixture& f) {
+  RecordingSink sink;
+  ReportPrinter printer(sink);
+  PrintReport(GatherReportInputs(*f.Window), printer);
+  QStringList texts;
+  for (const auto& item : sink.items) texts << item.Text;
+  return texts;
+}
+
+TEST(DirectionsCommand, TheChoiceAndTheEstimatorApplyToTheNextCalculation) {
+  WindowFixture f;
+  auto* robust = f.Find<QAction>(QStringLiteral("RobustEstimator"));
+  ASSERT_TRUE(robust);
+  EXPECT_TRUE(robust->isCheckable());
+  EXPECT_FALSE(robust->isChecked());
+
+  // Cancelled: nothing changes.
+  f.Find<QAction>(QStringLiteral("Directions"))->trigger();
+  EXPECT_TRUE(f.State.Options.Azimuths.empty());
+
+  VariogramOptions four;
+  four.Azimuths = {0, 45, 90, 135};
+  f.Services.DirectionAnswers.push_back(four);
+  f.Find<QAction>(QStringLiteral("Directions"))->trigger();
+  robust->trigger();
+  EXPECT_EQ(f.State.Options.Azimuths, four.Azimuths);
+  EXPECT_EQ(f.State.Options.Estimate, Estimator::CressieHawkins);
+
+  f.Services.FileAnswers.push_back(FileChoice{testing::ExamplePath(QStringLiteral("zinc_soil.txt")), QStringLiteral("zinc_soil.txt")});
+  f.Services.TextAnswers = {QStringLiteral("Zinc ppm"), QStringLiteral("50"), QStringLiteral("500")};
+  f.Services.MessageAnswers = {kAnswerYes};
+  f.Find<QAction>(QStringLiteral("Open"))->trigger();
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
+  ASSERT_EQ(f.State.Directions.size(), 4u);
+  EXPECT_EQ(f.State.BinnedWith.Estimate, Estimator::CressieHawkins);
+  // The y axis covers every series.
+  double top = 0;
+  for (const DirectionalBins& d : f.State.Directions) {
+    for (const LagBin& bin : d.Bins) top = std::max(top, bin.Semivariance);
+  }
+  EXPECT_GE(f.State.MaxSemivariance, top);
+  const QStringList texts = ReportTexts(f);
+  EXPECT_TRUE(texts.contains(QStringLiteral("Directions 0\u00B0, 45\u00B0, 90\u00B0, 135\u00B0 (tolerance \u00B122.5\u00B0); "
+                                            "Cressie-Hawkins estimator")))
+      << texts.join(QLatin1Char('|')).toStdString();
+
+  // Back to the defaults: the report line goes.
+  f.Services.DirectionAnswers.push_back(VariogramOptions{Estimator::CressieHawkins, {}, 22.5, {}});
+  f.Find<QAction>(QStringLiteral("Directions"))->trigger();
+  robust->trigger();
+  f.Services.TextAnswers = {QStringLiteral("50"), QStringLiteral("500")};
+  f.Services.MessageAnswers = {kAnswerYes};
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  EXPECT_TRUE(f.State.Directions.empty());
+  for (const QString& text : ReportTexts(f)) EXPECT_FALSE(text.startsWith(QStringLiteral("Direction"))) << text.toStdString();
+}
+
+}  // namespace
+}  // namespace kardelo
