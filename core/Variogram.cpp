@@ -266,7 +266,7 @@ class FastEngine {
 
   // Bins the pairs of strips [first, last) into `acc`, adding the work done to `done`.
   void Run(std::size_t first, std::size_t last, const std::vector<double>& work, Accumulator& acc,
-           std::atomic<double>* done) const {
+           std::atomic<double>* done, const std::stop_token& cancel) const {
     const double* xs = strips_.X.data();
     for (std::size_t a = first; a < last; ++a) {
       const std::uint32_t begin = strips_.Start[a];
@@ -302,9 +302,10 @@ class FastEngine {
           from[b] = j;
           PairWithRange(i, j, stop[b], Window(min_y[b] - py), acc);
         }
-        if (done && (i + 1 - reported >= kProgressBlock || i + 1 == end)) {
-          AddWork(*done, per_point * (i + 1 - reported));
+        if (i + 1 - reported >= kProgressBlock || i + 1 == end) {
+          if (done) AddWork(*done, per_point * (i + 1 - reported));
           reported = i + 1;
+          if (cancel.stop_requested()) return;
         }
       }
     }
@@ -764,7 +765,8 @@ PairKernel BestKernel() {
   return PairKernel::Scalar;
 }
 
-void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress, unsigned threads, PairKernel kernel) {
+bool CalculateVariogram(AnalysisState& state, const ProgressCallback& progress, unsigned threads, PairKernel kernel,
+                        std::stop_token stop) {
   const Clock::time_point start = Clock::now();
   const std::int32_t bin_count = state.BinCount > 0 ? state.BinCount : 0;
   const std::size_t bins = static_cast<std::size_t>(bin_count) + 1;
@@ -774,7 +776,7 @@ void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress, 
   for (const double azimuth : state.Options.Azimuths) state.Directions.push_back({azimuth, std::vector<LagBin>(bins)});
   if (!detail::CanBin(state) || state.Points.size() < 2 || !(state.MaxDistance > 0)) {
     detail::FinishBins(state);
-    return;
+    return true;
   }
 
   const unsigned hardware = threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
@@ -793,7 +795,7 @@ void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress, 
 
   const std::size_t workers = total_work < kInlineWork ? 0 : std::min<std::size_t>(hardware, chunk_count);
   if (workers == 0) {
-    for (std::size_t c = 0; c < chunk_count; ++c) engine.Run(bounds[c], bounds[c + 1], work, partial[c], nullptr);
+    for (std::size_t c = 0; c < chunk_count; ++c) engine.Run(bounds[c], bounds[c + 1], work, partial[c], nullptr, stop);
   } else {
     std::atomic<std::size_t> next_chunk{0};
     std::atomic<double> done{0.0};
@@ -804,7 +806,7 @@ void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress, 
     threads.reserve(workers);
     for (std::size_t t = 0; t < workers; ++t) {
       threads.emplace_back([&] {
-        for (std::size_t c; (c = next_chunk.fetch_add(1)) < chunk_count;) engine.Run(bounds[c], bounds[c + 1], work, partial[c], &done);
+        for (std::size_t c; (c = next_chunk.fetch_add(1)) < chunk_count;) engine.Run(bounds[c], bounds[c + 1], work, partial[c], &done, stop);
         std::lock_guard<std::mutex> lock(mutex);
         if (--running == 0) finished.notify_one();
       });
@@ -814,7 +816,7 @@ void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress, 
       std::unique_lock<std::mutex> lock(mutex);
       while (!finished.wait_for(lock, std::chrono::duration<double>(kProgressInterval), [&] { return running == 0; })) {
         const double so_far = done.load(std::memory_order_relaxed);
-        if (!progress || so_far <= 0) continue;
+        if (!progress || so_far <= 0 || stop.stop_requested()) continue;
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         const double remaining = elapsed / so_far * std::max(0.0, total_work - so_far);
         lock.unlock();
@@ -839,6 +841,7 @@ void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress, 
       bin.SumRootDifference += record.SumRoots;
     }
   };
+  if (stop.stop_requested()) return false;
   for (const Accumulator& acc : partial) {
     for (std::size_t set = 0; set <= directions; ++set) add_set(state.Bins, acc, set);
     for (std::size_t i = 0; i < directions; ++i) {
@@ -847,6 +850,7 @@ void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress, 
     }
   }
   detail::FinishBins(state);
+  return true;
 }
 
 }  // namespace kardelo

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 #include "core/AnalysisState.h"
@@ -83,8 +84,12 @@ using ProgressCallback = std::function<void(double remainingDays)>;
 // core); it changes the speed, never the result.
 // `kernel` forces a pair kernel (tests and benchmarks); an unavailable one
 // falls back to Auto.
-void CalculateVariogram(AnalysisState& state, const ProgressCallback& progress = {}, unsigned threads = 0,
-                        PairKernel kernel = PairKernel::Auto);
+//
+// When `stop` is requested (from any thread) the run ends within a few
+// hundred points' work and returns false; the bins then hold partial sums
+// and the caller discards them. Otherwise returns true.
+bool CalculateVariogram(AnalysisState& state, const ProgressCallback& progress = {}, unsigned threads = 0,
+                        PairKernel kernel = PairKernel::Auto, std::stop_token stop = {});
 
 // The straightforward loop over the x-sorted points (each row against the
 // rows after it until they are MaxDistance apart in x), kept as the reference

@@ -40,6 +40,7 @@ kardelo_add_gui_test(ui_tests support/GuiAppMain.cpp
     ui/PrintCommandTest.cpp
     ui/FitCommandTest.cpp
     ui/DirectionsTest.cpp
+    ui/CancelTest.cpp
     ui/RandomSessionTest.cpp
   LIBS kardelo_test_support_ui)
 target_compile_definitions(ui_tests PRIVATE KARDELO_TEST_WIDGETS=1)

@@ -1,6 +1,11 @@
 #include "ui/CalculateCommand.h"
 
+#include <QEventLoop>
 #include <QLineEdit>
+#include <QPointer>
+
+#include <stop_token>
+#include <thread>
 
 #include "core/Models.h"
 #include "core/NumberFormat.h"
@@ -70,31 +75,64 @@ std::optional<ConfirmedBinSettings> PromptBinSettings(MainWindow& window) {
   }
 }
 
-void RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
+bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   UiServices& services = window.Services();
   AnalysisState& state = window.State();
-  ConfigureBins(state, settings.BinInterval, {settings.BinCount, settings.MaxDistance});
-  window.SetFitNote(QString());  // new bins: no fit describes the parameters any more
+  const QString earlier_status = window.StatusText();
 
-  BusyCursor busy(services);
-  window.HideResults();
-  VarioPlot* plot = window.Plot();
-  plot->SetPersistentDrawing(true);
-  plot->Clear();
+  // The pairs are binned on a copy, in the background: until the run ends
+  // well, the window keeps showing the earlier variogram, and a cancelled
+  // run leaves it exactly as it was.
+  AnalysisState work;
+  work.Points = state.Points;
+  work.Options = state.Options;
+  ConfigureBins(work, settings.BinInterval, {settings.BinCount, settings.MaxDistance});
+
   // Say at once that the work has started, and repaint the whole window so
   // that the confirmation box just closed does not stay painted over it.
   window.SetStatus(QStringLiteral("  Calculating  "));
   services.RefreshNow(&window);
 
-  QString shown;
-  CalculateVariogram(state, [&](double remaining) {
-    const QString text = QStringLiteral("  Calculating - Estimated time remaining: ") + ToQ(FormatNumber(remaining, NumberPattern::MinutesSeconds)) +
-                         QStringLiteral("  ");
-    // The estimate changes once a second at most; repainting an unchanged text would only cost time.
-    if (text == shown) return;
-    shown = text;
-    window.SetStatus(text);
+  std::stop_source stop;
+  QEventLoop loop;
+  window.BeginRun([&stop] { stop.request_stop(); });
+  bool finished = false;
+  QPointer<MainWindow> guard(&window);
+  std::thread worker([&] {
+    QString shown;
+    finished = CalculateVariogram(work, [&](double remaining) {
+      const QString text = QStringLiteral("  Calculating - Estimated time remaining: ") +
+                           ToQ(FormatNumber(remaining, NumberPattern::MinutesSeconds)) + QStringLiteral("  ");
+      // The estimate changes once a second at most; repainting an unchanged text would only cost time.
+      if (text == shown) return;
+      shown = text;
+      QMetaObject::invokeMethod(&loop, [guard, text] {
+        if (guard && guard->Running()) guard->SetStatus(text);
+      }, Qt::QueuedConnection);
+    }, 0, PairKernel::Auto, stop.get_token());
+    // Posted after every progress text, so it is handled after them.
+    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
+  loop.exec();
+  if (!stop.stop_requested() && window.Closing()) stop.request_stop();
+  worker.join();
+  window.EndRun();
+  if (!finished || window.Closing()) {
+    if (!window.Closing()) window.SetStatus(earlier_status);
+    return false;
+  }
+
+  BusyCursor busy(services);
+  ConfigureBins(state, settings.BinInterval, {settings.BinCount, settings.MaxDistance});
+  state.Bins = std::move(work.Bins);
+  state.Directions = std::move(work.Directions);
+  state.BinnedWith = work.BinnedWith;
+  state.MaxSemivariance = work.MaxSemivariance;
+  window.SetFitNote(QString());  // new bins: no fit describes the parameters any more
+  window.HideResults();
+  VarioPlot* plot = window.Plot();
+  plot->SetPersistentDrawing(true);
+  plot->Clear();
 
   ChooseNumberFormats(state);
   const ParameterTexts defaults =
@@ -115,6 +153,7 @@ void RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   busy.Release();
   services.Beep();
   window.SetStatus(QStringLiteral("  ") + ToQ(state.ParameterName) + QStringLiteral(" Variogram  "));
+  return true;
 }
 
 void Calculate(MainWindow& window) {

@@ -22,9 +22,13 @@ struct ConfirmedBinSettings {
 // the adjusted values; nothing when the user cancels. Changes no state.
 std::optional<ConfirmedBinSettings> PromptBinSettings(MainWindow& window);
 
-// The rest of Calculate: commits the settings, bins the pairs with progress
-// in the status line, fills the table, the default parameters and the plot.
-void RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings);
+// The rest of Calculate: bins the pairs in the background with progress in
+// the status line, the window responsive meanwhile (its other commands
+// disabled; Cancel and Esc stop the run); then commits the settings, fills
+// the table, the default parameters and the plot. Returns when the run has
+// ended; false when it was cancelled (or the window closed), the window then
+// as it was before.
+bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings);
 
 // The Calculate command: PromptBinSettings, then RunCalculation.
 void Calculate(MainWindow& window);

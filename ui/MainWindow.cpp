@@ -1,5 +1,9 @@
 #include "ui/MainWindow.h"
 
+#include <QShortcut>
+
+#include <QPushButton>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -227,6 +231,7 @@ void MainWindow::BuildMenus() {
   print_->setObjectName(QStringLiteral("MenuPrint"));
   print_->setEnabled(false);
   QAction* exit = file->addAction(QStringLiteral("E&xit"));
+  exit_ = exit;
   exit->setObjectName(QStringLiteral("Exit"));
 
   calculate_ = menuBar()->addAction(QStringLiteral("&Calculate"));
@@ -270,6 +275,7 @@ void MainWindow::BuildMenus() {
   });
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  helpMenu_ = help;
   help->setObjectName(QStringLiteral("HelpMenu"));
   help->setFont(FormFont());
   const struct {
@@ -374,6 +380,65 @@ void MainWindow::SetStatus(const QString& text) {
   services_.RefreshNow(statusBox_);
 }
 
+void MainWindow::BeginRun(std::function<void()> cancel) {
+  running_ = true;
+  cancelRun_ = std::move(cancel);
+  disabledActions_.clear();
+  disabledWidgets_.clear();
+  const std::function<void(QMenu*)> disable_menu = [&](QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+      if (action == exit_ || action->isSeparator()) continue;
+      if (action->menu()) disable_menu(action->menu());
+      disabledActions_.emplace_back(action, action->isEnabled());
+      action->setEnabled(false);
+    }
+  };
+  for (QAction* top : menuBar()->actions()) {
+    if (top->menu() == helpMenu_) continue;
+    if (top->menu()) disable_menu(top->menu());
+    else {
+      disabledActions_.emplace_back(top, top->isEnabled());
+      top->setEnabled(false);
+    }
+  }
+  for (QWidget* box : std::initializer_list<QWidget*>{model_, nugget_, range_, sill_, printLogo_}) {
+    disabledWidgets_.emplace_back(box, box->isEnabled());
+    box->setEnabled(false);
+  }
+  if (!cancelButton_) {
+    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), statusBox_->parentWidget());
+    cancelButton_->setObjectName(QStringLiteral("CancelRun"));
+    cancelButton_->setFont(FormFont());
+    connect(cancelButton_, &QPushButton::clicked, this, [this] {
+      if (cancelRun_) cancelRun_();
+    });
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape_->setContext(Qt::WindowShortcut);
+    connect(escape_, &QShortcut::activated, this, [this] {
+      if (running_ && cancelRun_) cancelRun_();
+    });
+  }
+  cancelButton_->adjustSize();
+  const QRect status = statusBox_->geometry();
+  const int width = cancelButton_->sizeHint().width();
+  const int room = statusBox_->parentWidget()->width() - width - 4;
+  cancelButton_->setGeometry(std::min(status.right() + 6, room), status.top(), width, status.height());
+  cancelButton_->show();
+  cancelButton_->raise();
+  escape_->setEnabled(true);
+}
+
+void MainWindow::EndRun() {
+  running_ = false;
+  cancelRun_ = nullptr;
+  for (const auto& [action, enabled] : disabledActions_) action->setEnabled(enabled);
+  for (const auto& [widget, enabled] : disabledWidgets_) widget->setEnabled(enabled);
+  disabledActions_.clear();
+  disabledWidgets_.clear();
+  if (cancelButton_) cancelButton_->hide();
+  if (escape_) escape_->setEnabled(false);
+}
+
 void MainWindow::ShowInformationPage(InfoPageKind kind) {
   auto& page = infoPages_[static_cast<std::size_t>(kind)];
   if (!page) page = std::make_unique<InfoPage>(kind, this);
@@ -386,7 +451,10 @@ void MainWindow::ShowInformationPage(InfoPageKind kind) {
 InfoPage* MainWindow::InformationPage(InfoPageKind kind) const { return infoPages_[static_cast<std::size_t>(kind)].get(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // Closing the main window ends the program, whatever pages are open.
+  // Closing the main window ends the program, whatever pages are open; a
+  // calculation in the background is stopped and dropped.
+  closing_ = true;
+  if (running_ && cancelRun_) cancelRun_();
   event->accept();
   QCoreApplication::quit();
 }

@@ -19,6 +19,10 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
+class QPushButton;
+class QShortcut;
+class QMenu;
+
 namespace kardelo {
 
 
@@ -80,6 +84,16 @@ class MainWindow : public QMainWindow, public PlotSurface {
   void ShowResults();
   // Sets the status line, sizes it to its text and repaints it at once.
   void SetStatus(const QString& text);
+  // While a calculation runs in the background: every command but Exit and
+  // the Help pages, and the model boxes, are disabled; a Cancel button
+  // (CancelRun) appears beside the status box, and it and Esc call `cancel`.
+  // Ending the run puts every control back as it was.
+  void BeginRun(std::function<void()> cancel);
+  void EndRun();
+  bool Running() const { return running_; }
+  // True once the window is closing (Exit): a background run is dropped.
+  bool Closing() const { return closing_; }
+
   // Selects a model by name; raises no model event (only a user's choice does).
   void SetModelText(const QString& name);
 
@@ -136,6 +150,16 @@ class MainWindow : public QMainWindow, public PlotSurface {
   QAction* open_ = nullptr;
   QAction* print_ = nullptr;
   QAction* calculate_ = nullptr;
+  QAction* exit_ = nullptr;
+  QMenu* helpMenu_ = nullptr;
+
+  bool running_ = false;
+  bool closing_ = false;
+  std::function<void()> cancelRun_;
+  QPushButton* cancelButton_ = nullptr;
+  QShortcut* escape_ = nullptr;
+  std::vector<std::pair<QWidget*, bool>> disabledWidgets_;
+  std::vector<std::pair<QAction*, bool>> disabledActions_;
 
   std::array<std::unique_ptr<InfoPage>, 4> infoPages_;
 };

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <random>
+#include <atomic>
+#include <stop_token>
 #include <thread>
 
 #include "core/SampleReader.h"
@@ -612,6 +614,33 @@ TEST(CheckVariogramOptions, RefusesWhatCannotBeCalculated) {
       {{Estimator::Classical, std::vector<double>(kMaxDirections + 1, 0.0), 22.5, {}}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(CheckVariogramOptions(c.options).empty(), c.ok);
+}
+
+}  // namespace
+}  // namespace kardelo
+
+namespace kardelo {
+namespace {
+
+TEST(CalculateVariogram, StopsWhenAskedFromAnotherThread) {
+  // About 2.5 billion pairs: minutes of work, stopped at its first progress report.
+  AnalysisState state = Configured(Uniform(200000, 10000, 31), 100, 2000);
+  std::stop_source stop;
+  std::atomic<bool> started{false};
+  std::thread canceller([&] {
+    while (!started.load()) std::this_thread::yield();
+    stop.request_stop();
+  });
+  const bool finished = CalculateVariogram(state, [&](double) { started = true; }, 2, PairKernel::Auto, stop.get_token());
+  canceller.join();
+  EXPECT_FALSE(finished);
+
+  // Asked before the start: no work at all; without a request: the whole run.
+  AnalysisState small = Configured(Uniform(3000, 1000, 32), 10, 150);
+  std::stop_source early;
+  early.request_stop();
+  EXPECT_FALSE(CalculateVariogram(small, {}, 0, PairKernel::Auto, early.get_token()));
+  EXPECT_TRUE(CalculateVariogram(small));
 }
 
 }  // namespace
