@@ -11,6 +11,7 @@
 #include "core/Fitting.h"
 #include "core/Models.h"
 #include "core/NumberFormat.h"
+#include "core/ResultsCsv.h"
 #include "core/SampleReader.h"
 #include "core/TextNumbers.h"
 #include "core/Variogram.h"
@@ -113,12 +114,7 @@ std::optional<double> StrictNumber(std::string_view text) {
   return value + 0.0;
 }
 
-std::string Csv(double value) {
-  std::array<char, 64> buffer{};
-  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 17);
-  (void)ec;
-  return std::string(buffer.data(), end);
-}
+std::string Csv(double value) { return CsvNumber(value); }
 
 // Parses the options; returns an error text, empty on success.
 std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& options) {
@@ -248,20 +244,7 @@ void PrintPoints(const AnalysisState& state, std::ostream& out) {
   for (const SamplePoint& p : state.Points) out << Csv(p.X) << ',' << Csv(p.Y) << ',' << Csv(p.Z) << '\n';
 }
 
-void PrintBins(const AnalysisState& state, std::ostream& out) {
-  const bool directional = !state.BinnedWith.Azimuths.empty();
-  const auto rows = [&](const std::vector<LagBin>& bins, const std::string& label) {
-    for (std::int32_t k = 1; k <= state.BinCount; ++k) {
-      const LagBin& bin = bins[static_cast<std::size_t>(k)];
-      if (directional) out << label << ',';
-      out << Csv(bin.BinDistance) << ',' << bin.PairCount << ',' << Csv(bin.MeanDistance) << ',' << Csv(bin.Semivariance)
-          << '\n';
-    }
-  };
-  out << (directional ? "direction," : "") << "bin,pairs,mean_distance,semivariance\n";
-  rows(state.Bins, "omni");
-  for (const DirectionalBins& direction : state.Directions) rows(direction.Bins, PlainDegrees(direction.Azimuth));
-}
+void PrintBins(const AnalysisState& state, std::ostream& out) { WriteResultsCsv(state, out); }
 
 void PrintFits(const std::vector<FitResult>& fits, Weighting weighting, std::ostream& out) {
   out << "\nmodel,nugget,sill,range,weighting,weighted_ss\n";

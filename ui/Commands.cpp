@@ -2,6 +2,7 @@
 
 #include "ui/CalculateCommand.h"
 #include "ui/FitCommand.h"
+#include "ui/ResultsCommands.h"
 #include "ui/MainWindow.h"
 #include "ui/ModelCommand.h"
 #include "ui/OpenCommand.h"
@@ -18,6 +19,9 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   window.SetCommand(WindowCommand::FitModel, [w] { FitCurrentModel(*w); });
   window.SetCommand(WindowCommand::FitAll, [w] { FitAllModels(*w); });
   window.SetCommand(WindowCommand::FitOptions, [w] { ChangeFitOptions(*w); });
+  window.SetCommand(WindowCommand::Export, [w] { ExportResults(*w); });
+  window.SetCommand(WindowCommand::Copy, [w] { CopyResults(*w); });
+  window.SetCommand(WindowCommand::SaveGraph, [w] { SaveGraph(*w); });
   // The choice is kept until changed and applies to the next calculation.
   window.SetCommand(WindowCommand::Directions, [w] {
     if (const std::optional<VariogramOptions> options = w->Services().ChooseDirections(w->State().Options)) {

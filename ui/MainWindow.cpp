@@ -227,7 +227,33 @@ void MainWindow::BuildMenus() {
   file->setObjectName(QStringLiteral("FileMenu"));
   open_ = file->addAction(QStringLiteral("&Open X-Y-Z Text File"));
   open_->setObjectName(QStringLiteral("Open"));
+  // Ways out for a shown variogram: enabled exactly when Print is.
+  const struct {
+    const char* name;
+    QString text;
+    QKeySequence keys;
+    WindowCommand command;
+  } file_items[] = {
+      {"ExportResults", QStringLiteral("&Export Results\u2026"), QKeySequence(Qt::CTRL | Qt::Key_E), WindowCommand::Export},
+      {"CopyResults", QStringLiteral("&Copy Results"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), WindowCommand::Copy},
+      {"SaveGraph", QStringLiteral("Save &Graph As\u2026"), QKeySequence(Qt::CTRL | Qt::Key_G), WindowCommand::SaveGraph},
+  };
+  for (const auto& item : file_items) {
+    QAction* action = file->addAction(item.text);
+    action->setObjectName(QLatin1String(item.name));
+    action->setShortcut(item.keys);
+    action->setEnabled(false);
+    const WindowCommand command = item.command;
+    connect(action, &QAction::triggered, this, [this, command] { Run(command); });
+    withPrint_.push_back(action);
+  }
   print_ = file->addAction(QStringLiteral("&Print Variogram Report"));
+  // Export, Copy and Save Graph follow Print's state, whoever sets it.
+  connect(print_, &QAction::changed, this, [this] {
+    for (QAction* action : withPrint_) {
+      if (!running_) action->setEnabled(print_->isEnabled());
+    }
+  });
   print_->setObjectName(QStringLiteral("MenuPrint"));
   print_->setEnabled(false);
   QAction* exit = file->addAction(QStringLiteral("E&xit"));

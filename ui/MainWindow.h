@@ -33,7 +33,9 @@ inline constexpr double kMainClientHeight = 7110.0;
 inline const QString kNoVariogramStatus = QStringLiteral(" No Variogram Calculated ");
 
 // The commands the window starts; each is set from outside (ConnectCommands).
-enum class WindowCommand { Open, Calculate, Print, ModelChange, FitModel, FitAll, FitOptions, Directions, Count };
+enum class WindowCommand {
+  Open, Calculate, Print, ModelChange, FitModel, FitAll, FitOptions, Directions, Export, Copy, SaveGraph, Count
+};
 
 // Right edge of the γ(h) axis title, twips: the status label stays right of it.
 inline constexpr double kYAxisTitleRight = 3360.0 + 765.0;
@@ -153,6 +155,7 @@ class MainWindow : public QMainWindow, public PlotSurface {
   QAction* exit_ = nullptr;
   QMenu* helpMenu_ = nullptr;
 
+  std::vector<QAction*> withPrint_;  // Export, Copy and Save Graph
   bool running_ = false;
   bool closing_ = false;
   std::function<void()> cancelRun_;

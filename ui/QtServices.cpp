@@ -81,7 +81,9 @@ std::optional<QString> QtServices::ChooseFileToSave(const QString& title, const 
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters(NameFilters(filter));
-  dialog.setDefaultSuffix(QStringLiteral("pdf"));
+  // The suffix of the first file type ("PDF Files (*.pdf)|*.pdf" gives "pdf").
+  const qsizetype star = filter.lastIndexOf(QStringLiteral("*."));
+  if (star >= 0) dialog.setDefaultSuffix(filter.mid(star + 2).section(QLatin1Char(';'), 0, 0).section(QLatin1Char(')'), 0, 0));
   dialog.selectFile(suggestedName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().first();
@@ -97,6 +99,25 @@ void QtServices::SetBusyCursor(bool on) {
 }
 
 double QtServices::CurrentDateTime() { return DaysSince1899(QDateTime::currentDateTime()); }
+
+std::optional<GraphFileChoice> QtServices::ChooseGraphFile(const QString& suggestedName) {
+  const QStringList filters = {QStringLiteral("PNG image, screen size (*.png)"), QStringLiteral("PNG image, 2\u00D7 (*.png)"),
+                               QStringLiteral("PNG image, 4\u00D7 (*.png)"), QStringLiteral("SVG drawing (*.svg)"),
+                               QStringLiteral("PDF document (*.pdf)")};
+  const char* suffixes[] = {"png", "png", "png", "svg", "pdf"};
+  QFileDialog dialog(parent_, QStringLiteral("Save Graph As"));
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters(filters);
+  dialog.setDefaultSuffix(QStringLiteral("png"));
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+    dialog.setDefaultSuffix(QLatin1String(suffixes[std::max<qsizetype>(0, filters.indexOf(filter))]));
+  });
+  dialog.selectFile(suggestedName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
+  return GraphFileChoice{dialog.selectedFiles().first(), chosen == 1 ? 2 : chosen == 2 ? 4 : 1};
+}
 
 std::optional<VariogramOptions> QtServices::ChooseDirections(const VariogramOptions& current) {
   return RunDirectionsDialog(parent_, current);

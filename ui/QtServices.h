@@ -25,6 +25,7 @@ class QtServices : public UiServices {
   std::optional<FitOptions> ChooseFitOptions(const FitOptions& current) override;
   std::optional<std::size_t> ChooseFit(const std::vector<FitResult>& fits, Weighting weighting) override;
   std::optional<VariogramOptions> ChooseDirections(const VariogramOptions& current) override;
+  std::optional<GraphFileChoice> ChooseGraphFile(const QString& suggestedName) override;
 
   // "Text (*.txt;*.dat)|*.txt;*.dat|All Files (*.*)|*.*" as Qt name filters.
   static QStringList NameFilters(const QString& barSeparated);

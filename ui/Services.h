@@ -29,6 +29,12 @@ inline const QString kOptionsTitle = QStringLiteral("Variogram Options");
 // The line separator of prompts and messages.
 inline const QString kCrLf = QStringLiteral("\r\n");
 
+// Save Graph As: where, and for a PNG how many times the screen size (1, 2 or 4).
+struct GraphFileChoice {
+  QString Path;
+  int Scale = 1;
+};
+
 struct FileChoice {
   QString Path;   // full path
   QString Title;  // file name without folder
@@ -65,6 +71,8 @@ class UiServices {
   // tolerance and an optional bandwidth, starting from `current` (whose
   // estimator it keeps); checked by CheckVariogramOptions; nothing when cancelled.
   virtual std::optional<VariogramOptions> ChooseDirections(const VariogramOptions& current) = 0;
+  // "Save Graph As": PNG at 1x, 2x or 4x, SVG or PDF, by the file type chosen.
+  virtual std::optional<GraphFileChoice> ChooseGraphFile(const QString& suggestedName) = 0;
 };
 
 }  // namespace kardelo

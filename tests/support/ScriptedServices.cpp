@@ -65,6 +65,14 @@ std::optional<FitOptions> ScriptedServices::ChooseFitOptions(const FitOptions& c
   return answer;
 }
 
+std::optional<GraphFileChoice> ScriptedServices::ChooseGraphFile(const QString& suggestedName) {
+  Calls.push_back({QStringLiteral("ChooseGraphFile"), {}, {}, suggestedName, {}});
+  if (GraphFileAnswers.empty()) return std::nullopt;
+  const std::optional<GraphFileChoice> answer = GraphFileAnswers.front();
+  GraphFileAnswers.pop_front();
+  return answer;
+}
+
 std::optional<VariogramOptions> ScriptedServices::ChooseDirections(const VariogramOptions& current) {
   Calls.push_back({QStringLiteral("ChooseDirections"), QString::number(current.Azimuths.size()), {},
                    QString::number(current.Tolerance), {}});

@@ -28,6 +28,7 @@ class ScriptedServices : public UiServices {
   double Now = 46000.5;                       // 2025-12-09 12:00
   std::deque<std::optional<FitOptions>> FitOptionAnswers;  // empty: cancelled
   std::deque<std::optional<VariogramOptions>> DirectionAnswers;  // empty: cancelled
+  std::deque<std::optional<GraphFileChoice>> GraphFileAnswers;   // empty: cancelled
   std::deque<std::optional<std::size_t>> FitChoices;      // empty: cancelled
   std::vector<FitResult> OfferedFits;                      // what the last Fit All table showed
   // Called inside AskText/ShowMessage before answering, e.g. to look at the window.
@@ -45,6 +46,7 @@ class ScriptedServices : public UiServices {
   void RefreshNow(QWidget* widget) override;
   std::optional<FitOptions> ChooseFitOptions(const FitOptions& current) override;
   std::optional<VariogramOptions> ChooseDirections(const VariogramOptions& current) override;
+  std::optional<GraphFileChoice> ChooseGraphFile(const QString& suggestedName) override;
   std::optional<std::size_t> ChooseFit(const std::vector<FitResult>& fits, Weighting weighting) override;
 
   bool Busy() const { return busy_; }

@@ -1,0 +1,26 @@
+#pragma once
+// The results as CSV, the one text the batch command prints and the
+// window's Export Results writes: byte for byte the same.
+
+#include <iosfwd>
+#include <string>
+
+#include "core/AnalysisState.h"
+
+namespace kardelo {
+
+// A number with 17 significant digits and "." as decimal point ("12.5",
+// "1.0000000000000001e-20"): it reads back as the same double.
+std::string CsvNumber(double value);
+
+// bin,pairs,mean_distance,semivariance, one row per bin 1..BinCount. With
+// directions (state.BinnedWith.Azimuths) a first column, direction: the
+// omnidirectional rows first ("omni"), then each direction in order, its
+// azimuth as a plain number.
+void WriteResultsCsv(const AnalysisState& state, std::ostream& out);
+
+// The omnidirectional table as tab-separated text with a header row, as a
+// spreadsheet pastes it into columns.
+std::string ResultsTabText(const AnalysisState& state);
+
+}  // namespace kardelo

@@ -1,0 +1,110 @@
+#include "ui/ResultsCommands.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QSvgGenerator>
+#include <sstream>
+
+#include "core/FileNames.h"
+#include "core/ResultsCsv.h"
+#include "draw/Graph.h"
+#include "draw/LocaleFormat.h"
+#include "ui/MainWindow.h"
+#include "ui/Services.h"
+
+namespace kardelo {
+namespace {
+
+QString Suggested(const MainWindow& window, const char* suffix) {
+  return ToQ(SafeFileStem(const_cast<MainWindow&>(window).State().ParameterName, "Unknown")) + QStringLiteral(" variogram.") +
+         QLatin1String(suffix);
+}
+
+// The graph's size on screen at 1x: the report graph's frame at 96 dpi.
+QSize ScreenGraphSize() {
+  return QSize(static_cast<int>(kGraphWidthTwips / 15.0), static_cast<int>(kGraphHeightTwips / 15.0));
+}
+
+}  // namespace
+
+void ExportResults(MainWindow& window) {
+  UiServices& services = window.Services();
+  const std::optional<QString> path =
+      services.ChooseFileToSave(QStringLiteral("Export Results"), QStringLiteral("CSV Files (*.csv)|*.csv"), Suggested(window, "csv"));
+  if (!path) return;
+  std::ostringstream csv;
+  WriteResultsCsv(window.State(), csv);
+  const std::string text = csv.str();
+  // A failed write leaves an older file as it was.
+  QSaveFile file(*path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+      !file.commit()) {
+    services.ShowMessage(QStringLiteral("Cannot write the results to \"%1\": %2.").arg(*path, file.errorString()), MessageButtons::Ok,
+                         kApplicationTitle);
+  }
+}
+
+void CopyResults(MainWindow& window) { QGuiApplication::clipboard()->setText(ToQ(ResultsTabText(window.State()))); }
+
+QString WriteGraphFile(const QString& path, const AnalysisState& state, int scale) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  const QSize size = ScreenGraphSize();
+  const QString failed = QStringLiteral("Cannot write the graph to \"%1\".").arg(path);
+  if (suffix == QLatin1String("svg")) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return QStringLiteral("Cannot write the graph to \"%1\": %2.").arg(path, file.errorString());
+    QSvgGenerator svg;
+    svg.setOutputDevice(&file);
+    svg.setSize(size);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
+    svg.setTitle(ToQ(state.ParameterName) + QStringLiteral(" Variogram"));
+    QPainter painter;
+    if (!painter.begin(&svg)) return failed;
+    PaintGraph(painter, QRectF(QPointF(0, 0), size), state);
+    painter.end();
+    return file.commit() ? QString() : failed;
+  }
+  if (suffix == QLatin1String("pdf")) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return QStringLiteral("Cannot write the graph to \"%1\": %2.").arg(path, file.errorString());
+    bool painted = false;
+    {
+      QPdfWriter pdf(&file);
+      pdf.setTitle(ToQ(state.ParameterName) + QStringLiteral(" Variogram"));
+      pdf.setPageSize(QPageSize(QSizeF(kGraphWidthTwips / 1440.0, kGraphHeightTwips / 1440.0), QPageSize::Inch));
+      pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+      QPainter painter;
+      if (painter.begin(&pdf)) {
+        PaintGraph(painter, QRectF(QPointF(0, 0), QSizeF(pdf.width(), pdf.height())), state);
+        painted = painter.end();
+      }
+    }
+    return painted && file.commit() ? QString() : failed;
+  }
+  QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scale);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    PaintGraph(painter, QRectF(QPointF(0, 0), size), state);
+  }
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return QStringLiteral("Cannot write the graph to \"%1\": %2.").arg(path, file.errorString());
+  if (!image.save(&file, "PNG") || !file.commit()) return failed;
+  return {};
+}
+
+void SaveGraph(MainWindow& window) {
+  UiServices& services = window.Services();
+  const std::optional<GraphFileChoice> choice = services.ChooseGraphFile(Suggested(window, "png"));
+  if (!choice) return;
+  const QString problem = WriteGraphFile(choice->Path, window.State(), choice->Scale);
+  if (!problem.isEmpty()) services.ShowMessage(problem, MessageButtons::Ok, kApplicationTitle);
+}
+
+}  // namespace kardelo
