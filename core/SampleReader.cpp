@@ -88,6 +88,7 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
 // stopped (the caller checks that a delimiter or the line's end is there),
 // or null when the text there is no plain field.
 const char* ReadPlainField(const char* first, const char* last, double& value) {
+  if (first == last) return nullptr;
   const char* p = first;
   const bool negative = *p == '-';
   if (negative) ++p;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <random>
 
 #include <cmath>
@@ -134,6 +135,17 @@ TEST(ParseSampleText, PlainAndOddLinesReadTheSame) {
   }
   std::vector<SamplePoint> points;
   EXPECT_FALSE(ParseSampleText("1,2,1e400\n", "t.txt", points).Ok) << "a plain field beyond the double range is still an error";
+  // A delimiter at the very end of the text, with nothing after it (found by
+  // the fuzzer: the quick reading looked one byte past the end). Read into a
+  // buffer of its own size, so that the sanitizer sees any overread.
+  for (const char* text : {"30 ", "1,2,", "1,2", "-"}) {
+    SCOPED_TRACE(text);
+    const std::string owned(text);
+    const auto exact = std::make_unique<char[]>(owned.size());
+    std::copy(owned.begin(), owned.end(), exact.get());
+    EXPECT_TRUE(ParseSampleText(std::string_view(exact.get(), owned.size()), "t.txt", points).Ok);
+    ASSERT_EQ(points.size(), 1u);
+  }
 }
 
 TEST(ParseSampleText, PlainDecimalsAreTheCorrectlyRoundedDoubles) {
