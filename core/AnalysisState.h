@@ -117,6 +117,8 @@ struct AnalysisState {
   double RangeValue = 0.0;
   NumberPattern GammaFormat = NumberPattern::General;  // semivariances in the table and report
   NumberPattern AxisFormat = NumberPattern::General;   // y-axis labels and the default sill
+  // Each point's pair count written above it on the plot and the report's graph.
+  bool ShowPairCounts = false;
   // The fit that produced ModelName and the parameters, when they are still
   // its own (the report says so); none after a fit by eye.
   std::optional<FitRecord> LastFit;

@@ -90,6 +90,36 @@ void PaintMarker(QPainter& painter, QPointF centre, double radius, std::size_t s
   }
 }
 
+// Each omnidirectional point's pair count, centred above it in a small face;
+// a label that would overlap one already written, or leave the plot, is left
+// out (bins in order, so the first of two neighbours keeps its label).
+void PaintPairCounts(QPainter& painter, QSizeF size, const AnalysisState& state, double top, double radius) {
+  if (!state.ShowPairCounts) return;
+  QFont font = painter.font();
+  font.setPixelSize(std::max(1, static_cast<int>(size.height() / 34)));
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  const QFontMetricsF metrics(font, painter.device());
+  const QRectF plot(PlotToPixel({0, 100}, size), PlotToPixel({100, 0}, size));
+  std::vector<QRectF> taken;
+  for (std::int32_t k = 1; k <= state.BinCount && static_cast<std::size_t>(k) < state.Bins.size(); ++k) {
+    const LagBin& bin = state.Bins[static_cast<std::size_t>(k)];
+    if (bin.PairCount == 0) continue;
+    const QPointF unit(PlotX(bin.MeanDistance, state.MaxDistance), PlotY(bin.Semivariance, top));
+    if (!(unit.x() >= 0 && unit.x() <= 100 && unit.y() >= 0 && unit.y() <= 100)) continue;
+    const QString text = QString::fromStdString(FormatNumber(static_cast<double>(bin.PairCount), NumberPattern::Whole));
+    const QPointF at = PlotToPixel(unit, size);
+    const double width = metrics.horizontalAdvance(text) + 2;
+    const QRectF box(at.x() - width / 2, at.y() - radius - metrics.height(), width, metrics.height());
+    if (!plot.contains(box)) continue;
+    bool overlaps = false;
+    for (const QRectF& other : taken) overlaps = overlaps || other.intersects(box);
+    if (overlaps) continue;
+    taken.push_back(box);
+    painter.drawText(box, Qt::AlignCenter, text);
+  }
+}
+
 // Each direction's points, then a small legend in the plot's upper left
 // corner (where a variogram rarely has points): the omnidirectional marker
 // first, then each direction's with its azimuth.
@@ -172,6 +202,7 @@ void PaintPlotBackground(QPainter& painter, QSizeF size, const AnalysisState& st
     if (!(unit.x() >= kClipLow && unit.x() <= kClipHigh && unit.y() >= kClipLow && unit.y() <= kClipHigh)) continue;
     painter.drawEllipse(PlotToPixel(unit, size), radius, radius);
   }
+  PaintPairCounts(painter, size, state, top, radius);
   PaintDirectionSeries(painter, size, state, top, radius);
   painter.restore();
 }

@@ -42,6 +42,7 @@ kardelo_add_gui_test(ui_tests support/GuiAppMain.cpp
     ui/DirectionsTest.cpp
     ui/CancelTest.cpp
     ui/ResultsCommandsTest.cpp
+    ui/SessionTest.cpp
     ui/RandomSessionTest.cpp
   LIBS kardelo_test_support_ui)
 target_compile_definitions(ui_tests PRIVATE KARDELO_TEST_WIDGETS=1 KARDELO_BATCH_EXE="$<TARGET_FILE:kardelo-batch>")

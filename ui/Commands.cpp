@@ -1,5 +1,7 @@
 #include "ui/Commands.h"
 
+#include <QFileInfo>
+
 #include "ui/CalculateCommand.h"
 #include "ui/FitCommand.h"
 #include "ui/ResultsCommands.h"
@@ -19,6 +21,7 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   window.SetCommand(WindowCommand::FitModel, [w] { FitCurrentModel(*w); });
   window.SetCommand(WindowCommand::FitAll, [w] { FitAllModels(*w); });
   window.SetCommand(WindowCommand::FitOptions, [w] { ChangeFitOptions(*w); });
+  window.SetOpenPath([w](const QString& path) { return OpenSampleFile(*w, FileChoice{path, QFileInfo(path).fileName()}); });
   window.SetCommand(WindowCommand::Export, [w] { ExportResults(*w); });
   window.SetCommand(WindowCommand::Copy, [w] { CopyResults(*w); });
   window.SetCommand(WindowCommand::SaveGraph, [w] { SaveGraph(*w); });

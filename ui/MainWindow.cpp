@@ -1,4 +1,18 @@
 #include "ui/MainWindow.h"
+#include "core/Variogram.h"
+#include "ui/PlotSurface.h"
+
+#include <QUrl>
+
+#include <QSettings>
+
+#include <QMimeData>
+
+#include <QFileInfo>
+
+#include <QDropEvent>
+
+#include <QDragEnterEvent>
 
 #include <QShortcut>
 
@@ -78,6 +92,7 @@ MainWindow::MainWindow(AnalysisState& state, UiServices& services)
       state_(state),
       services_(services) {
   setObjectName(QStringLiteral("Form1"));
+  setAcceptDrops(true);
   setWindowTitle(QStringLiteral("Kardelo - Variogram Modeling Program"));
   setWindowIcon(ApplicationIcon());
   setFont(FormFont());
@@ -205,6 +220,9 @@ void MainWindow::BuildPlotAndModel(QWidget* client) {
                               {4440, 6780, 2595, 195}, Qt::AlignLeft | Qt::AlignVCenter);
   caption->setBuddy(printLogo_);
   FitWidthToText(caption);
+  // Clicking the caption toggles the box, as a check box's own text does.
+  caption->installEventFilter(this);
+  logoCaption_ = caption;
   resultsGroup_.insert(resultsGroup_.end(), {printLogo_, caption});
 
   fitNote_ = MakeLabel(client, QStringLiteral("FitLabel"), QString(), {7100, 6780, 2300, 195}, Qt::AlignLeft | Qt::AlignVCenter);
@@ -227,6 +245,10 @@ void MainWindow::BuildMenus() {
   file->setObjectName(QStringLiteral("FileMenu"));
   open_ = file->addAction(QStringLiteral("&Open X-Y-Z Text File"));
   open_->setObjectName(QStringLiteral("Open"));
+  recentMenu_ = file->addMenu(QStringLiteral("Recent &Files"));
+  recentMenu_->setObjectName(QStringLiteral("RecentFiles"));
+  FillRecentMenu();
+
   // Ways out for a shown variogram: enabled exactly when Print is.
   const struct {
     const char* name;
@@ -298,6 +320,21 @@ void MainWindow::BuildMenus() {
   robust->setChecked(state_.Options.Estimate == Estimator::CressieHawkins);
   connect(robust, &QAction::toggled, this, [this](bool on) {
     state_.Options.Estimate = on ? Estimator::CressieHawkins : Estimator::Classical;
+  });
+  robust_ = robust;
+  // Each point's pair count above it, on the screen and in the report.
+  pairCounts_ = analysis->addAction(QStringLiteral("Show &Pair Counts"));
+  pairCounts_->setObjectName(QStringLiteral("PairCounts"));
+  pairCounts_->setCheckable(true);
+  connect(pairCounts_, &QAction::toggled, this, [this](bool on) {
+    state_.ShowPairCounts = on;
+    if (state_.IsCalculated) {
+      plot_->SetPersistentDrawing(true);
+      plot_->Clear();
+      DrawPlotBackground(*this, state_);
+      plot_->SetPersistentDrawing(false);
+      Run(WindowCommand::ModelChange);
+    }
   });
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -406,6 +443,117 @@ void MainWindow::SetStatus(const QString& text) {
   services_.RefreshNow(statusBox_);
 }
 
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == logoCaption_ && event->type() == QEvent::MouseButtonRelease && printLogo_->isEnabled()) {
+    printLogo_->toggle();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+namespace {
+
+// The one local file a drag carries, or nothing.
+QString DraggedFile(const QMimeData* data) {
+  if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().first().isLocalFile()) return {};
+  return data->urls().first().toLocalFile();
+}
+
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!running_ && !DraggedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QString path = DraggedFile(event->mimeData());
+  if (running_ || path.isEmpty()) return;
+  event->acceptProposedAction();
+  OpenPath(path);
+}
+
+bool MainWindow::OpenPath(const QString& path) { return !running_ && openPath_ && openPath_(path); }
+
+void MainWindow::RememberRecentFile(const QString& path) {
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  recentFiles_.removeAll(absolute);
+  recentFiles_.prepend(absolute);
+  while (recentFiles_.size() > 5) recentFiles_.removeLast();
+  FillRecentMenu();
+  if (useSettings_) QSettings().setValue(QStringLiteral("recent/files"), recentFiles_);
+}
+
+void MainWindow::FillRecentMenu() {
+  recentMenu_->clear();
+  for (int i = 0; i < recentFiles_.size(); ++i) {
+    const QString path = recentFiles_[i];
+    QAction* action = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()));
+    action->setObjectName(QStringLiteral("RecentFile%1").arg(i + 1));
+    action->setToolTip(path);
+    action->setData(path);
+    connect(action, &QAction::triggered, this, [this, path] {
+      if (!QFileInfo::exists(path)) {
+        recentFiles_.removeAll(path);
+        FillRecentMenu();
+        if (useSettings_) QSettings().setValue(QStringLiteral("recent/files"), recentFiles_);
+        services_.ShowMessage(QStringLiteral("\"%1\" is no longer there and was removed from the list.").arg(path),
+                              MessageButtons::Ok, kApplicationTitle);
+        return;
+      }
+      OpenPath(path);
+    });
+  }
+  recentMenu_->setEnabled(!recentFiles_.isEmpty());
+}
+
+void MainWindow::UseSettings() {
+  useSettings_ = true;
+  const QSettings settings;
+  company_->setText(settings.value(QStringLiteral("header/company")).toString());
+  address_->setText(settings.value(QStringLiteral("header/address")).toString());
+  project_->setText(settings.value(QStringLiteral("header/project")).toString());
+  printLogo_->setChecked(settings.value(QStringLiteral("report/logo"), true).toBool());
+  VariogramOptions options;
+  for (const QString& azimuth : settings.value(QStringLiteral("analysis/directions")).toStringList()) {
+    bool ok = false;
+    const double value = azimuth.toDouble(&ok);
+    if (ok) options.Azimuths.push_back(value);
+  }
+  options.Tolerance = settings.value(QStringLiteral("analysis/tolerance"), 22.5).toDouble();
+  if (settings.contains(QStringLiteral("analysis/bandwidth"))) options.Bandwidth = settings.value(QStringLiteral("analysis/bandwidth")).toDouble();
+  options.Estimate = settings.value(QStringLiteral("analysis/robust"), false).toBool() ? Estimator::CressieHawkins : Estimator::Classical;
+  if (CheckVariogramOptions(options).empty()) state_.Options = options;  // a damaged file changes nothing
+  robust_->setChecked(state_.Options.Estimate == Estimator::CressieHawkins);
+  pairCounts_->setChecked(settings.value(QStringLiteral("analysis/pairCounts"), false).toBool());
+  if (const std::optional<Weighting> weights = WeightingFromName(settings.value(QStringLiteral("fit/weights")).toString().toStdString())) {
+    fitSettings_.Weights = *weights;
+  }
+  const qlonglong min_pairs = settings.value(QStringLiteral("fit/minPairs"), 1).toLongLong();
+  if (min_pairs >= 1) fitSettings_.MinPairs = min_pairs;
+  recentFiles_ = settings.value(QStringLiteral("recent/files")).toStringList().mid(0, 5);
+  FillRecentMenu();
+}
+
+void MainWindow::SaveSettings() const {
+  if (!useSettings_) return;
+  QSettings settings;
+  settings.setValue(QStringLiteral("header/company"), company_->text());
+  settings.setValue(QStringLiteral("header/address"), address_->text());
+  settings.setValue(QStringLiteral("header/project"), project_->text());
+  settings.setValue(QStringLiteral("report/logo"), printLogo_->isChecked());
+  QStringList azimuths;
+  for (const double azimuth : state_.Options.Azimuths) azimuths << QString::number(azimuth, 'g', 17);
+  settings.setValue(QStringLiteral("analysis/directions"), azimuths);
+  settings.setValue(QStringLiteral("analysis/tolerance"), state_.Options.Tolerance);
+  if (state_.Options.Bandwidth) settings.setValue(QStringLiteral("analysis/bandwidth"), *state_.Options.Bandwidth);
+  else settings.remove(QStringLiteral("analysis/bandwidth"));
+  settings.setValue(QStringLiteral("analysis/robust"), state_.Options.Estimate == Estimator::CressieHawkins);
+  settings.setValue(QStringLiteral("analysis/pairCounts"), pairCounts_->isChecked());
+  settings.setValue(QStringLiteral("fit/weights"), QString::fromLatin1(WeightingName(fitSettings_.Weights).data()));
+  settings.setValue(QStringLiteral("fit/minPairs"), static_cast<qlonglong>(fitSettings_.MinPairs));
+  settings.setValue(QStringLiteral("recent/files"), recentFiles_);
+}
+
 void MainWindow::BeginRun(std::function<void()> cancel) {
   running_ = true;
   cancelRun_ = std::move(cancel);
@@ -481,6 +629,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // calculation in the background is stopped and dropped.
   closing_ = true;
   if (running_ && cancelRun_) cancelRun_();
+  SaveSettings();
   event->accept();
   QCoreApplication::quit();
 }

@@ -96,6 +96,20 @@ class MainWindow : public QMainWindow, public PlotSurface {
   // True once the window is closing (Exit): a background run is dropped.
   bool Closing() const { return closing_; }
 
+  // Recent Files: `path` goes to the top of the list (five at most).
+  void RememberRecentFile(const QString& path);
+  QStringList RecentFiles() const { return recentFiles_; }
+  // What opening a file from outside the dialog runs (Recent Files, a
+  // dropped file, the command line); returns whether it was loaded.
+  void SetOpenPath(std::function<bool(const QString&)> open) { openPath_ = std::move(open); }
+  bool OpenPath(const QString& path);
+
+  // Remembers the window's choices between sessions (QSettings): loads them
+  // now and saves them when the window closes. Off unless called, so that
+  // tests start from a fresh window.
+  void UseSettings();
+  void SaveSettings() const;
+
   // Selects a model by name; raises no model event (only a user's choice does).
   void SetModelText(const QString& name);
 
@@ -114,6 +128,9 @@ class MainWindow : public QMainWindow, public PlotSurface {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildHeader(QWidget* client);
@@ -156,6 +173,14 @@ class MainWindow : public QMainWindow, public PlotSurface {
   QMenu* helpMenu_ = nullptr;
 
   std::vector<QAction*> withPrint_;  // Export, Copy and Save Graph
+  QLabel* logoCaption_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
+  QStringList recentFiles_;
+  std::function<bool(const QString&)> openPath_;
+  bool useSettings_ = false;
+  QAction* robust_ = nullptr;
+  QAction* pairCounts_ = nullptr;
+  void FillRecentMenu();
   bool running_ = false;
   bool closing_ = false;
   std::function<void()> cancelRun_;

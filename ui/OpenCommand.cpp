@@ -39,17 +39,24 @@ void ForgetFailedLoad(MainWindow& window, const QString& error) {
 
 void LoadSampleFile(MainWindow& window) {
   UiServices& services = window.Services();
-  AnalysisState& state = window.State();
 
   const std::optional<FileChoice> choice = services.ChooseFileToOpen(QStringLiteral("Open Text File"), kFileFilter);
   if (!choice) {
     services.ShowMessage(QStringLiteral("No File Selected"), MessageButtons::Ok, kApplicationTitle);
     return;
   }
-  // A name typed into the dialog may not exist, or be a folder: say so and change nothing.
+  OpenSampleFile(window, *choice);
+}
+
+bool OpenSampleFile(MainWindow& window, const FileChoice& choice_made) {
+  UiServices& services = window.Services();
+  AnalysisState& state = window.State();
+  const FileChoice* choice = &choice_made;
+  // A name typed into the dialog (or given from outside) may not exist, or
+  // be a folder: say so and change nothing.
   if (const std::string problem = CheckReadableFile(FromQ(choice->Path)); !problem.empty()) {
     services.ShowMessage(ToQ(problem), MessageButtons::Ok, kDataStatusTitle);
-    return;
+    return false;
   }
 
   state.FilePath = FromQ(choice->Path);
@@ -66,7 +73,7 @@ void LoadSampleFile(MainWindow& window) {
   if (!read.Ok) {
     busy.Release();
     ForgetFailedLoad(window, ToQ(read.Error));
-    return;
+    return false;
   }
 
   window.SetStatus(QStringLiteral("  Sorting  "));
@@ -80,6 +87,8 @@ void LoadSampleFile(MainWindow& window) {
   QString loaded = NumberQText(static_cast<double>(read.Count)) + QStringLiteral(" data points loaded.") + kCrLf;
   if (const std::string note = NoNumberNote(read); !note.empty()) loaded += ToQ(note) + kCrLf;
   services.ShowMessage(loaded, MessageButtons::Ok, kDataStatusTitle);
+  window.RememberRecentFile(choice->Path);
+  return true;
 }
 
 void ResetForNewFile(MainWindow& window) {

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QSettings>
 #include <QWidget>
 
 namespace kardelo {
@@ -65,14 +66,26 @@ QStringList QtServices::NameFilters(const QString& barSeparated) {
   return filters;
 }
 
+// The folder a file dialog of one kind (Open, or each save) used last, kept
+// between sessions.
+static QString LastFolder(const QString& kind) {
+  return QSettings().value(QStringLiteral("folders/") + QString(kind).remove(QLatin1Char(' '))).toString();
+}
+
+static void RememberFolder(const QString& kind, const QString& file) {
+  QSettings().setValue(QStringLiteral("folders/") + QString(kind).remove(QLatin1Char(' ')), QFileInfo(file).absolutePath());
+}
+
 std::optional<FileChoice> QtServices::ChooseFileToOpen(const QString& title, const QString& filter) {
   QFileDialog dialog(parent_, title);
   // The dialog does not insist on an existing file: the command says what is wrong with a typed name.
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setNameFilters(NameFilters(filter));
+  if (const QString folder = LastFolder(QStringLiteral("Open")); !folder.isEmpty()) dialog.setDirectory(folder);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   const QString path = dialog.selectedFiles().first();
+  RememberFolder(QStringLiteral("Open"), path);
   return FileChoice{path, QFileInfo(path).fileName()};
 }
 
@@ -84,8 +97,10 @@ std::optional<QString> QtServices::ChooseFileToSave(const QString& title, const 
   // The suffix of the first file type ("PDF Files (*.pdf)|*.pdf" gives "pdf").
   const qsizetype star = filter.lastIndexOf(QStringLiteral("*."));
   if (star >= 0) dialog.setDefaultSuffix(filter.mid(star + 2).section(QLatin1Char(';'), 0, 0).section(QLatin1Char(')'), 0, 0));
+  if (const QString folder = LastFolder(title); !folder.isEmpty()) dialog.setDirectory(folder);
   dialog.selectFile(suggestedName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  RememberFolder(title, dialog.selectedFiles().first());
   return dialog.selectedFiles().first();
 }
 
@@ -113,8 +128,10 @@ std::optional<GraphFileChoice> QtServices::ChooseGraphFile(const QString& sugges
   QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
     dialog.setDefaultSuffix(QLatin1String(suffixes[std::max<qsizetype>(0, filters.indexOf(filter))]));
   });
+  if (const QString folder = LastFolder(QStringLiteral("Graph")); !folder.isEmpty()) dialog.setDirectory(folder);
   dialog.selectFile(suggestedName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  RememberFolder(QStringLiteral("Graph"), dialog.selectedFiles().first());
   const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
   return GraphFileChoice{dialog.selectedFiles().first(), chosen == 1 ? 2 : chosen == 2 ? 4 : 1};
 }

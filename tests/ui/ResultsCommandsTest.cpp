@@ -45,7 +45,7 @@ TEST(ResultsCommands, ComeWithPrintAndFollowTheFileMenuOrder) {
   for (const char* name : names) EXPECT_TRUE(f.Find<QAction>(QLatin1String(name))->isEnabled()) << name;
   QStringList texts;
   for (QAction* action : f.Window->findChild<QMenu*>(QStringLiteral("FileMenu"))->actions()) texts << action->text();
-  EXPECT_EQ(texts, (QStringList{QStringLiteral("&Open X-Y-Z Text File"), QStringLiteral("&Export Results\u2026"),
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("&Open X-Y-Z Text File"), QStringLiteral("Recent &Files"), QStringLiteral("&Export Results\u2026"),
                                 QStringLiteral("&Copy Results"), QStringLiteral("Save &Graph As\u2026"),
                                 QStringLiteral("&Print Variogram Report"), QStringLiteral("E&xit")}));
 }
@@ -128,6 +128,49 @@ TEST(ResultsCommands, SaveGraphWritesPngAtEachScaleSvgAndPdf) {
   EXPECT_TRUE(Contents(path("graph.pdf")).startsWith("%PDF"));
   const QString text = testing::RunTool(QStringLiteral("pdftotext"), {path("graph.pdf"), QStringLiteral("-")});
   EXPECT_TRUE(text.contains(QStringLiteral("omnidirectional"))) << text.toStdString();
+}
+
+}  // namespace
+}  // namespace kardelo
+
+namespace kardelo {
+namespace {
+
+// The texts of an SVG drawing, in order.
+QStringList SvgTexts(const QByteArray& svg) {
+  QStringList texts;
+  const QString all = QString::fromUtf8(svg);
+  qsizetype at = 0;
+  while ((at = all.indexOf(QStringLiteral("</text>"), at)) >= 0) {
+    const qsizetype open = all.lastIndexOf(QLatin1Char('>'), at - 1);
+    texts << all.mid(open + 1, at - open - 1).trimmed();
+    at += 7;
+  }
+  return texts;
+}
+
+TEST(PairCounts, AreWrittenAboveThePointsWhenAskedAndNeverOverlap) {
+  WindowFixture f;
+  Calculated(f, QStringLiteral("zinc_soil.txt"));
+  testing::TempFolder folder;
+  const QString svg = QString::fromStdString((folder.Path() / "g.svg").string());
+  ASSERT_EQ(WriteGraphFile(svg, f.State, 1), QString());
+  EXPECT_FALSE(SvgTexts(Contents(svg)).contains(QStringLiteral("331"))) << "off at first";
+  f.Find<QAction>(QStringLiteral("PairCounts"))->trigger();
+  ASSERT_EQ(WriteGraphFile(svg, f.State, 1), QString());
+  const QStringList texts = SvgTexts(Contents(svg));
+  // zinc_soil.txt at bin 50: 331, 960, 1,416 ... pairs (the batch command's counts).
+  for (const char* count : {"331", "960", "1,416", "3,156"}) EXPECT_TRUE(texts.contains(QLatin1String(count))) << count;
+
+  // Many close points: some labels make way, and the rest do not touch.
+  AnalysisState crowded = f.State;
+  testing::FakeCalculation(crowded, 300);
+  crowded.ShowPairCounts = true;
+  ASSERT_EQ(WriteGraphFile(svg, crowded, 1), QString());
+  int counts = 0;
+  for (const QString& text : SvgTexts(Contents(svg))) counts += !text.isEmpty() && text.at(0).isDigit() && !text.contains(QLatin1Char('.'));
+  EXPECT_GT(counts, 3);
+  EXPECT_LT(counts, 150) << "labels that would overlap are left out";
 }
 
 }  // namespace
