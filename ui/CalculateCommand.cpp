@@ -88,14 +88,13 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   work.Options = state.Options;
   ConfigureBins(work, settings.BinInterval, {settings.BinCount, settings.MaxDistance});
 
+  std::stop_source stop;
+  QEventLoop loop;
+  window.BeginRun([&stop] { stop.request_stop(); });
   // Say at once that the work has started, and repaint the whole window so
   // that the confirmation box just closed does not stay painted over it.
   window.SetStatus(QStringLiteral("  Calculating  "));
   services.RefreshNow(&window);
-
-  std::stop_source stop;
-  QEventLoop loop;
-  window.BeginRun([&stop] { stop.request_stop(); });
   bool finished = false;
   QPointer<MainWindow> guard(&window);
   std::thread worker([&] {

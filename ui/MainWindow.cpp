@@ -429,7 +429,9 @@ void MainWindow::SetStatus(const QString& text) {
   constexpr int kPadding = StatusBoxPadding();
   const int designed_left = TwipsToPixels(TwipsGeometry(statusBox_).left());
   const int room_left = TwipsToPixels(kYAxisTitleRight + 30);
-  const int room_right = statusBox_->parentWidget()->width() - TwipsToPixels(60);
+  int room_right = statusBox_->parentWidget()->width() - TwipsToPixels(60);
+  // During a run the Cancel button takes the right end of the line.
+  if (running_ && cancelButton_) room_right = cancelButton_->x() - 6;
   const CaptionFit fit = FitCaption(text, room_right - room_left, kPadding, 12, 8, [](const QString& t, double size) {
     return static_cast<double>(QFontMetrics(FormFont(size)).horizontalAdvance(t));
   });
@@ -592,14 +594,13 @@ void MainWindow::BeginRun(std::function<void()> cancel) {
       if (running_ && cancelRun_) cancelRun_();
     });
   }
-  cancelButton_->adjustSize();
   const QRect status = statusBox_->geometry();
   const int width = cancelButton_->sizeHint().width();
-  const int room = statusBox_->parentWidget()->width() - width - 4;
-  cancelButton_->setGeometry(std::min(status.right() + 6, room), status.top(), width, status.height());
+  cancelButton_->setGeometry(statusBox_->parentWidget()->width() - width - TwipsToPixels(60), status.top(), width, status.height());
   cancelButton_->show();
   cancelButton_->raise();
   escape_->setEnabled(true);
+  activateWindow();  // Esc reaches the window even where a closing dialog left the focus elsewhere
 }
 
 void MainWindow::EndRun() {

@@ -44,6 +44,8 @@ void CancelALongRun(WindowFixture& f, const std::function<void()>& stop) {
     EXPECT_FALSE(f.Find<QLineEdit>(QStringLiteral("Nugget"))->isEnabled());
     EXPECT_FALSE(f.Find<QComboBox>(QStringLiteral("Model"))->isEnabled());
     EXPECT_TRUE(f.Find<QPushButton>(QStringLiteral("CancelRun"))->isVisible());
+    EXPECT_FALSE(f.Find<QPushButton>(QStringLiteral("CancelRun"))->geometry().intersects(f.Window->StatusBox()->geometry()))
+        << "the button stands beside the status box, not over it";
     EXPECT_TRUE(f.Window->StatusText().startsWith(QStringLiteral("  Calculating"))) << f.Window->StatusText().toStdString();
     stop();
   });
