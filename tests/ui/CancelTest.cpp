@@ -79,3 +79,24 @@ TEST(CancelCalculation, TheCancelButtonDoesTheSame) {
 
 }  // namespace
 }  // namespace kardelo
+
+namespace kardelo {
+namespace {
+
+TEST(CancelCalculation, ExitDuringARunDropsItAtOnce) {
+  WindowFixture f;
+  testing::ShowFakeResults(f, 12);
+  const std::size_t bins = f.State.Bins.size();
+  std::mt19937_64 rng(42);
+  std::uniform_real_distribution<double> coord(0, 10000);
+  f.State.Points.clear();
+  for (int i = 0; i < 200000; ++i) f.State.Points.push_back({coord(rng), coord(rng), 1.0});
+  QTimer::singleShot(200, f.Window.get(), [&] { f.Find<QAction>(QStringLiteral("Exit"))->trigger(); });
+  EXPECT_FALSE(RunCalculation(*f.Window, {100, 2000, 20}));
+  EXPECT_TRUE(f.Window->Closing());
+  EXPECT_FALSE(f.Window->Running());
+  EXPECT_EQ(f.State.Bins.size(), bins) << "nothing of the dropped run is kept";
+}
+
+}  // namespace
+}  // namespace kardelo
