@@ -14,6 +14,7 @@
 #include "core/ResultsCsv.h"
 #include "core/SampleReader.h"
 #include "core/TextNumbers.h"
+#include "core/Version.h"
 #include "core/Variogram.h"
 
 namespace kardelo {
@@ -75,6 +76,7 @@ constexpr std::string_view kUsage =
     "                 classical sum(dz^2) / 2n (the default), or cressie, the\n"
     "                 robust 0.5 (sum(|dz|^0.5) / n)^4 / (0.457 + 0.494 / n)\n"
     "  --help         show this text\n"
+    "  --version      show the version\n"
     "\n"
     "Numbers are written with 17 significant digits and \".\" as decimal point.\n"
     "Exit status: 0 on success, 2 on bad options, an unreadable file or bad settings.\n";
@@ -85,6 +87,7 @@ struct BatchOptions {
   std::optional<double> Max;
   bool Points = false;
   bool Help = false;
+  bool Version = false;
   std::optional<std::string> Model;
   std::optional<double> Nugget;
   std::optional<double> Sill;
@@ -134,6 +137,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     };
     std::string problem;
     if (arg == "--help" || arg == "-h") options.Help = true;
+    else if (arg == "--version") options.Version = true;
     else if (arg == "--points") options.Points = true;
     else if (arg == "--bin") problem = number_of(options.Bin);
     else if (arg == "--max") problem = number_of(options.Max);
@@ -213,7 +217,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     else problem = "more than one file given ('" + options.File + "' and '" + arg + "')";
     if (!problem.empty()) return problem;
   }
-  if (options.Help) return {};
+  if (options.Help || options.Version) return {};
   if (options.File.empty()) return "no sample file given (see --help)";
   if (options.Points) return {};
   if (!options.Bin || !options.Max) return "--bin and --max are required (see --help)";
@@ -315,6 +319,10 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (std::string problem = ParseOptions(args, options); !problem.empty()) {
     err << "kardelo-batch: " << problem << '\n';
     return kBatchUsageError;
+  }
+  if (options.Version) {
+    out << "kardelo-batch " << kVersion << '\n';
+    return 0;
   }
   if (options.Help) {
     out << kUsage;

@@ -14,6 +14,10 @@ packages=(
 if [[ "${1:-}" == "--desktop" ]]; then
   packages+=(imagemagick xdotool)
 fi
+# Building and checking the Debian package (scripts/package.sh).
+if [[ "${1:-}" == "--package" ]]; then
+  packages+=(dpkg-dev file desktop-file-utils appstream lintian man-db)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

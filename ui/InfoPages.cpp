@@ -1,5 +1,7 @@
 #include "ui/InfoPages.h"
 
+#include "core/Version.h"
+
 #include <QLabel>
 #include <QPushButton>
 
@@ -107,13 +109,16 @@ QString InfoPage::PageText(InfoPageKind kind) {
       break;
     case InfoPageKind::About:
       body = QStringLiteral(
-          "<h2 style='font-size: 20pt'>Kardelo</h2>"
-          "<p style='font-size: 12pt'>Variogram Modeling Program</p>"
-          "<p>Version 1.0</p><p>&nbsp;</p>"
-          "<p>Experimental variograms of x-y-z sample data, five models fitted by eye, and a one-page report.</p>"
-          "<p>&nbsp;</p>"
-          "<p>Made by the Kardelo developers, publishing as <b>Quillmark</b>.</p>"
-          "<p>Released under the MIT License; see License Agreement &amp; Disclaimer.</p>");
+                 "<h2 style='font-size: 20pt'>Kardelo</h2>"
+                 "<p style='font-size: 12pt'>Variogram Modeling Program</p>"
+                 "<p>Version ") +
+             QString::fromLatin1(kVersion.data(), static_cast<qsizetype>(kVersion.size())) +
+             QStringLiteral(
+                 "</p><p>&nbsp;</p>"
+                 "<p>Experimental variograms of x-y-z sample data, five models fitted by eye, and a one-page report.</p>"
+                 "<p>&nbsp;</p>"
+                 "<p>Made by the Kardelo developers, publishing as <b>Quillmark</b>.</p>"
+                 "<p>Released under the MIT License; see License Agreement &amp; Disclaimer.</p>");
       break;
   }
   return QLatin1String(kStyle) + body;
