@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -206,16 +208,30 @@ std::string SystemReason(int error_number) { return std::strerror(error_number);
 
 }  // namespace
 
-ReadResult ParseSampleText(std::string_view content, std::string_view name, std::vector<SamplePoint>& points) {
-  if (content.substr(0, kUtf8Bom.size()) == kUtf8Bom) content.remove_prefix(kUtf8Bom.size());
+namespace {
 
-  std::vector<SamplePoint> fresh;
-  fresh.reserve(CountOf(content, '\n') + CountOf(content, '\r') / 2 + 1);
+// What one stretch of whole lines holds, its line numbers counted from 1.
+struct RangeReading {
+  std::vector<SamplePoint> Points;
+  std::int64_t Lines = 0;
+  std::int64_t NoNumberLines = 0;
+  std::int64_t FirstNoNumberLine = 0;
+  std::string FirstNoNumberText;
+  std::int64_t TooLargeLine = 0;  // the first line with a number beyond the double range; 0: none
+  std::string TooLargeField;
+};
+
+// `share`: the part of the whole text this stretch is; the first of two
+// halves makes room for the points of both, so that the second joins it
+// without a move.
+RangeReading ReadRange(std::string_view content, double share = 1.0) {
+  RangeReading reading;
+  std::vector<SamplePoint>& fresh = reading.Points;
+  const double lines = static_cast<double>(CountOf(content, '\n') + CountOf(content, '\r') / 2 + 1);
+  fresh.reserve(static_cast<std::size_t>(lines / share * (share < 1.0 ? 1.02 : 1.0)) + 16);
   PreferHugePages(fresh.data(), fresh.capacity() * sizeof(SamplePoint));
   std::size_t start = 0;
   std::int64_t line_number = 0;
-  ReadResult result;
-  result.Ok = true;
   while (start < content.size()) {
     SamplePoint point;
     std::size_t end = 0;
@@ -240,18 +256,78 @@ ReadResult ParseSampleText(std::string_view content, std::string_view name, std:
     bool found = false;
     const std::string_view line = content.substr(start, end - start);
     if (!ParseLine(line, point, bad_field, found)) {
-      return Failure(Quoted(name) + ", line " + std::to_string(line_number) + ": the number '" + Excerpt(bad_field) +
-                  "' is too large.");
+      reading.TooLargeLine = line_number;
+      reading.TooLargeField = Excerpt(bad_field);
+      return reading;
     }
-    if (!found && result.NoNumberLines++ == 0) {
-      result.FirstNoNumberLine = line_number;
-      result.FirstNoNumberText = std::string(line.substr(0, 40));
+    if (!found && reading.NoNumberLines++ == 0) {
+      reading.FirstNoNumberLine = line_number;
+      reading.FirstNoNumberText = std::string(line.substr(0, 40));
     }
     fresh.push_back(point);
     start = next;
   }
-  points = std::move(fresh);
-  result.Count = line_number;
+  reading.Lines = line_number;
+  return reading;
+}
+
+// Texts from this size on are read in two halves on two threads.
+constexpr std::size_t kParallelText = std::size_t{8} << 20;
+
+}  // namespace
+
+ReadResult ParseSampleText(std::string_view content, std::string_view name, std::vector<SamplePoint>& points) {
+  if (content.substr(0, kUtf8Bom.size()) == kUtf8Bom) content.remove_prefix(kUtf8Bom.size());
+
+  // Two halves split just after a line feed, which always ends a line (LF or
+  // CR LF), so each half holds whole lines; the second half's line numbers
+  // follow the first's.
+  std::size_t split = content.size();
+  if (content.size() >= kParallelText) {
+    const std::size_t feed = content.find('\n', content.size() / 2);
+    if (feed != std::string_view::npos) split = feed + 1;
+  }
+  RangeReading first, second;
+  if (split < content.size()) {
+    std::exception_ptr failure;
+    std::thread helper([&] {
+      try {
+        second = ReadRange(content.substr(split));
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+    try {
+      first = ReadRange(content.substr(0, split), static_cast<double>(split) / static_cast<double>(content.size()));
+    } catch (...) {
+      helper.join();
+      throw;
+    }
+    helper.join();
+    if (failure) std::rethrow_exception(failure);
+  } else {
+    first = ReadRange(content);
+  }
+
+  const auto too_large = [&](std::int64_t line, const std::string& field) {
+    return Failure(Quoted(name) + ", line " + std::to_string(line) + ": the number '" + field + "' is too large.");
+  };
+  if (first.TooLargeLine > 0) return too_large(first.TooLargeLine, first.TooLargeField);
+  if (second.TooLargeLine > 0) return too_large(first.Lines + second.TooLargeLine, second.TooLargeField);
+
+  ReadResult result;
+  result.Ok = true;
+  result.Count = first.Lines + second.Lines;
+  result.NoNumberLines = first.NoNumberLines + second.NoNumberLines;
+  if (first.NoNumberLines > 0) {
+    result.FirstNoNumberLine = first.FirstNoNumberLine;
+    result.FirstNoNumberText = std::move(first.FirstNoNumberText);
+  } else if (second.NoNumberLines > 0) {
+    result.FirstNoNumberLine = first.Lines + second.FirstNoNumberLine;
+    result.FirstNoNumberText = std::move(second.FirstNoNumberText);
+  }
+  if (!second.Points.empty()) first.Points.insert(first.Points.end(), second.Points.begin(), second.Points.end());
+  points = std::move(first.Points);
   return result;
 }
 

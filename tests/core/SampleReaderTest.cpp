@@ -185,6 +185,43 @@ TEST(ParseSampleText, PlainDecimalsAreTheCorrectlyRoundedDoubles) {
   }
 }
 
+TEST(ParseSampleText, ALargeTextReadInTwoHalvesKeepsItsLineNumbers) {
+  // 700,000 lines (8.4 MB) are read in two halves; notes and errors in
+  // either half name the line of the whole file.
+  const int lines = 700000;
+  const auto text = [&](int odd_line, const std::string& odd, int second_odd_line = 0, const std::string& second_odd = {}) {
+    std::string content;
+    content.reserve(static_cast<std::size_t>(lines) * 20);
+    for (int i = 1; i <= lines; ++i) {
+      if (i == odd_line) content += odd;
+      else if (i == second_odd_line) content += second_odd;
+      else content += std::to_string(i) + ".5," + std::to_string(i % 97) + ",3\r\n";
+    }
+    return content;
+  };
+  std::vector<SamplePoint> points;
+  ReadResult result = ParseSampleText(text(600000, "x,y,z\n"), "big.txt", points);
+  ASSERT_TRUE(result.Ok);
+  EXPECT_EQ(result.Count, lines);
+  ASSERT_EQ(points.size(), static_cast<std::size_t>(lines));
+  EXPECT_EQ(result.NoNumberLines, 1);
+  EXPECT_EQ(result.FirstNoNumberLine, 600000);
+  ExpectPoint(points[599999], 0, 0, 0);
+  ExpectPoint(points[599998], 599999.5, 599999 % 97, 3);
+  ExpectPoint(points[600000], 600001.5, 600001 % 97, 3);
+  ExpectPoint(points.back(), lines + 0.5, lines % 97, 3);
+
+  result = ParseSampleText(text(10, "\n", 650000, "abc\n"), "big.txt", points);
+  EXPECT_EQ(result.NoNumberLines, 2);
+  EXPECT_EQ(result.FirstNoNumberLine, 10) << "the first half's note comes first";
+
+  const std::vector<SamplePoint> before = points;
+  result = ParseSampleText(text(650000, "1,2,1e999\n"), "big.txt", points);
+  EXPECT_FALSE(result.Ok);
+  EXPECT_EQ(result.Error, "\"big.txt\", line 650000: the number '1e999' is too large.");
+  EXPECT_EQ(points.size(), before.size()) << "a failed read leaves the points as they were";
+}
+
 TEST(ParseSampleText, LinesWithoutANumberAreReadAsTheOriginAndNamed) {
   const struct {
     std::string content;
