@@ -1,6 +1,5 @@
 #include "app/BatchCommand.h"
 
-#include <array>
 #include <charconv>
 #include <cctype>
 #include <cmath>
@@ -117,7 +116,6 @@ std::optional<double> StrictNumber(std::string_view text) {
   return value + 0.0;
 }
 
-std::string Csv(double value) { return CsvNumber(value); }
 
 // Parses the options; returns an error text, empty on success.
 std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& options) {
@@ -245,10 +243,8 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
 
 void PrintPoints(const AnalysisState& state, std::ostream& out) {
   out << "x,y,z\n";
-  for (const SamplePoint& p : state.Points) out << Csv(p.X) << ',' << Csv(p.Y) << ',' << Csv(p.Z) << '\n';
+  for (const SamplePoint& p : state.Points) out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Z) << '\n';
 }
-
-void PrintBins(const AnalysisState& state, std::ostream& out) { WriteResultsCsv(state, out); }
 
 void PrintFits(const std::vector<FitResult>& fits, Weighting weighting, std::ostream& out) {
   out << "\nmodel,nugget,sill,range,weighting,weighted_ss\n";
@@ -258,8 +254,8 @@ void PrintFits(const std::vector<FitResult>& fits, Weighting weighting, std::ost
       out << ",,," << WeightingName(weighting) << ",\n";
       continue;
     }
-    out << Csv(fit.Nugget) << ',' << (ModelUsesSill(fit.FittedModel) ? Csv(fit.Sill) : std::string()) << ',' << Csv(fit.Range)
-        << ',' << WeightingName(weighting) << ',' << Csv(fit.WeightedSS) << '\n';
+    out << CsvNumber(fit.Nugget) << ',' << (ModelUsesSill(fit.FittedModel) ? CsvNumber(fit.Sill) : std::string()) << ',' << CsvNumber(fit.Range)
+        << ',' << WeightingName(weighting) << ',' << CsvNumber(fit.WeightedSS) << '\n';
   }
 }
 
@@ -298,7 +294,7 @@ void ApplyFit(AnalysisState& state, const FitResult& fit, Weighting weighting) {
 
 void PrintCurve(const AnalysisState& state, std::ostream& out) {
   out << "\ndistance,model\n";
-  for (const CurvePoint& point : state.Curve) out << Csv(point.Distance) << ',' << Csv(point.Semivariance) << '\n';
+  for (const CurvePoint& point : state.Curve) out << CsvNumber(point.Distance) << ',' << CsvNumber(point.Semivariance) << '\n';
 }
 
 // Applies the model options, taking the program's defaults where omitted.
@@ -365,7 +361,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (progressOnErr) err << "\r" << std::string(50, ' ') << "\r" << std::flush;
   ChooseNumberFormats(state);
 
-  PrintBins(state, out);
+  WriteResultsCsv(state, out);
   if (options.Fit) {
     const std::vector<FitResult> fits = RunFits(state, options, err);
     PrintFits(fits, *options.Fit, out);

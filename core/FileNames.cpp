@@ -19,4 +19,8 @@ std::string SafeFileStem(std::string_view text, std::string_view fallback) {
   return stem.substr(first, last - first + 1);
 }
 
+std::string SuggestedFileName(std::string_view parameter, std::string_view suffix) {
+  return SafeFileStem(parameter, "Unknown") + " variogram." + std::string(suffix);
+}
+
 }  // namespace kardelo

@@ -13,4 +13,8 @@ namespace kardelo {
 // empty text, ".", "..").
 std::string SafeFileStem(std::string_view text, std::string_view fallback);
 
+// The name offered when the results of `parameter` are saved:
+// "<safe stem> variogram.<suffix>", the stem "Unknown" when nothing is left.
+std::string SuggestedFileName(std::string_view parameter, std::string_view suffix);
+
 }  // namespace kardelo

@@ -199,11 +199,11 @@ struct alignas(32) BinRecord {
 // One set of records for the omnidirectional bins and one per direction.
 class Accumulator {
  public:
-  Accumulator(std::size_t records, std::size_t sets) : size_(records), sets_(sets) {
-    const std::size_t bytes = (size_ * sets_ * sizeof(BinRecord) + kLine - 1) / kLine * kLine;
+  Accumulator(std::size_t records, std::size_t sets) : size_(records) {
+    const std::size_t bytes = (size_ * sets * sizeof(BinRecord) + kLine - 1) / kLine * kLine;
     records_.reset(static_cast<BinRecord*>(std::aligned_alloc(kLine, bytes)));
     if (!records_) throw std::bad_alloc();
-    std::fill(records_.get(), records_.get() + size_ * sets_, BinRecord{0, 0, 0, 0});
+    std::fill(records_.get(), records_.get() + size_ * sets, BinRecord{0, 0, 0, 0});
   }
   // Set 0: the omnidirectional bins; set 1 + i: direction i.
   BinRecord* Records(std::size_t set = 0) const { return records_.get() + set * size_; }
@@ -218,7 +218,6 @@ class Accumulator {
     void operator()(BinRecord* p) const { std::free(p); }
   };
   std::size_t size_;
-  std::size_t sets_;
   std::unique_ptr<BinRecord, Free> records_;
 };
 

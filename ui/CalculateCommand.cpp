@@ -113,7 +113,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
     QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
   loop.exec();
-  if (!stop.stop_requested() && window.Closing()) stop.request_stop();
+  if (window.Closing()) stop.request_stop();  // the loop also ends when the program quits
   worker.join();
   window.EndRun();
   if (!finished || window.Closing()) {
@@ -129,9 +129,6 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   state.MaxSemivariance = work.MaxSemivariance;
   window.SetFitNote(QString());  // new bins: no fit describes the parameters any more
   window.HideResults();
-  VarioPlot* plot = window.Plot();
-  plot->SetPersistentDrawing(true);
-  plot->Clear();
 
   ChooseNumberFormats(state);
   const ParameterTexts defaults =
@@ -144,8 +141,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   }
   state.IsCalculated = true;
 
-  DrawPlotBackground(window, state);
-  plot->SetPersistentDrawing(false);
+  RedrawPlotBackground(window, state);
   window.ShowResults();
   ComputeModelCurve(window);
 

@@ -261,12 +261,8 @@ void MainWindow::BuildMenus() {
       {"SaveGraph", QStringLiteral("Save &Graph As\u2026"), QKeySequence(Qt::CTRL | Qt::Key_G), WindowCommand::SaveGraph},
   };
   for (const auto& item : file_items) {
-    QAction* action = file->addAction(item.text);
-    action->setObjectName(QLatin1String(item.name));
-    action->setShortcut(item.keys);
+    QAction* action = AddCommandItem(file, item.name, item.text, item.keys, item.command);
     action->setEnabled(false);
-    const WindowCommand command = item.command;
-    connect(action, &QAction::triggered, this, [this, command] { Run(command); });
     withPrint_.push_back(action);
   }
   print_ = file->addAction(QStringLiteral("&Print Variogram Report"));
@@ -302,11 +298,7 @@ void MainWindow::BuildMenus() {
       {"Directions", QStringLiteral("&Directions\u2026"), QKeySequence(), WindowCommand::Directions, false},
   };
   for (const auto& item : analysis_items) {
-    QAction* action = analysis->addAction(item.text);
-    action->setObjectName(QLatin1String(item.name));
-    action->setShortcut(item.keys);
-    const WindowCommand command = item.command;
-    connect(action, &QAction::triggered, this, [this, command] { Run(command); });
+    QAction* action = AddCommandItem(analysis, item.name, item.text, item.keys, item.command);
     if (item.needsResults) {
       action->setEnabled(false);
       analysisActions_.push_back(action);
@@ -329,10 +321,7 @@ void MainWindow::BuildMenus() {
   connect(pairCounts_, &QAction::toggled, this, [this](bool on) {
     state_.ShowPairCounts = on;
     if (state_.IsCalculated) {
-      plot_->SetPersistentDrawing(true);
-      plot_->Clear();
-      DrawPlotBackground(*this, state_);
-      plot_->SetPersistentDrawing(false);
+      RedrawPlotBackground(*this, state_);
       Run(WindowCommand::ModelChange);
     }
   });
@@ -445,6 +434,15 @@ void MainWindow::SetStatus(const QString& text) {
   services_.RefreshNow(statusBox_);
 }
 
+QAction* MainWindow::AddCommandItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& keys,
+                                   WindowCommand command) {
+  QAction* action = menu->addAction(text);
+  action->setObjectName(QLatin1String(name));
+  action->setShortcut(keys);
+  connect(action, &QAction::triggered, this, [this, command] { Run(command); });
+  return action;
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == logoCaption_ && event->type() == QEvent::MouseButtonRelease && printLogo_->isEnabled()) {
     printLogo_->toggle();
@@ -482,6 +480,10 @@ void MainWindow::RememberRecentFile(const QString& path) {
   recentFiles_.prepend(absolute);
   while (recentFiles_.size() > 5) recentFiles_.removeLast();
   FillRecentMenu();
+  StoreRecentFiles();
+}
+
+void MainWindow::StoreRecentFiles() const {
   if (useSettings_) QSettings().setValue(QStringLiteral("recent/files"), recentFiles_);
 }
 
@@ -497,7 +499,7 @@ void MainWindow::FillRecentMenu() {
       if (!QFileInfo::exists(path)) {
         recentFiles_.removeAll(path);
         FillRecentMenu();
-        if (useSettings_) QSettings().setValue(QStringLiteral("recent/files"), recentFiles_);
+        StoreRecentFiles();
         services_.ShowMessage(QStringLiteral("\"%1\" is no longer there and was removed from the list.").arg(path),
                               MessageButtons::Ok, kApplicationTitle);
         return;
@@ -553,7 +555,7 @@ void MainWindow::SaveSettings() const {
   settings.setValue(QStringLiteral("analysis/pairCounts"), pairCounts_->isChecked());
   settings.setValue(QStringLiteral("fit/weights"), QString::fromLatin1(WeightingName(fitSettings_.Weights).data()));
   settings.setValue(QStringLiteral("fit/minPairs"), static_cast<qlonglong>(fitSettings_.MinPairs));
-  settings.setValue(QStringLiteral("recent/files"), recentFiles_);
+  StoreRecentFiles();
 }
 
 void MainWindow::BeginRun(std::function<void()> cancel) {

@@ -181,6 +181,9 @@ class MainWindow : public QMainWindow, public PlotSurface {
   QAction* robust_ = nullptr;
   QAction* pairCounts_ = nullptr;
   void FillRecentMenu();
+  void StoreRecentFiles() const;
+  // A menu item named `name` that runs `command`.
+  QAction* AddCommandItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& keys, WindowCommand command);
   bool running_ = false;
   bool closing_ = false;
   std::function<void()> cancelRun_;

@@ -48,18 +48,17 @@ void LoadSampleFile(MainWindow& window) {
   OpenSampleFile(window, *choice);
 }
 
-bool OpenSampleFile(MainWindow& window, const FileChoice& choice_made) {
+bool OpenSampleFile(MainWindow& window, const FileChoice& choice) {
   UiServices& services = window.Services();
   AnalysisState& state = window.State();
-  const FileChoice* choice = &choice_made;
   // A name typed into the dialog (or given from outside) may not exist, or
   // be a folder: say so and change nothing.
-  if (const std::string problem = CheckReadableFile(FromQ(choice->Path)); !problem.empty()) {
+  if (const std::string problem = CheckReadableFile(FromQ(choice.Path)); !problem.empty()) {
     services.ShowMessage(ToQ(problem), MessageButtons::Ok, kDataStatusTitle);
     return false;
   }
 
-  state.FilePath = FromQ(choice->Path);
+  state.FilePath = FromQ(choice.Path);
   ResetForNewFile(window);
   window.HideResults();
 
@@ -68,7 +67,7 @@ bool OpenSampleFile(MainWindow& window, const FileChoice& choice_made) {
   const QString parameter = ToQ(state.ParameterName);
 
   BusyCursor busy(services);
-  window.SetStatus(QStringLiteral("  Opening File ") + choice->Title + QStringLiteral(" as ") + parameter + QStringLiteral("  "));
+  window.SetStatus(QStringLiteral("  Opening File ") + choice.Title + QStringLiteral(" as ") + parameter + QStringLiteral("  "));
   const ReadResult read = ReadSampleFile(state, state.FilePath);
   if (!read.Ok) {
     busy.Release();
@@ -83,11 +82,11 @@ bool OpenSampleFile(MainWindow& window, const FileChoice& choice_made) {
   window.CalculateAction()->setEnabled(true);
   state.IsCalculated = false;
   services.Beep();
-  window.SetStatus(QStringLiteral("  ") + choice->Title + QStringLiteral(" Opened as ") + parameter + QStringLiteral("  "));
+  window.SetStatus(QStringLiteral("  ") + choice.Title + QStringLiteral(" Opened as ") + parameter + QStringLiteral("  "));
   QString loaded = NumberQText(static_cast<double>(read.Count)) + QStringLiteral(" data points loaded.") + kCrLf;
   if (const std::string note = NoNumberNote(read); !note.empty()) loaded += ToQ(note) + kCrLf;
   services.ShowMessage(loaded, MessageButtons::Ok, kDataStatusTitle);
-  window.RememberRecentFile(choice->Path);
+  window.RememberRecentFile(choice.Path);
   return true;
 }
 

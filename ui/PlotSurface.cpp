@@ -5,6 +5,14 @@
 
 namespace kardelo {
 
+void RedrawPlotBackground(PlotSurface& surface, const AnalysisState& state) {
+  VarioPlot* plot = surface.Plot();
+  plot->SetPersistentDrawing(true);
+  plot->Clear();
+  DrawPlotBackground(surface, state);
+  plot->SetPersistentDrawing(false);
+}
+
 void DrawPlotBackground(PlotSurface& surface, const AnalysisState& state) {
   if (state.BinCount <= 0) return;
   surface.Plot()->DrawBackground(state);

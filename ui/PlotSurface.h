@@ -28,6 +28,10 @@ class PlotSurface {
 // while BinCount is 0.
 void DrawPlotBackground(PlotSurface& surface, const AnalysisState& state);
 
+// The plot's persistent layer cleared and drawn again from `state` (bins,
+// pair-count switch, directions), as DrawPlotBackground draws it.
+void RedrawPlotBackground(PlotSurface& surface, const AnalysisState& state);
+
 // The model curve on the surface's plot (see VarioPlot::DrawCurve).
 void DrawModelCurve(PlotSurface& surface, const AnalysisState& state);
 

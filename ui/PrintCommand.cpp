@@ -40,7 +40,7 @@ void PrintVariogramReport(MainWindow& window, const ReportDevices& devices) {
   const int answer = services.ShowMessage(why + kCrLf + QStringLiteral("Save the report as a PDF file instead?"),
                                           MessageButtons::YesNo, kApplicationTitle);
   if (answer != kAnswerYes) return;
-  const QString suggested = ToQ(SafeFileStem(window.State().ParameterName, "Unknown")) + QStringLiteral(" variogram.pdf");
+  const QString suggested = ToQ(SuggestedFileName(window.State().ParameterName, "pdf"));
   const std::optional<QString> path =
       services.ChooseFileToSave(QStringLiteral("Save Report as PDF"), QStringLiteral("PDF Files (*.pdf)|*.pdf"), suggested);
   if (!path) return;

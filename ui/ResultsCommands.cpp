@@ -20,10 +20,6 @@
 namespace kardelo {
 namespace {
 
-QString Suggested(const MainWindow& window, const char* suffix) {
-  return ToQ(SafeFileStem(const_cast<MainWindow&>(window).State().ParameterName, "Unknown")) + QStringLiteral(" variogram.") +
-         QLatin1String(suffix);
-}
 
 // The graph's size on screen at 1x: the report graph's frame at 96 dpi.
 QSize ScreenGraphSize() {
@@ -35,7 +31,7 @@ QSize ScreenGraphSize() {
 void ExportResults(MainWindow& window) {
   UiServices& services = window.Services();
   const std::optional<QString> path =
-      services.ChooseFileToSave(QStringLiteral("Export Results"), QStringLiteral("CSV Files (*.csv)|*.csv"), Suggested(window, "csv"));
+      services.ChooseFileToSave(QStringLiteral("Export Results"), QStringLiteral("CSV Files (*.csv)|*.csv"), ToQ(SuggestedFileName(window.State().ParameterName, "csv")));
   if (!path) return;
   std::ostringstream csv;
   WriteResultsCsv(window.State(), csv);
@@ -55,9 +51,10 @@ QString WriteGraphFile(const QString& path, const AnalysisState& state, int scal
   const QString suffix = QFileInfo(path).suffix().toLower();
   const QSize size = ScreenGraphSize();
   const QString failed = QStringLiteral("Cannot write the graph to \"%1\".").arg(path);
+  // A failed write leaves an older file as it was.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return QStringLiteral("Cannot write the graph to \"%1\": %2.").arg(path, file.errorString());
   if (suffix == QLatin1String("svg")) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return QStringLiteral("Cannot write the graph to \"%1\": %2.").arg(path, file.errorString());
     QSvgGenerator svg;
     svg.setOutputDevice(&file);
     svg.setSize(size);
@@ -70,8 +67,6 @@ QString WriteGraphFile(const QString& path, const AnalysisState& state, int scal
     return file.commit() ? QString() : failed;
   }
   if (suffix == QLatin1String("pdf")) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return QStringLiteral("Cannot write the graph to \"%1\": %2.").arg(path, file.errorString());
     bool painted = false;
     {
       QPdfWriter pdf(&file);
@@ -93,15 +88,13 @@ QString WriteGraphFile(const QString& path, const AnalysisState& state, int scal
     QPainter painter(&image);
     PaintGraph(painter, QRectF(QPointF(0, 0), size), state);
   }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return QStringLiteral("Cannot write the graph to \"%1\": %2.").arg(path, file.errorString());
   if (!image.save(&file, "PNG") || !file.commit()) return failed;
   return {};
 }
 
 void SaveGraph(MainWindow& window) {
   UiServices& services = window.Services();
-  const std::optional<GraphFileChoice> choice = services.ChooseGraphFile(Suggested(window, "png"));
+  const std::optional<GraphFileChoice> choice = services.ChooseGraphFile(ToQ(SuggestedFileName(window.State().ParameterName, "png")));
   if (!choice) return;
   const QString problem = WriteGraphFile(choice->Path, window.State(), choice->Scale);
   if (!problem.isEmpty()) services.ShowMessage(problem, MessageButtons::Ok, kApplicationTitle);
