@@ -80,11 +80,13 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   AnalysisState& state = window.State();
   const QString earlier_status = window.StatusText();
 
-  // The pairs are binned on a copy, in the background: until the run ends
+  // The pairs are binned in a state of their own, in the background: until the run ends
   // well, the window keeps showing the earlier variogram, and a cancelled
   // run leaves it exactly as it was.
   AnalysisState work;
-  work.Points = state.Points;
+  // The points are lent to the run, not copied (a large survey would take
+  // twice its memory); nothing reads them while the commands are disabled.
+  work.Points = std::move(state.Points);
   work.Options = state.Options;
   ConfigureBins(work, settings.BinInterval, {settings.BinCount, settings.MaxDistance});
 
@@ -115,6 +117,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   loop.exec();
   if (window.Closing()) stop.request_stop();  // the loop also ends when the program quits
   worker.join();
+  state.Points = std::move(work.Points);
   window.EndRun();
   if (!finished || window.Closing()) {
     if (!window.Closing()) window.SetStatus(earlier_status);

@@ -59,6 +59,8 @@ void CancelALongRun(WindowFixture& f, const std::function<void()>& stop) {
   ASSERT_EQ(f.State.Bins.size(), before.Bins.size());
   for (std::size_t k = 0; k < before.Bins.size(); ++k) EXPECT_EQ(f.State.Bins[k].PairCount, before.Bins[k].PairCount);
   EXPECT_EQ(f.State.IsCalculated, before.IsCalculated);
+  ASSERT_EQ(f.State.Points.size(), before.Points.size()) << "the points lent to the run come back";
+  EXPECT_EQ(f.State.Points.back().X, before.Points.back().X);
   EXPECT_EQ(f.Text(QStringLiteral("Nugget")), nugget);
   EXPECT_EQ(f.Window->StatusText(), QStringLiteral("  Zinc ppm Variogram  "));
   EXPECT_TRUE(f.Find<QAction>(QStringLiteral("MenuPrint"))->isEnabled());
@@ -96,6 +98,7 @@ TEST(CancelCalculation, ExitDuringARunDropsItAtOnce) {
   EXPECT_TRUE(f.Window->Closing());
   EXPECT_FALSE(f.Window->Running());
   EXPECT_EQ(f.State.Bins.size(), bins) << "nothing of the dropped run is kept";
+  EXPECT_EQ(f.State.Points.size(), 200000u);
 }
 
 }  // namespace
