@@ -1,10 +1,16 @@
 #include "app/BatchCommand.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string_view>
 
 #include "core/Fitting.h"
@@ -24,30 +30,35 @@ constexpr std::string_view kUsage =
     "                     [--model NAME [--nugget N] [--sill S] [--range A]]\n"
     "                     [--direction A1,A2,... [--tolerance T] [--bandwidth B]]\n"
     "                     [--estimator classical|cressie]\n"
+    "                     [--fit [WEIGHTS] | --fit-all [WEIGHTS]] [--report FILE.pdf]\n"
     "\n"
     "Reads an X-Y-Z sample file (one point per line; x, y and z separated by a\n"
-    "tab, space, comma or semicolon; lines ending in CR, CR LF or LF), sorts the\n"
-    "points by x and prints the experimental variogram as CSV:\n"
+    "tab, space, comma or semicolon; lines ending in CR, CR LF or LF) and prints\n"
+    "the experimental variogram as CSV:\n"
     "\n"
     "  bin,pairs,mean_distance,semivariance\n"
     "\n"
     "one row per distance class, where bin is the upper edge of the class.\n"
+    "An option's value may follow it (--bin 50) or be joined to it (--bin=50).\n"
     "\n"
     "  --bin W        width of a distance class (> 0)\n"
     "  --max D        maximum distance (> 0); rounded to whole classes as the\n"
     "                 program does, e.g. --bin 10 --max 95 gives 10 classes to 100\n"
-    "  --points       print the points as read and sorted (x,y,z) instead, to\n"
-    "                 check how a file was understood; --bin and --max not needed\n"
-    "  --model NAME   Spherical, Exponential, Gaussian, Power or Linear: adds the\n"
-    "                 101-point model curve after the table, after an empty line,\n"
-    "                 as distance,model rows\n"
+    "  --points       print the points as read, sorted by x (x,y,z), instead, to\n"
+    "                 check how a file was understood; --bin and --max not needed,\n"
+    "                 and no analysis option may be given with it\n"
+    "  --model NAME   Spherical, Exponential, Gaussian, Power or Linear (in any\n"
+    "                 case): adds the 101-point model curve after the table, after\n"
+    "                 an empty line, as distance,model rows\n"
     "  --nugget N, --sill S, --range A\n"
     "                 model parameters; an omitted one takes the program's\n"
     "                 default (nugget 0, range half the maximum distance, sill\n"
     "                 the mean semivariance of the upper half of the classes)\n"
     "  --report FILE.pdf\n"
     "                 also write the one-page variogram report as a PDF, with the\n"
-    "                 model of --model (Spherical with the defaults when omitted)\n"
+    "                 model of --model (Spherical with the defaults when omitted);\n"
+    "                 FILE may also be a pipe or a device; - (or /dev/stdout)\n"
+    "                 writes the PDF to standard output, and the CSV is left out\n"
     "  --parameter TEXT, --company TEXT, --address TEXT, --project TEXT\n"
     "                 texts of the report: the analysed parameter (\"Unknown\" when\n"
     "                 omitted) and the header lines\n"
@@ -57,7 +68,9 @@ constexpr std::string_view kUsage =
     "                 npairs, ols or cressie; after the table, an empty line and\n"
     "                 model,nugget,sill,range,weighting,weighted_ss\n"
     "                 (sill empty for Power and Linear, whose range is the shape)\n"
-    "  --fit-all      fit all five models, one row each (the best is reported)\n"
+    "  --fit-all [WEIGHTS]\n"
+    "                 fit all five models, one row each (the best is reported),\n"
+    "                 with the weighting given here or to --fit\n"
     "  --fix-nugget V hold the nugget at V while fitting\n"
     "  --min-pairs N  fit only bins with at least N pairs\n"
     "  --direction A1,A2,...\n"
@@ -78,7 +91,11 @@ constexpr std::string_view kUsage =
     "  --version      show the version\n"
     "\n"
     "Numbers are written with 17 significant digits and \".\" as decimal point.\n"
-    "Exit status: 0 on success, 2 on bad options, an unreadable file or bad settings.\n";
+    "KARDELO_KERNEL=scalar|sse2|avx2|avx512 picks the pair kernel (the result is\n"
+    "the same with each); one this processor lacks is refused.\n"
+    "Exit status: 0 on success; 1 when the results or the report could not be\n"
+    "written whole; 2 on bad options, an unreadable file or settings that cannot\n"
+    "be calculated; 3 when a fit that was asked for found no parameters.\n";
 
 struct BatchOptions {
   std::string File;
@@ -87,7 +104,7 @@ struct BatchOptions {
   bool Points = false;
   bool Help = false;
   bool Version = false;
-  std::optional<std::string> Model;
+  std::optional<Model> ModelName;
   std::optional<double> Nugget;
   std::optional<double> Sill;
   std::optional<double> Range;
@@ -104,6 +121,7 @@ struct BatchOptions {
   std::optional<double> MinPairs;
   VariogramOptions Variogram;
   bool DirectionSettingsGiven = false;  // --tolerance or --bandwidth
+  bool AnalysisGiven = false;           // any option that --points cannot honour
 };
 
 // A whole argument as a finite number, or nothing.
@@ -116,115 +134,152 @@ std::optional<double> StrictNumber(std::string_view text) {
   return value + 0.0;
 }
 
+// The options as texts, as CLI11 collects them; read into BatchOptions after.
+struct RawOptions {
+  std::vector<std::string> Files;
+  std::string Bin, Max, Nugget, Sill, Range, Report, FixNugget, MinPairs, Direction, Tolerance, Bandwidth, Estimator, ModelName;
+  std::vector<std::string> Fit, FitAll;
+};
+
+std::string Lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The message of a CLI11 error in the form of this program's others.
+std::string ParseMessage(const CLI::ParseError& error) {
+  std::string message = error.what();
+  if (!message.empty()) message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+  return message;
+}
 
 // Parses the options; returns an error text, empty on success.
 std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& options) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value_of = [&](std::string& value) -> std::string {
-      if (i + 1 >= args.size()) return "option " + arg + " needs a value";
-      value = args[++i];
-      return {};
-    };
-    auto number_of = [&](std::optional<double>& target) -> std::string {
-      std::string text;
-      if (std::string problem = value_of(text); !problem.empty()) return problem;
-      target = StrictNumber(text);
-      if (!target) return "option " + arg + ": '" + text + "' is not a number";
-      return {};
-    };
-    std::string problem;
-    if (arg == "--help" || arg == "-h") options.Help = true;
-    else if (arg == "--version") options.Version = true;
-    else if (arg == "--points") options.Points = true;
-    else if (arg == "--bin") problem = number_of(options.Bin);
-    else if (arg == "--max") problem = number_of(options.Max);
-    else if (arg == "--nugget") problem = number_of(options.Nugget);
-    else if (arg == "--sill") problem = number_of(options.Sill);
-    else if (arg == "--range") problem = number_of(options.Range);
-    else if (arg == "--report") {
-      std::string path;
-      problem = value_of(path);
-      options.Report = path;
-    } else if (arg == "--parameter" || arg == "--company" || arg == "--address" || arg == "--project") {
-      std::string& target = arg == "--parameter" ? options.Parameter
-                            : arg == "--company" ? options.Company
-                            : arg == "--address" ? options.Address
-                                                 : options.Project;
-      problem = value_of(target);
-      options.ReportTextGiven = true;
-    } else if (arg == "--no-logo") {
-      options.NoLogo = true;
-      options.ReportTextGiven = true;
-    } else if (arg == "--fit" || arg == "--fit-all") {
-      options.Fit = Weighting::PairsOverH2;
-      options.FitAll = arg == "--fit-all";
-      // An optional weighting follows --fit.
-      if (arg == "--fit" && i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
-        const std::optional<Weighting> weighting = WeightingFromName(args[i + 1]);
-        if (weighting) {
-          options.Fit = weighting;
-          ++i;
-        } else if (!options.File.empty()) {
-          // The file is given already, so this was meant as the weighting.
-          problem = "unknown weighting '" + args[i + 1] + "' (npairs/h2, npairs, ols or cressie)";
-        }
-      }
-    } else if (arg == "--fix-nugget") {
-      problem = number_of(options.FixNugget);
-    } else if (arg == "--min-pairs") {
-      problem = number_of(options.MinPairs);
-    } else if (arg == "--direction") {
-      std::string list;
-      problem = value_of(list);
-      options.Variogram.Azimuths.clear();
-      for (std::size_t start = 0; problem.empty() && start <= list.size();) {
-        std::size_t comma = list.find(',', start);
-        if (comma == std::string::npos) comma = list.size();
-        const std::string item = list.substr(start, comma - start);
-        const std::optional<double> azimuth = StrictNumber(item);
-        if (!azimuth) problem = "option --direction: '" + item + "' is not an angle in degrees";
-        else options.Variogram.Azimuths.push_back(*azimuth);
-        start = comma + 1;
-      }
-    } else if (arg == "--tolerance") {
-      std::optional<double> tolerance;
-      problem = number_of(tolerance);
-      if (tolerance) options.Variogram.Tolerance = *tolerance;
-      options.DirectionSettingsGiven = true;
-    } else if (arg == "--bandwidth") {
-      problem = number_of(options.Variogram.Bandwidth);
-      options.DirectionSettingsGiven = true;
-    } else if (arg == "--estimator") {
-      std::string name;
-      problem = value_of(name);
-      if (problem.empty()) {
-        if (name == "classical") options.Variogram.Estimate = Estimator::Classical;
-        else if (name == "cressie") options.Variogram.Estimate = Estimator::CressieHawkins;
-        else problem = "unknown estimator '" + name + "' (classical or cressie)";
-      }
-    } else if (arg == "--model") {
-      std::string name;
-      problem = value_of(name);
-      if (problem.empty() && ModelFromName(name) == Model::Unknown) {
-        problem = "unknown model '" + name + "' (Spherical, Exponential, Gaussian, Power or Linear)";
-      }
-      options.Model = name;
-    } else if (arg.size() > 1 && arg[0] == '-') problem = "unknown option " + arg;
-    else if (options.File.empty()) options.File = arg;
-    else problem = "more than one file given ('" + options.File + "' and '" + arg + "')";
-    if (!problem.empty()) return problem;
+  // An empty weighting reads like none to the parser: it is refused here.
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if ((args[i] == "--fit" || args[i] == "--fit-all") && args[i + 1].empty()) {
+      return "unknown weighting '' (npairs/h2, npairs, ols or cressie)";
+    }
   }
+  CLI::App app{"", "kardelo-batch"};
+  app.set_help_flag();
+  app.allow_windows_style_options(false);
+  app.allow_extras();  // unknown options are named below, in this program's words
+  RawOptions raw;
+  app.add_option("file", raw.Files)->expected(0, -1);
+  app.add_flag("--help,-h", options.Help);
+  app.add_flag("--version", options.Version);
+  app.add_flag("--points", options.Points);
+  app.add_flag("--no-logo", options.NoLogo);
+  const struct {
+    const char* name;
+    std::string* target;
+  } values[] = {{"--bin", &raw.Bin},           {"--max", &raw.Max},           {"--nugget", &raw.Nugget},
+                {"--sill", &raw.Sill},         {"--range", &raw.Range},       {"--report", &raw.Report},
+                {"--fix-nugget", &raw.FixNugget}, {"--min-pairs", &raw.MinPairs}, {"--direction", &raw.Direction},
+                {"--tolerance", &raw.Tolerance}, {"--bandwidth", &raw.Bandwidth}, {"--estimator", &raw.Estimator},
+                {"--model", &raw.ModelName},   {"--parameter", &options.Parameter}, {"--company", &options.Company},
+                {"--address", &options.Address}, {"--project", &options.Project}};
+  for (const auto& v : values) app.add_option(v.name, *v.target);
+  app.add_option("--fit", raw.Fit)->expected(0, 1);
+  app.add_option("--fit-all", raw.FitAll)->expected(0, 1);
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ArgumentMismatch& error) {
+    // "--bin: 1 required TEXT missing": the option is named before the colon.
+    const std::string message = error.what();
+    return "option " + message.substr(0, message.find(':')) + " needs a value";
+  } catch (const CLI::ParseError& error) {
+    return ParseMessage(error);
+  }
+  if (!app.remaining().empty()) return "unknown option " + app.remaining().front();
+  const auto given = [&](const char* name) { return app.get_option(name)->count() > 0; };
+
+  if (raw.Files.size() > 1) return "more than one file given ('" + raw.Files[0] + "' and '" + raw.Files[1] + "')";
+  if (!raw.Files.empty()) options.File = raw.Files[0];
+
+  const auto number = [&](const char* name, const std::string& text, std::optional<double>& target) -> std::string {
+    if (!given(name)) return {};
+    target = StrictNumber(text);
+    if (!target) return std::string("option ") + name + ": '" + text + "' is not a number";
+    return {};
+  };
+  for (const auto& [name, text, target] : {std::tuple{"--bin", &raw.Bin, &options.Bin}, std::tuple{"--max", &raw.Max, &options.Max},
+                                           std::tuple{"--nugget", &raw.Nugget, &options.Nugget},
+                                           std::tuple{"--sill", &raw.Sill, &options.Sill},
+                                           std::tuple{"--range", &raw.Range, &options.Range},
+                                           std::tuple{"--fix-nugget", &raw.FixNugget, &options.FixNugget},
+                                           std::tuple{"--min-pairs", &raw.MinPairs, &options.MinPairs},
+                                           std::tuple{"--bandwidth", &raw.Bandwidth, &options.Variogram.Bandwidth}}) {
+    if (std::string problem = number(name, *text, *target); !problem.empty()) return problem;
+  }
+  if (given("--tolerance")) {
+    std::optional<double> tolerance;
+    if (std::string problem = number("--tolerance", raw.Tolerance, tolerance); !problem.empty()) return problem;
+    options.Variogram.Tolerance = *tolerance;
+  }
+  options.DirectionSettingsGiven = given("--tolerance") || given("--bandwidth");
+  if (given("--report")) options.Report = raw.Report;
+  options.ReportTextGiven = given("--parameter") || given("--company") || given("--address") || given("--project") || options.NoLogo;
+
+  const auto weighting = [](const std::vector<std::string>& value, std::optional<Weighting>& target) -> std::string {
+    if (value.empty() || value[0].empty()) return {};
+    const std::optional<Weighting> w = WeightingFromName(Lowered(value[0]));
+    if (!w) return "unknown weighting '" + value[0] + "' (npairs/h2, npairs, ols or cressie)";
+    target = w;
+    return {};
+  };
+  std::optional<Weighting> fit_weights, all_weights;
+  if (std::string problem = weighting(raw.Fit, fit_weights); !problem.empty()) return problem;
+  if (std::string problem = weighting(raw.FitAll, all_weights); !problem.empty()) return problem;
+  if (fit_weights && all_weights && *fit_weights != *all_weights) return "--fit and --fit-all name different weightings";
+  options.FitAll = given("--fit-all");
+  if (given("--fit") || options.FitAll) options.Fit = all_weights.value_or(fit_weights.value_or(Weighting::PairsOverH2));
+
+  if (given("--direction")) {
+    const std::string& list = raw.Direction;
+    for (std::size_t start = 0; start <= list.size();) {
+      std::size_t comma = list.find(',', start);
+      if (comma == std::string::npos) comma = list.size();
+      const std::string item = list.substr(start, comma - start);
+      const std::optional<double> azimuth = StrictNumber(item);
+      if (!azimuth) return "option --direction: '" + item + "' is not an angle in degrees";
+      options.Variogram.Azimuths.push_back(*azimuth);
+      start = comma + 1;
+    }
+  }
+  if (given("--estimator")) {
+    const std::string name = Lowered(raw.Estimator);
+    if (name == "classical") options.Variogram.Estimate = Estimator::Classical;
+    else if (name == "cressie") options.Variogram.Estimate = Estimator::CressieHawkins;
+    else return "unknown estimator '" + raw.Estimator + "' (classical or cressie)";
+  }
+  if (given("--model")) {
+    const Model model = ModelFromName(raw.ModelName);
+    if (model == Model::Unknown) return "unknown model '" + raw.ModelName + "' (Spherical, Exponential, Gaussian, Power or Linear)";
+    options.ModelName = model;
+  }
+  for (const char* name : {"--model", "--nugget", "--sill", "--range", "--report", "--fit", "--fit-all", "--fix-nugget", "--min-pairs",
+                           "--direction", "--tolerance", "--bandwidth", "--estimator"}) {
+    options.AnalysisGiven = options.AnalysisGiven || given(name);
+  }
+  options.AnalysisGiven = options.AnalysisGiven || options.ReportTextGiven;
+
   if (options.Help || options.Version) return {};
   if (options.File.empty()) return "no sample file given (see --help)";
-  if (options.Points) return {};
+  if (options.Points) {
+    if (options.AnalysisGiven) return "--points prints the points as read and cannot be combined with a model, a fit, a report, directions or an estimator";
+    return {};
+  }
   if (!options.Bin || !options.Max) return "--bin and --max are required (see --help)";
   if (*options.Bin <= 0) return "the bin interval must be greater than 0";
   if (*options.Max <= 0) return "the maximum distance must be greater than 0";
-  if ((options.Nugget || options.Sill || options.Range) && !options.Model) {
+  if ((options.Nugget || options.Sill || options.Range) && !options.ModelName) {
     return "--nugget, --sill and --range need --model";
   }
-  if (options.Fit && !options.FitAll && !options.Model) return "--fit needs --model (or use --fit-all)";
+  if (options.Range && *options.Range < 0) return "the range must not be negative";
+  if (options.Fit && !options.FitAll && !options.ModelName) return "--fit needs --model (or use --fit-all)";
   if ((options.FixNugget || options.MinPairs) && !options.Fit) return "--fix-nugget and --min-pairs need --fit or --fit-all";
   if (options.FixNugget && *options.FixNugget < 0) return "the fixed nugget must not be negative";
   if (options.MinPairs && (*options.MinPairs < 1 || *options.MinPairs != std::floor(*options.MinPairs) || *options.MinPairs > 1e15)) {
@@ -241,9 +296,9 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   return {};
 }
 
-void PrintPoints(const AnalysisState& state, std::ostream& out) {
+void PrintPoints(const SampleSet& samples, std::ostream& out) {
   out << "x,y,z\n";
-  for (const SamplePoint& p : state.Points) out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Z) << '\n';
+  for (const SamplePoint& p : samples.Points) out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Z) << '\n';
 }
 
 void PrintFits(const std::vector<FitResult>& fits, Weighting weighting, std::ostream& out) {
@@ -254,8 +309,8 @@ void PrintFits(const std::vector<FitResult>& fits, Weighting weighting, std::ost
       out << ",,," << WeightingName(weighting) << ",\n";
       continue;
     }
-    out << CsvNumber(fit.Nugget) << ',' << (ModelUsesSill(fit.FittedModel) ? CsvNumber(fit.Sill) : std::string()) << ',' << CsvNumber(fit.Range)
-        << ',' << WeightingName(weighting) << ',' << CsvNumber(fit.WeightedSS) << '\n';
+    out << CsvNumber(fit.Nugget) << ',' << (ModelUsesSill(fit.FittedModel) ? CsvNumber(fit.Sill) : std::string()) << ','
+        << CsvNumber(fit.Range) << ',' << WeightingName(weighting) << ',' << CsvNumber(fit.WeightedSS) << '\n';
   }
 }
 
@@ -269,14 +324,14 @@ FitOptions FitOptionsOf(const BatchOptions& options) {
 }
 
 // Fits the asked models; the notes go to `err`. Returns the fits in the order asked.
-std::vector<FitResult> RunFits(AnalysisState& state, const BatchOptions& options, std::ostream& err) {
+std::vector<FitResult> RunFits(const Variogram& variogram, const BatchOptions& options, std::ostream& err) {
   const FitOptions fit_options = FitOptionsOf(options);
   std::vector<Model> models;
   if (options.FitAll) models = {Model::Spherical, Model::Exponential, Model::Gaussian, Model::Power, Model::Linear};
-  else models = {ModelFromName(*options.Model)};
+  else models = {*options.ModelName};
   std::vector<FitResult> fits;
   for (const Model model : models) {
-    fits.push_back(FitModel(state, model, fit_options));
+    fits.push_back(FitModel(variogram, model, fit_options));
     if (!fits.back().Note.empty()) err << "kardelo-batch: " << ModelNameText(model) << ": " << fits.back().Note << '\n';
   }
   return fits;
@@ -298,14 +353,46 @@ void PrintCurve(const AnalysisState& state, std::ostream& out) {
 }
 
 // Applies the model options, taking the program's defaults where omitted.
-void ApplyModel(AnalysisState& state, const BatchOptions& options) {
-  const ParameterTexts defaults = DefaultParameters(state, "", "");
-  state.ModelName = ModelFromName(*options.Model);
-  state.NuggetValue = options.Nugget.value_or(LeadingNumber(*defaults.Nugget));
-  state.SillValue = options.Sill.value_or(LeadingNumber(*defaults.Sill));
-  state.RangeValue = options.Range.value_or(LeadingNumber(*defaults.Range));
+void ApplyModel(AnalysisState& state, Model model, const BatchOptions& options) {
+  const DefaultModelParameters defaults = DefaultParameters(state.Result);
+  const ParameterTexts texts = DefaultParameterTexts(state.Result, state.AxisFormat, "", "");
+  state.ModelName = model;
+  state.NuggetValue = options.Nugget.value_or(defaults.Nugget);
+  // The default sill as the window's box shows it, in the axis' pattern.
+  state.SillValue = options.Sill.value_or(LeadingNumber(*texts.Sill));
+  state.RangeValue = options.Range.value_or(defaults.Range);
   EvaluateModelCurve(state);
 }
+
+// Watches the results stream: the reason of its first failed write is
+// taken at once, before later work can change errno.
+class OutputWatch {
+ public:
+  explicit OutputWatch(std::ostream& out) : out_(out) {}
+  // After each block of output.
+  void Check() {
+    if (!out_ && !failed_) {
+      failed_ = true;
+      reason_ = errno;
+    }
+  }
+  // Flushes the stream; why it could not take what was written to it, or
+  // an empty text when everything was written.
+  std::string Failure() {
+    if (!failed_) {
+      errno = 0;
+      out_.flush();
+      Check();
+    }
+    if (!failed_) return {};
+    return std::string("cannot write the results: ") + (reason_ != 0 ? std::strerror(reason_) : "the output failed");
+  }
+
+ private:
+  std::ostream& out_;
+  bool failed_ = false;
+  int reason_ = 0;
+};
 
 }  // namespace
 
@@ -316,84 +403,118 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << "kardelo-batch: " << problem << '\n';
     return kBatchUsageError;
   }
+  // Every way out after this point checks that `out` took what it was given.
+  OutputWatch watch(out);
+  const auto finish = [&](int status) {
+    if (const std::string failure = watch.Failure(); !failure.empty()) {
+      err << "kardelo-batch: " << failure << '\n';
+      return status == 0 ? kBatchWriteFailed : status;
+    }
+    return status;
+  };
   if (options.Version) {
     out << "kardelo-batch " << kVersion << '\n';
-    return 0;
+    return finish(0);
   }
   if (options.Help) {
     out << kUsage;
-    return 0;
+    return finish(0);
   }
   if (options.Report && !reportWriter) {
     err << "kardelo-batch: this build cannot write reports\n";
     return kBatchUsageError;
   }
 
-  AnalysisState state;
-  const ReadResult read = ReadSampleFile(state, options.File);
+  ReadResult read = ReadSampleFile(options.File);
   if (!read.Ok) {
     err << "kardelo-batch: " << read.Error << '\n';
     return kBatchUsageError;
   }
   if (const std::string note = NoNumberNote(read); !note.empty()) err << "kardelo-batch: " << note << '\n';
   if (options.Points) {
-    SortPointsByX(state);  // the engine puts the points in its own order; only this listing needs them sorted
-    PrintPoints(state, out);
-    return 0;
+    PrintPoints(SortedByX(read.Samples), out);  // the engine puts the points in its own order; only this listing needs them sorted
+    return finish(0);
   }
 
   const BinSettings settings = AdjustBinSettings(*options.Bin, *options.Max);
   if (settings.BinCount > kMaxBinCount) {
-    err << "kardelo-batch: these settings give " << (settings.BinCount >= 1000000000000000 ? "more than 10^15" : std::to_string(settings.BinCount))
-        << " bins; at most " << kMaxBinCount << " are allowed\n";
+    err << "kardelo-batch: these settings give "
+        << (settings.BinCount >= 1000000000000000 ? "more than 10^15" : std::to_string(settings.BinCount)) << " bins; at most "
+        << kMaxBinCount << " are allowed\n";
     return kBatchUsageError;
   }
-  ConfigureBins(state, *options.Bin, settings);
-  state.Options = options.Variogram;
+  if (settings.BinCount == 0) {
+    err << "kardelo-batch: these settings give no distance class: a maximum distance of " << SignificantText(*options.Max, 15)
+        << " rounds to no class of width " << SignificantText(*options.Bin, 15) << "; give a larger maximum distance\n";
+    return kBatchUsageError;
+  }
 
-  ProgressCallback progress;
+  AnalysisState state;
+  Progress progress;
   if (progressOnErr) {
     progress = [&err](double remaining) {
-      err << "\rCalculating - Estimated time remaining: " << FormatNumber(remaining, NumberPattern::MinutesSeconds) << "  " << std::flush;
+      err << "\rCalculating - Estimated time remaining: " << FormatNumber(remaining, NumberPattern::MinutesSeconds) << "  "
+          << std::flush;
     };
   }
-  CalculateVariogram(state, progress);
+  Outcome<Variogram> calculated =
+      CalculateVariogram(read.Samples.Points, MakeBinGrid(*options.Bin, settings), options.Variogram, progress);
   if (progressOnErr) err << "\r" << std::string(50, ' ') << "\r" << std::flush;
+  if (!calculated) {
+    err << "kardelo-batch: " << calculated.Problem << '\n';
+    return kBatchUsageError;
+  }
+  state.Result = std::move(*calculated);
+  for (const std::string& note : state.Result.Notes) err << "kardelo-batch: " << note << '\n';
   ChooseNumberFormats(state);
 
-  WriteResultsCsv(state, out);
+  // A report written to standard output takes it alone: the results would
+  // only spoil the PDF.
+  const bool report_to_stdout = options.Report && (*options.Report == "-" || *options.Report == "/dev/stdout");
+  std::ostringstream discarded;
+  std::ostream& results = report_to_stdout ? discarded : out;
+  WriteResultsCsv(state.Result, results);
+  watch.Check();
+  std::optional<Model> model = options.ModelName;
   if (options.Fit) {
-    const std::vector<FitResult> fits = RunFits(state, options, err);
-    PrintFits(fits, *options.Fit, out);
+    const std::vector<FitResult> fits = RunFits(state.Result, options, err);
+    PrintFits(fits, *options.Fit, results);
+    watch.Check();
     // The model of the curve and the report: the fit, or the best of all fits.
     const FitResult* best = nullptr;
     for (const FitResult& fit : fits) {
       if (fit.Ok && (!best || fit.WeightedSS < best->WeightedSS)) best = &fit;
     }
-    if (best) {
-      // The curve and the report take the parameters as a page shows them.
-      ApplyFit(state, RoundedFit(state, *best, FitOptionsOf(options)), *options.Fit);
-      options.Model = std::string(ModelNameText(best->FittedModel));
+    if (!best) {
+      err << "kardelo-batch: " << (options.FitAll ? "no model could be fitted" : "the fit found no parameters")
+          << (options.Report ? "; no report was written" : "") << '\n';
+      return finish(kBatchFitFailed);
     }
-    if (!options.FitAll && options.Model && best) PrintCurve(state, out);
-  } else if (options.Model) {
-    ApplyModel(state, options);
-    PrintCurve(state, out);
+    // The curve and the report take the parameters as a page shows them.
+    ApplyFit(state, RoundedFit(state.Result, *best, FitOptionsOf(options)), *options.Fit);
+    model = best->FittedModel;
+    if (!options.FitAll) PrintCurve(state, results);
+  } else if (model) {
+    ApplyModel(state, *model, options);
+    PrintCurve(state, results);
   }
   if (options.Report) {
-    if (!options.Model) {
-      options.Model = "Spherical";
-      ApplyModel(state, options);
-    }
+    if (!model) ApplyModel(state, Model::Spherical, options);
     state.ParameterName = options.Parameter.empty() ? "Unknown" : options.Parameter;
     state.IsCalculated = true;
     const BatchReportRequest request{*options.Report, options.Company, options.Address, options.Project, !options.NoLogo};
+    // The results go out before the report, so that a report to
+    // /dev/stdout follows them and does not interleave with them.
+    if (const std::string failure = watch.Failure(); !failure.empty()) {
+      err << "kardelo-batch: " << failure << '\n';
+      return kBatchWriteFailed;
+    }
     if (const std::string problem = reportWriter(state, request); !problem.empty()) {
       err << "kardelo-batch: " << problem << '\n';
-      return kBatchUsageError;
+      return kBatchWriteFailed;
     }
   }
-  return 0;
+  return finish(0);
 }
 
 }  // namespace kardelo

@@ -10,7 +10,10 @@
 
 namespace kardelo {
 
-inline constexpr int kBatchUsageError = 2;
+// Exit statuses.
+inline constexpr int kBatchWriteFailed = 1;  // results, a report or a file could not be written whole
+inline constexpr int kBatchUsageError = 2;   // bad options, an unreadable file or settings that cannot be calculated
+inline constexpr int kBatchFitFailed = 3;    // a fit that was asked for found no parameters
 
 // What --report asks for; the page itself is written by the report library.
 struct BatchReportRequest {
@@ -27,8 +30,10 @@ using BatchReportWriter = std::function<std::string(const AnalysisState& state, 
 
 // Runs the batch command with `args` (without the program name), writing
 // results to `out` and errors and progress to `err`. Progress is shown only
-// when `progressOnErr` is set (stderr is a terminal). Returns the exit status:
-// 0 on success, kBatchUsageError on bad options, files or settings.
+// when `progressOnErr` is set (stderr is a terminal). Returns the exit
+// status: 0 on success, else one of the statuses above, with one line on
+// `err` that says why. Everything written to `out` is checked: when it
+// cannot be written whole the status is kBatchWriteFailed.
 // `reportWriter` serves --report; without one --report is refused.
 int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool progressOnErr,
              const BatchReportWriter& reportWriter = {});

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "app/BatchCommand.h"
+#include "app/ReportModule.h"
 
 namespace {
-
-using ModuleEntry = void (*)(const kardelo::AnalysisState&, const kardelo::BatchReportRequest&, std::string&);
 
 // The report writer lives in a module beside this program (the build tree)
 // or in its library folder (an installation); it is loaded only when a
@@ -27,8 +26,13 @@ kardelo::BatchReportWriter ReportModuleWriter() {
     return [candidate](const kardelo::AnalysisState& state, const kardelo::BatchReportRequest& request) -> std::string {
       void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
       if (!module) return std::string("cannot load the report writer: ") + dlerror();
-      const auto entry = reinterpret_cast<ModuleEntry>(dlsym(module, "KardeloWriteBatchReport"));
-      if (!entry) return "the report writer " + candidate.string() + " is not Kardelo's";
+      const auto build = reinterpret_cast<kardelo::ReportModuleBuildEntry>(dlsym(module, kardelo::kReportModuleBuildSymbol));
+      const auto entry = reinterpret_cast<kardelo::ReportModuleEntry>(dlsym(module, kardelo::kReportModuleEntrySymbol));
+      if (!build || !entry) return "the report writer " + candidate.string() + " is not Kardelo's";
+      if (build() != kardelo::ReportModuleBuild()) {
+        return "the report writer " + candidate.string() + " comes from another build (" + build() + "; this program is " +
+               kardelo::ReportModuleBuild() + "): install both from one build";
+      }
       std::string problem;
       entry(state, request, problem);
       return problem;  // the module stays loaded: Qt's application lives until the process ends

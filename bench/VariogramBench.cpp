@@ -7,110 +7,167 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <random>
+#include <stop_token>
+#include <thread>
 #include <tuple>
 
-#include "core/SampleReader.h"
 #include "core/Variogram.h"
 
 namespace {
 
 enum Layout { kUniform = 0, kClustered = 1 };
 
-const kardelo::AnalysisState& Survey(std::int64_t n, double max_distance, Layout layout) {
-  static std::map<std::tuple<std::int64_t, double, int>, kardelo::AnalysisState> cache;
-  auto key = std::make_tuple(n, max_distance, static_cast<int>(layout));
+struct Survey {
+  std::vector<kardelo::SamplePoint> Points;  // sorted by x, as the reference loop needs
+  kardelo::BinGrid Grid;
+};
+
+const Survey& SurveyOf(std::int64_t n, double max_distance, Layout layout, double interval = 100.0) {
+  static std::map<std::tuple<std::int64_t, double, int, double>, Survey> cache;
+  auto key = std::make_tuple(n, max_distance, static_cast<int>(layout), interval);
   auto found = cache.find(key);
   if (found != cache.end()) return found->second;
-  kardelo::AnalysisState state;
   std::mt19937_64 rng(20261213 + n);
   std::uniform_real_distribution<double> coord(0.0, 10000.0);
   std::uniform_real_distribution<double> cluster(4500.0, 5500.0);  // 1% of the area
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::normal_distribution<double> value(50.0, 10.0);
-  state.Points.resize(static_cast<std::size_t>(n));
-  for (auto& p : state.Points) {
+  kardelo::SampleSet set;
+  set.Points.resize(static_cast<std::size_t>(n));
+  for (auto& p : set.Points) {
     const bool in_cluster = layout == kClustered && unit(rng) < 0.9;
     p = in_cluster ? kardelo::SamplePoint{cluster(rng), cluster(rng), value(rng)}
                    : kardelo::SamplePoint{coord(rng), coord(rng), value(rng)};
   }
-  kardelo::SortPointsByX(state);
-  const kardelo::BinSettings settings = kardelo::AdjustBinSettings(100.0, max_distance);
-  kardelo::ConfigureBins(state, 100.0, settings);
-  return cache.emplace(key, std::move(state)).first->second;
+  Survey survey{kardelo::SortedByX(set).Points,
+                kardelo::MakeBinGrid(interval, kardelo::AdjustBinSettings(interval, max_distance))};
+  return cache.emplace(key, std::move(survey)).first->second;
 }
 
-template <void (*Engine)(kardelo::AnalysisState&, const kardelo::ProgressCallback&)>
-void Run(benchmark::State& bench) {
-  kardelo::AnalysisState state = Survey(bench.range(0), static_cast<double>(bench.range(1)), static_cast<Layout>(bench.range(2)));
+std::int64_t PairsOf(const kardelo::Variogram& variogram) {
+  std::int64_t pairs = 0;
+  for (const auto& bin : variogram.Bins) pairs += bin.PairCount;
+  return pairs;
+}
+
+kardelo::Variogram Fastest(const Survey& survey, const kardelo::VariogramOptions& options = {},
+                           const kardelo::EngineSettings& settings = {}) {
+  kardelo::Outcome<kardelo::Variogram> run = kardelo::CalculateVariogram(survey.Points, survey.Grid, options, {}, {}, settings);
+  return run ? std::move(*run) : kardelo::Variogram{};
+}
+
+void Reference(benchmark::State& bench) {
+  const Survey& survey = SurveyOf(bench.range(0), static_cast<double>(bench.range(1)), static_cast<Layout>(bench.range(2)));
   std::int64_t pairs = 0;
   for (auto _ : bench) {
-    Engine(state, {});
-    pairs = 0;
-    for (const auto& bin : state.Bins) pairs += bin.PairCount;
-    benchmark::DoNotOptimize(state.MaxSemivariance);
+    const kardelo::Variogram v = kardelo::CalculateVariogramReference(survey.Points, survey.Grid, {});
+    pairs = PairsOf(v);
+    benchmark::DoNotOptimize(v.MaxSemivariance);
   }
   bench.counters["pairs"] = static_cast<double>(pairs);
   bench.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void Reference(benchmark::State& bench) { Run<kardelo::CalculateVariogramReference>(bench); }
-void AllCores(kardelo::AnalysisState& state, const kardelo::ProgressCallback& progress) {
-  kardelo::CalculateVariogram(state, progress);
+void Fast(benchmark::State& bench) {
+  const Survey& survey = SurveyOf(bench.range(0), static_cast<double>(bench.range(1)), static_cast<Layout>(bench.range(2)));
+  std::int64_t pairs = 0;
+  for (auto _ : bench) {
+    const kardelo::Variogram v = Fastest(survey);
+    pairs = PairsOf(v);
+    benchmark::DoNotOptimize(v.MaxSemivariance);
+  }
+  bench.counters["pairs"] = static_cast<double>(pairs);
+  bench.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsIterationInvariantRate);
 }
-void Fast(benchmark::State& bench) { Run<AllCores>(bench); }
 
 // Each pair kernel the processor has, on 32,767 uniform points, bin 100,
 // maximum 2,000, on one thread and on all. Args: kernel, threads (0: all).
 void Kernels(benchmark::State& bench) {
-  const auto kernel = static_cast<kardelo::PairKernel>(bench.range(0));
-  if (!kardelo::KernelAvailable(kernel)) {
+  kardelo::EngineSettings settings;
+  settings.Kernel = static_cast<kardelo::PairKernel>(bench.range(0));
+  settings.Threads = static_cast<unsigned>(bench.range(1));
+  if (!kardelo::KernelAvailable(settings.Kernel)) {
     bench.SkipWithError("this processor lacks the kernel");
     return;
   }
-  kardelo::AnalysisState state = Survey(32767, 2000.0, kUniform);
+  const Survey& survey = SurveyOf(32767, 2000.0, kUniform);
   std::int64_t pairs = 0;
-  for (auto _ : bench) {
-    kardelo::CalculateVariogram(state, {}, static_cast<unsigned>(bench.range(1)), kernel);
-    pairs = 0;
-    for (const auto& bin : state.Bins) pairs += bin.PairCount;
-  }
+  for (auto _ : bench) pairs = PairsOf(Fastest(survey, {}, settings));
   bench.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The 1,000,000-point case (bin 10, maximum 200) on one thread and on two:
 // how far the engine scales with the cores. Args: threads.
 void Threads(benchmark::State& bench) {
-  static const kardelo::AnalysisState survey = [] {
-    kardelo::AnalysisState state = Survey(1000000, 200.0, kUniform);
-    kardelo::ConfigureBins(state, 10.0, kardelo::AdjustBinSettings(10.0, 200.0));
-    return state;
-  }();
-  kardelo::AnalysisState state = survey;
+  const Survey& survey = SurveyOf(1000000, 200.0, kUniform, 10.0);
+  kardelo::EngineSettings settings;
+  settings.Threads = static_cast<unsigned>(bench.range(0));
   std::int64_t pairs = 0;
-  for (auto _ : bench) {
-    kardelo::CalculateVariogram(state, {}, static_cast<unsigned>(bench.range(0)));
-    pairs = 0;
-    for (const auto& bin : state.Bins) pairs += bin.PairCount;
-  }
+  for (auto _ : bench) pairs = PairsOf(Fastest(survey, {}, settings));
   bench.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// 32,767 uniform points, bin 100, maximum 2,000: the omnidirectional
-// variogram alone and with four directions (0, 45, 90, 135, tolerance 22.5),
-// in the one pass; classical or robust. Args: directions, robust.
+// 32,767 uniform points, bin 100, maximum 2,000, on both cores: the
+// omnidirectional variogram alone and with four directions (0, 45, 90, 135,
+// tolerance 22.5) in the one pass, classical or robust, on each kernel.
+// Args: kernel, directions, robust.
 void Directions(benchmark::State& bench) {
-  kardelo::AnalysisState state = Survey(32767, 2000.0, kUniform);
-  if (bench.range(0) > 0) state.Options.Azimuths = {0, 45, 90, 135};
-  if (bench.range(1) > 0) state.Options.Estimate = kardelo::Estimator::CressieHawkins;
-  std::int64_t pairs = 0;
-  for (auto _ : bench) {
-    kardelo::CalculateVariogram(state);
-    pairs = 0;
-    for (const auto& bin : state.Bins) pairs += bin.PairCount;
+  kardelo::EngineSettings settings;
+  settings.Kernel = static_cast<kardelo::PairKernel>(bench.range(0));
+  if (!kardelo::KernelAvailable(settings.Kernel)) {
+    bench.SkipWithError("this processor lacks the kernel");
+    return;
   }
+  const Survey& survey = SurveyOf(32767, 2000.0, kUniform);
+  kardelo::VariogramOptions options;
+  if (bench.range(1) > 0) options.Azimuths = {0, 45, 90, 135};
+  if (bench.range(2) > 0) options.Estimate = kardelo::Estimator::CressieHawkins;
+  std::int64_t pairs = 0;
+  for (auto _ : bench) pairs = PairsOf(Fastest(survey, options, settings));
   bench.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// How long a run takes to stop once asked, in dense data: 400,000 points in
+// a square of 100 with a maximum distance of 50, so that every point has
+// about 80,000 partners. The stop is asked 0.3 s into the run; the time
+// measured is from the request to the return. Args: threads (0: all).
+void CancelLatency(benchmark::State& bench) {
+  static const std::vector<kardelo::SamplePoint> dense = [] {
+    std::mt19937_64 rng(400000);
+    std::uniform_real_distribution<double> coord(0.0, 100.0);
+    std::vector<kardelo::SamplePoint> points(400000);
+    for (auto& p : points) p = {coord(rng), coord(rng), coord(rng)};
+    return points;
+  }();
+  const kardelo::BinGrid grid = kardelo::MakeBinGrid(5.0, kardelo::AdjustBinSettings(5.0, 50.0));
+  kardelo::EngineSettings settings;
+  settings.Threads = static_cast<unsigned>(bench.range(0));
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    std::stop_source stop;
+    std::atomic<bool> asked{false};
+    std::chrono::steady_clock::time_point at;
+    std::jthread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      at = std::chrono::steady_clock::now();
+      asked = true;
+      stop.request_stop();
+    });
+    const auto run = kardelo::CalculateVariogram(dense, grid, {}, {}, stop.get_token(), settings);
+    const auto ended = std::chrono::steady_clock::now();
+    canceller.join();
+    if (!asked) {
+      bench.SkipWithError("the run ended before it was asked to stop");
+      return;
+    }
+    bench.SetIterationTime(std::chrono::duration<double>(ended - at).count());
+    benchmark::DoNotOptimize(run.Cancelled);
+    bench.ResumeTiming();
+  }
 }
 
 // Args: N, maximum distance, layout (0 uniform, 1 clustered).
@@ -138,21 +195,21 @@ void FastCases(benchmark::internal::Benchmark* b) {
   }
 }
 
+const std::vector<std::int64_t> kKernels = {static_cast<int>(kardelo::PairKernel::Scalar), static_cast<int>(kardelo::PairKernel::Sse2),
+                                            static_cast<int>(kardelo::PairKernel::Avx2), static_cast<int>(kardelo::PairKernel::Avx512)};
+
 }  // namespace
 
 BENCHMARK(Reference)->Apply(ReferenceCases)->ArgNames({"n", "max", "clustered"})->Unit(benchmark::kMillisecond)->MinTime(0.2)->UseRealTime();
 BENCHMARK(Fast)->Apply(FastCases)->ArgNames({"n", "max", "clustered"})->Unit(benchmark::kMillisecond)->MinTime(0.2)->UseRealTime();
-
-BENCHMARK(Kernels)
-    ->ArgsProduct({{static_cast<int>(kardelo::PairKernel::Scalar), static_cast<int>(kardelo::PairKernel::Sse2),
-                    static_cast<int>(kardelo::PairKernel::Avx2), static_cast<int>(kardelo::PairKernel::Avx512)},
-                   {1, 0}})
-    ->ArgNames({"kernel", "threads"})
+BENCHMARK(Kernels)->ArgsProduct({kKernels, {1, 0}})->ArgNames({"kernel", "threads"})->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+BENCHMARK(Directions)
+    ->ArgsProduct({kKernels, {0, 4}, {0, 1}})
+    ->ArgNames({"kernel", "directions", "robust"})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5)
+    ->MinTime(1.0)
     ->UseRealTime();
-
-BENCHMARK(Directions)->ArgsProduct({{0, 4}, {0, 1}})->ArgNames({"directions", "robust"})->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(Threads)->Arg(1)->Arg(2)->ArgNames({"threads"})->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(CancelLatency)->Arg(0)->ArgNames({"threads"})->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 
+#include "core/ModelTable.h"
 #include "core/Models.h"
 #include "core/NumberFormat.h"
 
@@ -34,32 +35,13 @@ struct Data {
   double SsScale = 1.0;  // the weighted sum in the data's units per scaled unit
 };
 
-bool Bounded(Model model) { return model == Model::Spherical || model == Model::Exponential || model == Model::Gaussian; }
+bool Bounded(Model model) { return ModelUsesSill(model); }
 
 // The model's shape at scaled distance h: the part that multiplies s - n
 // (bounded models, scaled range a) or 0.5 a^2 (Power, Linear).
 double Shape(Model model, double h, double a) {
-  switch (model) {
-    case Model::Spherical: {
-      if (!(h < a)) return 1.0;
-      const double r = h / a;
-      return 1.5 * r - 0.5 * r * r * r;
-    }
-    case Model::Exponential:
-      return a > 0 ? 1.0 - std::exp(-h / a) : (h > 0 ? 1.0 : 0.0);
-    case Model::Gaussian: {
-      if (!(a > 0)) return h > 0 ? 1.0 : 0.0;
-      const double r = h / a;
-      return 1.0 - std::exp(-(r * r));
-    }
-    case Model::Power:
-      return h * h;
-    case Model::Linear:
-      return h;
-    case Model::Unknown:
-      break;
-  }
-  return 0.0;
+  const ModelFormula* formula = FormulaOf(model);
+  return formula ? formula->Shape(h, a) : 0.0;
 }
 
 // A model gamma = n + c f on the scaled data.
@@ -227,15 +209,19 @@ Trial TryRange(const Data& d, Model model, double range, const FitOptions& optio
   return trial;
 }
 
-std::optional<Data> Prepare(const AnalysisState& state, const FitOptions& options, std::string& why) {
+std::optional<Data> Prepare(const Variogram& variogram, const FitOptions& options, std::string& why) {
   Data d;
   double h_max = 0, g_max = 0;
   int zero_distance = 0;
+  int overflowing = 0;
   const std::int64_t min_pairs = std::max<std::int64_t>(1, options.MinPairs);
-  for (std::int32_t k = 1; k <= state.BinCount && static_cast<std::size_t>(k) < state.Bins.size(); ++k) {
-    const LagBin& bin = state.Bins[static_cast<std::size_t>(k)];
+  for (std::int32_t k = 1; k <= variogram.Grid.BinCount && static_cast<std::size_t>(k) < variogram.Bins.size(); ++k) {
+    const LagBin& bin = variogram.Bins[static_cast<std::size_t>(k)];
     if (bin.PairCount < min_pairs) continue;
-    if (!std::isfinite(bin.MeanDistance) || !std::isfinite(bin.Semivariance)) continue;
+    if (!std::isfinite(bin.MeanDistance) || !std::isfinite(bin.Semivariance)) {
+      ++overflowing;  // sums beyond the range of numbers: no value to fit
+      continue;
+    }
     if (options.Weights == Weighting::PairsOverH2 && !(bin.MeanDistance > 0)) {
       ++zero_distance;  // a weight of n / 0: left out, and said
       continue;
@@ -244,12 +230,21 @@ std::optional<Data> Prepare(const AnalysisState& state, const FitOptions& option
     h_max = std::max(h_max, bin.MeanDistance);
     g_max = std::max(g_max, std::fabs(bin.Semivariance));
   }
+  if (d.Samples.empty() && overflowing > 0) {
+    why = "The semivariances of the bins are beyond the range of numbers (the values are too large to square): "
+          "nothing to fit. Express the values in larger units.";
+    return std::nullopt;
+  }
   if (d.Samples.empty()) {
     why = min_pairs > 1 ? "No bin has at least " + std::to_string(min_pairs) + " pairs: nothing to fit."
                         : "No bin has pairs: nothing to fit.";
     return std::nullopt;
   }
   if (zero_distance > 0) why = "Bins at distance 0 were left out (their weight n/h\xC2\xB2 is infinite).";
+  if (overflowing > 0) {
+    why += std::string(why.empty() ? "" : " ") + std::to_string(overflowing) +
+           (overflowing == 1 ? " bin was" : " bins were") + " left out: their semivariances are beyond the range of numbers.";
+  }
   d.HScale = h_max > 0 ? h_max : 1.0;
   d.GScale = g_max > 0 ? g_max : 1.0;
   for (Sample& s : d.Samples) {
@@ -307,14 +302,14 @@ std::optional<Weighting> WeightingFromName(std::string_view name) {
   return std::nullopt;
 }
 
-FitResult RoundedFit(const AnalysisState& state, const FitResult& fit, const FitOptions& options, int digits) {
+FitResult RoundedFit(const Variogram& variogram, const FitResult& fit, const FitOptions& options, int digits) {
   if (!fit.Ok) return fit;
   auto round = [digits](double value) { return std::strtod(SignificantText(value, digits).c_str(), nullptr); };
   FitResult rounded = fit;
   rounded.Nugget = round(fit.Nugget);
   rounded.Sill = ModelUsesSill(fit.FittedModel) ? std::max(rounded.Nugget, round(fit.Sill)) : rounded.Nugget;
   rounded.Range = round(fit.Range);
-  rounded.WeightedSS = Clamped(FitCriterion(state, fit.FittedModel, rounded.Nugget, rounded.Sill, rounded.Range, options));
+  rounded.WeightedSS = Clamped(FitCriterion(variogram, fit.FittedModel, rounded.Nugget, rounded.Sill, rounded.Range, options));
   return rounded;
 }
 
@@ -329,9 +324,9 @@ bool ParametersAreFitted(const AnalysisState& state) {
          (!ModelUsesSill(fit.FittedModel) || fit.Sill == state.SillValue);
 }
 
-double FitCriterion(const AnalysisState& state, Model model, double nugget, double sill, double range, const FitOptions& options) {
+double FitCriterion(const Variogram& variogram, Model model, double nugget, double sill, double range, const FitOptions& options) {
   std::string why;
-  const std::optional<Data> d = Prepare(state, options, why);
+  const std::optional<Data> d = Prepare(variogram, options, why);
   if (!d || model == Model::Unknown) return kInf;
   const bool bounded = Bounded(model);
   std::vector<double> f(d->Samples.size());
@@ -351,7 +346,7 @@ double FitCriterion(const AnalysisState& state, Model model, double nugget, doub
   return scaled * d->SsScale;
 }
 
-FitResult FitModel(const AnalysisState& state, Model model, const FitOptions& options) {
+FitResult FitModel(const Variogram& variogram, Model model, const FitOptions& options) {
   FitResult result;
   result.FittedModel = model;
   if (model == Model::Unknown) {
@@ -359,7 +354,7 @@ FitResult FitModel(const AnalysisState& state, Model model, const FitOptions& op
     return result;
   }
   std::string why;
-  const std::optional<Data> prepared = Prepare(state, options, why);
+  const std::optional<Data> prepared = Prepare(variogram, options, why);
   if (!prepared) {
     result.Note = why;
     return result;

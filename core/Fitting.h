@@ -63,14 +63,15 @@ struct FitResult {
   std::string Note;         // what the user should know; empty when nothing
 };
 
-// Fits `model` to state.Bins[1..BinCount]. Never returns NaN or infinity in
-// a parameter; Ok is false (with the reason in Note) when nothing can be
-// fitted: no bin with pairs, or an unknown model.
-FitResult FitModel(const AnalysisState& state, Model model, const FitOptions& options = {});
+// Fits `model` to the omnidirectional bins 1..BinCount of `variogram`.
+// Never returns NaN or infinity in a parameter; Ok is false (with the
+// reason in Note) when nothing can be fitted: no bin with pairs (or with
+// a finite semivariance), or an unknown model.
+FitResult FitModel(const Variogram& variogram, Model model, const FitOptions& options = {});
 
 // `fit` with its parameters rounded to `digits` significant digits (what a
 // box or a page shows) and the criterion recomputed for them.
-FitResult RoundedFit(const AnalysisState& state, const FitResult& fit, const FitOptions& options, int digits = 6);
+FitResult RoundedFit(const Variogram& variogram, const FitResult& fit, const FitOptions& options, int digits = 6);
 
 // The record of a fit (with the weighting that produced it) that the report names.
 FitRecord RecordOf(const FitResult& fit, Weighting weighting);
@@ -80,7 +81,7 @@ bool ParametersAreFitted(const AnalysisState& state);
 
 // The criterion of `options.Weights` for given parameters (the scan and the
 // tests use it): the weighted sum of squares, or the Cressie sum.
-double FitCriterion(const AnalysisState& state, Model model, double nugget, double sill, double range,
+double FitCriterion(const Variogram& variogram, Model model, double nugget, double sill, double range,
                     const FitOptions& options = {});
 
 }  // namespace kardelo

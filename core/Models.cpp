@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "core/NumberFormat.h"
+#include "core/detail/VariogramDetail.h"
 
 namespace kardelo {
 namespace {
@@ -16,80 +16,112 @@ double Finite(double value) {
   return value;
 }
 
-double ModelValue(Model model, double h, double n, double s, double a) {
-  switch (model) {
-    case Model::Spherical:
-      if (h < a) {
-        const double r = h / a;
-        return n + (s - n) * (1.5 * r - 0.5 * r * r * r);
-      }
-      return s;
-    case Model::Exponential:
-      if (a == 0.0) return h > 0.0 ? s : n;
-      return n + (s - n) * (1.0 - std::exp(-h / a));
-    case Model::Gaussian: {
-      if (a == 0.0) return h > 0.0 ? s : n;
-      const double r = h / a;
-      return n + (s - n) * (1.0 - std::exp(-(r * r)));
-    }
-    case Model::Power:
-      return n + 0.5 * a * a * h * h;
-    case Model::Linear:
-      return n + 0.5 * a * a * h;
-    case Model::Unknown:
-      break;
-  }
-  return 0.0;
+// The rise of one structure at the (anisotropy-scaled) distance h.
+double Rise(const Structure& s, double h) {
+  const ModelFormula* formula = FormulaOf(s.Type);
+  if (!formula) return 0.0;
+  if (formula->Bounded) return s.PartialSill * formula->Shape(h, s.Range);
+  return 0.5 * s.Range * s.Range * formula->Shape(h, s.Range);
+}
+
+// The distance a structure with anisotropy `anis` sees for a lag of length h
+// at azimuth θ.
+double Stretched(double h, double azimuth, const std::optional<Anisotropy>& anis) {
+  if (!anis || anis->Ratio == 1.0) return h;
+  double s = 0, c = 1;
+  detail::SinCosDegrees(azimuth - anis->Azimuth, s, c);
+  return h * std::sqrt(c * c + (s * s) / (anis->Ratio * anis->Ratio));
+}
+
+const std::optional<Anisotropy>& AnisotropyOf(const VariogramModel& model, const Structure& s) {
+  return s.Anis ? s.Anis : model.Anis;
 }
 
 }  // namespace
 
-Model ModelFromName(std::string_view name) {
-  for (int i = 0; i < 5; ++i) {
-    if (kModelNames[i] == name) return static_cast<Model>(i + 1);
+double VariogramModel::TotalSill() const {
+  double sill = Nugget;
+  for (const Structure& s : Structures) {
+    if (ModelUsesSill(s.Type)) sill += s.PartialSill;
   }
-  return Model::Unknown;
+  return sill;
 }
 
-std::string_view ModelNameText(Model model) {
-  const int index = ModelIndex(model);
-  return index >= 1 && index <= 5 ? kModelNames[index - 1] : std::string_view();
+bool VariogramModel::Anisotropic() const {
+  if (Anis && Anis->Ratio != 1.0) return true;
+  return std::any_of(Structures.begin(), Structures.end(), [](const Structure& s) { return s.Anis && s.Anis->Ratio != 1.0; });
 }
 
-bool ModelUsesSill(Model model) { return model != Model::Power && model != Model::Linear; }
+VariogramModel ClassicModel(Model model, double nugget, double sill, double range) {
+  VariogramModel m;
+  m.Nugget = nugget;
+  if (model != Model::Unknown) m.Structures.push_back({model, ModelUsesSill(model) ? sill - nugget : 0.0, range, std::nullopt});
+  return m;
+}
 
-void EvaluateModelCurve(AnalysisState& state) {
-  state.Curve[0] = {0.0, Finite(state.NuggetValue)};
+double EvaluateModel(const VariogramModel& model, double h) {
+  double value = model.Nugget;
+  for (const Structure& s : model.Structures) {
+    const std::optional<Anisotropy>& anis = AnisotropyOf(model, s);
+    value += Rise(s, anis ? Stretched(h, anis->Azimuth, anis) : h);
+  }
+  return value;
+}
+
+double EvaluateModel(const VariogramModel& model, double h, double azimuth) {
+  double value = model.Nugget;
+  for (const Structure& s : model.Structures) value += Rise(s, Stretched(h, azimuth, AnisotropyOf(model, s)));
+  return value;
+}
+
+double EvaluateModelAt(const VariogramModel& model, double dx, double dy) {
+  const double h = std::hypot(dx, dy);
+  if (h == 0) return 0.0;
+  if (!model.Anisotropic()) return EvaluateModel(model, h);
+  // The azimuth of (dx, dy): clockwise from north (+y).
+  const double azimuth = std::atan2(dx, dy) * 57.295779513082320876798154814105170332405472466564;
+  return EvaluateModel(model, h, azimuth);
+}
+
+ModelCurve SampleModelCurve(const VariogramModel& model, double maxDistance, std::optional<double> azimuth) {
+  ModelCurve curve{};
+  curve[0] = {0.0, Finite(model.Nugget)};
   for (int i = 1; i <= kCurveSegments; ++i) {
-    state.Curve[static_cast<std::size_t>(i)].Distance = Finite(i * state.MaxDistance / kCurveSegments);
+    CurvePoint& point = curve[static_cast<std::size_t>(i)];
+    point.Distance = Finite(i * maxDistance / kCurveSegments);
+    point.Semivariance = Finite(azimuth ? EvaluateModel(model, point.Distance, *azimuth) : EvaluateModel(model, point.Distance));
   }
-  const Model model = state.ModelName;
-  if (model == Model::Unknown) return;
-  for (int i = 1; i <= kCurveSegments; ++i) {
-    CurvePoint& point = state.Curve[static_cast<std::size_t>(i)];
-    point.Semivariance =
-        Finite(ModelValue(model, point.Distance, state.NuggetValue, state.SillValue, state.RangeValue));
-  }
+  return curve;
 }
 
-ParameterTexts DefaultParameters(const AnalysisState& state, std::string_view nuggetText, std::string_view sillText) {
+DefaultModelParameters DefaultParameters(const Variogram& variogram) {
+  DefaultModelParameters p;
+  const std::int32_t bins = variogram.Grid.BinCount;
+  p.Range = variogram.Grid.MaxDistance / 2;
+  if (bins > 0 && variogram.Bins.size() > static_cast<std::size_t>(bins)) {
+    const std::int32_t first = std::max<std::int32_t>(1, bins / 2);
+    double sum = 0.0;
+    for (std::int32_t k = first; k <= bins; ++k) sum += variogram.Bins[static_cast<std::size_t>(k)].Semivariance;
+    p.Sill = sum / (bins - first + 1);
+    // A bin whose sums overflowed has no usable value: the sill of the largest finite one.
+    if (!std::isfinite(p.Sill)) p.Sill = variogram.MaxSemivariance;
+  }
+  return p;
+}
+
+ParameterTexts DefaultParameterTexts(const Variogram& variogram, NumberPattern axisFormat, std::string_view nuggetText,
+                                     std::string_view sillText) {
   ParameterTexts texts;
-  if (nuggetText.empty()) texts.Nugget = "0";
+  const DefaultModelParameters p = DefaultParameters(variogram);
+  if (nuggetText.empty()) texts.Nugget.emplace(1, '0');
   if (sillText.empty() || sillText == "0") {
-    texts.Range = FormatNumber(state.MaxDistance / 2, NumberPattern::General);
-    double mean = 0.0;
-    if (state.BinCount > 0 && state.Bins.size() > static_cast<std::size_t>(state.BinCount)) {
-      const std::int32_t first = std::max<std::int32_t>(1, state.BinCount / 2);
-      double sum = 0.0;
-      for (std::int32_t k = first; k <= state.BinCount; ++k) sum += state.Bins[static_cast<std::size_t>(k)].Semivariance;
-      mean = sum / (state.BinCount - first + 1);
-    }
+    texts.Range = FormatNumber(p.Range, NumberPattern::General);
     // The box is read back with LeadingNumber, which stops at a thousands
     // separator ("2,700" would read as 2): the default sill is written with
     // "." as decimal point and no grouping.
     NumberSymbols box_symbols;
     box_symbols.ThousandsSeparator.clear();
-    texts.Sill = FormatNumber(mean, state.AxisFormat, box_symbols);
+    texts.Sill = FormatNumber(p.Sill, axisFormat, box_symbols);
   }
   return texts;
 }

@@ -1,41 +1,90 @@
 #pragma once
-// The five variogram models fitted by eye, and the default parameters put
-// into the model boxes after a calculation.
+// Variogram models: a nugget and one or more structures, perhaps with a
+// geometric anisotropy; their values, the sampled curve, and the default
+// parameters put into the model boxes after a calculation.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "core/AnalysisState.h"
+#include "core/ModelTable.h"
+#include "core/NumberFormat.h"
+#include "core/Variogram.h"
 
 namespace kardelo {
 
-// The model names in the order of the Model list and the formula pictures.
-inline constexpr std::string_view kModelNames[] = {"Spherical", "Exponential", "Gaussian", "Power", "Linear"};
+// A geometric anisotropy in the plane: the range is largest along the major
+// azimuth (degrees clockwise from north) and `Ratio` times that across it.
+// At lag h in direction θ a structure sees the distance
+//   h' = h * sqrt(cos²(θ - Azimuth) + sin²(θ - Azimuth) / Ratio²),
+// as gstat's anis = c(Azimuth, Ratio) does in two dimensions.
+struct Anisotropy {
+  double Azimuth = 0.0;
+  double Ratio = 1.0;  // minor / major range, in (0, 1]
+  bool operator==(const Anisotropy&) const = default;
+};
 
-// The model named `name` (exact match, case included), or Model::Unknown.
-Model ModelFromName(std::string_view name);
-// The name of a model; "" for Model::Unknown.
-std::string_view ModelNameText(Model model);
-// 1-based place of a model in the list (0 for Model::Unknown).
-inline int ModelIndex(Model model) { return static_cast<int>(model); }
+// One structure: its type, its partial sill (the rise it adds; unused by
+// Power and Linear) and its range (the shape a of Power and Linear), in the
+// same convention as gstat's vgm() ranges.
+struct Structure {
+  Model Type = Model::Unknown;
+  double PartialSill = 0.0;
+  double Range = 0.0;
+  std::optional<Anisotropy> Anis;  // this structure's own; none: the model's
+  bool operator==(const Structure&) const = default;
+};
 
-// False for the models that take no sill (Power, Linear).
-bool ModelUsesSill(Model model);
+struct VariogramModel {
+  double Nugget = 0.0;
+  std::vector<Structure> Structures;
+  std::optional<Anisotropy> Anis;  // shared by the structures without their own
+  bool operator==(const VariogramModel&) const = default;
+  // The total sill: the nugget and every partial sill of a bounded structure.
+  double TotalSill() const;
+  bool Anisotropic() const;
+};
 
-// Fills state.Curve from ModelName, NuggetValue (n), SillValue (s),
-// RangeValue (a) and MaxDistance: Curve[0] = (0, n), Curve[i] at
-// h = i * MaxDistance / 100 for i = 1..100, with
-//   Spherical    h < a: n + (s - n)(1.5 h/a - 0.5 h^3/a^3), else s
-//   Exponential  n + (s - n)(1 - exp(-h/a))
-//   Gaussian     n + (s - n)(1 - exp(-h^2/a^2))
-//   Power        n + 0.5 a^2 h^2
-//   Linear       n + 0.5 a^2 h
-// A range of 0 gives the limit of the formula: the sill for every h > 0
-// (the nugget at h = 0, where MaxDistance is 0). An unknown name leaves the
-// semivariances as they were. Values beyond the double range are clamped to
-// +-DBL_MAX, so no NaN or infinity ever reaches the curve.
-void EvaluateModelCurve(AnalysisState& state);
+// The model of the Model list and its three boxes: nugget n, total sill s
+// and range a. A bounded model is the nugget and one structure of partial
+// sill s - n; Power and Linear take the nugget and the shape a.
+VariogramModel ClassicModel(Model model, double nugget, double sill, double range);
+
+// The model's value at separation h (> 0) along its major axis (or in any
+// direction when it is isotropic): the nugget plus every structure's rise.
+// At h = 0 the structures add their limit there (0 for a positive range).
+double EvaluateModel(const VariogramModel& model, double h);
+// In the direction `azimuth` (degrees clockwise from north).
+double EvaluateModel(const VariogramModel& model, double h, double azimuth);
+// At the lag vector (dx, dy); 0 at (0, 0), where the nugget does not apply.
+double EvaluateModelAt(const VariogramModel& model, double dx, double dy);
+
+// One sample of the model curve.
+struct CurvePoint {
+  double Distance = 0.0;
+  double Semivariance = 0.0;
+};
+
+inline constexpr int kCurveSegments = 100;  // the curve has kCurveSegments + 1 samples
+using ModelCurve = std::array<CurvePoint, kCurveSegments + 1>;
+
+// The curve at h = i * maxDistance / 100 for i = 0..100, in the direction
+// `azimuth` (the major axis when none): Curve[0] = (0, nugget), the others
+// EvaluateModel. Values beyond the double range are clamped to ±DBL_MAX,
+// so no NaN or infinity ever reaches the curve.
+ModelCurve SampleModelCurve(const VariogramModel& model, double maxDistance, std::optional<double> azimuth = std::nullopt);
+
+// The parameters a first curve is drawn with after a calculation: nugget
+// 0, range MaxDistance / 2, and sill the mean semivariance of bins
+// max(1, BinCount / 2)..BinCount (empty bins count as 0; 0 without bins).
+struct DefaultModelParameters {
+  double Nugget = 0.0;
+  double Range = 0.0;
+  double Sill = 0.0;
+};
+DefaultModelParameters DefaultParameters(const Variogram& variogram);
 
 // The texts for the Nugget, Range and Sill boxes after a calculation;
 // nullopt leaves that box as it is.
@@ -46,10 +95,10 @@ struct ParameterTexts {
 };
 
 // Nugget "0" when `nuggetText` is empty. When `sillText` is empty or exactly
-// "0": range = MaxDistance / 2 in general form, and sill = the mean
-// semivariance of bins max(1, BinCount / 2)..BinCount (empty bins count as
-// 0; 0 without bins) in AxisFormat, without thousands separators so that
-// the box reads back as the same number. Otherwise range and sill stay as typed.
-ParameterTexts DefaultParameters(const AnalysisState& state, std::string_view nuggetText, std::string_view sillText);
+// "0": range in general form and sill in `axisFormat` (without thousands
+// separators, so that the box reads back as the same number), from
+// DefaultParameters. Otherwise range and sill stay as typed.
+ParameterTexts DefaultParameterTexts(const Variogram& variogram, NumberPattern axisFormat, std::string_view nuggetText,
+                                     std::string_view sillText);
 
 }  // namespace kardelo

@@ -241,24 +241,13 @@ double NiceCeiling(double value) {
   return result;
 }
 
-void ChooseNumberFormats(AnalysisState& state) {
-  const double top = NiceCeiling(state.MaxSemivariance);
-  if (top >= 100) {
-    state.GammaFormat = NumberPattern::Whole;
-    state.AxisFormat = NumberPattern::Whole;
-  } else if (top >= 10) {
-    state.GammaFormat = NumberPattern::Standard;
-    state.AxisFormat = NumberPattern::Whole;
-  } else if (top >= 1) {
-    state.GammaFormat = NumberPattern::Standard;
-    state.AxisFormat = NumberPattern::Standard;
-  } else if (top >= 0.1) {
-    state.GammaFormat = NumberPattern::ThreeDecimals;
-    state.AxisFormat = NumberPattern::ThreeDecimals;
-  } else {
-    state.GammaFormat = NumberPattern::Scientific;
-    state.AxisFormat = NumberPattern::Scientific;
-  }
+NumberFormats ChooseNumberFormats(double maxSemivariance) {
+  const double top = NiceCeiling(maxSemivariance);
+  if (top >= 100) return {NumberPattern::Whole, NumberPattern::Whole};
+  if (top >= 10) return {NumberPattern::Standard, NumberPattern::Whole};
+  if (top >= 1) return {NumberPattern::Standard, NumberPattern::Standard};
+  if (top >= 0.1) return {NumberPattern::ThreeDecimals, NumberPattern::ThreeDecimals};
+  return {NumberPattern::Scientific, NumberPattern::Scientific};
 }
 
 }  // namespace kardelo

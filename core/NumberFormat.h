@@ -6,9 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/AnalysisState.h"
 
 namespace kardelo {
+
+// The patterns of FormatNumber; their names ("#,##0", "Standard", ...) are
+// for display and files only.
+enum class NumberPattern { General, Whole, Standard, ThreeDecimals, Scientific, ShortDate, MinutesSeconds };
 
 // The separators FormatNumber uses; the user-interface layer passes the
 // user's locale. NumberText and LeadingNumber always use ".".
@@ -58,7 +61,12 @@ std::string NumberText(double value);
 // smallest subnormals the result may equal `value` (the nearest double).
 double NiceCeiling(double value);
 
-// Sets state.GammaFormat and state.AxisFormat from NiceCeiling(MaxSemivariance).
-void ChooseNumberFormats(AnalysisState& state);
+// The patterns of the table's semivariances and of the y-axis labels for
+// a largest semivariance, from its NiceCeiling.
+struct NumberFormats {
+  NumberPattern Gamma;
+  NumberPattern Axis;
+};
+NumberFormats ChooseNumberFormats(double maxSemivariance);
 
 }  // namespace kardelo

@@ -18,9 +18,9 @@ std::string CsvNumber(double value) {
 
 namespace {
 
-void WriteRows(const AnalysisState& state, const std::vector<LagBin>& bins, const std::string& label, char separator,
+void WriteRows(const Variogram& variogram, const std::vector<LagBin>& bins, const std::string& label, char separator,
                std::ostream& out) {
-  for (std::int32_t k = 1; k <= state.BinCount && static_cast<std::size_t>(k) < bins.size(); ++k) {
+  for (std::int32_t k = 1; k <= variogram.Grid.BinCount && static_cast<std::size_t>(k) < bins.size(); ++k) {
     const LagBin& bin = bins[static_cast<std::size_t>(k)];
     if (!label.empty()) out << label << separator;
     out << CsvNumber(bin.BinDistance) << separator << bin.PairCount << separator << CsvNumber(bin.MeanDistance) << separator
@@ -30,17 +30,19 @@ void WriteRows(const AnalysisState& state, const std::vector<LagBin>& bins, cons
 
 }  // namespace
 
-void WriteResultsCsv(const AnalysisState& state, std::ostream& out) {
-  const bool directional = !state.BinnedWith.Azimuths.empty();
+void WriteResultsCsv(const Variogram& variogram, std::ostream& out) {
+  const bool directional = !variogram.Options.Azimuths.empty();
   out << (directional ? "direction," : "") << "bin,pairs,mean_distance,semivariance\n";
-  WriteRows(state, state.Bins, directional ? "omni" : "", ',', out);
-  for (const DirectionalBins& direction : state.Directions) WriteRows(state, direction.Bins, PlainDegrees(direction.Azimuth), ',', out);
+  WriteRows(variogram, variogram.Bins, directional ? "omni" : "", ',', out);
+  for (const DirectionalBins& direction : variogram.Directions) {
+    WriteRows(variogram, direction.Bins, PlainDegrees(direction.Azimuth), ',', out);
+  }
 }
 
-std::string ResultsTabText(const AnalysisState& state) {
+std::string ResultsTabText(const Variogram& variogram) {
   std::ostringstream out;
   out << "bin\tpairs\tmean_distance\tsemivariance\n";
-  WriteRows(state, state.Bins, "", '\t', out);
+  WriteRows(variogram, variogram.Bins, "", '\t', out);
   return out.str();
 }
 

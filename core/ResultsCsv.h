@@ -5,7 +5,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "core/AnalysisState.h"
+#include "core/Variogram.h"
 
 namespace kardelo {
 
@@ -14,13 +14,13 @@ namespace kardelo {
 std::string CsvNumber(double value);
 
 // bin,pairs,mean_distance,semivariance, one row per bin 1..BinCount. With
-// directions (state.BinnedWith.Azimuths) a first column, direction: the
+// directions (variogram.Options.Azimuths) a first column, direction: the
 // omnidirectional rows first ("omni"), then each direction in order, its
 // azimuth as a plain number.
-void WriteResultsCsv(const AnalysisState& state, std::ostream& out);
+void WriteResultsCsv(const Variogram& variogram, std::ostream& out);
 
 // The omnidirectional table as tab-separated text with a header row, as a
 // spreadsheet pastes it into columns.
-std::string ResultsTabText(const AnalysisState& state);
+std::string ResultsTabText(const Variogram& variogram);
 
 }  // namespace kardelo

@@ -11,11 +11,14 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <sys/stat.h>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
+#include "core/Memory.h"
+#include "core/NumberFormat.h"
 #include "core/TextNumbers.h"
 
 namespace kardelo {
@@ -210,9 +213,27 @@ std::string SystemReason(int error_number) { return std::strerror(error_number);
 
 namespace {
 
+// How many lines `text` holds: every CR LF, CR or LF ends one, and a last
+// line without a terminator is one more.
+std::size_t CountLines(std::string_view text) {
+  if (text.empty()) return 0;
+  std::size_t lines = CountOf(text, '\n');
+  // A CR ends a line unless an LF follows it (that LF is already counted).
+  const char* p = text.data();
+  const char* const last = p + text.size();
+  while (p != last) {
+    const void* hit = std::memchr(p, '\r', static_cast<std::size_t>(last - p));
+    if (!hit) break;
+    p = static_cast<const char*>(hit) + 1;
+    if (p == last || *p != '\n') ++lines;
+  }
+  const char end = text.back();
+  if (end != '\n' && end != '\r') ++lines;
+  return lines;
+}
+
 // What one stretch of whole lines holds, its line numbers counted from 1.
 struct RangeReading {
-  std::vector<SamplePoint> Points;
   std::int64_t Lines = 0;
   std::int64_t NoNumberLines = 0;
   std::int64_t FirstNoNumberLine = 0;
@@ -221,15 +242,10 @@ struct RangeReading {
   std::string TooLargeField;
 };
 
-// `share`: the part of the whole text this stretch is; the first of two
-// halves makes room for the points of both, so that the second joins it
-// without a move.
-RangeReading ReadRange(std::string_view content, double share = 1.0) {
+// Reads the lines of `content` into out[0..), one point per line; `out` has
+// room for every line.
+RangeReading ReadRange(std::string_view content, SamplePoint* out) {
   RangeReading reading;
-  std::vector<SamplePoint>& fresh = reading.Points;
-  const double lines = static_cast<double>(CountOf(content, '\n') + CountOf(content, '\r') / 2 + 1);
-  fresh.reserve(static_cast<std::size_t>(lines / share * (share < 1.0 ? 1.02 : 1.0)) + 16);
-  PreferHugePages(fresh.data(), fresh.capacity() * sizeof(SamplePoint));
   std::size_t start = 0;
   std::int64_t line_number = 0;
   while (start < content.size()) {
@@ -247,66 +263,70 @@ RangeReading ReadRange(std::string_view content, double share = 1.0) {
       next = end + 1;
     }
     ++line_number;
-    if (plain) {
-      fresh.push_back(point);
-      start = next;
-      continue;
+    if (!plain) {
+      std::string_view bad_field;
+      bool found = false;
+      const std::string_view line = content.substr(start, end - start);
+      if (!ParseLine(line, point, bad_field, found)) {
+        reading.TooLargeLine = line_number;
+        reading.TooLargeField = Excerpt(bad_field);
+        return reading;
+      }
+      if (!found && reading.NoNumberLines++ == 0) {
+        reading.FirstNoNumberLine = line_number;
+        reading.FirstNoNumberText = std::string(line.substr(0, 40));
+      }
     }
-    std::string_view bad_field;
-    bool found = false;
-    const std::string_view line = content.substr(start, end - start);
-    if (!ParseLine(line, point, bad_field, found)) {
-      reading.TooLargeLine = line_number;
-      reading.TooLargeField = Excerpt(bad_field);
-      return reading;
-    }
-    if (!found && reading.NoNumberLines++ == 0) {
-      reading.FirstNoNumberLine = line_number;
-      reading.FirstNoNumberText = std::string(line.substr(0, 40));
-    }
-    fresh.push_back(point);
+    out[line_number - 1] = point;
     start = next;
   }
   reading.Lines = line_number;
   return reading;
 }
 
-// Texts from this size on are read in two halves on two threads.
-constexpr std::size_t kParallelText = std::size_t{8} << 20;
-
 }  // namespace
 
-ReadResult ParseSampleText(std::string_view content, std::string_view name, std::vector<SamplePoint>& points) {
+ReadResult ParseSampleText(std::string_view content, std::string_view name, std::size_t splitAt, std::size_t memoryLimit) {
   if (content.substr(0, kUtf8Bom.size()) == kUtf8Bom) content.remove_prefix(kUtf8Bom.size());
 
+  // Every line is a point: the points take their room once, before any is
+  // read, and a text too large for memory is refused before it is.
+  const std::size_t lines = CountLines(content);
+  const std::size_t limit = memoryLimit > 0 ? memoryLimit : DefaultMemoryLimit();
+  if (static_cast<double>(lines) * sizeof(SamplePoint) > static_cast<double>(limit)) {
+    return Failure(Quoted(name) + " has " + FormatNumber(static_cast<double>(lines), NumberPattern::Whole) +
+                   " lines; as many points would need " + MemoryText(static_cast<double>(lines) * sizeof(SamplePoint)) +
+                   ", more than the " + MemoryText(static_cast<double>(limit)) + " a file may take.");
+  }
+  ReadResult result;
+  std::vector<SamplePoint>& points = result.Samples.Points;
+  points.resize(lines);
+
   // Two halves split just after a line feed, which always ends a line (LF or
-  // CR LF), so each half holds whole lines; the second half's line numbers
-  // follow the first's.
+  // CR LF), so each half holds whole lines; the second half's points and
+  // line numbers follow the first's.
   std::size_t split = content.size();
-  if (content.size() >= kParallelText) {
+  if (content.size() >= splitAt) {
     const std::size_t feed = content.find('\n', content.size() / 2);
     if (feed != std::string_view::npos) split = feed + 1;
   }
   RangeReading first, second;
   if (split < content.size()) {
+    const std::size_t first_lines = CountLines(content.substr(0, split));
     std::exception_ptr failure;
-    std::thread helper([&] {
-      try {
-        second = ReadRange(content.substr(split));
-      } catch (...) {
-        failure = std::current_exception();
-      }
-    });
-    try {
-      first = ReadRange(content.substr(0, split), static_cast<double>(split) / static_cast<double>(content.size()));
-    } catch (...) {
-      helper.join();
-      throw;
+    {
+      std::jthread helper([&] {
+        try {
+          second = ReadRange(content.substr(split), points.data() + first_lines);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      });
+      first = ReadRange(content.substr(0, split), points.data());
     }
-    helper.join();
     if (failure) std::rethrow_exception(failure);
   } else {
-    first = ReadRange(content);
+    first = ReadRange(content, points.data());
   }
 
   const auto too_large = [&](std::int64_t line, const std::string& field) {
@@ -315,7 +335,6 @@ ReadResult ParseSampleText(std::string_view content, std::string_view name, std:
   if (first.TooLargeLine > 0) return too_large(first.TooLargeLine, first.TooLargeField);
   if (second.TooLargeLine > 0) return too_large(first.Lines + second.TooLargeLine, second.TooLargeField);
 
-  ReadResult result;
   result.Ok = true;
   result.Count = first.Lines + second.Lines;
   result.NoNumberLines = first.NoNumberLines + second.NoNumberLines;
@@ -326,8 +345,6 @@ ReadResult ParseSampleText(std::string_view content, std::string_view name, std:
     result.FirstNoNumberLine = first.Lines + second.FirstNoNumberLine;
     result.FirstNoNumberText = std::move(second.FirstNoNumberText);
   }
-  if (!second.Points.empty()) first.Points.insert(first.Points.end(), second.Points.begin(), second.Points.end());
-  points = std::move(first.Points);
   return result;
 }
 
@@ -362,63 +379,70 @@ std::string CheckReadableFile(const std::string& path) {
   return {};
 }
 
-ReadResult ReadSampleFile(AnalysisState& state, const std::string& path) {
-  if (std::string problem = CheckReadableFile(path); !problem.empty()) return Failure(problem);
-
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return Failure("Cannot open " + Quoted(path) + ": " + SystemReason(errno) + ".");
-
-  // One allocation for the whole file where its size is known, left
-  // uninitialised (the read fills it); the loop still reads to the end, so a
-  // file that grows meanwhile is read whole.
-  std::error_code size_error;
-  const std::uintmax_t expected = std::filesystem::file_size(path, size_error);
+Outcome<FileBytes> ReadOpenFile(std::FILE* file, const std::string& name, std::int64_t expected) {
   constexpr std::size_t kChunk = 1 << 20;
-  std::size_t capacity = !size_error && expected < (std::uintmax_t{1} << 40) ? static_cast<std::size_t>(expected) + 1 : kChunk;
-  std::unique_ptr<char[]> buffer;
-  std::size_t size = 0;
-  const std::string no_memory = "Cannot read " + Quoted(path) + ": not enough memory for a file this large.";
+  const std::string no_memory = "Cannot read " + Quoted(name) + ": not enough memory for a file this large.";
+  // One allocation for the whole file where its size is known, left
+  // uninitialised (the read fills it), with a byte to spare: a file that
+  // reads longer than it was has changed.
+  std::size_t capacity = expected >= 0 && expected < (std::int64_t{1} << 40) ? static_cast<std::size_t>(expected) + 1 : kChunk;
+  FileBytes bytes;
   try {
-    buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    bytes.Data = std::make_unique_for_overwrite<char[]>(capacity);
   } catch (const std::bad_alloc&) {
-    return Failure(no_memory);
+    return Outcome<FileBytes>::Failure(no_memory);
   }
-  PreferHugePages(buffer.get(), capacity);
+  PreferHugePages(bytes.Data.get(), capacity);
   for (;;) {
-    if (size == capacity) {
+    if (bytes.Size == capacity) {
+      if (expected >= 0) break;  // longer than it was: said below
       try {
         auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
-        std::memcpy(larger.get(), buffer.get(), size);
-        buffer = std::move(larger);
+        std::memcpy(larger.get(), bytes.Data.get(), bytes.Size);
+        bytes.Data = std::move(larger);
         capacity *= 2;
       } catch (const std::bad_alloc&) {
-        return Failure(no_memory);
+        return Outcome<FileBytes>::Failure(no_memory);
       }
     }
-    const std::size_t want = capacity - size;
+    const std::size_t want = capacity - bytes.Size;
     errno = 0;
-    const std::size_t got = std::fread(buffer.get() + size, 1, want, file.get());
-    size += got;
+    const std::size_t got = std::fread(bytes.Data.get() + bytes.Size, 1, want, file);
+    bytes.Size += got;
     if (got < want) {
-      if (std::ferror(file.get())) {
+      if (std::ferror(file)) {
         const int reason = errno != 0 ? errno : EIO;
-        return Failure("Cannot read " + Quoted(path) + ": " + SystemReason(reason) + ".");
+        return Outcome<FileBytes>::Failure("Cannot read " + Quoted(name) + ": " + SystemReason(reason) + ".");
       }
       break;
     }
   }
-  const std::string_view content(buffer.get(), size);
-  file.reset();
+  if (expected >= 0 && bytes.Size != static_cast<std::size_t>(expected)) {
+    return Outcome<FileBytes>::Failure(Quoted(name) + " changed while it was read (" +
+                                       FormatNumber(static_cast<double>(expected), NumberPattern::Whole) + " bytes when opened, " +
+                                       (bytes.Size > static_cast<std::size_t>(expected) ? "more" : FormatNumber(static_cast<double>(bytes.Size), NumberPattern::Whole)) +
+                                       " read). Open it again once it is complete.");
+  }
+  return Outcome<FileBytes>::Of(std::move(bytes));
+}
+
+Outcome<FileBytes> ReadFileBytes(const std::string& path) {
+  if (std::string problem = CheckReadableFile(path); !problem.empty()) return Outcome<FileBytes>::Failure(problem);
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return Outcome<FileBytes>::Failure("Cannot open " + Quoted(path) + ": " + SystemReason(errno) + ".");
+  struct stat info{};
+  const std::int64_t expected = fstat(fileno(file.get()), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
+  return ReadOpenFile(file.get(), path, expected);
+}
+
+ReadResult ReadSampleFile(const std::string& path) {
+  Outcome<FileBytes> bytes = ReadFileBytes(path);
+  if (!bytes) return Failure(bytes.Problem);
   try {
-    return ParseSampleText(content, path, state.Points);
+    return ParseSampleText(bytes->View(), path);
   } catch (const std::bad_alloc&) {
     return Failure("Cannot read " + Quoted(path) + ": not enough memory for so many points.");
   }
-}
-
-void SortPointsByX(AnalysisState& state) {
-  std::stable_sort(state.Points.begin(), state.Points.end(),
-                   [](const SamplePoint& a, const SamplePoint& b) { return a.X < b.X; });
 }
 
 }  // namespace kardelo

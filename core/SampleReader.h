@@ -9,11 +9,14 @@
 // the range of a double.
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/AnalysisState.h"
+#include "core/Outcome.h"
+#include "core/Samples.h"
 
 namespace kardelo {
 
@@ -21,6 +24,7 @@ struct ReadResult {
   bool Ok = false;
   std::int64_t Count = 0;  // lines read (= points) when Ok
   std::string Error;       // names the file, and the line where one is at fault
+  SampleSet Samples;       // the points in file order, when Ok
   // Lines in which no field held a number (a header, a blank line, binary
   // bytes): each was read as the point 0, 0, 0. The first such line's
   // number (1-based) and its first 40 bytes, when there is one.
@@ -35,19 +39,36 @@ struct ReadResult {
 // "Line 1 holds no number and was read as the point 0, 0, 0: \"x y z\"."
 std::string NoNumberNote(const ReadResult& result);
 
-// Parses a whole file's bytes into `points` (replaced only on success).
-// `name` is the file name used in error messages.
-ReadResult ParseSampleText(std::string_view content, std::string_view name, std::vector<SamplePoint>& points);
+// Parses a whole file's bytes. `name` is the file name used in error
+// messages. A text of `splitAt` bytes or more is read in two halves on two
+// threads (the result is the same); a text whose points would take more
+// than `memoryLimit` bytes (0: DefaultMemoryLimit()) is refused.
+inline constexpr std::size_t kParallelText = std::size_t{8} << 20;
+ReadResult ParseSampleText(std::string_view content, std::string_view name, std::size_t splitAt = kParallelText,
+                           std::size_t memoryLimit = 0);
 
-// Reads the file at `path` and, only when the whole file was read, replaces
-// state.Points with its points in file order. On failure state is untouched.
-ReadResult ReadSampleFile(AnalysisState& state, const std::string& path);
+// Reads the whole file at `path`. A file whose size changes while it is
+// read is refused (it would be read in part).
+ReadResult ReadSampleFile(const std::string& path);
+
+// The bytes of a file, read whole into one buffer that is not zeroed first.
+struct FileBytes {
+  std::unique_ptr<char[]> Data;
+  std::size_t Size = 0;
+  std::string_view View() const { return {Data.get(), Size}; }
+};
+
+// Reads `file` to its end. `expected` is the size the file had when it was
+// opened, or -1 when it has none (a pipe): a file that ends before or after
+// it changed while it was read and is refused rather than taken in part.
+// `name` names the file in the Problem.
+Outcome<FileBytes> ReadOpenFile(std::FILE* file, const std::string& name, std::int64_t expected);
+
+// The whole file at `path` (a regular file), or why not.
+Outcome<FileBytes> ReadFileBytes(const std::string& path);
 
 // Checks that `path` names a readable regular file, without reading it.
 // Returns an empty text when it does, otherwise a message that says why not.
 std::string CheckReadableFile(const std::string& path);
-
-// Sorts state.Points by ascending X. Points with equal X keep their file order.
-void SortPointsByX(AnalysisState& state);
 
 }  // namespace kardelo

@@ -1,101 +1,116 @@
 #pragma once
-// The experimental (isotropic, omnidirectional) variogram: how a typed
-// maximum distance becomes a whole number of distance classes, and the
-// binning of every pair of points closer than that distance.
+// The experimental variogram: every pair of points closer than the maximum
+// distance, binned by separation, omnidirectionally and in chosen
+// directions, in one pass over the pairs.
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <stop_token>
 #include <string>
+#include <vector>
 
-#include "core/AnalysisState.h"
+#include "core/BinGrid.h"
+#include "core/Outcome.h"
+#include "core/Samples.h"
+#include "core/VariogramOptions.h"
 
 namespace kardelo {
 
-// Directions one calculation may bin besides the omnidirectional variogram.
-inline constexpr std::size_t kMaxDirections = 16;
-
-// What is wrong with `options` for a calculation (azimuths not finite or too
-// many of them, a tolerance outside (0, 90], a bandwidth not above 0), in one
-// sentence; empty when they are fine.
-std::string CheckVariogramOptions(const VariogramOptions& options);
-
-// An angle in degrees as a plain number: "0", "45", "22.5".
-std::string PlainDegrees(double degrees);
-
-// The settings of `options` that differ from the defaults, in one line for
-// the report ("Directions 0°, 90° (tolerance ±22.5°); Cressie-Hawkins
-// estimator"); empty for the omnidirectional classical variogram.
-std::string DescribeVariogramOptions(const VariogramOptions& options);
-
-// Settings that give more classes than this are refused by the callers:
-// the table, the plot and the memory of the bins are sized for far fewer.
-inline constexpr std::int64_t kMaxBinCount = 100000;
-
-struct BinSettings {
-  // Number of classes. Saturates at a value far above kMaxBinCount when the
-  // quotient is astronomically large, so callers can refuse it.
-  std::int64_t BinCount = 0;
-  double MaxDistance = 0.0;  // BinCount * binInterval
+// One distance class of the experimental variogram.
+struct LagBin {
+  double BinDistance = 0.0;           // upper edge: k * BinInterval for bin k
+  double MeanDistance = 0.0;          // 0 when the class is empty
+  double Semivariance = 0.0;          // half the mean squared z difference; 0 when empty
+  double SumDistance = 0.0;           // running sum of pair separations
+  double SumSquaredDifference = 0.0;  // running sum of squared z differences
+  double SumRootDifference = 0.0;     // running sum of |z difference|^(1/2) (robust estimator only)
+  std::int64_t PairCount = 0;
 };
 
-// Rounds a typed maximum distance to whole classes of `binInterval`.
-// Both inputs must be > 0 and finite. For an interval above 0.5 the rule
-// works on the values rounded to integers (halves to even):
-// r = round(maxDistance) mod round(binInterval), q = floor(maxDistance /
-// binInterval), count = q + 1 when r != 0, else q; so (10, 95) gives 10
-// classes and 100, and (1, 0.4) gives none. For an interval of 0.5 or less
-// (which rounds to 0) the count is the smallest whose multiple of the
-// interval is not below maxDistance, with a relative tolerance of 1e-9 so
-// that (0.3, 3) gives 10 classes.
-BinSettings AdjustBinSettings(double binInterval, double maxDistance);
+// The bins of one direction, laid out as Variogram::Bins.
+struct DirectionalBins {
+  double Azimuth = 0.0;
+  std::vector<LagBin> Bins;
+};
 
-// Commits confirmed settings to the state: BinInterval, BinCount and the
-// adjusted MaxDistance (BinCount * binInterval). `adjusted.BinCount` must be
-// at most kMaxBinCount.
-void ConfigureBins(AnalysisState& state, double binInterval, const BinSettings& adjusted);
+// The result of one calculation.
+struct Variogram {
+  BinGrid Grid;              // the classes
+  VariogramOptions Options;  // the estimator and directions the pairs were binned with
+  // Indexed 0..BinCount (BinCount + 1 entries); index 0 is never filled and
+  // stays zero. Empty before the first calculation.
+  std::vector<LagBin> Bins;
+  // One entry per Options.Azimuths, in that order.
+  std::vector<DirectionalBins> Directions;
+  // Largest finite Semivariance over the bins, those of every direction
+  // included; the y axis is scaled from it.
+  double MaxSemivariance = 0.0;
+  // What the user should know about these numbers (bins whose sums overflow,
+  // coordinates beyond the resolution of the bins), one sentence each.
+  std::vector<std::string> Notes;
+};
 
 // The pair kernels of the fast engine: the same pairs, sums and bins from
 // each, bit for bit; only the width of the vector registers differs.
 enum class PairKernel { Auto, Scalar, Sse2, Avx2, Avx512 };
 
+// "scalar", "sse2", "avx2", "avx512" ("auto" for Auto).
+std::string KernelName(PairKernel kernel);
 // Whether this processor (and this build) can run `kernel`; Auto and Scalar always.
 bool KernelAvailable(PairKernel kernel);
-// The kernel Auto picks here: the widest available.
+// The widest kernel this processor has.
 PairKernel BestKernel();
+// The kernel to run for `requested`: itself when the processor has it; for
+// Auto, the kernel named by the environment variable KARDELO_KERNEL
+// (scalar, sse2, avx2 or avx512) when it is set, else BestKernel(). A
+// kernel the processor lacks, or an unknown name, is a Problem.
+Outcome<PairKernel> ChooseKernel(PairKernel requested = PairKernel::Auto);
 
 // Called with the estimated remaining time of the pair loop, in days.
-using ProgressCallback = std::function<void(double remainingDays)>;
+using Progress = std::function<void(double remainingDays)>;
 
-// Bins every pair of state.Points (in any order) whose horizontal separation
-// is below state.MaxDistance into state.Bins[1..BinCount], and into the bins
-// of every direction of state.Options (state.Directions, in one pass over
-// the pairs), with its estimator; sets state.BinnedWith to state.Options and
-// state.MaxSemivariance. state.Options must pass CheckVariogramOptions. Bin k holds separations in [(k-1)w, kw); a
-// separation whose quotient rounds up to BinCount or beyond goes into bin
-// BinCount.
+// How a calculation runs; none of these changes its result.
+struct EngineSettings {
+  unsigned Threads = 0;                  // worker threads for a long run; 0: one per core
+  PairKernel Kernel = PairKernel::Auto;  // see ChooseKernel
+  double ProgressInterval = 0.1;         // seconds between progress calls; 0: after every piece of work
+  // Working memory a run may take, bytes; 0: half of this computer's memory.
+  std::size_t MemoryLimit = 0;
+};
+
+// Bins every pair of `points` (in any order) whose horizontal separation is
+// below grid.MaxDistance into grid's classes: omnidirectionally, and in every
+// direction of `options` in the same pass, with its estimator. `options`
+// must pass CheckVariogramOptions. A separation whose quotient by the
+// interval rounds up to BinCount or beyond goes into bin BinCount.
 //
 // Cost grows with the number of pairs closer than MaxDistance; long runs use
-// every core. The result is the same from run to run and on any machine, and
-// its pair counts equal those of CalculateVariogramReference (sums to
-// rounding). `progress`, when set, is called on the calling thread about ten
-// times a second on long runs, with the estimated time remaining.
-// `threads` is the number of worker threads for a long run (0: one per
-// core); it changes the speed, never the result.
-// `kernel` forces a pair kernel (tests and benchmarks); an unavailable one
-// falls back to Auto.
+// every core. The result is the same from run to run, on any machine, on
+// any number of threads and with any kernel; the omnidirectional bins are
+// the same bits with or without directions. Pair counts equal those of
+// CalculateVariogramReference (sums to rounding).
 //
-// When `stop` is requested (from any thread) the run ends within a few
-// hundred points' work and returns false; the bins then hold partial sums
-// and the caller discards them. Otherwise returns true.
-bool CalculateVariogram(AnalysisState& state, const ProgressCallback& progress = {}, unsigned threads = 0,
-                        PairKernel kernel = PairKernel::Auto, std::stop_token stop = {});
+// `progress`, when set, is called on the calling thread on long runs (those
+// that start worker threads), with the estimated time remaining, and once
+// more with 0 when such a run has finished. When `stop` is requested (from any thread)
+// the run ends within a fraction of a millisecond's work per thread and the
+// outcome is Cancelled. A run whose working memory would exceed the limit
+// is refused before it allocates (the Problem names the figure), as is one
+// that runs out of memory.
+Outcome<Variogram> CalculateVariogram(std::span<const SamplePoint> points, const BinGrid& grid, const VariogramOptions& options,
+                                      const Progress& progress = {}, std::stop_token stop = {},
+                                      const EngineSettings& settings = {});
 
-// The straightforward loop over the x-sorted points (each row against the
-// rows after it until they are MaxDistance apart in x), kept as the reference
-// the fast engine is checked and measured against. Omnidirectional only; it
-// uses the estimator of state.Options. `progress` is called
-// every 50 rows.
-void CalculateVariogramReference(AnalysisState& state, const ProgressCallback& progress = {});
+// The working memory CalculateVariogram takes for these inputs, bytes.
+std::size_t VariogramMemory(std::size_t points, const BinGrid& grid, const VariogramOptions& options);
+
+// The straightforward loop over the x-sorted `points` (each row against the
+// rows after it until they are MaxDistance apart in x), kept as the
+// reference the fast engine is checked and measured against.
+// Omnidirectional only; it uses the estimator of `options`. `progress` is
+// called every 50 rows.
+Variogram CalculateVariogramReference(std::span<const SamplePoint> points, const BinGrid& grid, const VariogramOptions& options,
+                                      const Progress& progress = {});
 
 }  // namespace kardelo

@@ -9,22 +9,19 @@
 
 namespace kardelo {
 
-void CalculateVariogramReference(AnalysisState& state, const ProgressCallback& progress) {
+Variogram CalculateVariogramReference(std::span<const SamplePoint> points, const BinGrid& grid, const VariogramOptions& options,
+                                      const Progress& progress) {
   using Clock = std::chrono::steady_clock;
   constexpr std::size_t kRowsPerProgressCall = 50;
   const Clock::time_point start = Clock::now();
 
-  const std::int32_t bin_count = state.BinCount > 0 ? state.BinCount : 0;
-  state.Bins.assign(static_cast<std::size_t>(bin_count) + 1, LagBin{});
-  state.BinnedWith = state.Options;
-  state.BinnedWith.Azimuths.clear();  // the omnidirectional variogram only
-  state.Directions.clear();
-  const bool robust = state.Options.Estimate == Estimator::CressieHawkins;
-  const auto& points = state.Points;
+  VariogramOptions omnidirectional = options;
+  omnidirectional.Azimuths.clear();
+  Variogram variogram = detail::EmptyVariogram(grid, omnidirectional);
+  const bool robust = options.Estimate == Estimator::CressieHawkins;
   const std::size_t n = points.size();
-  const double max_distance = state.MaxDistance;
-  const double interval = state.BinInterval;
-  if (detail::CanBin(state)) {
+  const double max_distance = grid.MaxDistance;
+  if (CanBin(grid)) {
     for (std::size_t b = 0; b + 1 < n; ++b) {
       const std::size_t row = b + 1;  // rows counted from 1
       if (progress && row % kRowsPerProgressCall == 0) {
@@ -40,7 +37,7 @@ void CalculateVariogramReference(AnalysisState& state, const ProgressCallback& p
         const double dy = p.Y - q.Y;
         const double d = detail::Separation(dx * dx + dy * dy, dx, dy);
         if (d >= max_distance) continue;
-        LagBin& bin = state.Bins[static_cast<std::size_t>(detail::BinOf(d, interval, bin_count))];
+        LagBin& bin = variogram.Bins[static_cast<std::size_t>(detail::BinOf(d, grid.BinInterval, grid.BinCount))];
         const double dz = p.Z - q.Z;
         bin.PairCount += 1;
         bin.SumDistance += d;
@@ -49,7 +46,8 @@ void CalculateVariogramReference(AnalysisState& state, const ProgressCallback& p
       }
     }
   }
-  detail::FinishBins(state);
+  detail::FinishBins(variogram);
+  return variogram;
 }
 
 }  // namespace kardelo

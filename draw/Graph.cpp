@@ -19,7 +19,7 @@ constexpr double kTwipsPerScreenPixel = 15.0;
 }  // namespace
 
 GraphLabels LayOutAxisLabels(const AnalysisState& state, const GraphFrame& frame, const MeasureText& measure) {
-  const double top = NiceCeiling(state.MaxSemivariance);
+  const double top = NiceCeiling(state.Result.MaxSemivariance);
   const QRectF& x0 = frame.XLabel0;
   const QRectF& y0 = frame.YLabel0;
 
@@ -30,7 +30,7 @@ GraphLabels LayOutAxisLabels(const AnalysisState& state, const GraphFrame& frame
   for (int i = 1; i < kAxisLabels; ++i) {
     y_texts << FormatForDisplay(top * i / 10, state.AxisFormat);
     y_shorter << FormatForDisplay(top * i / 10, NumberPattern::Scientific);
-    x_texts << ToQ(NumberText(i * state.MaxDistance / 10));
+    x_texts << ToQ(NumberText(i * state.Result.Grid.MaxDistance / 10));
     x_centres.push_back(x0.left() + kXLabelStep * i + kXLabelStep / 2);
   }
   const ColumnFit y_fit = FitColumn(y_texts, y_shorter, y0.left(), y0.right(), frame.YRoomLeft, 8.25, measure);
@@ -71,7 +71,7 @@ double TwipsTextWidth(const QString& text, double points) {
 }
 
 void PaintGraph(QPainter& painter, const QRectF& target, const AnalysisState& state) {
-  if (state.BinCount <= 0 || !(state.MaxDistance > 0)) return;
+  if (state.Result.Grid.BinCount <= 0 || !(state.Result.Grid.MaxDistance > 0)) return;
   painter.save();
   painter.translate(target.topLeft());
   painter.scale(target.width() / kGraphWidthTwips, target.height() / kGraphHeightTwips);

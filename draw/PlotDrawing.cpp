@@ -102,10 +102,10 @@ void PaintPairCounts(QPainter& painter, QSizeF size, const AnalysisState& state,
   const QFontMetricsF metrics(font, painter.device());
   const QRectF plot(PlotToPixel({0, 100}, size), PlotToPixel({100, 0}, size));
   std::vector<QRectF> taken;
-  for (std::int32_t k = 1; k <= state.BinCount && static_cast<std::size_t>(k) < state.Bins.size(); ++k) {
-    const LagBin& bin = state.Bins[static_cast<std::size_t>(k)];
+  for (std::int32_t k = 1; k <= state.Result.Grid.BinCount && static_cast<std::size_t>(k) < state.Result.Bins.size(); ++k) {
+    const LagBin& bin = state.Result.Bins[static_cast<std::size_t>(k)];
     if (bin.PairCount == 0) continue;
-    const QPointF unit(PlotX(bin.MeanDistance, state.MaxDistance), PlotY(bin.Semivariance, top));
+    const QPointF unit(PlotX(bin.MeanDistance, state.Result.Grid.MaxDistance), PlotY(bin.Semivariance, top));
     if (!(unit.x() >= 0 && unit.x() <= 100 && unit.y() >= 0 && unit.y() <= 100)) continue;
     const QString text = QString::fromStdString(FormatNumber(static_cast<double>(bin.PairCount), NumberPattern::Whole));
     const QPointF at = PlotToPixel(unit, size);
@@ -124,13 +124,13 @@ void PaintPairCounts(QPainter& painter, QSizeF size, const AnalysisState& state,
 // corner (where a variogram rarely has points): the omnidirectional marker
 // first, then each direction's with its azimuth.
 void PaintDirectionSeries(QPainter& painter, QSizeF size, const AnalysisState& state, double top, double radius) {
-  if (state.Directions.empty()) return;
-  for (std::size_t i = 0; i < state.Directions.size(); ++i) {
-    const std::vector<LagBin>& bins = state.Directions[i].Bins;
-    for (std::int32_t k = 1; k <= state.BinCount && static_cast<std::size_t>(k) < bins.size(); ++k) {
+  if (state.Result.Directions.empty()) return;
+  for (std::size_t i = 0; i < state.Result.Directions.size(); ++i) {
+    const std::vector<LagBin>& bins = state.Result.Directions[i].Bins;
+    for (std::int32_t k = 1; k <= state.Result.Grid.BinCount && static_cast<std::size_t>(k) < bins.size(); ++k) {
       const LagBin& bin = bins[static_cast<std::size_t>(k)];
       if (bin.PairCount == 0) continue;
-      const QPointF unit(PlotX(bin.MeanDistance, state.MaxDistance), PlotY(bin.Semivariance, top));
+      const QPointF unit(PlotX(bin.MeanDistance, state.Result.Grid.MaxDistance), PlotY(bin.Semivariance, top));
       if (!(unit.x() >= kClipLow && unit.x() <= kClipHigh && unit.y() >= kClipLow && unit.y() <= kClipHigh)) continue;
       PaintMarker(painter, PlotToPixel(unit, size), radius, i);
     }
@@ -141,9 +141,9 @@ void PaintDirectionSeries(QPainter& painter, QSizeF size, const AnalysisState& s
   painter.setFont(font);
   const QFontMetricsF metrics(font, painter.device());
   const double line = metrics.height();
-  const std::size_t rows = state.Directions.size() + 1;
+  const std::size_t rows = state.Result.Directions.size() + 1;
   double text_width = metrics.horizontalAdvance(QStringLiteral("omnidirectional"));
-  for (const DirectionalBins& direction : state.Directions) {
+  for (const DirectionalBins& direction : state.Result.Directions) {
     text_width = std::max(text_width, metrics.horizontalAdvance(QString::fromStdString(PlainDegrees(direction.Azimuth)) + QChar(0x00B0)));
   }
   const QPointF corner = PlotToPixel({2.0, 98.0}, size);
@@ -161,7 +161,7 @@ void PaintDirectionSeries(QPainter& painter, QSizeF size, const AnalysisState& s
       label = QStringLiteral("omnidirectional");
     } else {
       PaintMarker(painter, centre, radius, row - 1);
-      label = QString::fromStdString(PlainDegrees(state.Directions[row - 1].Azimuth)) + QChar(0x00B0);
+      label = QString::fromStdString(PlainDegrees(state.Result.Directions[row - 1].Azimuth)) + QChar(0x00B0);
     }
     painter.setPen(Qt::black);
     painter.drawText(QRectF(box.left() + line * 1.6, centre.y() - line / 2, text_width + line, line), Qt::AlignLeft | Qt::AlignVCenter,
@@ -176,7 +176,7 @@ QPointF PlotToPixel(QPointF unit, QSizeF size) {
 }
 
 void PaintPlotBackground(QPainter& painter, QSizeF size, const AnalysisState& state, const QColor& ink, bool forPrint) {
-  if (state.BinCount <= 0 || !(state.MaxDistance > 0)) return;
+  if (state.Result.Grid.BinCount <= 0 || !(state.Result.Grid.MaxDistance > 0)) return;
   painter.save();
   painter.setClipRect(QRectF(QPointF(0, 0), size));
   painter.setRenderHint(QPainter::Antialiasing, false);
@@ -191,14 +191,14 @@ void PaintPlotBackground(QPainter& painter, QSizeF size, const AnalysisState& st
   painter.setPen(QPen(ink, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
   painter.drawRect(QRectF(PlotToPixel({0, 100}, size), PlotToPixel({100, 0}, size)));
 
-  const double top = NiceCeiling(state.MaxSemivariance);
+  const double top = NiceCeiling(state.Result.MaxSemivariance);
   const double radius = 0.5 / 100.0 * (size.width() - 2.0);
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setPen(QPen(ink, forPrint ? 1 : 2));
   painter.setBrush(Qt::black);
-  for (std::int32_t k = 1; k <= state.BinCount && static_cast<std::size_t>(k) < state.Bins.size(); ++k) {
-    const LagBin& bin = state.Bins[static_cast<std::size_t>(k)];
-    const QPointF unit(PlotX(bin.MeanDistance, state.MaxDistance), PlotY(bin.Semivariance, top));
+  for (std::int32_t k = 1; k <= state.Result.Grid.BinCount && static_cast<std::size_t>(k) < state.Result.Bins.size(); ++k) {
+    const LagBin& bin = state.Result.Bins[static_cast<std::size_t>(k)];
+    const QPointF unit(PlotX(bin.MeanDistance, state.Result.Grid.MaxDistance), PlotY(bin.Semivariance, top));
     if (!(unit.x() >= kClipLow && unit.x() <= kClipHigh && unit.y() >= kClipLow && unit.y() <= kClipHigh)) continue;
     painter.drawEllipse(PlotToPixel(unit, size), radius, radius);
   }
@@ -209,13 +209,13 @@ void PaintPlotBackground(QPainter& painter, QSizeF size, const AnalysisState& st
 
 std::vector<QPointF> ModelCurveInPlotUnits(const AnalysisState& state) {
   std::vector<QPointF> points;
-  if (state.BinCount <= 0 || !(state.MaxDistance > 0)) return points;
-  const double top = NiceCeiling(state.MaxSemivariance);
-  points.emplace_back(PlotX(state.Curve[0].Distance, state.MaxDistance), PlotY(state.Curve[0].Semivariance, top));
+  if (state.Result.Grid.BinCount <= 0 || !(state.Result.Grid.MaxDistance > 0)) return points;
+  const double top = NiceCeiling(state.Result.MaxSemivariance);
+  points.emplace_back(PlotX(state.Curve[0].Distance, state.Result.Grid.MaxDistance), PlotY(state.Curve[0].Semivariance, top));
   for (int i = 1; i <= kCurveSegments; ++i) {
     const CurvePoint& p = state.Curve[static_cast<std::size_t>(i)];
     if (p.Semivariance > 2 * top) break;
-    points.emplace_back(PlotX(p.Distance, state.MaxDistance), PlotY(p.Semivariance, top));
+    points.emplace_back(PlotX(p.Distance, state.Result.Grid.MaxDistance), PlotY(p.Semivariance, top));
   }
   if (points.size() < 2) points.clear();
   return points;

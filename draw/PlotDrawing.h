@@ -24,11 +24,11 @@ QPointF PlotToPixel(QPointF unit, QSizeF size);
 
 // Grid (dotted, width 1), frame (solid, width 2) and one filled circle of
 // radius 0.5 x units per bin, outlined with width 2 on the screen and 1 on
-// paper. Draws nothing while state.BinCount is 0.
+// paper. Draws nothing while state.Result.Grid.BinCount is 0.
 void PaintPlotBackground(QPainter& painter, QSizeF size, const AnalysisState& state, const QColor& ink, bool forPrint);
 
 // The model curve in plot units: Curve[0..i-1] up to the first sample above
-// twice the axis top. Empty while state.BinCount is 0.
+// twice the axis top. Empty while state.Result.Grid.BinCount is 0.
 std::vector<QPointF> ModelCurveInPlotUnits(const AnalysisState& state);
 
 // Draws `curve` (plot units) as solid segments of width 1, clipped to the plot.

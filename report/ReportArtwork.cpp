@@ -78,63 +78,67 @@ std::vector<Line> Legend(bool withSill) {
   return lines;
 }
 
-std::vector<Line> FormulaLines(int k) {
+// The model's formula as the program computes it (see core/ModelTable.h),
+// typeset; nothing for Model::Unknown.
+std::vector<Run> FormulaRuns(Model model) {
   const QString minus = QStringLiteral(" \u2212 ");
   const std::vector<Run> head = Join({Gamma(), {U(QStringLiteral(" = "))}, C0(), {U(QStringLiteral(" + "))}});
   const std::vector<Run> sill_part = Join({{U(QStringLiteral("(")), I(QStringLiteral("C")), U(minus)}, C0(), {U(QStringLiteral(")\u00B7"))}});
-  std::vector<Line> lines;
-  switch (k) {
-    case 1:
-      lines.push_back({{U(QStringLiteral("SPHERICAL MODEL"))}, true});
-      lines.push_back({Join({head, sill_part,
-                             {U(QStringLiteral("[(3/2)(")), I(QStringLiteral("h")), U(QStringLiteral("/")), I(QStringLiteral("a")),
-                              U(QStringLiteral(")") + minus + QStringLiteral("(1/2)(")), I(QStringLiteral("h")), SupU(QStringLiteral("3")),
-                              U(QStringLiteral("/")), I(QStringLiteral("a")), SupU(QStringLiteral("3")), U(QStringLiteral(")]"))}}),
-                       false, 8});
-      lines.push_back({{U(QStringLiteral("          where ")), I(QStringLiteral("h")), U(QStringLiteral(" < ")), I(QStringLiteral("a"))}});
-      lines.push_back({Join({Gamma(), {U(QStringLiteral(" = ")), I(QStringLiteral("C")), U(QStringLiteral(",  where ")), I(QStringLiteral("h")),
-                                       U(QStringLiteral(" \u2265 ")), I(QStringLiteral("a"))}}),
-                       false, 4});
+  const std::vector<Run> half_a2 = {U(QStringLiteral("\u00BD")), I(QStringLiteral("a")), SupU(QStringLiteral("2")), U(QStringLiteral("\u00B7"))};
+  switch (model) {
+    case Model::Spherical:
+      return Join({head, sill_part,
+                   {U(QStringLiteral("[(3/2)(")), I(QStringLiteral("h")), U(QStringLiteral("/")), I(QStringLiteral("a")),
+                    U(QStringLiteral(")") + minus + QStringLiteral("(1/2)(")), I(QStringLiteral("h")), SupU(QStringLiteral("3")),
+                    U(QStringLiteral("/")), I(QStringLiteral("a")), SupU(QStringLiteral("3")), U(QStringLiteral(")]"))}});
+    case Model::Exponential:
+      return Join({head, sill_part,
+                   {U(QStringLiteral("(1 \u2212 ")), I(QStringLiteral("e")), SupU(QStringLiteral("\u2212")), SupI(QStringLiteral("h")),
+                    SupU(QStringLiteral("/")), SupI(QStringLiteral("a")), U(QStringLiteral(")"))}});
+    case Model::Gaussian:
+      return Join({head, sill_part,
+                   {U(QStringLiteral("(1 \u2212 ")), I(QStringLiteral("e")), SupU(QStringLiteral("\u2212")), SupI(QStringLiteral("h")),
+                    SupU(QStringLiteral("\u00B2/")), SupI(QStringLiteral("a")), SupU(QStringLiteral("\u00B2")), U(QStringLiteral(")"))}});
+    case Model::Power:
+      return Join({head, half_a2, {I(QStringLiteral("h")), SupU(QStringLiteral("2"))}});
+    case Model::Linear:
+      return Join({head, half_a2, {I(QStringLiteral("h"))}});
+    case Model::Unknown:
       break;
-    case 2:
-      lines.push_back({{U(QStringLiteral("EXPONENTIAL MODEL"))}, true});
-      lines.push_back({Join({head, sill_part,
-                             {U(QStringLiteral("(1 \u2212 ")), I(QStringLiteral("e")), SupU(QStringLiteral("\u2212")), SupI(QStringLiteral("h")),
-                              SupU(QStringLiteral("/")), SupI(QStringLiteral("a")), U(QStringLiteral(")"))}}),
-                       false, 8});
-      break;
-    case 3:
-      lines.push_back({{U(QStringLiteral("GAUSSIAN MODEL"))}, true});
-      lines.push_back({Join({head, sill_part,
-                             {U(QStringLiteral("(1 \u2212 ")), I(QStringLiteral("e")), SupU(QStringLiteral("\u2212")), SupI(QStringLiteral("h")),
-                              SupU(QStringLiteral("\u00B2/")), SupI(QStringLiteral("a")), SupU(QStringLiteral("\u00B2")), U(QStringLiteral(")"))}}),
-                       false, 8});
-      break;
-    case 4:
-      lines.push_back({{U(QStringLiteral("POWER MODEL"))}, true});
-      lines.push_back({Join({head, {I(QStringLiteral("h")), SupI(QStringLiteral("a"))}}), false, 8});
-      break;
-    case 5:
-      lines.push_back({{U(QStringLiteral("LINEAR MODEL"))}, true});
-      lines.push_back({Join({head, {I(QStringLiteral("a")), U(QStringLiteral("\u00B7")), I(QStringLiteral("h"))}}), false, 8});
-      break;
-    default:
-      return {};
   }
-  const std::vector<Line> legend = Legend(k <= 3);
+  return {};
+}
+
+std::vector<Line> FormulaLines(Model model) {
+  const ModelFormula* formula = FormulaOf(model);
+  if (!formula) return {};
+  std::vector<Line> lines;
+  lines.push_back({{U(QString::fromLatin1(formula->Name.data(), static_cast<int>(formula->Name.size())).toUpper() +
+                      QStringLiteral(" MODEL"))},
+                   true});
+  lines.push_back({FormulaRuns(model), false, 8});
+  if (model == Model::Spherical) {
+    lines.push_back({{U(QStringLiteral("          where ")), I(QStringLiteral("h")), U(QStringLiteral(" < ")), I(QStringLiteral("a"))}});
+    lines.push_back({Join({Gamma(), {U(QStringLiteral(" = ")), I(QStringLiteral("C")), U(QStringLiteral(",  where ")), I(QStringLiteral("h")),
+                                     U(QStringLiteral(" \u2265 ")), I(QStringLiteral("a"))}}),
+                     false, 4});
+  }
+  const std::vector<Line> legend = Legend(formula->Bounded);
   lines.insert(lines.end(), legend.begin(), legend.end());
   return lines;
 }
 
-QSizeF FormulaOwnSize(int k) {
-  switch (k) {
-    case 1: return {5840, 4280};
-    case 2: return {3700, 3260};
-    case 3: return {3780, 3300};
-    case 4: return {3700, 2900};
-    case 5: return {3700, 2880};
-    default: return {};
+// Each picture's own size, twips.
+QSizeF FormulaOwnSize(Model model) {
+  switch (model) {
+    case Model::Spherical: return {5840, 4280};
+    case Model::Exponential: return {3700, 3260};
+    case Model::Gaussian: return {3780, 3300};
+    case Model::Power: return {3700, 2900};
+    case Model::Linear: return {3700, 2880};
+    case Model::Unknown: break;
   }
+  return {};
 }
 
 void PaintLines(QPainter& painter, const QRectF& target, QSizeF own, const std::vector<Line>& lines) {
@@ -166,11 +170,11 @@ Picture GammaHeadingPicture() { return SymbolPictureOf(QStringLiteral("gamma hea
 Picture YAxisTitlePicture() { return SymbolPictureOf(QStringLiteral("y-axis title"), {760, 420}, 18, true); }
 Picture XAxisTitlePicture() { return SymbolPictureOf(QStringLiteral("x-axis title"), {260, 360}, 18, false); }
 
-Picture FormulaPicture(int k) {
-  const QSizeF own = FormulaOwnSize(k);
+Picture FormulaPicture(Model model) {
+  const QSizeF own = FormulaOwnSize(model);
   if (own.isEmpty()) return {};
-  const std::vector<Line> lines = FormulaLines(k);
-  return Picture::FromDrawing(QStringLiteral("formula %1").arg(k), own,
+  const std::vector<Line> lines = FormulaLines(model);
+  return Picture::FromDrawing(QStringLiteral("formula %1").arg(static_cast<int>(model)), own,
                               [own, lines](QPainter& painter, const QRectF& target) { PaintLines(painter, target, own, lines); });
 }
 

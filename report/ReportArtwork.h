@@ -3,6 +3,7 @@
 // the five formula pictures and the logo. All are drawings, so they stay
 // sharp at any printer resolution.
 
+#include "core/ModelTable.h"
 #include "report/Picture.h"
 
 namespace kardelo {
@@ -12,10 +13,10 @@ Picture GammaHeadingPicture();  // 560 x 320 twips, γ(h) at 12 pt
 Picture YAxisTitlePicture();    // 760 x 420 twips, γ(h) at 18 pt
 Picture XAxisTitlePicture();    // 260 x 360 twips, h at 18 pt
 
-// The formula picture of model k (1 Spherical, 2 Exponential, 3 Gaussian,
-// 4 Power, 5 Linear): title, formula and the VARIABLES legend, 12 pt serif
-// with italic variables and 7 pt subscripts. A null picture for another k.
-Picture FormulaPicture(int k);
+// The formula picture of a model: title, formula (as the program computes
+// it) and the VARIABLES legend, 12 pt serif with italic variables and 7 pt
+// subscripts. A null picture for Model::Unknown.
+Picture FormulaPicture(Model model);
 
 // The Quillmark logo, 6802 x 1240 twips.
 Picture LogoPicture();

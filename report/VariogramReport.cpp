@@ -80,7 +80,7 @@ void PrintTable(const ReportInputs& in, ReportPrinter& printer) {
   printer.Print(QString(16, QLatin1Char(' ')), true);
   printer.Font.Underline = false;
 
-  const int rows = std::max(0, std::min<int>(std::min(state.BinCount, kReportRows), static_cast<int>(state.Bins.size()) - 1));
+  const int rows = std::max(0, std::min<int>(std::min(state.Result.Grid.BinCount, kReportRows), static_cast<int>(state.Result.Bins.size()) - 1));
   // Each column takes one face for all its rows, as large as the widest
   // number allows, and may grow left into the free room before it; numbers
   // that even then cannot be printed whole are printed in scientific form.
@@ -92,7 +92,7 @@ void PrintTable(const ReportInputs& in, ReportPrinter& printer) {
   std::array<QStringList, 4> texts;
   std::array<QStringList, 4> shorter;
   for (int i = 1; i <= rows; ++i) {
-    const LagBin& bin = state.Bins[static_cast<std::size_t>(i)];
+    const LagBin& bin = state.Result.Bins[static_cast<std::size_t>(i)];
     const double values[] = {bin.BinDistance, static_cast<double>(bin.PairCount), bin.MeanDistance, bin.Semivariance};
     for (std::size_t c = 0; c < 4; ++c) {
       texts[c] << Format(values[c], c == 3 ? state.GammaFormat : NumberPattern::Whole, in.Symbols);
@@ -113,7 +113,7 @@ void PrintTable(const ReportInputs& in, ReportPrinter& printer) {
     printer.Font.Size = row_font;
     printer.NewLine();
   }
-  if (state.BinCount > kReportRows) {
+  if (state.Result.Grid.BinCount > kReportRows) {
     printer.NewLine();
     printer.CurrentX = 0.6;
     printer.Font.Underline = true;
@@ -161,7 +161,7 @@ void PrintFitLine(const AnalysisState& state, ReportPrinter& printer) {
 // Directions and the estimator of the graph, when they differ from the
 // defaults, in one line under the x-axis title.
 void PrintVariogramSettingsLine(const AnalysisState& state, ReportPrinter& printer) {
-  const std::string settings = DescribeVariogramOptions(state.BinnedWith);
+  const std::string settings = DescribeVariogramOptions(state.Result.Options);
   if (settings.empty() || !state.IsCalculated) return;
   constexpr double kLeft = 3.6;
   constexpr double kRight = 8.0;
@@ -222,7 +222,7 @@ bool PrintReport(const ReportInputs& in, ReportPrinter& printer) {
   PrintVariogramSettingsLine(*in.State, printer);
 
   PrintModelBlock(in, printer);
-  printer.PaintPicture(FormulaPicture(ModelIndex(in.State->ModelName)), 3.5, 6.5);
+  printer.PaintPicture(FormulaPicture(in.State->ModelName), 3.5, 6.5);
   if (in.PrintLogo) printer.PaintPicture(LogoPicture(), 0.5, 9.8, 2.98, 0.55);
   return printer.EndDoc();
 }

@@ -48,8 +48,8 @@ std::optional<double> AskPositive(UiServices& services, const QString& prompt, c
 
 std::optional<ConfirmedBinSettings> PromptBinSettings(MainWindow& window) {
   UiServices& services = window.Services();
-  double bin = window.State().BinInterval;
-  double max_distance = window.State().MaxDistance;
+  double bin = window.State().Result.Grid.BinInterval;
+  double max_distance = window.State().Result.Grid.MaxDistance;
   for (;;) {
     const std::optional<double> typed_bin = AskPositive(services, BinPrompt(), NumberQText(bin));
     if (!typed_bin) return std::nullopt;
@@ -59,6 +59,14 @@ std::optional<ConfirmedBinSettings> PromptBinSettings(MainWindow& window) {
     max_distance = *typed_max;
 
     const BinSettings adjusted = AdjustBinSettings(bin, max_distance);
+    if (adjusted.BinCount == 0) {
+      // Nothing could be binned: say so and ask again with the values typed.
+      services.ShowMessage(QStringLiteral("A maximum distance of") + NumberQText(max_distance) +
+                               QStringLiteral(" rounds to no distance class of width") + NumberQText(bin) + QStringLiteral(".") + kCrLf +
+                               QStringLiteral("Please enter a larger maximum distance."),
+                           MessageButtons::Ok, kOptionsTitle);
+      continue;
+    }
     if (adjusted.BinCount > kMaxBinCount) {
       // The table, the plot and memory are made for far fewer bins: ask again with the values typed.
       services.ShowMessage(QStringLiteral("A bin interval of") + NumberQText(bin) + QStringLiteral(" and a maximum distance of") +
@@ -80,62 +88,66 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   AnalysisState& state = window.State();
   const QString earlier_status = window.StatusText();
 
-  // The pairs are binned in a state of their own, in the background: until the run ends
-  // well, the window keeps showing the earlier variogram, and a cancelled
-  // run leaves it exactly as it was.
-  AnalysisState work;
-  // The points are lent to the run, not copied (a large survey would take
-  // twice its memory); nothing reads them while the commands are disabled.
-  work.Points = std::move(state.Points);
-  work.Options = state.Options;
-  ConfigureBins(work, settings.BinInterval, {settings.BinCount, settings.MaxDistance});
+  // The run takes values: the points (shared, never changed while it holds
+  // them), the grid and the options. Until it ends well the window keeps
+  // showing the earlier variogram, and a cancelled run leaves it exactly as
+  // it was.
+  const SharedSamples points = state.Points;
+  const BinGrid grid = MakeBinGrid(settings.BinInterval, {settings.BinCount, settings.MaxDistance});
+  const VariogramOptions options = state.Options;
+  Outcome<Variogram> outcome = Outcome<Variogram>::Stopped();
 
-  std::stop_source stop;
   QEventLoop loop;
+  QPointer<MainWindow> guard(&window);
+  std::stop_source stop;
   window.BeginRun([&stop] { stop.request_stop(); });
   // Say at once that the work has started, and repaint the whole window so
   // that the confirmation box just closed does not stay painted over it.
+  // The worker starts after this repaint: it must not post its end to a
+  // loop that is not yet running.
   window.SetStatus(QStringLiteral("  Calculating  "));
   services.RefreshNow(&window);
-  bool finished = false;
-  QPointer<MainWindow> guard(&window);
-  std::thread worker([&] {
-    QString shown;
-    finished = CalculateVariogram(work, [&](double remaining) {
-      const QString text = QStringLiteral("  Calculating - Estimated time remaining: ") +
-                           ToQ(FormatNumber(remaining, NumberPattern::MinutesSeconds)) + QStringLiteral("  ");
-      // The estimate changes once a second at most; repainting an unchanged text would only cost time.
-      if (text == shown) return;
-      shown = text;
-      QMetaObject::invokeMethod(&loop, [guard, text] {
-        if (guard && guard->Running()) guard->SetStatus(text);
-      }, Qt::QueuedConnection);
-    }, 0, PairKernel::Auto, stop.get_token());
-    // Posted after every progress text, so it is handled after them.
-    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-  });
-  loop.exec();
-  if (window.Closing()) stop.request_stop();  // the loop also ends when the program quits
-  worker.join();
-  state.Points = std::move(work.Points);
+  {
+    std::jthread worker([&, points, token = stop.get_token()] {
+      QString shown;
+      const Progress progress = [&](double remaining) {
+        const QString text = QStringLiteral("  Calculating - Estimated time remaining: ") +
+                             ToQ(FormatNumber(remaining, NumberPattern::MinutesSeconds)) + QStringLiteral("  ");
+        // The estimate changes once a second at most; repainting an unchanged text would only cost time.
+        if (text == shown) return;
+        shown = text;
+        QMetaObject::invokeMethod(&loop, [guard, text] {
+          if (guard && guard->Running()) guard->SetStatus(text);
+        }, Qt::QueuedConnection);
+      };
+      try {
+        outcome = CalculateVariogram(points->Points, grid, options, progress, token);
+      } catch (const std::exception& error) {
+        outcome = Outcome<Variogram>::Failure(std::string("The calculation failed: ") + error.what() + ".");
+      }
+      // Posted after every progress text, so it is handled after them.
+      QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    if (window.Closing()) stop.request_stop();  // the loop also ends when the program quits
+  }
   window.EndRun();
-  if (!finished || window.Closing()) {
-    if (!window.Closing()) window.SetStatus(earlier_status);
+  if (!outcome || window.Closing()) {
+    if (!window.Closing()) {
+      window.SetStatus(earlier_status);
+      if (!outcome.Problem.empty()) services.ShowMessage(ToQ(outcome.Problem), MessageButtons::Ok, kOptionsTitle);
+    }
     return false;
   }
 
   BusyCursor busy(services);
-  ConfigureBins(state, settings.BinInterval, {settings.BinCount, settings.MaxDistance});
-  state.Bins = std::move(work.Bins);
-  state.Directions = std::move(work.Directions);
-  state.BinnedWith = work.BinnedWith;
-  state.MaxSemivariance = work.MaxSemivariance;
+  state.Result = std::move(*outcome);
   window.SetFitNote(QString());  // new bins: no fit describes the parameters any more
   window.HideResults();
 
   ChooseNumberFormats(state);
   const ParameterTexts defaults =
-      DefaultParameters(state, FromQ(window.Nugget()->text()), FromQ(window.Sill()->text()));
+      DefaultParameterTexts(state.Result, state.AxisFormat, FromQ(window.Nugget()->text()), FromQ(window.Sill()->text()));
   {
     const ModelEventsPaused paused(state);
     if (defaults.Nugget) window.Nugget()->setText(ToQ(*defaults.Nugget));
@@ -151,6 +163,11 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   busy.Release();
   services.Beep();
   window.SetStatus(QStringLiteral("  ") + ToQ(state.ParameterName) + QStringLiteral(" Variogram  "));
+  if (!state.Result.Notes.empty()) {
+    QString notes;
+    for (const std::string& note : state.Result.Notes) notes += ToQ(note) + kCrLf;
+    services.ShowMessage(notes, MessageButtons::Ok, kOptionsTitle);
+  }
   return true;
 }
 

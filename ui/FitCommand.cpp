@@ -44,8 +44,8 @@ void FitCurrentModel(MainWindow& window) {
   FitResult fit;
   {
     const BusyCursor busy(window.Services());
-    fit = FitModel(state, model, window.FitSettings());
-    fit = RoundedFit(state, fit, window.FitSettings());
+    fit = FitModel(state.Result, model, window.FitSettings());
+    fit = RoundedFit(state.Result, fit, window.FitSettings());
   }
   if (!fit.Ok) {
     window.Services().ShowMessage(ToQ(fit.Note), MessageButtons::Ok, kFitTitle);
@@ -61,7 +61,7 @@ void FitAllModels(MainWindow& window) {
   {
     const BusyCursor busy(window.Services());
     for (const Model model : {Model::Spherical, Model::Exponential, Model::Gaussian, Model::Power, Model::Linear}) {
-      fits.push_back(RoundedFit(state, FitModel(state, model, window.FitSettings()), window.FitSettings()));
+      fits.push_back(RoundedFit(state.Result, FitModel(state.Result, model, window.FitSettings()), window.FitSettings()));
     }
   }
   // Best first; fits that failed last, in model order.

@@ -205,7 +205,7 @@ void MainWindow::BuildPlotAndModel(QWidget* client) {
 
   model_ = new QComboBox(client);
   model_->setObjectName(QStringLiteral("Model"));
-  for (std::string_view name : kModelNames) model_->addItem(QString::fromLatin1(name.data(), static_cast<int>(name.size())));
+  for (const ModelFormula& formula : ModelFormulas()) model_->addItem(QString::fromLatin1(formula.Name.data(), static_cast<int>(formula.Name.size())));
   PlaceInTwips(model_, 4140, 6300, 1335, 315);
   nugget_ = MakeBox(client, QStringLiteral("Nugget"), {5580, 6300, 1092, 315});
   range_ = MakeBox(client, QStringLiteral("Range"), {6780, 6300, 1092, 315});
@@ -388,11 +388,11 @@ void MainWindow::ShowResults() {
   for (QAction* action : analysisActions_) action->setEnabled(true);
   fitNote_->setVisible(!fitNote_->text().isEmpty());
 
-  const int rows = std::min(state_.BinCount, kTableRows);
-  const bool note = state_.BinCount > kTableRows;
+  const int rows = std::min(state_.Result.Grid.BinCount, kTableRows);
+  const bool note = state_.Result.Grid.BinCount > kTableRows;
   noteLabel_->setVisible(note);
   noteTextLabel_->setVisible(note);
-  const int filled = std::max(0, std::min<int>(rows, static_cast<int>(state_.Bins.size()) - 1));
+  const int filled = std::max(0, std::min<int>(rows, static_cast<int>(state_.Result.Bins.size()) - 1));
   FillResultsTable(rows_, state_, filled);
   for (int i = 0; i < kTableRows; ++i) {
     for (QLabel* cell : rows_[static_cast<std::size_t>(i)]) cell->setVisible(i < filled);

@@ -26,8 +26,8 @@ QString DescriptionPrompt() {
 // of the previous file is left to be shown under its name.
 void ForgetFailedLoad(MainWindow& window, const QString& error) {
   AnalysisState& state = window.State();
-  state.Points.clear();
-  state.Bins.clear();
+  state.Points = std::make_shared<const SampleSet>();
+  state.Result = Variogram{};
   state.FilePath.clear();
   state.IsCalculated = false;
   window.CalculateAction()->setEnabled(false);
@@ -68,7 +68,7 @@ bool OpenSampleFile(MainWindow& window, const FileChoice& choice) {
 
   BusyCursor busy(services);
   window.SetStatus(QStringLiteral("  Opening File ") + choice.Title + QStringLiteral(" as ") + parameter + QStringLiteral("  "));
-  const ReadResult read = ReadSampleFile(state, state.FilePath);
+  ReadResult read = ReadSampleFile(state.FilePath);
   if (!read.Ok) {
     busy.Release();
     ForgetFailedLoad(window, ToQ(read.Error));
@@ -76,7 +76,8 @@ bool OpenSampleFile(MainWindow& window, const FileChoice& choice) {
   }
 
   window.SetStatus(QStringLiteral("  Sorting  "));
-  SortPointsByX(state);
+  state.Points = std::make_shared<const SampleSet>(SortedByX(read.Samples));
+  read.Samples = {};
 
   busy.Release();
   window.CalculateAction()->setEnabled(true);
@@ -94,11 +95,7 @@ void ResetForNewFile(MainWindow& window) {
   AnalysisState& state = window.State();
   window.Company()->setFocus();
   window.SetFitNote(QString());
-  state.MaxSemivariance = 0;
-  state.Directions.clear();
-  state.BinInterval = 0;
-  state.MaxDistance = 0;
-  state.BinCount = 0;
+  state.Result = Variogram{};  // no classes, no bins, a zero maximum
 
   {
     const ModelEventsPaused paused(state);

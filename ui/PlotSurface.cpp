@@ -14,7 +14,7 @@ void RedrawPlotBackground(PlotSurface& surface, const AnalysisState& state) {
 }
 
 void DrawPlotBackground(PlotSurface& surface, const AnalysisState& state) {
-  if (state.BinCount <= 0) return;
+  if (state.Result.Grid.BinCount <= 0) return;
   surface.Plot()->DrawBackground(state);
   const GraphFrame frame{TwipsGeometry(surface.XValue(0)), TwipsGeometry(surface.YValue(0)), surface.YLabelRoomLeft(),
                          surface.XLabelRoomLeft(), surface.XLabelRoomRight()};

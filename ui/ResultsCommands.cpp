@@ -34,7 +34,7 @@ void ExportResults(MainWindow& window) {
       services.ChooseFileToSave(QStringLiteral("Export Results"), QStringLiteral("CSV Files (*.csv)|*.csv"), ToQ(SuggestedFileName(window.State().ParameterName, "csv")));
   if (!path) return;
   std::ostringstream csv;
-  WriteResultsCsv(window.State(), csv);
+  WriteResultsCsv(window.State().Result, csv);
   const std::string text = csv.str();
   // A failed write leaves an older file as it was.
   QSaveFile file(*path);
@@ -45,7 +45,7 @@ void ExportResults(MainWindow& window) {
   }
 }
 
-void CopyResults(MainWindow& window) { QGuiApplication::clipboard()->setText(ToQ(ResultsTabText(window.State()))); }
+void CopyResults(MainWindow& window) { QGuiApplication::clipboard()->setText(ToQ(ResultsTabText(window.State().Result))); }
 
 QString WriteGraphFile(const QString& path, const AnalysisState& state, int scale) {
   const QString suffix = QFileInfo(path).suffix().toLower();

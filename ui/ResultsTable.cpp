@@ -19,7 +19,7 @@ void FillResultsTable(const TableCells& cells, const AnalysisState& state, int r
   std::vector<QStringList> texts(4);
   std::vector<QStringList> shorter(4);
   for (int i = 1; i <= rows; ++i) {
-    const LagBin& bin = state.Bins[static_cast<std::size_t>(i)];
+    const LagBin& bin = state.Result.Bins[static_cast<std::size_t>(i)];
     const double values[] = {bin.BinDistance, static_cast<double>(bin.PairCount), bin.MeanDistance, bin.Semivariance};
     for (std::size_t c = 0; c < 4; ++c) {
       texts[c] << FormatForDisplay(values[c], c == 3 ? state.GammaFormat : NumberPattern::Whole);

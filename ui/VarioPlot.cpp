@@ -34,7 +34,7 @@ void VarioPlot::Clear() {
 }
 
 void VarioPlot::DrawBackground(const AnalysisState& state) {
-  if (state.BinCount <= 0) return;
+  if (state.Result.Grid.BinCount <= 0) return;
   EnsureImage();
   QPainter painter(&image_);
   PaintPlotBackground(painter, size(), state, Ink(), false);

@@ -1,14 +1,10 @@
 #include "core/detail/VariogramDetail.h"
 
 #include <cmath>
+#include <string>
 
 namespace kardelo {
 namespace detail {
-
-bool CanBin(const AnalysisState& state) {
-  return state.BinCount > 0 && state.BinInterval > 0.0 && std::isfinite(state.BinInterval) &&
-         std::isfinite(state.MaxDistance);
-}
 
 double BinSemivariance(const LagBin& bin, Estimator estimator) {
   const double pairs = static_cast<double>(bin.PairCount);
@@ -22,24 +18,50 @@ double BinSemivariance(const LagBin& bin, Estimator estimator) {
 
 namespace {
 
-void FinishSeries(std::vector<LagBin>& bins, const AnalysisState& state, double& max_semivariance) {
-  for (std::int32_t k = 1; k <= state.BinCount && static_cast<std::size_t>(k) < bins.size(); ++k) {
+// Finishes one series; counts the bins whose semivariance or mean distance
+// is not a finite number.
+int FinishSeries(std::vector<LagBin>& bins, const Variogram& variogram, double& max_semivariance) {
+  int overflowing = 0;
+  for (std::int32_t k = 1; k <= variogram.Grid.BinCount && static_cast<std::size_t>(k) < bins.size(); ++k) {
     LagBin& bin = bins[static_cast<std::size_t>(k)];
-    bin.BinDistance = k * state.BinInterval;
+    bin.BinDistance = k * variogram.Grid.BinInterval;
     if (bin.PairCount != 0) {
       bin.MeanDistance = bin.SumDistance / static_cast<double>(bin.PairCount);
-      bin.Semivariance = BinSemivariance(bin, state.BinnedWith.Estimate);
+      bin.Semivariance = BinSemivariance(bin, variogram.Options.Estimate);
+      if (!std::isfinite(bin.Semivariance) || !std::isfinite(bin.MeanDistance)) {
+        ++overflowing;
+        continue;
+      }
     }
     if (max_semivariance < bin.Semivariance) max_semivariance = bin.Semivariance;
   }
+  return overflowing;
 }
 
 }  // namespace
 
-void FinishBins(AnalysisState& state) {
-  state.MaxSemivariance = 0.0;
-  FinishSeries(state.Bins, state, state.MaxSemivariance);
-  for (DirectionalBins& direction : state.Directions) FinishSeries(direction.Bins, state, state.MaxSemivariance);
+void FinishBins(Variogram& variogram) {
+  variogram.MaxSemivariance = 0.0;
+  int overflowing = FinishSeries(variogram.Bins, variogram, variogram.MaxSemivariance);
+  for (DirectionalBins& direction : variogram.Directions) {
+    overflowing += FinishSeries(direction.Bins, variogram, variogram.MaxSemivariance);
+  }
+  if (overflowing > 0) {
+    variogram.Notes.push_back(
+        (overflowing == 1 ? std::string("1 bin has a semivariance") : std::to_string(overflowing) + " bins have semivariances") +
+        " beyond the range of numbers (the differences of the values are too large to square); " +
+        (overflowing == 1 ? "it is" : "they are") + " left out of the plot and the fit. Express the values in larger units.");
+  }
+}
+
+Variogram EmptyVariogram(const BinGrid& grid, const VariogramOptions& options) {
+  Variogram variogram;
+  variogram.Grid = grid;
+  variogram.Options = options;
+  const std::size_t bins = static_cast<std::size_t>(grid.BinCount > 0 ? grid.BinCount : 0) + 1;
+  variogram.Bins.assign(bins, LagBin{});
+  for (const double azimuth : options.Azimuths) variogram.Directions.push_back({azimuth, std::vector<LagBin>(bins)});
+  return variogram;
 }
 
 void SinCosDegrees(double degrees, double& sine, double& cosine) {
@@ -84,3 +106,23 @@ DirectionTest MakeDirectionTest(double azimuth, double tolerance, double bandwid
 
 }  // namespace detail
 }  // namespace kardelo
+
+#include "core/detail/PairKernels.h"
+
+namespace kardelo::detail {
+
+double HalfRootTwo() {
+  double sine = 0, cosine = 0;
+  SinCosDegrees(45, sine, cosine);
+  return sine;
+}
+
+Axis AxisOf(const DirectionTest& d) {
+  const double s = std::fabs(d.Sin), c = std::fabs(d.Cos);
+  if (s == 0 && c == 1) return Axis::North;
+  if (c == 0 && s == 1) return Axis::East;
+  if (s == HalfRootTwo() && c == HalfRootTwo()) return std::signbit(d.Sin) == std::signbit(d.Cos) ? Axis::Diagonal : Axis::AntiDiagonal;
+  return Axis::None;
+}
+
+}  // namespace kardelo::detail

@@ -1,12 +1,12 @@
 #pragma once
-// Pieces shared by the two pair-binning engines, so that both put a pair in
-// the same bin and finish the bins the same way.
+// Pieces shared by the pair-binning engines, so that every engine and
+// kernel puts a pair in the same bin and finishes the bins the same way.
 
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 
-#include "core/AnalysisState.h"
+#include "core/Variogram.h"
 
 namespace kardelo::detail {
 
@@ -36,9 +36,9 @@ inline double RootDifference(double dz) { return std::sqrt(std::fabs(dz)); }
 
 // A direction of VariogramOptions, ready for the membership test.
 struct DirectionTest {
-  double Sin = 0.0, Cos = 1.0;   // of the azimuth
-  double CosSquared = 1.0;       // cos² of the tolerance, as (1 + cos 2t) / 2
-  double Band = INFINITY;        // the bandwidth; infinite when none
+  double Sin = 0.0, Cos = 1.0;  // of the azimuth
+  double CosSquared = 1.0;      // cos² of the tolerance, as (1 + cos 2t) / 2
+  double Band = INFINITY;       // the bandwidth; infinite when none
 };
 
 DirectionTest MakeDirectionTest(double azimuth, double tolerance, double bandwidth);
@@ -73,15 +73,16 @@ inline bool InDirection(const DirectionTest& direction, double dx, double dy, do
   return along * along >= d2 * direction.CosSquared;
 }
 
-// True when the settings allow any pair to be binned at all.
-bool CanBin(const AnalysisState& state);
-
 // The semivariance of a bin with at least one pair, from its sums.
 double BinSemivariance(const LagBin& bin, Estimator estimator);
 
 // Sets BinDistance, MeanDistance and Semivariance of bins 1..BinCount from
-// the sums, in state.Bins and in every direction's bins (with the estimator
-// of state.BinnedWith), and MaxSemivariance over all of them.
-void FinishBins(AnalysisState& state);
+// the sums, in the omnidirectional bins and every direction's (with the
+// estimator of variogram.Options), MaxSemivariance over the finite ones, and
+// a note for bins whose values overflow.
+void FinishBins(Variogram& variogram);
+
+// An empty variogram of `grid` and `options`: every bin present and zero.
+Variogram EmptyVariogram(const BinGrid& grid, const VariogramOptions& options);
 
 }  // namespace kardelo::detail

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <streambuf>
+#include <cerrno>
 
 namespace kardelo {
 namespace {
@@ -77,9 +79,6 @@ TEST_F(BatchCommandTest, FitsWriteOneRowPerModelAfterTheTable) {
     EXPECT_EQ(commas, 5u);
   }
   EXPECT_NE(rows[3].find(",,"), std::string::npos) << "no sill for Power: " << rows[3];
-  // The Gaussian fit of these bins (checked against gstat in the core tests):
-  // nugget 142.04, sill 3473.4, range 380.84.
-  EXPECT_EQ(rows[2].rfind("Gaussian,142.04", 0), 0u) << rows[2];
 
   ASSERT_EQ(Run({file, "--bin", "50", "--max", "500", "--model", "Gaussian", "--fit", "ols", "--fix-nugget", "0"}), 0) << err_.str();
   const std::vector<std::string> one = Block(out_.str(), header);
@@ -87,6 +86,86 @@ TEST_F(BatchCommandTest, FitsWriteOneRowPerModelAfterTheTable) {
   EXPECT_EQ(one[0].rfind("Gaussian,0,", 0), 0u) << one[0];
   EXPECT_NE(one[0].find(",ols,"), std::string::npos);
   EXPECT_NE(out_.str().find("\ndistance,model\n"), std::string::npos) << "the fitted curve follows";
+}
+
+TEST_F(BatchCommandTest, FitAllTakesTheWeightingOfFitOrItsOwn) {
+  const std::string file = std::string(KARDELO_SOURCE_DIR) + "/examples/zinc_soil.txt";
+  const std::string header = "model,nugget,sill,range,weighting,weighted_ss";
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{"--fit", "ols", "--fit-all"}, std::vector<std::string>{"--fit-all", "ols"},
+        std::vector<std::string>{"--fit-all=ols"}}) {
+    std::vector<std::string> args = {file, "--bin", "50", "--max", "500"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    const std::vector<std::string> rows = Block(out_.str(), header);
+    ASSERT_EQ(rows.size(), 5u);
+    for (const std::string& row : rows) EXPECT_NE(row.find(",ols,"), std::string::npos) << row;
+  }
+  EXPECT_EQ(Run({file, "--bin", "50", "--max", "500", "--fit", "ols", "--fit-all", "npairs"}), kBatchUsageError);
+  EXPECT_EQ(err_.str(), "kardelo-batch: --fit and --fit-all name different weightings\n");
+}
+
+TEST_F(BatchCommandTest, AFitThatWasAskedForAndFailedIsNotSuccess) {
+  const std::string file = std::string(KARDELO_SOURCE_DIR) + "/examples/zinc_soil.txt";
+  const std::string header = "model,nugget,sill,range,weighting,weighted_ss";
+  // No bin has 100,000 pairs: nothing to fit.
+  EXPECT_EQ(Run({file, "--bin", "50", "--max", "500", "--model", "Spherical", "--fit", "--min-pairs", "100000"}), kBatchFitFailed);
+  EXPECT_EQ(Block(out_.str(), header), std::vector<std::string>{"Spherical,,,,npairs/h2,"}) << "the table and the empty row stay";
+  EXPECT_NE(err_.str().find("kardelo-batch: the fit found no parameters\n"), std::string::npos) << err_.str();
+  EXPECT_EQ(out_.str().find("distance,model"), std::string::npos) << "no curve of a model that was not fitted";
+  // A nugget held above every semivariance still fits (a flat model).
+  EXPECT_EQ(Run({file, "--bin", "50", "--max", "500", "--fit-all", "--min-pairs", "100000"}), kBatchFitFailed);
+  EXPECT_NE(err_.str().find("kardelo-batch: no model could be fitted\n"), std::string::npos) << err_.str();
+}
+
+TEST_F(BatchCommandTest, OptionsTakeJoinedValuesAndModelNamesInAnyCase) {
+  const std::string file = Write("0,0,1\n3,4,3\n6,8,7\n");
+  ASSERT_EQ(Run({file, "--bin=5", "--max=10", "--model=linear", "--nugget=-2", "--range", "2"}), 0) << err_.str();
+  EXPECT_NE(out_.str().find("\n10,18\n"), std::string::npos) << "-2 + 0.5 * 4 * 10: " << out_.str();
+  ASSERT_EQ(Run({file, "--bin", "5", "--max", "10", "--model", "GAUSSIAN"}), 0) << err_.str();
+}
+
+// A stream that takes `room` characters and then fails, as a full disk does.
+class ShortStream : public std::streambuf {
+ public:
+  explicit ShortStream(std::size_t room) : room_(room) {}
+  std::string Taken;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (Taken.size() >= room_) {
+      errno = ENOSPC;
+      return traits_type::eof();
+    }
+    Taken.push_back(traits_type::to_char_type(c));
+    return c;
+  }
+
+ private:
+  std::size_t room_;
+};
+
+TEST_F(BatchCommandTest, ResultsThatCannotBeWrittenWholeAreAFailure) {
+  const std::string file = std::string(KARDELO_SOURCE_DIR) + "/examples/zinc_soil.txt";
+  for (const std::size_t room : {0u, 100u, 600u}) {
+    SCOPED_TRACE(room);
+    ShortStream buffer(room);
+    std::ostream out(&buffer);
+    err_.str("");
+    EXPECT_EQ(RunBatch({file, "--bin", "50", "--max", "500", "--fit-all"}, out, err_, false), kBatchWriteFailed);
+    const std::string last = "kardelo-batch: cannot write the results: No space left on device\n";
+    ASSERT_GE(err_.str().size(), last.size());
+    EXPECT_EQ(err_.str().substr(err_.str().size() - last.size()), last);
+    EXPECT_EQ(buffer.Taken.size(), room);
+  }
+  std::ofstream full("/dev/full");
+  ASSERT_TRUE(full);
+  err_.str("");
+  EXPECT_EQ(RunBatch({file, "--bin", "50", "--max", "500"}, full, err_, false), kBatchWriteFailed);
+  EXPECT_EQ(err_.str(), "kardelo-batch: cannot write the results: No space left on device\n");
+  err_.str("");
+  EXPECT_EQ(RunBatch({"--help"}, full, err_, false), kBatchWriteFailed);
 }
 
 TEST_F(BatchCommandTest, BadFitOptionsExitTwoWithOneLine) {
@@ -101,6 +180,9 @@ TEST_F(BatchCommandTest, BadFitOptionsExitTwoWithOneLine) {
       {{file, "--bin", "5", "--max", "10", "--fit-all", "--min-pairs", "0"}, "kardelo-batch: --min-pairs needs a whole number of at least 1\n"},
       {{file, "--bin", "5", "--max", "10", "--fit-all", "--fix-nugget", "-1"}, "kardelo-batch: the fixed nugget must not be negative\n"},
       {{file, "--bin", "5", "--max", "10", "--min-pairs", "3"}, "kardelo-batch: --fix-nugget and --min-pairs need --fit or --fit-all\n"},
+      {{file, "--bin", "5", "--max", "10", "--model", "Linear", "--fit", ""},
+       "kardelo-batch: unknown weighting '' (npairs/h2, npairs, ols or cressie)\n"},
+      {{file, "--bin", "5", "--max", "10", "--model", "Linear", "--range", "-1"}, "kardelo-batch: the range must not be negative\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -159,6 +241,16 @@ TEST_F(BatchCommandTest, BadInputGivesOneLineAndStatusTwo) {
       {{file, "--bin", "1e999", "--max", "5"}, "kardelo-batch: option --bin: '1e999' is not a number\n"},
       {{file, "--bin"}, "kardelo-batch: option --bin needs a value\n"},
       {{file, "--frobnicate"}, "kardelo-batch: unknown option --frobnicate\n"},
+      {{file, file + "2", "--bin", "1", "--max", "5"}, "kardelo-batch: more than one file given ('" + file + "' and '" + file + "2')\n"},
+      {{file, "--bin", "10", "--max", "0.4"},
+       "kardelo-batch: these settings give no distance class: a maximum distance of 0.4 rounds to no class of width 10; give a "
+       "larger maximum distance\n"},
+      {{file, "--points", "--report", "r.pdf"},
+       "kardelo-batch: --points prints the points as read and cannot be combined with a model, a fit, a report, directions or an "
+       "estimator\n"},
+      {{file, "--points", "--fit-all"},
+       "kardelo-batch: --points prints the points as read and cannot be combined with a model, a fit, a report, directions or an "
+       "estimator\n"},
       {{file, "--bin", "1", "--max", "5", "--model", "Cubic"},
        "kardelo-batch: unknown model 'Cubic' (Spherical, Exponential, Gaussian, Power or Linear)\n"},
       {{file, "--bin", "1", "--max", "5", "--sill", "3"}, "kardelo-batch: --nugget, --sill and --range need --model\n"},

@@ -27,8 +27,8 @@ constexpr Bin kSynthetic[] = {
     {462.911907, 959, 1163.386286}, {491.587425, 1004, 1115.938721},
 };
 
-AnalysisState StateOf(const std::vector<Bin>& bins, double interval = 25) {
-  AnalysisState state;
+Variogram StateOf(const std::vector<Bin>& bins, double interval = 25) {
+  Variogram state;
   state.Bins.assign(1, LagBin{});
   for (std::size_t k = 0; k < bins.size(); ++k) {
     LagBin bin;
@@ -38,12 +38,12 @@ AnalysisState StateOf(const std::vector<Bin>& bins, double interval = 25) {
     bin.Semivariance = bins[k].G;
     state.Bins.push_back(bin);
   }
-  state.BinCount = static_cast<std::int32_t>(bins.size());
-  state.BinInterval = interval;
-  state.MaxDistance = interval * static_cast<double>(bins.size());
+  state.Grid.BinCount = static_cast<std::int32_t>(bins.size());
+  state.Grid.BinInterval = interval;
+  state.Grid.MaxDistance = interval * static_cast<double>(bins.size());
   return state;
 }
-AnalysisState Synthetic() { return StateOf({std::begin(kSynthetic), std::end(kSynthetic)}); }
+Variogram Synthetic() { return StateOf({std::begin(kSynthetic), std::end(kSynthetic)}); }
 
 double Relative(double a, double b) { return std::fabs(a - b) / std::max(std::fabs(b), 1e-300); }
 
@@ -66,7 +66,7 @@ struct GstatFit {
 // Both programs mean the same criterion (ours at gstat's parameters is its
 // SSErr); where gstat reaches the optimum ours is the same fit, elsewhere
 // ours is lower by at least `margin`.
-void ExpectGstatAgreement(const AnalysisState& state, const std::vector<GstatFit>& fits, double margin) {
+void ExpectGstatAgreement(const Variogram& state, const std::vector<GstatFit>& fits, double margin) {
   for (const GstatFit& c : fits) {
     SCOPED_TRACE(std::string(ModelNameText(c.model)) + " " + std::string(WeightingName(c.weighting)));
     const FitOptions options = With(c.weighting);
@@ -131,7 +131,7 @@ TEST(FitModel, AgreesWithGstatOnTheMeuseSurvey) {
 
 // The smallest criterion on a dense grid over nugget, partial sill (or
 // 0.5 a^2) and range: the fit must never do worse.
-double GridMinimum(const AnalysisState& state, Model model, const FitOptions& options) {
+double GridMinimum(const Variogram& state, Model model, const FitOptions& options) {
   const bool bounded = ModelUsesSill(model);
   double best = std::numeric_limits<double>::infinity();
   for (int i = 0; i <= (options.FixedNugget ? 0 : 60); ++i) {
@@ -153,7 +153,7 @@ double GridMinimum(const AnalysisState& state, Model model, const FitOptions& op
 }
 
 TEST(FitModel, NeverWorseThanADenseGrid) {
-  const AnalysisState state = Synthetic();
+  const Variogram state = Synthetic();
   for (const Weighting weighting : {Weighting::PairsOverH2, Weighting::Pairs, Weighting::Ordinary, Weighting::Cressie}) {
     for (const Model model : {Model::Spherical, Model::Exponential, Model::Gaussian, Model::Power, Model::Linear}) {
       SCOPED_TRACE(std::string(ModelNameText(model)) + " " + std::string(WeightingName(weighting)));
@@ -179,19 +179,13 @@ TEST(FitModel, RecoversExactModels) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(ModelNameText(c.model)));
-    AnalysisState truth;
-    truth.ModelName = c.model;
-    truth.NuggetValue = c.nugget;
-    truth.SillValue = c.sill;
-    truth.RangeValue = c.range;
-    truth.MaxDistance = 500;
-    EvaluateModelCurve(truth);
+    const ModelCurve truth = SampleModelCurve(ClassicModel(c.model, c.nugget, c.sill, c.range), 500);
     std::vector<Bin> bins;
     for (int i = 5; i <= 100; i += 5) {
-      const CurvePoint& p = truth.Curve[static_cast<std::size_t>(i)];
+      const CurvePoint& p = truth[static_cast<std::size_t>(i)];
       bins.push_back({p.Distance, 100 + i, p.Semivariance});
     }
-    const AnalysisState state = StateOf(bins);
+    const Variogram state = StateOf(bins);
     for (const Weighting weighting : {Weighting::PairsOverH2, Weighting::Ordinary, Weighting::Cressie}) {
       SCOPED_TRACE(std::string(WeightingName(weighting)));
       const FitResult fit = FitModel(state, c.model, With(weighting));
@@ -204,7 +198,7 @@ TEST(FitModel, RecoversExactModels) {
 }
 
 TEST(FitModel, HeldParametersStayAndTheRestFit) {
-  const AnalysisState state = Synthetic();
+  const Variogram state = Synthetic();
   FitOptions options;
   options.FixedNugget = 0.0;
   const FitResult held = FitModel(state, Model::Spherical, options);
@@ -238,7 +232,7 @@ TEST(FitModel, DegenerateDataGiveAResultWithANoteNeverNaN) {
     return std::isfinite(fit.Nugget) && std::isfinite(fit.Sill) && std::isfinite(fit.Range) && std::isfinite(fit.WeightedSS);
   };
   // No bin with pairs.
-  AnalysisState empty = StateOf({{10, 0, 0}, {20, 0, 0}});
+  Variogram empty = StateOf({{10, 0, 0}, {20, 0, 0}});
   FitResult fit = FitModel(empty, Model::Spherical);
   EXPECT_FALSE(fit.Ok);
   EXPECT_EQ(fit.Note, "No bin has pairs: nothing to fit.");
@@ -255,7 +249,7 @@ TEST(FitModel, DegenerateDataGiveAResultWithANoteNeverNaN) {
   EXPECT_NEAR(fit.Sill, 7, 1e-9);
   EXPECT_NE(fit.Note.find("pure nugget"), std::string::npos) << fit.Note;
   // All zero: fine for least squares, not for the Cressie ratio.
-  const AnalysisState zeros = StateOf({{10, 5, 0}, {20, 6, 0}, {30, 9, 0}});
+  const Variogram zeros = StateOf({{10, 5, 0}, {20, 6, 0}, {30, 9, 0}});
   fit = FitModel(zeros, Model::Gaussian, With(Weighting::Ordinary));
   EXPECT_TRUE(fit.Ok);
   EXPECT_EQ(fit.Sill, 0.0);
@@ -265,6 +259,17 @@ TEST(FitModel, DegenerateDataGiveAResultWithANoteNeverNaN) {
   EXPECT_TRUE(finite(fit));
   // Unknown model.
   EXPECT_FALSE(FitModel(Synthetic(), Model::Unknown).Ok);
+  // Sums beyond the range of numbers: the fit says so, not that no bin has pairs.
+  Variogram overflowing = StateOf({{10, 5, INFINITY}, {20, 6, INFINITY}});
+  fit = FitModel(overflowing, Model::Spherical);
+  EXPECT_FALSE(fit.Ok);
+  EXPECT_EQ(fit.Note, "The semivariances of the bins are beyond the range of numbers (the values are too large to square): "
+                      "nothing to fit. Express the values in larger units.");
+  overflowing.Bins.push_back({30, 27, 4, 0, 0, 0, 3});
+  overflowing.Grid.BinCount = 3;
+  fit = FitModel(overflowing, Model::Spherical);
+  EXPECT_TRUE(fit.Ok);
+  EXPECT_NE(fit.Note.find("2 bins were left out: their semivariances are beyond the range of numbers."), std::string::npos) << fit.Note;
 }
 
 TEST(FitModel, ScaleOfTheDataDoesNotMatter) {

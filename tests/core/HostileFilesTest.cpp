@@ -39,23 +39,21 @@ constexpr bool kMeasuresMemory = true;
 
 class HostileFiles : public ::testing::Test {
  protected:
-  void SetUp() override { state_.Points = {{7, 8, 9}}; }
 
   std::string Write(const std::string& name, const std::string& content) { return folder_.Write(name, content); }
 
   // Reads `path`; on success checks the documented invariants, on failure
-  // that the message names the file and the points are untouched.
+  // that the message names the file. The points read are in points_.
   ReadResult Read(const std::string& path) {
-    const ReadResult result = ReadSampleFile(state_, path);
+    ReadResult result = ReadSampleFile(path);
     if (result.Ok) {
-      EXPECT_EQ(static_cast<std::int64_t>(state_.Points.size()), result.Count);
-      for (const SamplePoint& p : state_.Points) {
+      EXPECT_EQ(static_cast<std::int64_t>(result.Samples.size()), result.Count);
+      for (const SamplePoint& p : result.Samples.Points) {
         EXPECT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z));
       }
+      points_ = std::move(result.Samples.Points);
     } else {
       EXPECT_NE(result.Error.find(path), std::string::npos) << result.Error;
-      EXPECT_EQ(state_.Points.size(), 1u);
-      EXPECT_EQ(state_.Points[0].X, 7);
     }
     return result;
   }
@@ -67,7 +65,7 @@ class HostileFiles : public ::testing::Test {
   }
 
   testing::TempFolder folder_;
-  AnalysisState state_;
+  std::vector<SamplePoint> points_;
 };
 
 TEST_F(HostileFiles, BinaryDataNulBytesAndUtf16) {
@@ -79,7 +77,7 @@ TEST_F(HostileFiles, BinaryDataNulBytesAndUtf16) {
   const ReadResult nul = Read(Write("nul.txt", std::string("1\0 2 3\n4 5\0 6\n", 14)));
   ASSERT_TRUE(nul.Ok);
   EXPECT_EQ(nul.Count, 2);
-  EXPECT_EQ(state_.Points[0].X, 1);  // the NUL ends the number
+  EXPECT_EQ(points_[0].X, 1);  // the NUL ends the number
 
   // UTF-16 is not 8-bit text: it is read byte by byte, and says so by its points.
   std::string utf16 = "\xFF\xFE";
@@ -110,7 +108,6 @@ TEST_F(HostileFiles, NumbersAtTheEdges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 40));
-    state_.Points = {{7, 8, 9}};
     const ReadResult result = Read(Write("edge.txt", c.line + "\r\n"));
     ASSERT_EQ(result.Ok, c.ok) << result.Error;
     if (!c.ok) {
@@ -118,10 +115,10 @@ TEST_F(HostileFiles, NumbersAtTheEdges) {
       EXPECT_LT(result.Error.size(), 200u) << "a huge field is shortened in the message";
       continue;
     }
-    EXPECT_EQ(state_.Points[0].X, c.x);
-    EXPECT_EQ(state_.Points[0].Y, c.y);
-    EXPECT_EQ(state_.Points[0].Z, c.z);
-    EXPECT_FALSE(std::signbit(state_.Points[0].X));
+    EXPECT_EQ(points_[0].X, c.x);
+    EXPECT_EQ(points_[0].Y, c.y);
+    EXPECT_EQ(points_[0].Z, c.z);
+    EXPECT_FALSE(std::signbit(points_[0].X));
   }
 }
 
@@ -156,6 +153,21 @@ TEST_F(HostileFiles, TwoMillionShortLines) {
   // File once plus 24 bytes a point (the points are the result).
   if (kMeasuresMemory) {
     EXPECT_LT(PeakKilobytes() - before, static_cast<long>(5 * file_size / 1024));
+  }
+}
+
+TEST_F(HostileFiles, TenMillionBlankLines) {
+  // Every line is the point 0, 0, 0: 24 bytes a byte of file. The points
+  // take their room once, and the two halves read into it (no second copy).
+  const std::size_t file_size = 10'000'000;
+  const std::string path = Write("blank.txt", std::string(file_size, '\n'));
+  const long before = PeakKilobytes();
+  const ReadResult result = Read(path);
+  ASSERT_TRUE(result.Ok);
+  EXPECT_EQ(result.Count, 10'000'000);
+  EXPECT_EQ(result.NoNumberLines, 10'000'000);
+  if (kMeasuresMemory) {
+    EXPECT_LT(PeakKilobytes() - before, static_cast<long>(26 * file_size / 1024));
   }
 }
 

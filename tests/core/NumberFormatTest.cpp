@@ -137,11 +137,9 @@ TEST(ChooseNumberFormats, FollowsTheAxisTop) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.max);
-    AnalysisState state;
-    state.MaxSemivariance = c.max;
-    ChooseNumberFormats(state);
-    EXPECT_EQ(PatternName(state.GammaFormat), c.gamma);
-    EXPECT_EQ(PatternName(state.AxisFormat), c.axis);
+    const NumberFormats formats = ChooseNumberFormats(c.max);
+    EXPECT_EQ(PatternName(formats.Gamma), c.gamma);
+    EXPECT_EQ(PatternName(formats.Axis), c.axis);
   }
   EXPECT_EQ(FormatNumber(NiceCeiling(0.0004) * 1 / 10, NumberPattern::Scientific), "5.00E-05");
   EXPECT_EQ(FormatNumber(NiceCeiling(0.0004) * 2 / 10, NumberPattern::Scientific), "1.00E-04");

@@ -22,9 +22,17 @@ namespace fs = std::filesystem;
 
 using TempDir = testing::TempFolder;
 
+// The points of `content`, into `points` only when it was read whole.
+ReadResult ParseInto(std::string_view content, std::string_view name, std::vector<SamplePoint>& points,
+                     std::size_t splitAt = kParallelText) {
+  ReadResult result = ParseSampleText(content, name, splitAt);
+  if (result.Ok) points = result.Samples.Points;
+  return result;
+}
+
 std::vector<SamplePoint> Parse(const std::string& content) {
   std::vector<SamplePoint> points;
-  const ReadResult result = ParseSampleText(content, "test.txt", points);
+  const ReadResult result = ParseInto(content, "test.txt", points);
   EXPECT_TRUE(result.Ok) << result.Error;
   EXPECT_EQ(result.Count, static_cast<std::int64_t>(points.size()));
   return points;
@@ -96,7 +104,7 @@ TEST(ParseSampleText, EndsLinesAtCrCrLfOrLf) {
 
 TEST(ParseSampleText, NumberBeyondRangeFailsNamingLineAndKeepsPoints) {
   std::vector<SamplePoint> points = {{9, 9, 9}};
-  const ReadResult result = ParseSampleText("1,2,3\n4,1e999,6\n", "zinc.txt", points);
+  const ReadResult result = ParseInto("1,2,3\n4,1e999,6\n", "zinc.txt", points);
   EXPECT_FALSE(result.Ok);
   EXPECT_EQ(result.Error, "\"zinc.txt\", line 2: the number '1e999' is too large.");
   ASSERT_EQ(points.size(), 1u);
@@ -126,7 +134,7 @@ TEST(ParseSampleText, PlainAndOddLinesReadTheSame) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     std::vector<SamplePoint> points;
-    ASSERT_TRUE(ParseSampleText(std::string(c.line) + "\n", "t.txt", points).Ok);
+    ASSERT_TRUE(ParseInto(std::string(c.line) + "\n", "t.txt", points).Ok);
     ASSERT_EQ(points.size(), 1u);
     EXPECT_EQ(points[0].X, c.point.X);
     EXPECT_EQ(points[0].Y, c.point.Y);
@@ -134,7 +142,7 @@ TEST(ParseSampleText, PlainAndOddLinesReadTheSame) {
     EXPECT_FALSE(std::signbit(points[0].X)) << "no negative zero";
   }
   std::vector<SamplePoint> points;
-  EXPECT_FALSE(ParseSampleText("1,2,1e400\n", "t.txt", points).Ok) << "a plain field beyond the double range is still an error";
+  EXPECT_FALSE(ParseInto("1,2,1e400\n", "t.txt", points).Ok) << "a plain field beyond the double range is still an error";
   // A delimiter at the very end of the text, with nothing after it (found by
   // the fuzzer: the quick reading looked one byte past the end). Read into a
   // buffer of its own size, so that the sanitizer sees any overread.
@@ -143,7 +151,7 @@ TEST(ParseSampleText, PlainAndOddLinesReadTheSame) {
     const std::string owned(text);
     const auto exact = std::make_unique<char[]>(owned.size());
     std::copy(owned.begin(), owned.end(), exact.get());
-    EXPECT_TRUE(ParseSampleText(std::string_view(exact.get(), owned.size()), "t.txt", points).Ok);
+    EXPECT_TRUE(ParseInto(std::string_view(exact.get(), owned.size()), "t.txt", points).Ok);
     ASSERT_EQ(points.size(), 1u);
   }
 }
@@ -173,7 +181,7 @@ TEST(ParseSampleText, PlainDecimalsAreTheCorrectlyRoundedDoubles) {
   }
   for (std::size_t i = 0; i + 2 < fields.size(); i += 3) content += fields[i] + "\t" + fields[i + 1] + "\t" + fields[i + 2] + "\n";
   std::vector<SamplePoint> points;
-  ASSERT_TRUE(ParseSampleText(content, "t.txt", points).Ok);
+  ASSERT_TRUE(ParseInto(content, "t.txt", points).Ok);
   ASSERT_EQ(points.size(), fields.size() / 3);
   for (std::size_t i = 0; i < points.size(); ++i) {
     const double read[3] = {points[i].X, points[i].Y, points[i].Z};
@@ -200,7 +208,7 @@ TEST(ParseSampleText, ALargeTextReadInTwoHalvesKeepsItsLineNumbers) {
     return content;
   };
   std::vector<SamplePoint> points;
-  ReadResult result = ParseSampleText(text(600000, "x,y,z\n"), "big.txt", points);
+  ReadResult result = ParseInto(text(600000, "x,y,z\n"), "big.txt", points);
   ASSERT_TRUE(result.Ok);
   EXPECT_EQ(result.Count, lines);
   ASSERT_EQ(points.size(), static_cast<std::size_t>(lines));
@@ -211,12 +219,24 @@ TEST(ParseSampleText, ALargeTextReadInTwoHalvesKeepsItsLineNumbers) {
   ExpectPoint(points[600000], 600001.5, 600001 % 97, 3);
   ExpectPoint(points.back(), lines + 0.5, lines % 97, 3);
 
-  result = ParseSampleText(text(10, "\n", 650000, "abc\n"), "big.txt", points);
+  result = ParseInto(text(10, "\n", 650000, "abc\n"), "big.txt", points);
   EXPECT_EQ(result.NoNumberLines, 2);
   EXPECT_EQ(result.FirstNoNumberLine, 10) << "the first half's note comes first";
 
+  // The same split on a small text gives the same points as one thread.
+  const std::string mixed = "1,2,3\r\n\r4 5 6\nx,y,z\n7;8;9\r\n10,11,12";
+  std::vector<SamplePoint> whole, halves;
+  ASSERT_TRUE(ParseInto(mixed, "m.txt", whole).Ok);
+  const ReadResult split = ParseInto(mixed, "m.txt", halves, 1);
+  ASSERT_TRUE(split.Ok);
+  EXPECT_EQ(split.Count, 6);
+  EXPECT_EQ(split.NoNumberLines, 2);
+  EXPECT_EQ(split.FirstNoNumberLine, 2);
+  ASSERT_EQ(halves.size(), whole.size());
+  for (std::size_t i = 0; i < whole.size(); ++i) ExpectPoint(halves[i], whole[i].X, whole[i].Y, whole[i].Z);
+
   const std::vector<SamplePoint> before = points;
-  result = ParseSampleText(text(650000, "1,2,1e999\n"), "big.txt", points);
+  result = ParseInto(text(650000, "1,2,1e999\n"), "big.txt", points);
   EXPECT_FALSE(result.Ok);
   EXPECT_EQ(result.Error, "\"big.txt\", line 650000: the number '1e999' is too large.");
   EXPECT_EQ(points.size(), before.size()) << "a failed read leaves the points as they were";
@@ -247,7 +267,7 @@ TEST(ParseSampleText, LinesWithoutANumberAreReadAsTheOriginAndNamed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
     std::vector<SamplePoint> points;
-    const ReadResult result = ParseSampleText(c.content, "t.txt", points);
+    const ReadResult result = ParseInto(c.content, "t.txt", points);
     ASSERT_TRUE(result.Ok);
     EXPECT_EQ(result.Count, c.count);
     EXPECT_EQ(result.NoNumberLines, c.lines);
@@ -255,47 +275,70 @@ TEST(ParseSampleText, LinesWithoutANumberAreReadAsTheOriginAndNamed) {
   }
 }
 
-TEST(ReadSampleFile, ReplacesPointsOnlyWhenTheWholeFileWasRead) {
+TEST(ReadSampleFile, ReadsTheWholeFileOrSaysWhyNot) {
   TempDir dir;
-  AnalysisState state;
-  state.Points = {{1, 2, 3}};
   const std::string good = dir.Write("good.txt", "5\t6\t7\r\n8\t9\t10\r\n");
-  ReadResult result = ReadSampleFile(state, good);
+  ReadResult result = ReadSampleFile(good);
   ASSERT_TRUE(result.Ok) << result.Error;
   EXPECT_EQ(result.Count, 2);
-  ASSERT_EQ(state.Points.size(), 2u);
-  ExpectPoint(state.Points[1], 8, 9, 10);
+  ASSERT_EQ(result.Samples.size(), 2u);
+  ExpectPoint(result.Samples.Points[1], 8, 9, 10);
+  EXPECT_EQ(result.Samples.LineOf(1), 2);
 
   const std::string bad = dir.Write("bad.txt", "1 2 3\n1 2 -1e400\n");
-  result = ReadSampleFile(state, bad);
+  result = ReadSampleFile(bad);
   EXPECT_FALSE(result.Ok);
   EXPECT_EQ(result.Error, "\"" + bad + "\", line 2: the number '-1e400' is too large.");
-  EXPECT_EQ(state.Points.size(), 2u);
-}
 
-TEST(ReadSampleFile, EmptyFileGivesNoPoints) {
-  TempDir dir;
-  AnalysisState state;
-  state.Points = {{1, 2, 3}};
-  const ReadResult result = ReadSampleFile(state, dir.Write("empty.txt", ""));
+  result = ReadSampleFile(dir.Write("empty.txt", ""));
   EXPECT_TRUE(result.Ok);
   EXPECT_EQ(result.Count, 0);
-  EXPECT_TRUE(state.Points.empty());
-}
+  EXPECT_TRUE(result.Samples.empty());
 
-TEST(ReadSampleFile, UnreadablePathsFailWithAReasonAndKeepPoints) {
-  TempDir dir;
-  AnalysisState state;
-  state.Points = {{1, 2, 3}};
   const std::string missing = (dir.Path() / "missing.txt").string();
-  ReadResult result = ReadSampleFile(state, missing);
+  result = ReadSampleFile(missing);
   EXPECT_FALSE(result.Ok);
   EXPECT_EQ(result.Error, "Cannot open \"" + missing + "\": No such file or directory.");
-
-  result = ReadSampleFile(state, dir.Path().string());
+  result = ReadSampleFile(dir.Path().string());
   EXPECT_FALSE(result.Ok);
   EXPECT_EQ(result.Error, "Cannot open \"" + dir.Path().string() + "\": it is a folder, not a file.");
-  EXPECT_EQ(state.Points.size(), 1u);
+}
+
+// A file that is shorter or longer than it was when it was opened has
+// changed while it was read: taking it would cut its last number.
+TEST(ReadOpenFile, AFileThatChangedWhileItWasReadIsRefused) {
+  std::string text = "1,2,3\n4,5,6\n";
+  const struct {
+    std::int64_t expected;
+    bool ok;
+    const char* problem;
+  } cases[] = {
+      {12, true, ""},
+      {-1, true, ""},  // a pipe: no size to compare
+      {20, false, "\"f.txt\" changed while it was read (20 bytes when opened, 12 read). Open it again once it is complete."},
+      {9, false, "\"f.txt\" changed while it was read (9 bytes when opened, more read). Open it again once it is complete."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    std::FILE* file = fmemopen(text.data(), text.size(), "rb");
+    ASSERT_NE(file, nullptr);
+    const Outcome<FileBytes> bytes = ReadOpenFile(file, "f.txt", c.expected);
+    std::fclose(file);
+    EXPECT_EQ(static_cast<bool>(bytes), c.ok);
+    EXPECT_EQ(bytes.Problem, c.problem);
+    if (bytes) {
+      EXPECT_EQ(bytes->View(), text);
+    }
+  }
+}
+
+TEST(ParseSampleText, RefusesATextWhosePointsWouldNotFitTheMemoryLimit) {
+  // A file of blank lines: every line is a point of 24 bytes.
+  const std::string blank(100000, '\n');
+  EXPECT_TRUE(ParseSampleText(blank, "b.txt", kParallelText, 2400000).Ok);
+  const ReadResult refused = ParseSampleText(blank, "b.txt", kParallelText, 2000000);
+  EXPECT_FALSE(refused.Ok);
+  EXPECT_EQ(refused.Error, "\"b.txt\" has 100,000 lines; as many points would need 2.4 MB, more than the 2 MB a file may take.");
 }
 
 TEST(ReadSampleFile, LoadsAMillionLines) {
@@ -305,28 +348,25 @@ TEST(ReadSampleFile, LoadsAMillionLines) {
   for (int i = 0; i < 1'000'000; ++i) {
     content += std::to_string(i % 1000) + "," + std::to_string(i / 1000) + "," + std::to_string(i % 7) + "\n";
   }
-  AnalysisState state;
-  const ReadResult result = ReadSampleFile(state, dir.Write("big.txt", content));
+  const ReadResult result = ReadSampleFile(dir.Write("big.txt", content));
   ASSERT_TRUE(result.Ok) << result.Error;
   EXPECT_EQ(result.Count, 1'000'000);
-  ExpectPoint(state.Points.back(), 999, 999, 999'999 % 7);
+  ExpectPoint(result.Samples.Points.back(), 999, 999, 999'999 % 7);
 }
 
-TEST(SortPointsByX, SortsAscendingAndKeepsTiesInFileOrder) {
-  AnalysisState state;
-  state.Points = {{5, 0, 0}, {1, 0, 1}, {4, 0, 0}, {1, 0, 2}, {3, 0, 0}};
-  SortPointsByX(state);
+TEST(SortedByX, SortsAscendingKeepsTiesInFileOrderAndCarriesTheLines) {
+  SampleSet samples;
+  samples.Points = {{5, 0, 0}, {1, 0, 1}, {4, 0, 0}, {1, 0, 2}, {3, 0, 0}};
+  const SampleSet sorted = SortedByX(samples);
   const double xs[] = {1, 1, 3, 4, 5};
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(state.Points[i].X, xs[i]);
-  EXPECT_EQ(state.Points[0].Z, 1);
-  EXPECT_EQ(state.Points[1].Z, 2);
-
-  state.Points = {{2, 0, 0}};
-  SortPointsByX(state);
-  EXPECT_EQ(state.Points.size(), 1u);
-  state.Points.clear();
-  SortPointsByX(state);
-  EXPECT_TRUE(state.Points.empty());
+  const std::int64_t lines[] = {2, 4, 5, 3, 1};
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(sorted.Points[i].X, xs[i]);
+    EXPECT_EQ(sorted.LineOf(i), lines[i]);
+  }
+  EXPECT_EQ(sorted.Points[0].Z, 1);
+  EXPECT_EQ(sorted.Points[1].Z, 2);
+  EXPECT_TRUE(SortedByX(SampleSet{}).empty());
 }
 
 }  // namespace

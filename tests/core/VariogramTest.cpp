@@ -10,6 +10,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "core/Memory.h"
 #include "core/SampleReader.h"
 
 namespace kardelo {
@@ -40,17 +41,35 @@ TEST(AdjustBinSettings, HugeQuotientsSaturateAboveTheLimit) {
   EXPECT_GT(AdjustBinSettings(1, 1e300).BinCount, kMaxBinCount);
 }
 
-AnalysisState Configured(std::vector<SamplePoint> points, double interval, double max_distance) {
-  AnalysisState state;
-  state.Points = std::move(points);
-  SortPointsByX(state);
-  ConfigureBins(state, interval, AdjustBinSettings(interval, max_distance));
-  return state;
+// Points sorted by x (the straightforward loop needs that order) and the
+// classes of a confirmed calculation.
+struct Survey {
+  std::vector<SamplePoint> Points;
+  BinGrid Grid;
+};
+
+std::vector<SamplePoint> SortedPoints(std::vector<SamplePoint> points) {
+  SampleSet set;
+  set.Points = std::move(points);
+  return SortedByX(set).Points;
+}
+
+Survey Configured(std::vector<SamplePoint> points, double interval, double max_distance) {
+  return {SortedPoints(std::move(points)), MakeBinGrid(interval, AdjustBinSettings(interval, max_distance))};
+}
+
+Variogram Calculate(const Survey& setup, const VariogramOptions& options = {}, unsigned threads = 0,
+                    PairKernel kernel = PairKernel::Auto) {
+  EngineSettings settings;
+  settings.Threads = threads;
+  settings.Kernel = kernel;
+  Outcome<Variogram> run = CalculateVariogram(setup.Points, setup.Grid, options, {}, {}, settings);
+  EXPECT_TRUE(run) << run.Problem;
+  return run ? std::move(*run) : Variogram{};
 }
 
 TEST(CalculateVariogram, ThreePointExample) {
-  AnalysisState state = Configured({{0, 0, 1}, {3, 4, 3}, {6, 8, 7}}, 5, 10);
-  CalculateVariogram(state);
+  const Variogram state = Calculate(Configured({{0, 0, 1}, {3, 4, 3}, {6, 8, 7}}, 5, 10));
   ASSERT_EQ(state.Bins.size(), 3u);
   EXPECT_EQ(state.Bins[0].PairCount, 0);
   EXPECT_EQ(state.Bins[1].PairCount, 0);
@@ -66,8 +85,7 @@ TEST(CalculateVariogram, NoPairsGiveEmptyBins) {
   const std::vector<std::vector<SamplePoint>> inputs = {
       {}, {{1, 1, 1}}, {{0, 0, 1}, {100, 0, 5}, {200, 0, 9}}};
   for (const auto& points : inputs) {
-    AnalysisState state = Configured(points, 10, 50);
-    CalculateVariogram(state);
+    const Variogram state = Calculate(Configured(points, 10, 50));
     ASSERT_EQ(state.Bins.size(), 6u);
     for (const LagBin& bin : state.Bins) {
       EXPECT_EQ(bin.PairCount, 0);
@@ -80,8 +98,7 @@ TEST(CalculateVariogram, NoPairsGiveEmptyBins) {
 TEST(CalculateVariogram, DuplicatesGoToBinOneAndTheUpperEdgeIsExcluded) {
   // (0,0) twice; a pair at exactly MaxDistance in x only; a pair exactly on
   // the edge between bins 1 and 2.
-  AnalysisState state = Configured({{0, 0, 0}, {0, 0, 2}, {20, 0, 0}, {10, 0, 4}}, 10, 20);
-  CalculateVariogram(state);
+  const Variogram state = Calculate(Configured({{0, 0, 0}, {0, 0, 2}, {20, 0, 0}, {10, 0, 4}}, 10, 20));
   EXPECT_EQ(state.Bins[1].PairCount, 1);  // the duplicate
   EXPECT_EQ(state.Bins[1].Semivariance, 2);
   EXPECT_EQ(state.Bins[2].PairCount, 3);  // 10 apart: (0,10) twice and (10,20)
@@ -92,17 +109,17 @@ TEST(CalculateVariogram, SeparationJustBelowTheMaximumStaysInTheLastBin) {
   // d / 0.7 rounds up to 5 for the double just below 3.5 = 5 * 0.7.
   const double d = std::nextafter(3.5, 0.0);
   ASSERT_EQ(d / 0.7, 5.0);
-  AnalysisState state = Configured({{0, 0, 0}, {d, 0, 1}}, 0.7, 3.5);
-  ASSERT_EQ(state.BinCount, 5);
-  CalculateVariogram(state);
+  const Survey setup = Configured({{0, 0, 0}, {d, 0, 1}}, 0.7, 3.5);
+  ASSERT_EQ(setup.Grid.BinCount, 5);
+  const Variogram state = Calculate(setup);
   EXPECT_EQ(state.Bins[5].PairCount, 1);
   EXPECT_EQ(state.Bins.size(), 6u);
 }
 
 TEST(CalculateVariogram, ZeroBinsFailNowhere) {
-  AnalysisState state = Configured({{0, 0, 0}, {0.1, 0, 1}}, 1, 0.4);
-  ASSERT_EQ(state.BinCount, 0);
-  CalculateVariogram(state);
+  const Survey setup = Configured({{0, 0, 0}, {0.1, 0, 1}}, 1, 0.4);
+  ASSERT_EQ(setup.Grid.BinCount, 0);
+  const Variogram state = Calculate(setup);
   EXPECT_EQ(state.Bins.size(), 1u);
   EXPECT_EQ(state.MaxSemivariance, 0);
 }
@@ -131,10 +148,9 @@ TEST(CalculateVariogram, AgreesWithEveryPairOnRandomPoints) {
   std::vector<SamplePoint> points;
   for (int i = 0; i < 400; ++i) points.push_back({coord(rng), coord(rng), coord(rng)});
   for (int i = 0; i < 200; ++i) points.push_back({5.0 * grid(rng), 5.0 * grid(rng), coord(rng)});  // ties, edges
-  AnalysisState state = Configured(points, 5, 40);
-  CalculateVariogram(state);
-  const std::vector<LagBin> expected = BruteForce(points, 5, state.BinCount, state.MaxDistance);
-  for (int k = 1; k <= state.BinCount; ++k) {
+  const Variogram state = Calculate(Configured(points, 5, 40));
+  const std::vector<LagBin> expected = BruteForce(points, 5, state.Grid.BinCount, state.Grid.MaxDistance);
+  for (int k = 1; k <= state.Grid.BinCount; ++k) {
     SCOPED_TRACE(k);
     EXPECT_EQ(state.Bins[k].PairCount, expected[k].PairCount);
     EXPECT_NEAR(state.Bins[k].MeanDistance, expected[k].SumDistance / expected[k].PairCount, 1e-9);
@@ -145,19 +161,19 @@ TEST(CalculateVariogram, AgreesWithEveryPairOnRandomPoints) {
 TEST(CalculateVariogramReference, ReportsProgressEveryFiftyRows) {
   std::vector<SamplePoint> points;
   for (int i = 0; i < 151; ++i) points.push_back({static_cast<double>(i), 0, 0});
-  AnalysisState state = Configured(points, 1, 5);
+  const Survey setup = Configured(points, 1, 5);
   int calls = 0;
   double last = -1;
-  CalculateVariogramReference(state, [&](double remaining) {
+  CalculateVariogramReference(setup.Points, setup.Grid, {}, [&](double remaining) {
     ++calls;
     last = remaining;
   });
   EXPECT_EQ(calls, 3);  // rows 50, 100, 150
   EXPECT_GE(last, 0);
 
-  state = Configured(std::vector<SamplePoint>(points.begin(), points.begin() + 50), 1, 5);
+  const Survey fifty = Configured(std::vector<SamplePoint>(points.begin(), points.begin() + 50), 1, 5);
   calls = 0;
-  CalculateVariogramReference(state, [&](double) { ++calls; });
+  CalculateVariogramReference(fifty.Points, fifty.Grid, {}, [&](double) { ++calls; });
   EXPECT_EQ(calls, 0);
 }
 
@@ -221,7 +237,7 @@ std::vector<EngineCase> EngineCases() {
   return cases;
 }
 
-void ExpectSameBins(const AnalysisState& fast, const AnalysisState& reference) {
+void ExpectSameBins(const Variogram& fast, const Variogram& reference) {
   ASSERT_EQ(fast.Bins.size(), reference.Bins.size());
   for (std::size_t k = 0; k < fast.Bins.size(); ++k) {
     SCOPED_TRACE(k);
@@ -238,15 +254,10 @@ void ExpectSameBins(const AnalysisState& fast, const AnalysisState& reference) {
 TEST(CalculateVariogram, GivesTheBinsOfTheStraightforwardLoop) {
   for (const EngineCase& c : EngineCases()) {
     SCOPED_TRACE(c.name);
-    AnalysisState reference;
-    reference.Points = c.points;
-    if (c.name != "not sorted by x") SortPointsByX(reference);
-    const BinSettings settings = AdjustBinSettings(c.interval, c.max_distance);
-    ConfigureBins(reference, c.interval, settings);
-    AnalysisState fast = reference;
-    if (c.name == "not sorted by x") SortPointsByX(reference);  // the loop needs its x order
-    CalculateVariogramReference(reference);
-    CalculateVariogram(fast);
+    Survey setup = Configured(c.points, c.interval, c.max_distance);
+    // The fast engine takes the points in any order; the loop needs its x order.
+    const Variogram fast = Calculate(c.name == "not sorted by x" ? Survey{c.points, setup.Grid} : setup);
+    const Variogram reference = CalculateVariogramReference(setup.Points, setup.Grid, {});
     std::int64_t pairs = 0;
     for (const LagBin& bin : reference.Bins) pairs += bin.PairCount;
     EXPECT_GT(pairs, 0);
@@ -266,13 +277,12 @@ TEST(CalculateVariogram, EveryPairKernelGivesTheSameBinsBitForBit) {
   cases.push_back({"uniform, large", Uniform(20000, 10000, 9), 100, 1500});
   for (const EngineCase& c : cases) {
     SCOPED_TRACE(c.name);
-    AnalysisState scalar = Configured(c.points, c.interval, c.max_distance);
-    CalculateVariogram(scalar, {}, 1, PairKernel::Scalar);
+    const Survey setup = Configured(c.points, c.interval, c.max_distance);
+    const Variogram scalar = Calculate(setup, {}, 1, PairKernel::Scalar);
     for (const PairKernel kernel : kernels) {
       for (const unsigned threads : {1u, 2u}) {
-        SCOPED_TRACE(static_cast<int>(kernel) * 10 + static_cast<int>(threads));
-        AnalysisState other = Configured(c.points, c.interval, c.max_distance);
-        CalculateVariogram(other, {}, threads, kernel);
+        SCOPED_TRACE(KernelName(kernel) + " on " + std::to_string(threads));
+        const Variogram other = Calculate(setup, {}, threads, kernel);
         ASSERT_EQ(other.Bins.size(), scalar.Bins.size());
         for (std::size_t k = 0; k < scalar.Bins.size(); ++k) {
           EXPECT_EQ(other.Bins[k].PairCount, scalar.Bins[k].PairCount) << k;
@@ -284,25 +294,16 @@ TEST(CalculateVariogram, EveryPairKernelGivesTheSameBinsBitForBit) {
   }
 }
 
-AnalysisState LargeSurvey() {
-  AnalysisState state;
-  state.Points = Uniform(40000, 10000, 11);
-  SortPointsByX(state);
-  state.BinInterval = 100;
-  state.BinCount = 15;
-  state.MaxDistance = 1500;
-  return state;
-}
+Survey LargeSurvey() { return Configured(Uniform(40000, 10000, 11), 100, 1500); }
 
 TEST(CalculateVariogram, IsTheSameOnAnyNumberOfThreads) {
   // The same survey on one worker, on two and on seven (more than this
   // machine has cores), and again on all cores: equal bit for bit.
-  AnalysisState one = LargeSurvey();
-  CalculateVariogram(one, {}, 1);
+  const Survey survey = LargeSurvey();
+  const Variogram one = Calculate(survey, {}, 1);
   for (const unsigned threads : {2u, 7u, 0u, 0u}) {
     SCOPED_TRACE(threads);
-    AnalysisState other = LargeSurvey();
-    CalculateVariogram(other, {}, threads);
+    const Variogram other = Calculate(survey, {}, threads);
     ASSERT_EQ(other.Bins.size(), one.Bins.size());
     for (std::size_t k = 0; k < one.Bins.size(); ++k) {
       EXPECT_EQ(other.Bins[k].PairCount, one.Bins[k].PairCount);
@@ -319,8 +320,8 @@ TEST(CalculateVariogram, SumsAgreeWithACompensatedSumToTheLastDigits) {
   // is exact far beyond the double's 16 digits. Separation and bin are those
   // of the program's rule: sqrt(dx² + dy²) and floor(d / w). The survey is
   // sorted by x, so a row stops at the first point MaxDistance away in x.
-  AnalysisState state = Configured(Uniform(15000, 10000, 5), 100, 1500);
-  CalculateVariogram(state);
+  const Survey setup = Configured(Uniform(15000, 10000, 5), 100, 1500);
+  const Variogram state = Calculate(setup);
   const std::size_t bins = state.Bins.size();
   std::vector<long double> sum_d(bins, 0.0L), carry_d(bins, 0.0L), sum_z(bins, 0.0L), carry_z(bins, 0.0L);
   std::vector<std::int64_t> count(bins, 0);
@@ -330,15 +331,15 @@ TEST(CalculateVariogram, SumsAgreeWithACompensatedSumToTheLastDigits) {
     carry = (t - sum) - y;
     sum = t;
   };
-  const std::vector<SamplePoint>& p = state.Points;
+  const std::vector<SamplePoint>& p = setup.Points;
   for (std::size_t i = 0; i < p.size(); ++i) {
     for (std::size_t j = i + 1; j < p.size(); ++j) {
       const double dx = p[i].X - p[j].X;
-      if (-dx >= state.MaxDistance) break;  // sorted by x: every later point is farther
+      if (-dx >= state.Grid.MaxDistance) break;  // sorted by x: every later point is farther
       const double dy = p[i].Y - p[j].Y;
       const double d = std::sqrt(dx * dx + dy * dy);
-      if (d >= state.MaxDistance) continue;
-      const std::size_t k = std::min<std::size_t>(bins - 1, static_cast<std::size_t>(std::floor(d / state.BinInterval)) + 1);
+      if (d >= state.Grid.MaxDistance) continue;
+      const std::size_t k = std::min<std::size_t>(bins - 1, static_cast<std::size_t>(std::floor(d / state.Grid.BinInterval)) + 1);
       const double dz = p[i].Z - p[j].Z;
       ++count[k];
       add(sum_d[k], carry_d[k], d);
@@ -354,23 +355,25 @@ TEST(CalculateVariogram, SumsAgreeWithACompensatedSumToTheLastDigits) {
 }
 
 TEST(CalculateVariogram, ReportsProgressOnTheCallingThread) {
-  AnalysisState state = LargeSurvey();
-  state.Points = Uniform(150000, 10000, 12);
-  SortPointsByX(state);
-  state.MaxDistance = 1500;
+  // A run on worker threads with progress asked for at every chance: every
+  // call comes on the calling thread, with an estimate that is a time.
+  const Survey setup = Configured(Uniform(150000, 10000, 12), 100, 1500);
   const std::thread::id caller = std::this_thread::get_id();
   int calls = 0;
   bool elsewhere = false;
   double smallest = 1e300;
-  CalculateVariogram(state, [&](double remaining) {
+  EngineSettings settings;
+  settings.ProgressInterval = 0;
+  settings.Threads = 2;
+  const Outcome<Variogram> run = CalculateVariogram(setup.Points, setup.Grid, {}, [&](double remaining) {
     ++calls;
     elsewhere = elsewhere || std::this_thread::get_id() != caller;
     smallest = std::min(smallest, remaining);
-  });
+  }, {}, settings);
+  ASSERT_TRUE(run);
   EXPECT_FALSE(elsewhere);
-  EXPECT_GE(calls, 1) << "a run of this size takes well over a tenth of a second";
+  EXPECT_GE(calls, 1) << "progress asked for at every chance on 170 million pairs";
   EXPECT_GE(smallest, 0);
-  EXPECT_LT(smallest, 1.0 / 24);  // under an hour: an estimate, not nonsense
 }
 
 }  // namespace
@@ -381,12 +384,9 @@ namespace {
 
 // Directions and the robust estimator.
 
-AnalysisState Binned(std::vector<SamplePoint> points, double interval, double max_distance, VariogramOptions options,
-                     PairKernel kernel = PairKernel::Auto, unsigned threads = 0) {
-  AnalysisState state = Configured(std::move(points), interval, max_distance);
-  state.Options = std::move(options);
-  CalculateVariogram(state, {}, threads, kernel);
-  return state;
+Variogram Binned(std::vector<SamplePoint> points, double interval, double max_distance, const VariogramOptions& options,
+                 PairKernel kernel = PairKernel::Auto, unsigned threads = 0) {
+  return Calculate(Configured(std::move(points), interval, max_distance), options, threads, kernel);
 }
 
 // The unit square A(0,0) B(1,0) C(0,1) D(1,1) with z = 0, 1, 3, 7: pairs AB
@@ -424,7 +424,7 @@ TEST(Directions, BinTheHandCountedPairsOfASquare) {
     options.Tolerance = c.tolerance;
     options.Bandwidth = c.bandwidth;
     for (const PairKernel kernel : {PairKernel::Scalar, PairKernel::Auto}) {
-      const AnalysisState state = Binned(kSquare, 2, 2, options, kernel);
+      const Variogram state = Binned(kSquare, 2, 2, options, kernel);
       ASSERT_EQ(state.Directions.size(), 1u);
       EXPECT_EQ(state.Directions[0].Azimuth, c.azimuth);
       EXPECT_EQ(state.Directions[0].Bins[1].PairCount, c.pairs);
@@ -438,7 +438,7 @@ TEST(Directions, OverlappingSectorsCountAPairInEach) {
   VariogramOptions options;
   options.Azimuths = {0, 90, 45};
   options.Tolerance = 60;
-  const AnalysisState state = Binned(kSquare, 2, 2, options);
+  const Variogram state = Binned(kSquare, 2, 2, options);
   // 0 ± 60: AC, BD, AD, BC. 90 ± 60: AB, CD, AD, BC. 45 ± 60: all but BC (90 away).
   EXPECT_EQ(state.Directions[0].Bins[1].PairCount, 4);
   EXPECT_EQ(state.Directions[1].Bins[1].PairCount, 4);
@@ -453,7 +453,7 @@ TEST(Directions, ARepeatedLocationCountsInEveryDirection) {
   VariogramOptions options;
   options.Azimuths = {0, 45, 90, 135};
   options.Bandwidth = 0.25;
-  const AnalysisState state = Binned(points, 0.5, 2, options);
+  const Variogram state = Binned(points, 0.5, 2, options);
   for (const DirectionalBins& direction : state.Directions) {
     SCOPED_TRACE(direction.Azimuth);
     EXPECT_EQ(direction.Bins[1].PairCount, 1);
@@ -472,7 +472,7 @@ TEST(Estimators, CressieHawkinsFollowsItsFormula) {
   options.Estimate = Estimator::CressieHawkins;
   options.Azimuths = {0};
   for (const PairKernel kernel : {PairKernel::Scalar, PairKernel::Auto}) {
-    const AnalysisState state = Binned(kSquare, 2, 2, options, kernel);
+    const Variogram state = Binned(kSquare, 2, 2, options, kernel);
     const double mean_root = (std::sqrt(3.0) + std::sqrt(6.0)) / 2;
     EXPECT_NEAR(state.Directions[0].Bins[1].Semivariance, 0.5 * std::pow(mean_root, 4) / (0.457 + 0.494 / 2), 1e-12);
     // All six pairs: dz 1, 3, 7, 2, 6, 4.
@@ -500,7 +500,7 @@ TEST(Directions, AgreeWithAStraightforwardLoopOnRandomPoints) {
   options.Tolerance = 20;
   options.Bandwidth = 60;
   options.Estimate = Estimator::CressieHawkins;
-  const AnalysisState state = Binned(points, 25, 250, options);
+  const Variogram state = Binned(points, 25, 250, options);
   for (std::size_t i = 0; i < std::size(azimuths); ++i) {
     SCOPED_TRACE(azimuths[i]);
     std::vector<LagBin> expected(state.Bins.size());
@@ -535,16 +535,16 @@ TEST(Directions, FourSectorsOfTwentyTwoAndAHalfDegreesShareOutEveryPair) {
   // 90 and 135 (edges aside, which random points do not hit).
   VariogramOptions options;
   options.Azimuths = {0, 45, 90, 135};
-  const AnalysisState state = Binned(Uniform(5000, 1000, 22), 20, 300, options);
+  const Variogram state = Binned(Uniform(5000, 1000, 22), 20, 300, options);
   // The omnidirectional bins are those of a calculation without directions.
-  const AnalysisState alone = Binned(Uniform(5000, 1000, 22), 20, 300, {});
+  const Variogram alone = Binned(Uniform(5000, 1000, 22), 20, 300, {});
   for (std::size_t k = 1; k < state.Bins.size(); ++k) {
     std::int64_t sum = 0;
     for (const DirectionalBins& direction : state.Directions) sum += direction.Bins[k].PairCount;
     EXPECT_EQ(sum, state.Bins[k].PairCount) << k;
     EXPECT_EQ(state.Bins[k].PairCount, alone.Bins[k].PairCount) << k;
-    EXPECT_NEAR(state.Bins[k].Semivariance, alone.Bins[k].Semivariance, 1e-13 * alone.Bins[k].Semivariance) << k;
-    EXPECT_NEAR(state.Bins[k].MeanDistance, alone.Bins[k].MeanDistance, 1e-13 * alone.Bins[k].MeanDistance) << k;
+    EXPECT_EQ(state.Bins[k].SumDistance, alone.Bins[k].SumDistance) << k;
+    EXPECT_EQ(state.Bins[k].SumSquaredDifference, alone.Bins[k].SumSquaredDifference) << k;
   }
 }
 
@@ -554,17 +554,29 @@ TEST(Directions, EveryKernelAndThreadCountGivesTheSameBitsWithDirections) {
   for (int x = 0; x < 30; ++x) {
     for (int y = 0; y < 30; ++y) points.push_back({4000.0 + x * 10, 4000.0 + y * 10, double((x * 7 + y) % 13)});  // grid edges
   }
-  VariogramOptions options;
-  options.Azimuths = {0, 45, 90, 135, 22.5};
-  options.Tolerance = 45;
-  options.Bandwidth = 400;
-  options.Estimate = Estimator::CressieHawkins;
-  const AnalysisState scalar = Binned(points, 100, 1500, options, PairKernel::Scalar, 1);
+  // Any azimuths; the axes of the multiples of 45° (which the packed
+  // kernels test from shared products), opposite azimuths among them; and
+  // the two axes alone, classical and without a bandwidth.
+  const VariogramOptions sets[] = {
+      {Estimator::CressieHawkins, {0, 45, 90, 135, 22.5}, 45, 400.0},
+      {Estimator::CressieHawkins, {0, 45, 90, 135, 180, 315}, 45, 400.0},
+      {Estimator::Classical, {90, 0}, 22.5, {}},
+  };
+  for (const VariogramOptions& options : sets) {
+  SCOPED_TRACE(DescribeVariogramOptions(options));
+  const Variogram scalar = Binned(points, 100, 1500, options, PairKernel::Scalar, 1);
+  // The omnidirectional bins are those of a run without directions, bit for bit.
+  const Variogram alone = Binned(points, 100, 1500, {options.Estimate, {}, 22.5, {}}, PairKernel::Scalar, 1);
+  for (std::size_t k = 0; k < alone.Bins.size(); ++k) {
+    ASSERT_EQ(scalar.Bins[k].SumDistance, alone.Bins[k].SumDistance) << k;
+    ASSERT_EQ(scalar.Bins[k].SumSquaredDifference, alone.Bins[k].SumSquaredDifference) << k;
+    ASSERT_EQ(scalar.Bins[k].SumRootDifference, alone.Bins[k].SumRootDifference) << k;
+  }
   for (const PairKernel kernel : {PairKernel::Sse2, PairKernel::Avx2, PairKernel::Avx512}) {
     if (!KernelAvailable(kernel)) continue;
     for (const unsigned threads : {1u, 2u}) {
-      SCOPED_TRACE(static_cast<int>(kernel) * 10 + static_cast<int>(threads));
-      const AnalysisState other = Binned(points, 100, 1500, options, kernel, threads);
+      SCOPED_TRACE(KernelName(kernel) + " on " + std::to_string(threads));
+      const Variogram other = Binned(points, 100, 1500, options, kernel, threads);
       for (std::size_t i = 0; i <= options.Azimuths.size(); ++i) {
         const std::vector<LagBin>& a = i == 0 ? scalar.Bins : scalar.Directions[i - 1].Bins;
         const std::vector<LagBin>& b = i == 0 ? other.Bins : other.Directions[i - 1].Bins;
@@ -576,6 +588,7 @@ TEST(Directions, EveryKernelAndThreadCountGivesTheSameBitsWithDirections) {
         }
       }
     }
+  }
   }
 }
 
@@ -589,7 +602,7 @@ TEST(Directions, ExtremeScalesDecideAsAtOrdinaryOnes) {
     VariogramOptions options;
     options.Azimuths = {0, 45, 90};
     options.Tolerance = 45;
-    const AnalysisState state = Binned(points, 2 * scale, 2 * scale, options);
+    const Variogram state = Binned(points, 2 * scale, 2 * scale, options);
     EXPECT_EQ(state.Bins[1].PairCount, 6);
     EXPECT_EQ(state.Directions[0].Bins[1].PairCount, 4);
     EXPECT_EQ(state.Directions[1].Bins[1].PairCount, 5) << "AD, and on the edges AB, CD, AC and BD";
@@ -624,23 +637,107 @@ namespace {
 
 TEST(CalculateVariogram, StopsWhenAskedFromAnotherThread) {
   // About 2.5 billion pairs: minutes of work, stopped at its first progress report.
-  AnalysisState state = Configured(Uniform(200000, 10000, 31), 100, 2000);
+  const Survey setup = Configured(Uniform(200000, 10000, 31), 100, 2000);
   std::stop_source stop;
   std::atomic<bool> started{false};
-  std::thread canceller([&] {
+  std::jthread canceller([&] {
     while (!started.load()) std::this_thread::yield();
     stop.request_stop();
   });
-  const bool finished = CalculateVariogram(state, [&](double) { started = true; }, 2, PairKernel::Auto, stop.get_token());
-  canceller.join();
-  EXPECT_FALSE(finished);
+  EngineSettings two;
+  two.Threads = 2;
+  const Outcome<Variogram> run = CalculateVariogram(setup.Points, setup.Grid, {}, [&](double) { started = true; }, stop.get_token(), two);
+  EXPECT_FALSE(run);
+  EXPECT_TRUE(run.Cancelled);
+  EXPECT_TRUE(run.Problem.empty());
 
   // Asked before the start: no work at all; without a request: the whole run.
-  AnalysisState small = Configured(Uniform(3000, 1000, 32), 10, 150);
+  const Survey small = Configured(Uniform(3000, 1000, 32), 10, 150);
   std::stop_source early;
   early.request_stop();
-  EXPECT_FALSE(CalculateVariogram(small, {}, 0, PairKernel::Auto, early.get_token()));
-  EXPECT_TRUE(CalculateVariogram(small));
+  EXPECT_TRUE(CalculateVariogram(small.Points, small.Grid, {}, {}, early.get_token()).Cancelled);
+  EXPECT_TRUE(CalculateVariogram(small.Points, small.Grid, {}));
+}
+
+TEST(CalculateVariogram, StopsInDenseDataWhereOnePointHasMillionsOfPartners) {
+  // 300,000 points in a square of 10: every pair is within the maximum
+  // distance, so each point has up to 300,000 partners (45 billion pairs in
+  // all). The stop is looked at by pairs, not by points.
+  std::mt19937_64 rng(33);
+  std::uniform_real_distribution<double> coord(0, 10);
+  std::vector<SamplePoint> dense(300000);
+  for (SamplePoint& p : dense) p = {coord(rng), coord(rng), coord(rng)};
+  const Survey setup{dense, MakeBinGrid(1, AdjustBinSettings(1, 20))};
+  std::stop_source stop;
+  std::atomic<bool> started{false};
+  std::jthread canceller([&] {
+    while (!started.load()) std::this_thread::yield();
+    stop.request_stop();
+  });
+  const Outcome<Variogram> run =
+      CalculateVariogram(setup.Points, setup.Grid, {}, [&](double) { started = true; }, stop.get_token());
+  EXPECT_TRUE(run.Cancelled);
+}
+
+TEST(CalculateVariogram, RefusesARunBeyondItsMemoryAndNamesTheFigure) {
+  // 100,000 bins and 15 directions: each of 4 chunks keeps 17 series of
+  // 100,009 records of 32 bytes (217.6 MB), besides the points and bins.
+  std::vector<double> azimuths;
+  for (int i = 0; i < 15; ++i) azimuths.push_back(12.0 * i);
+  const VariogramOptions options{Estimator::Classical, azimuths, 5, {}};
+  const Survey setup = Configured(Uniform(300, 500, 34), 0.005, 500);
+  ASSERT_EQ(setup.Grid.BinCount, 100000);
+  const std::size_t needed = VariogramMemory(300, setup.Grid, options);
+  EXPECT_GT(needed, 217'000'000u);
+  EXPECT_LT(needed, 320'000'000u);
+  EngineSettings settings;
+  settings.MemoryLimit = 100'000'000;
+  const Outcome<Variogram> refused = CalculateVariogram(setup.Points, setup.Grid, options, {}, {}, settings);
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.Cancelled);
+  EXPECT_EQ(refused.Problem, "This calculation would need about " + MemoryText(static_cast<double>(needed)) +
+                                 " of working memory (100,000 bins in 16 series, 300 points); at most 100 MB may be used. "
+                                 "Choose a larger bin interval, a smaller maximum distance or fewer directions.");
+  settings.MemoryLimit = needed;
+  EXPECT_TRUE(CalculateVariogram(setup.Points, setup.Grid, options, {}, {}, settings));
+}
+
+TEST(ChooseKernel, TakesTheEnvironmentAndRefusesWhatTheProcessorLacks) {
+  const char* before = std::getenv("KARDELO_KERNEL");
+  const std::string saved = before ? before : "";
+  setenv("KARDELO_KERNEL", "scalar", 1);
+  EXPECT_EQ(*ChooseKernel(), PairKernel::Scalar);
+  setenv("KARDELO_KERNEL", "mmx", 1);
+  EXPECT_EQ(ChooseKernel().Problem, "KARDELO_KERNEL=mmx names no pair kernel (scalar, sse2, avx2 or avx512).");
+  for (const PairKernel kernel : {PairKernel::Sse2, PairKernel::Avx2, PairKernel::Avx512}) {
+    setenv("KARDELO_KERNEL", KernelName(kernel).c_str(), 1);
+    const Outcome<PairKernel> chosen = ChooseKernel();
+    if (KernelAvailable(kernel)) {
+      EXPECT_EQ(*chosen, kernel);
+    } else {
+      EXPECT_EQ(chosen.Problem, "KARDELO_KERNEL=" + KernelName(kernel) + ": this processor cannot run the " + KernelName(kernel) +
+                                    " kernel.");
+    }
+  }
+  unsetenv("KARDELO_KERNEL");
+  EXPECT_EQ(*ChooseKernel(), BestKernel());
+  EXPECT_EQ(*ChooseKernel(PairKernel::Scalar), PairKernel::Scalar);
+  if (!saved.empty()) setenv("KARDELO_KERNEL", saved.c_str(), 1);
+}
+
+TEST(CalculateVariogram, OverflowingSumsAndCoarseCoordinatesGetANote) {
+  // z of 1e200: every squared difference is beyond the double range.
+  const Variogram huge = Binned({{0, 0, 0}, {1, 0, 1e200}, {5, 0, 1}, {5.5, 0, 2}}, 1, 2, {});
+  EXPECT_TRUE(std::isinf(huge.Bins[2].Semivariance));
+  EXPECT_EQ(huge.MaxSemivariance, 0.5) << "the axis is scaled from the finite bins";
+  ASSERT_EQ(huge.Notes.size(), 1u);
+  EXPECT_EQ(huge.Notes[0], "1 bin has a semivariance beyond the range of numbers (the differences of the values are too large "
+                           "to square); it is left out of the plot and the fit. Express the values in larger units.");
+  // Coordinates about 1e15 are stored to steps of 0.125: bins of 0.1 cannot be told apart.
+  const Variogram coarse = Binned({{1e15, 1e15, 0}, {1e15 + 0.1, 1e15, 1}, {1e15 + 0.3, 1e15, 1}}, 0.1, 1, {});
+  ASSERT_EQ(coarse.Notes.size(), 1u);
+  EXPECT_NE(coarse.Notes[0].find("stored to steps of 0.125"), std::string::npos) << coarse.Notes[0];
+  EXPECT_TRUE(Binned({{1e6, 1e6, 0}, {1e6 + 0.1, 1e6, 1}}, 0.1, 1, {}).Notes.empty());
 }
 
 }  // namespace

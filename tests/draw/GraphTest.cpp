@@ -69,10 +69,10 @@ TEST(PaintGraph, PointsCurveAndFrameLandWhereTheScalePutsThem) {
   // at 10 plot units.
   AnalysisState state;
   testing::FakeCalculation(state, 1);
-  state.BinInterval = 100;
-  state.MaxDistance = 100;
-  state.Bins[1] = {100, 50, 150, 50, 300, 1};
-  state.MaxSemivariance = 150;
+  state.Result.Grid.BinInterval = 100;
+  state.Result.Grid.MaxDistance = 100;
+  state.Result.Bins[1] = {100, 50, 150, 50, 300, 1};
+  state.Result.MaxSemivariance = 150;
   state.ModelName = Model::Linear;
   state.NuggetValue = 20;
   state.RangeValue = 0;
@@ -94,7 +94,7 @@ TEST(PaintGraph, PointsCurveAndFrameLandWhereTheScalePutsThem) {
   EXPECT_EQ(image.pixel(5, 5), qRgb(255, 255, 255));
 
   // Nothing at all before a calculation.
-  state.BinCount = 0;
+  state.Result.Grid.BinCount = 0;
   image.fill(Qt::white);
   painter.begin(&image);
   PaintGraph(painter, QRectF(0, 0, 412, 283), state);

@@ -164,7 +164,7 @@ TEST(PrintReport, ModelBlockCarriesTheBlanksOfItsNumbers) {
 
 TEST(PrintReport, FormulaByModelAndSillForEveryModel) {
   for (int k = 1; k <= 5; ++k) {
-    const std::string name(kModelNames[k - 1]);
+    const std::string name(ModelFormulas()[static_cast<std::size_t>(k - 1)].Name);
     SCOPED_TRACE(name);
     Page page(10, name);
     const std::vector<Item>& items = page.Print();
@@ -174,8 +174,8 @@ TEST(PrintReport, FormulaByModelAndSillForEveryModel) {
     ASSERT_NE(formula, nullptr);
     EXPECT_EQ(QPointF(formula->X, formula->Y), QPointF(3.5, 6.5));
   }
-  EXPECT_NEAR(FormulaPicture(1).OwnSizeTwips().width(), 5840, 1e-9);
-  EXPECT_NEAR(FormulaPicture(5).OwnSizeTwips().height(), 2880, 1e-9);
+  EXPECT_NEAR(FormulaPicture(Model::Spherical).OwnSizeTwips().width(), 5840, 1e-9);
+  EXPECT_NEAR(FormulaPicture(Model::Linear).OwnSizeTwips().height(), 2880, 1e-9);
 }
 
 TEST(PrintReport, GraphStatusAndLogo) {
@@ -238,7 +238,7 @@ TEST(PrintReport, NoTextOverlapsAnotherAtAnyMagnitude) {
       }
     }
     // Each number of the table is printed whole, in its pattern or in scientific form.
-    const LagBin& bin = page.State.Bins[3];
+    const LagBin& bin = page.State.Result.Bins[3];
     const QString gamma = ToQ(FormatNumber(bin.Semivariance, page.State.GammaFormat));
     const QString scientific = ToQ(FormatNumber(bin.Semivariance, NumberPattern::Scientific));
     EXPECT_TRUE(Find(page.Sink.items, gamma) || Find(page.Sink.items, scientific)) << gamma.toStdString();
@@ -248,7 +248,7 @@ TEST(PrintReport, NoTextOverlapsAnotherAtAnyMagnitude) {
 TEST(PrintReport, WideSemivariancesKeepTheirDigits) {
   Page page(1);
   testing::FakeCalculation(page.State, testing::RealMagnitudes()[2]);
-  page.State.Bins[3].Semivariance = 37096269231.0;
+  page.State.Result.Bins[3].Semivariance = 37096269231.0;
   const auto& items = page.Print();
   EXPECT_NE(Find(items, QStringLiteral("37,096,269,231")), nullptr);
 }

@@ -7,18 +7,17 @@
 namespace kardelo::testing {
 
 void FakeCalculation(AnalysisState& state, int bins) {
-  state.BinInterval = 10;
-  state.BinCount = bins;
-  state.MaxDistance = 10.0 * bins;
-  state.Bins.assign(static_cast<std::size_t>(bins) + 1, LagBin{});
-  state.MaxSemivariance = 0;
+  Variogram& v = state.Result;
+  v = Variogram{};
+  v.Grid = {10, 10.0 * bins, bins};
+  v.Bins.assign(static_cast<std::size_t>(bins) + 1, LagBin{});
   for (int k = 1; k <= bins; ++k) {
-    LagBin& bin = state.Bins[static_cast<std::size_t>(k)];
+    LagBin& bin = v.Bins[static_cast<std::size_t>(k)];
     bin.BinDistance = 10.0 * k;
     bin.PairCount = k * 1000;
     bin.MeanDistance = 10.0 * k - 5;
     bin.Semivariance = 10.0 * k;
-    state.MaxSemivariance = bin.Semivariance;
+    v.MaxSemivariance = bin.Semivariance;
   }
   ChooseNumberFormats(state);
   state.IsCalculated = true;
@@ -39,18 +38,17 @@ const std::vector<Magnitude>& RealMagnitudes() {
 }
 
 void FakeCalculation(AnalysisState& state, const Magnitude& m) {
-  state.BinInterval = m.Interval;
-  state.BinCount = m.Bins;
-  state.MaxDistance = m.Interval * m.Bins;
-  state.Bins.assign(static_cast<std::size_t>(m.Bins) + 1, LagBin{});
-  state.MaxSemivariance = 0;
+  Variogram& v = state.Result;
+  v = Variogram{};
+  v.Grid = {m.Interval, m.Interval * m.Bins, m.Bins};
+  v.Bins.assign(static_cast<std::size_t>(m.Bins) + 1, LagBin{});
   for (int k = 1; k <= m.Bins; ++k) {
-    LagBin& bin = state.Bins[static_cast<std::size_t>(k)];
+    LagBin& bin = v.Bins[static_cast<std::size_t>(k)];
     bin.BinDistance = m.Interval * k;
     bin.MeanDistance = m.Interval * (k - 0.37);
     bin.Semivariance = m.MaxGamma * (0.3 + 0.7 * k / m.Bins);
     bin.PairCount = static_cast<std::int64_t>(m.Pairs * (0.5 + 0.5 * k / m.Bins));
-    state.MaxSemivariance = std::max(state.MaxSemivariance, bin.Semivariance);
+    v.MaxSemivariance = std::max(v.MaxSemivariance, bin.Semivariance);
   }
   ChooseNumberFormats(state);
   state.IsCalculated = true;

@@ -54,6 +54,10 @@ void ScriptedServices::RefreshNow(QWidget* widget) {
   const auto* label = qobject_cast<const QLabel*>(widget);
   Calls.push_back({QStringLiteral("RefreshNow"), widget ? widget->objectName() : QString(), {}, {},
                    label ? label->text() : QString()});
+  if (OnRefresh) {
+    const Call call = Calls.back();
+    OnRefresh(call);
+  }
 }
 
 std::optional<FitOptions> ScriptedServices::ChooseFitOptions(const FitOptions& current) {

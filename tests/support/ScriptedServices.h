@@ -33,6 +33,9 @@ class ScriptedServices : public UiServices {
   std::vector<FitResult> OfferedFits;                      // what the last Fit All table showed
   // Called inside AskText/ShowMessage before answering, e.g. to look at the window.
   std::function<void(const Call&)> OnModal;
+  // Called inside RefreshNow after it is recorded, e.g. to act when the
+  // status line first shows progress.
+  std::function<void(const Call&)> OnRefresh;
 
   std::vector<Call> Calls;
 

@@ -17,21 +17,39 @@ namespace {
 
 using testing::WindowFixture;
 
-// A shown variogram, then a calculation long enough to be stopped (about
-// 2.5 billion pairs), stopped by `stop` once the run is under way.
+// Points enough for a run of about 2.5 billion pairs: seconds of work on any machine.
+SharedSamples LongRunPoints(std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> coord(0, 10000);
+  std::vector<SamplePoint> points;
+  for (int i = 0; i < 200000; ++i) points.push_back({coord(rng), coord(rng), coord(rng) / 100});
+  return MakeSamples(std::move(points));
+}
+
+// Calls `act` once, at the first estimate of the time remaining on the
+// status line: the run is then under way.
+void AtFirstProgress(WindowFixture& f, std::function<void()> act) {
+  f.Services.OnRefresh = [&f, act, done = false](const ScriptedServices::Call& call) mutable {
+    if (done || !call.Extra.startsWith(QStringLiteral("  Calculating - Estimated time remaining"))) return;
+    done = true;
+    // Acted on from the event loop, as a user's key or click would be.
+    QTimer::singleShot(0, f.Window.get(), act);
+  };
+}
+
+// A shown variogram, then a calculation long enough to be stopped, stopped
+// by `stop` once the run is under way.
 void CancelALongRun(WindowFixture& f, const std::function<void()>& stop) {
   testing::ShowFakeResults(f, 12);
   f.State.ParameterName = "Zinc ppm";
-  std::mt19937_64 rng(41);
-  std::uniform_real_distribution<double> coord(0, 10000);
-  f.State.Points.clear();
-  for (int i = 0; i < 200000; ++i) f.State.Points.push_back({coord(rng), coord(rng), coord(rng) / 100});
+  f.State.Points = LongRunPoints(41);
   f.Window->SetStatus(QStringLiteral("  Zinc ppm Variogram  "));
 
   const AnalysisState before = f.State;
+  const bool calculate_before = f.Find<QAction>(QStringLiteral("Calculate"))->isEnabled();
   const QString nugget = f.Text(QStringLiteral("Nugget"));
   bool seen_running = false;
-  QTimer::singleShot(200, f.Window.get(), [&] {
+  AtFirstProgress(f, [&] {
     seen_running = f.Window->Running();
     // Only Exit and the Help pages answer during the run.
     EXPECT_FALSE(f.Find<QAction>(QStringLiteral("Open"))->isEnabled());
@@ -54,17 +72,17 @@ void CancelALongRun(WindowFixture& f, const std::function<void()>& stop) {
 
   // Everything as it was.
   EXPECT_FALSE(f.Window->Running());
-  EXPECT_EQ(f.State.BinCount, before.BinCount);
-  EXPECT_EQ(f.State.MaxDistance, before.MaxDistance);
-  ASSERT_EQ(f.State.Bins.size(), before.Bins.size());
-  for (std::size_t k = 0; k < before.Bins.size(); ++k) EXPECT_EQ(f.State.Bins[k].PairCount, before.Bins[k].PairCount);
+  EXPECT_EQ(f.State.Result.Grid, before.Result.Grid);
+  ASSERT_EQ(f.State.Result.Bins.size(), before.Result.Bins.size());
+  for (std::size_t k = 0; k < before.Result.Bins.size(); ++k) {
+    EXPECT_EQ(f.State.Result.Bins[k].PairCount, before.Result.Bins[k].PairCount);
+  }
   EXPECT_EQ(f.State.IsCalculated, before.IsCalculated);
-  ASSERT_EQ(f.State.Points.size(), before.Points.size()) << "the points lent to the run come back";
-  EXPECT_EQ(f.State.Points.back().X, before.Points.back().X);
+  EXPECT_EQ(f.State.Points, before.Points) << "the same shared points, untouched";
   EXPECT_EQ(f.Text(QStringLiteral("Nugget")), nugget);
   EXPECT_EQ(f.Window->StatusText(), QStringLiteral("  Zinc ppm Variogram  "));
   EXPECT_TRUE(f.Find<QAction>(QStringLiteral("MenuPrint"))->isEnabled());
-  EXPECT_TRUE(f.Find<QAction>(QStringLiteral("Calculate"))->isEnabled() || !before.Points.empty());
+  EXPECT_EQ(f.Find<QAction>(QStringLiteral("Calculate"))->isEnabled(), calculate_before);
   EXPECT_TRUE(f.Find<QLineEdit>(QStringLiteral("Nugget"))->isEnabled());
   EXPECT_FALSE(f.Find<QPushButton>(QStringLiteral("CancelRun"))->isVisible());
 }
@@ -88,17 +106,14 @@ namespace {
 TEST(CancelCalculation, ExitDuringARunDropsItAtOnce) {
   WindowFixture f;
   testing::ShowFakeResults(f, 12);
-  const std::size_t bins = f.State.Bins.size();
-  std::mt19937_64 rng(42);
-  std::uniform_real_distribution<double> coord(0, 10000);
-  f.State.Points.clear();
-  for (int i = 0; i < 200000; ++i) f.State.Points.push_back({coord(rng), coord(rng), 1.0});
-  QTimer::singleShot(200, f.Window.get(), [&] { f.Find<QAction>(QStringLiteral("Exit"))->trigger(); });
+  const std::size_t bins = f.State.Result.Bins.size();
+  f.State.Points = LongRunPoints(42);
+  AtFirstProgress(f, [&] { f.Find<QAction>(QStringLiteral("Exit"))->trigger(); });
   EXPECT_FALSE(RunCalculation(*f.Window, {100, 2000, 20}));
   EXPECT_TRUE(f.Window->Closing());
   EXPECT_FALSE(f.Window->Running());
-  EXPECT_EQ(f.State.Bins.size(), bins) << "nothing of the dropped run is kept";
-  EXPECT_EQ(f.State.Points.size(), 200000u);
+  EXPECT_EQ(f.State.Result.Bins.size(), bins) << "nothing of the dropped run is kept";
+  EXPECT_EQ(f.State.Points->size(), 200000u);
 }
 
 }  // namespace

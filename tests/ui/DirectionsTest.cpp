@@ -103,14 +103,14 @@ TEST(DirectionsCommand, TheChoiceAndTheEstimatorApplyToTheNextCalculation) {
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   ASSERT_TRUE(f.State.IsCalculated);
-  ASSERT_EQ(f.State.Directions.size(), 4u);
-  EXPECT_EQ(f.State.BinnedWith.Estimate, Estimator::CressieHawkins);
+  ASSERT_EQ(f.State.Result.Directions.size(), 4u);
+  EXPECT_EQ(f.State.Result.Options.Estimate, Estimator::CressieHawkins);
   // The y axis covers every series.
   double top = 0;
-  for (const DirectionalBins& d : f.State.Directions) {
+  for (const DirectionalBins& d : f.State.Result.Directions) {
     for (const LagBin& bin : d.Bins) top = std::max(top, bin.Semivariance);
   }
-  EXPECT_GE(f.State.MaxSemivariance, top);
+  EXPECT_GE(f.State.Result.MaxSemivariance, top);
   const QStringList texts = ReportTexts(f);
   EXPECT_TRUE(texts.contains(QStringLiteral("Directions 0\u00B0, 45\u00B0, 90\u00B0, 135\u00B0 (tolerance \u00B122.5\u00B0); "
                                             "Cressie-Hawkins estimator")))
@@ -123,7 +123,7 @@ TEST(DirectionsCommand, TheChoiceAndTheEstimatorApplyToTheNextCalculation) {
   f.Services.TextAnswers = {QStringLiteral("50"), QStringLiteral("500")};
   f.Services.MessageAnswers = {kAnswerYes};
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
-  EXPECT_TRUE(f.State.Directions.empty());
+  EXPECT_TRUE(f.State.Result.Directions.empty());
   for (const QString& text : ReportTexts(f)) EXPECT_FALSE(text.startsWith(QStringLiteral("Direction"))) << text.toStdString();
 }
 

@@ -21,21 +21,15 @@ using testing::WindowFixture;
 // at 20 distances: every fit finds exactly that model.
 void ExactSpherical(AnalysisState& state) {
   testing::FakeCalculation(state, 20);
-  AnalysisState truth;
-  truth.ModelName = Model::Spherical;
-  truth.NuggetValue = 20;
-  truth.SillValue = 120;
-  truth.RangeValue = 240;
-  truth.MaxDistance = 500;
-  EvaluateModelCurve(truth);
-  state.MaxSemivariance = 0;
+  const ModelCurve truth = SampleModelCurve(ClassicModel(Model::Spherical, 20, 120, 240), 500);
+  state.Result.MaxSemivariance = 0;
   for (int k = 1; k <= 20; ++k) {
-    const CurvePoint& p = truth.Curve[static_cast<std::size_t>(5 * k)];
-    LagBin& bin = state.Bins[static_cast<std::size_t>(k)];
+    const CurvePoint& p = truth[static_cast<std::size_t>(5 * k)];
+    LagBin& bin = state.Result.Bins[static_cast<std::size_t>(k)];
     bin.MeanDistance = p.Distance;
     bin.Semivariance = p.Semivariance;
     bin.PairCount = 100 + k;
-    state.MaxSemivariance = std::max(state.MaxSemivariance, p.Semivariance);
+    state.Result.MaxSemivariance = std::max(state.Result.MaxSemivariance, p.Semivariance);
   }
   ChooseNumberFormats(state);
 }
@@ -130,7 +124,7 @@ TEST(FitCommand, FitAllShowsTheModelsBestFirstAndAppliesTheChoice) {
 TEST(FitCommand, NothingToFitIsSaidAndChangesNothing) {
   WindowFixture f;
   testing::FakeCalculation(f.State, 5);
-  for (LagBin& bin : f.State.Bins) bin = {bin.BinDistance, 0, 0, 0, 0, 0};
+  for (LagBin& bin : f.State.Result.Bins) bin = {bin.BinDistance, 0, 0, 0, 0, 0};
   testing::ShowResultsOfState(f);
   f.Find<QLineEdit>(QStringLiteral("Nugget"))->setText(QStringLiteral("7"));
   Trigger(f, "FitModel");

@@ -95,14 +95,15 @@ TEST(Flows, TheWholeRoad) {
   const auto yes = std::find_if(calls.rbegin(), calls.rend(), [](const auto& c) { return c.Kind == QStringLiteral("ShowMessage"); });
   const auto repaint = std::find_if(yes.base(), calls.end(), [](const auto& c) { return c.Kind == QStringLiteral("RefreshNow") && c.Text == QStringLiteral("Form1"); });
   ASSERT_NE(repaint, calls.end());
-  const auto progress = std::find_if(yes.base(), calls.end(), [](const auto& c) { return c.Extra.contains(QStringLiteral("Estimated")); });
-  EXPECT_LE(repaint - calls.begin(), progress - calls.begin());
+  const auto shown = std::find_if(yes.base(), calls.end(), [](const auto& c) { return c.Extra == kCalculated; });
+  ASSERT_NE(shown, calls.end());
+  EXPECT_LT(repaint - calls.begin(), shown - calls.begin()) << "the repaint comes before the variogram is shown";
   EXPECT_EQ(f.Services.CallsOf(QStringLiteral("Beep")).size(), 2u);
 
   EXPECT_EQ(f.State.ParameterName, "Zinc ppm");
-  EXPECT_EQ(f.State.Points.size(), 300u);
-  EXPECT_EQ(f.State.BinCount, 10);
-  EXPECT_EQ(f.State.MaxDistance, 100);
+  EXPECT_EQ(f.State.Points->size(), 300u);
+  EXPECT_EQ(f.State.Result.Grid.BinCount, 10);
+  EXPECT_EQ(f.State.Result.Grid.MaxDistance, 100);
   EXPECT_TRUE(f.State.IsCalculated);
   EXPECT_EQ(f.Text(QStringLiteral("Bin(1)")), QStringLiteral("10"));
   EXPECT_EQ(f.Text(QStringLiteral("Bin(10)")), QStringLiteral("100"));
@@ -125,7 +126,7 @@ TEST(Flows, TheWholeRoad) {
 TEST(Flows, CancelledPromptsLeaveAnEarlierVariogram) {
   WindowFixture f;
   WalkTheWholeRoad(f);
-  const std::vector<LagBin> bins = f.State.Bins;
+  const std::vector<LagBin> bins = f.State.Result.Bins;
   const std::size_t calls = f.Services.Calls.size();
 
   f.Find<QAction>(QStringLiteral("Open"))->trigger();  // no file chosen
@@ -140,9 +141,9 @@ TEST(Flows, CancelledPromptsLeaveAnEarlierVariogram) {
 
   EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage")).size(), messages.size()) << "cancels say nothing more";
   EXPECT_EQ(f.Services.Calls.size(), calls + 5);  // file dialog, message, three prompts
-  EXPECT_EQ(f.State.BinInterval, 10);
-  EXPECT_EQ(f.State.Bins.size(), bins.size());
-  EXPECT_EQ(f.State.Bins[3].PairCount, bins[3].PairCount);
+  EXPECT_EQ(f.State.Result.Grid.BinInterval, 10);
+  EXPECT_EQ(f.State.Result.Bins.size(), bins.size());
+  EXPECT_EQ(f.State.Result.Bins[3].PairCount, bins[3].PairCount);
   EXPECT_TRUE(f.Shown(QStringLiteral("VarioPlot")));
   EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), kCalculated);
 }
@@ -162,7 +163,7 @@ TEST(Flows, BadSettingsBeepAndAskAgain) {
   const auto asked = f.Services.CallsOf(QStringLiteral("AskText"));
   ASSERT_EQ(asked.size(), 7u);
   for (int i = 1; i <= 4; ++i) EXPECT_EQ(asked[i].Default, QStringLiteral(" 0"));
-  EXPECT_EQ(f.State.BinCount, 8);
+  EXPECT_EQ(f.State.Result.Grid.BinCount, 8);
   EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), QStringLiteral("  Unknown Variogram  "));
 }
 
@@ -182,7 +183,7 @@ TEST(Flows, TooManyBinsAreRefusedAndAskedAgain) {
   ASSERT_EQ(asked.size(), 5u);
   EXPECT_EQ(asked[3].Default, QStringLiteral(" .001"));
   EXPECT_EQ(asked[4].Default, QStringLiteral(" 1000"));
-  EXPECT_EQ(f.State.BinCount, 10);
+  EXPECT_EQ(f.State.Result.Grid.BinCount, 10);
 }
 
 TEST(Flows, SecondCalculationKeepsTypedParametersUnlessSillIsEmptyOrZero) {
@@ -194,7 +195,7 @@ TEST(Flows, SecondCalculationKeepsTypedParametersUnlessSillIsEmptyOrZero) {
   f.Services.TextAnswers = {QStringLiteral("20"), QStringLiteral("200")};
   f.Services.MessageAnswers = {kAnswerYes};
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
-  EXPECT_EQ(f.State.BinCount, 10);
+  EXPECT_EQ(f.State.Result.Grid.BinCount, 10);
   EXPECT_EQ(f.Text(QStringLiteral("Nugget")), QStringLiteral("3"));
   EXPECT_EQ(f.Text(QStringLiteral("Range")), QStringLiteral("77"));
   EXPECT_EQ(f.Text(QStringLiteral("Sill")), QStringLiteral("0.0"));
@@ -229,9 +230,9 @@ TEST(Flows, OpeningAnotherFileResetsTheWindowBeforeTheDescription) {
   f.Services.TextAnswers = {QStringLiteral("Copper %")};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
   EXPECT_TRUE(checked);
-  EXPECT_EQ(f.State.BinCount, 0);
+  EXPECT_EQ(f.State.Result.Grid.BinCount, 0);
   EXPECT_FALSE(f.State.IsCalculated);
-  EXPECT_EQ(f.State.Points.size(), 400u);
+  EXPECT_EQ(f.State.Points->size(), 400u);
 
   // The next Calculate offers the reset values.
   f.Services.TextAnswers = {};
@@ -283,7 +284,7 @@ TEST_F(BadFiles, UnopenablePathChangesNothing) {
     f.Find<QAction>(QStringLiteral("Open"))->trigger();
     const auto message = f.Services.CallsOf(QStringLiteral("ShowMessage")).back();
     EXPECT_TRUE(message.Text.startsWith(QStringLiteral("Cannot open \"") + path + QStringLiteral("\": "))) << message.Text.toStdString();
-    EXPECT_EQ(f.State.Points.size(), 300u);
+    EXPECT_EQ(f.State.Points->size(), 300u);
     EXPECT_TRUE(f.State.IsCalculated);
     EXPECT_TRUE(f.Shown(QStringLiteral("VarioPlot")));
     EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), kCalculated);
@@ -300,7 +301,7 @@ TEST_F(BadFiles, FileThatFailsToReadKeepsNothing) {
   const auto message = f.Services.CallsOf(QStringLiteral("ShowMessage")).back();
   EXPECT_EQ(message.Text, QStringLiteral("\"") + bad + QStringLiteral("\", line 2: the number '1e999' is too large."));
   EXPECT_EQ(message.Title, QStringLiteral("Data Status"));
-  EXPECT_TRUE(f.State.Points.empty());
+  EXPECT_TRUE(f.State.Points->empty());
   EXPECT_FALSE(f.State.IsCalculated);
   EXPECT_FALSE(f.Find<QAction>(QStringLiteral("Calculate"))->isEnabled());
   EXPECT_FALSE(f.Shown(QStringLiteral("VarioPlot")));
@@ -325,7 +326,7 @@ TEST_F(BadFiles, UnixLineEndsAndAnEmptyFile) {
   f.Services.TextAnswers = {QStringLiteral("Lead"), QStringLiteral("5"), QStringLiteral("10")};
   f.Services.MessageAnswers = {kAnswerYes};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
-  EXPECT_TRUE(f.State.Points.empty());
+  EXPECT_TRUE(f.State.Points->empty());
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   EXPECT_EQ(f.Text(QStringLiteral("Num(2)")), QStringLiteral("0"));
   EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), QStringLiteral("  Lead Variogram  "));
@@ -345,11 +346,11 @@ TEST_F(BadFiles, AMillionPointsOpenAndCalculate) {
   f.Services.TextAnswers = {QStringLiteral("Grid"), QStringLiteral("10"), QStringLiteral("40")};
   f.Services.MessageAnswers = {kAnswerYes};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
-  EXPECT_EQ(f.State.Points.size(), 1'000'000u);
+  EXPECT_EQ(f.State.Points->size(), 1'000'000u);
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), QStringLiteral("  Grid Variogram  "));
   std::int64_t pairs = 0;
-  for (const LagBin& bin : f.State.Bins) pairs += bin.PairCount;
+  for (const LagBin& bin : f.State.Result.Bins) pairs += bin.PairCount;
   EXPECT_GT(pairs, 0);
   const QStringList progress = StatusTexts(f.Services).filter(QStringLiteral("  Calculating - Estimated time remaining: "));
   EXPECT_GE(progress.size(), 1);
@@ -442,7 +443,7 @@ TEST(Flows, RealQtDialogsDriveTheRoad) {
   EXPECT_EQ(file_title, QStringLiteral("Open Text File"));
   EXPECT_EQ(description_label, QStringLiteral("ENTER PARAMETER DESCRIPTION\n(NOTE: This will be used to label the\n    variable being analyzed)"));
   EXPECT_EQ(confirmation, QStringLiteral("Bin Interval =  50, Max. Distance =  500"));
-  EXPECT_EQ(state.BinCount, 10);
+  EXPECT_EQ(state.Result.Grid.BinCount, 10);
   EXPECT_EQ(window.StatusBox()->text(), QStringLiteral("  Zinc ppm Variogram  "));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

@@ -48,7 +48,7 @@ TEST(Legibility, EveryNumberShowsWholeInTheWindowAtAnyMagnitude) {
       EXPECT_GE(f.Window->XValue(i)->font().pointSizeF(), 6.5);
     }
     // The top label is the axis top, whole, in the axis pattern or in scientific form.
-    const double top = NiceCeiling(f.State.MaxSemivariance);
+    const double top = NiceCeiling(f.State.Result.MaxSemivariance);
     const QString label = f.Window->YValue(10)->text();
     EXPECT_TRUE(label == FormatForDisplay(top, f.State.AxisFormat) || label == FormatForDisplay(top, NumberPattern::Scientific)) << label.toStdString();
     EXPECT_EQ(TwipsGeometry(f.Window->Plot()).left(), 4200) << "the plot stays where it is";
@@ -64,7 +64,7 @@ TEST(Legibility, TheValuesOfTheReportedCasesShowAsTheyAre) {
   EXPECT_EQ(Cell(f, "Bin", 25)->text(), QStringLiteral("1,000,000"));
 
   testing::FakeCalculation(f.State, testing::RealMagnitudes()[2]);
-  f.State.Bins[3].Semivariance = 37096269231.0;
+  f.State.Result.Bins[3].Semivariance = 37096269231.0;
   testing::ShowResultsOfState(f);
   EXPECT_EQ(Cell(f, "Gamma", 3)->text(), QStringLiteral("37,096,269,231"));
 }

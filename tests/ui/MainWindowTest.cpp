@@ -125,7 +125,7 @@ TEST(MainWindow, LongTextsStayWholeInsideTheWindow) {
   EXPECT_EQ(status->x(), 352) << "a short text keeps the designed left edge";
 
   testing::FakeCalculation(f.State, 3);
-  f.State.Bins[2].PairCount = 339'094'035;
+  f.State.Result.Bins[2].PairCount = 339'094'035;
   testing::ShowResultsOfState(f);
   const QLabel* cell = f.Find<QLabel>(QStringLiteral("Num(2)"));
   EXPECT_EQ(cell->text(), QStringLiteral("339,094,035"));

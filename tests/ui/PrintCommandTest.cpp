@@ -25,7 +25,7 @@ TEST(PrintVariogramReport, WithoutAPrinterOffersAPdf) {
     return nullptr;
   };
   f.Window->SetCommand(WindowCommand::Print, [&] { PrintVariogramReport(*f.Window, none); });
-  const std::vector<LagBin> bins = f.State.Bins;
+  const std::vector<LagBin> bins = f.State.Result.Bins;
 
   f.Services.MessageAnswers = {kAnswerNo};
   f.Find<QAction>(QStringLiteral("MenuPrint"))->trigger();
@@ -39,7 +39,7 @@ TEST(PrintVariogramReport, WithoutAPrinterOffersAPdf) {
   f.Find<QAction>(QStringLiteral("MenuPrint"))->trigger();
   EXPECT_TRUE(QFile::exists(path));
   EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ChooseFileToSave")).back().Default, QStringLiteral("Zinc ppm variogram.pdf"));
-  EXPECT_EQ(f.State.Bins.size(), bins.size());
+  EXPECT_EQ(f.State.Result.Bins.size(), bins.size());
   EXPECT_TRUE(f.State.IsCalculated);
 
   f.Services.MessageAnswers = {kAnswerYes};

@@ -106,9 +106,9 @@ TEST(RandomSession, NothingAUserTypesBreaksTheWindow) {
         break;
     }
     ASSERT_FALSE(f.Services.Busy());
-    ASSERT_LE(f.State.BinCount, kMaxBinCount);
+    ASSERT_LE(f.State.Result.Grid.BinCount, kMaxBinCount);
     if (f.State.IsCalculated) {
-      ASSERT_EQ(f.State.Bins.size(), static_cast<std::size_t>(f.State.BinCount) + 1);
+      ASSERT_EQ(f.State.Result.Bins.size(), static_cast<std::size_t>(f.State.Result.Grid.BinCount) + 1);
       ASSERT_TRUE(f.Shown(QStringLiteral("VarioPlot")));
       for (const CurvePoint& p : f.State.Curve) ASSERT_TRUE(std::isfinite(p.Semivariance) && std::isfinite(p.Distance));
     }

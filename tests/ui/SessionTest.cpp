@@ -124,7 +124,7 @@ TEST(Session, ADroppedFileOpensLikeOpen) {
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(f.Window.get(), &drop);
   EXPECT_EQ(f.State.ParameterName, "Dropped ppm");
-  EXPECT_EQ(f.State.Points.size(), 2u);
+  EXPECT_EQ(f.State.Points->size(), 2u);
   EXPECT_EQ(f.Services.CallsOf(QStringLiteral("AskText")).size(), 1u) << "the description is asked as Open asks it";
 
   // Text, or two files, is not taken.

@@ -20,10 +20,10 @@ using testing::WindowFixture;
 // the axis top is NiceCeiling(150) = 200, so the point sits at (50, 75).
 void OnePointAt50And150(AnalysisState& state) {
   testing::FakeCalculation(state, 1);
-  state.BinInterval = 100;
-  state.MaxDistance = 100;
-  state.Bins[1] = {100, 50, 150, 50, 300, 1};
-  state.MaxSemivariance = 150;
+  state.Result.Grid.BinInterval = 100;
+  state.Result.Grid.MaxDistance = 100;
+  state.Result.Bins[1] = {100, 50, 150, 50, 300, 1};
+  state.Result.MaxSemivariance = 150;
 }
 
 bool Dark(QRgb pixel) { return qAlpha(pixel) > 200 && qGray(pixel) < 80; }
@@ -61,8 +61,8 @@ TEST(VarioPlot, AxisLabelsFollowTheScale) {
   EXPECT_EQ(TwipsGeometry(f.Window->YValue(0)).top() - TwipsGeometry(f.Window->YValue(10)).top(), 3720);
 
   // With no bins nothing is drawn and the labels keep their texts.
-  f.State.BinCount = 0;
-  f.State.MaxDistance = 0;
+  f.State.Result.Grid.BinCount = 0;
+  f.State.Result.Grid.MaxDistance = 0;
   Redraw(f);
   EXPECT_EQ(f.Window->XValue(10)->text(), QStringLiteral(" 100"));
   const QImage image = f.Window->Plot()->PersistentImage();
@@ -74,8 +74,8 @@ TEST(VarioPlot, SubnormalSemivariancesAreScaledAndDrawn) {
   // double; the axis top is 6e-311 and the point sits at 5/6 of the height.
   WindowFixture f;
   OnePointAt50And150(f.State);
-  f.State.Bins[1].Semivariance = 5e-311;
-  f.State.MaxSemivariance = 5e-311;
+  f.State.Result.Bins[1].Semivariance = 5e-311;
+  f.State.Result.MaxSemivariance = 5e-311;
   ChooseNumberFormats(f.State);
   Redraw(f);
   EXPECT_EQ(f.Window->YValue(10)->text(), QStringLiteral("6.00E-311"));

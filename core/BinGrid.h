@@ -1,0 +1,49 @@
+#pragma once
+// The distance classes of a variogram: how a typed maximum distance
+// becomes a whole number of classes of one width.
+
+#include <cstdint>
+
+namespace kardelo {
+
+// Settings that give more classes than this are refused by the callers:
+// the table, the plot and the memory of the bins are sized for far fewer.
+inline constexpr std::int64_t kMaxBinCount = 100000;
+
+struct BinSettings {
+  // Number of classes. Saturates at a value far above kMaxBinCount when the
+  // quotient is astronomically large, so callers can refuse it.
+  std::int64_t BinCount = 0;
+  double MaxDistance = 0.0;  // BinCount * binInterval
+};
+
+// Rounds a typed maximum distance to whole classes of `binInterval`.
+// Both inputs must be > 0 and finite. For an interval above 0.5 the rule
+// works on the values rounded to integers (halves to even):
+// r = round(maxDistance) mod round(binInterval), q = floor(maxDistance /
+// binInterval), count = q + 1 when r != 0, else q; so (10, 95) gives 10
+// classes and 100, and (1, 0.4) gives none. For an interval of 0.5 or less
+// (which rounds to 0) the count is the smallest whose multiple of the
+// interval is not below maxDistance, with a relative tolerance of 1e-9 so
+// that (0.3, 3) gives 10 classes.
+BinSettings AdjustBinSettings(double binInterval, double maxDistance);
+
+// The classes of one calculation. Class k (1..BinCount) holds separations
+// in [(k - 1) BinInterval, k BinInterval); MaxDistance is BinCount *
+// BinInterval. All zero before a calculation.
+struct BinGrid {
+  double BinInterval = 0.0;
+  double MaxDistance = 0.0;
+  std::int32_t BinCount = 0;
+  bool operator==(const BinGrid&) const = default;
+};
+
+// The grid of confirmed settings: `adjusted` must come from
+// AdjustBinSettings(binInterval, ...) with at most kMaxBinCount classes.
+BinGrid MakeBinGrid(double binInterval, const BinSettings& adjusted);
+
+// True when `grid` can hold a pair: at least one class of a finite,
+// positive width.
+bool CanBin(const BinGrid& grid);
+
+}  // namespace kardelo

@@ -1,0 +1,26 @@
+#include "core/Memory.h"
+
+#include <unistd.h>
+
+#include <cmath>
+
+#include "core/NumberFormat.h"
+
+namespace kardelo {
+
+std::size_t DefaultMemoryLimit() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page <= 0) return std::size_t{4} << 30;
+  return static_cast<std::size_t>(pages) * static_cast<std::size_t>(page) / 2;
+}
+
+std::string MemoryText(double bytes) {
+  const bool giga = bytes >= 1e9;
+  const double value = bytes / (giga ? 1e9 : 1e6);
+  // Two significant digits, written plainly: 2.4, 24, 240.
+  const double step = value >= 100 ? 10 : value >= 10 ? 1 : 0.1;
+  return FormatNumber(std::round(value / step) * step, NumberPattern::General) + (giga ? " GB" : " MB");
+}
+
+}  // namespace kardelo

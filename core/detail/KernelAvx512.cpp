@@ -1,0 +1,188 @@
+// The AVX-512 pair kernel: eight partners at a time, directions included.
+//
+// Packed subtraction, products, sum, root and quotient round exactly as the
+// scalar ones do, and every lane is added to its records in order, so
+// nothing changes but the speed.
+
+#include <immintrin.h>
+
+#include "core/detail/PairKernels.h"
+
+namespace kardelo::detail {
+namespace {
+
+// The upper and lower 256 bits. The unmasked extraction and cast trip the
+// same false GCC 12 warning as the operations below; masked with all lanes
+// they are the same.
+__attribute__((target("avx512f"))) inline __m256d Upper(__m512d v, int) { return _mm512_maskz_extractf64x4_pd(0xF, v, 1); }
+__attribute__((target("avx512f"))) inline __m256d Lower(__m512d v) { return _mm512_maskz_extractf64x4_pd(0xF, v, 0); }
+
+}  // namespace
+
+__attribute__((target("avx512f"))) std::uint32_t Avx512Block(const PairScan& scan, double px, double py, double pz,
+                                                            std::uint32_t j, std::uint32_t end, double window,
+                                                            Accumulator& acc) {
+  const double* xs = scan.X;
+  const double* ys = scan.Y;
+  const double* zs = scan.Z;
+  BinRecord* records = acc.Records();
+  const std::size_t directions = scan.Directions.size();
+  const __m512d pxv = _mm512_set1_pd(px), pyv = _mm512_set1_pd(py), pzv = _mm512_set1_pd(pz);
+  const __m512d windowv = _mm512_set1_pd(window), s2v = _mm512_set1_pd(scan.S2), sv = _mm512_set1_pd(scan.S);
+  const __m512d normalv = _mm512_set1_pd(scan.NormalFloor), intervalv = _mm512_set1_pd(scan.Interval);
+  const __m512d onev = _mm512_set1_pd(1.0), binsv = _mm512_set1_pd(scan.Bins);
+  const __m512d dumpv = _mm512_set_pd(acc.Dump(7), acc.Dump(6), acc.Dump(5), acc.Dump(4), acc.Dump(3), acc.Dump(2),
+                                      acc.Dump(1), acc.Dump(0));
+  const __m512d nonev = _mm512_set1_pd(static_cast<double>(acc.NoneSet() * acc.SetSize()));
+  const __m256d countv = _mm256_set_pd(0.0, 1.0, 0.0, 0.0);
+  // The unmasked forms of several packed operations trip a false GCC 12
+  // warning (an undefined source operand); masked with all lanes they are the same.
+  constexpr __mmask8 kAll = 0xFF;
+  alignas(64) double dx_[8], dy_[8], d2_[8], pairs[16];
+  alignas(32) std::int32_t bin[8], at[8];
+  // Each direction's constants, broadcast once. Unkept lanes may take a
+  // direction's set: their bin is a dump record, which every set has.
+  __m512d sinv[kMaxDirections], cosv[kMaxDirections], setv[kMaxDirections];
+  bool diagonals = false;
+  for (std::size_t i = 0; i < directions; ++i) {
+    sinv[i] = _mm512_set1_pd(scan.Directions[i].Sin);
+    cosv[i] = _mm512_set1_pd(scan.Directions[i].Cos);
+    setv[i] = _mm512_set1_pd(static_cast<double>((1 + i) * acc.SetSize()));
+    diagonals = diagonals || (scan.OnAxes && scan.Axes[i] >= Axis::Diagonal);
+  }
+  // Every direction shares the tolerance and the bandwidth.
+  const __m512d cos2v = _mm512_set1_pd(directions > 0 ? scan.Directions[0].CosSquared : 1.0);
+  const __m512d bandv = _mm512_set1_pd(directions > 0 ? scan.Directions[0].Band : 0.0);
+  const __m512d halfv = _mm512_set1_pd(HalfRootTwo());
+  for (; j + 8 <= end; j += 8) {
+    const __m512d dx = _mm512_sub_pd(pxv, _mm512_loadu_pd(xs + j));
+    const __mmask8 stop = _mm512_cmp_pd_mask(_mm512_sub_pd(_mm512_setzero_pd(), dx), windowv, _CMP_GE_OQ);
+    if (stop & 1u) return j;  // sorted: every later partner is farther still
+    const __m512d dy = _mm512_sub_pd(pyv, _mm512_loadu_pd(ys + j));
+    const __m512d dxx = _mm512_mul_pd(dx, dx), dyy = _mm512_mul_pd(dy, dy);
+    const __m512d d2 = _mm512_add_pd(dxx, dyy);
+    const __mmask8 keep = _mm512_mask_cmp_pd_mask(static_cast<__mmask8>(~stop), d2, s2v, _CMP_LT_OQ);
+    if (!keep) {
+      if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));
+      continue;
+    }
+    if ((_mm512_cmp_pd_mask(d2, normalv, _CMP_GE_OQ) & keep) != keep) {
+      _mm512_store_pd(dx_, dx);
+      _mm512_store_pd(dy_, dy);
+      _mm512_store_pd(d2_, d2);
+      AddLanesOneByOne(scan, 8, keep, dx_, dy_, d2_, pz, zs + j, acc);
+    } else {
+      const __m512d d = _mm512_maskz_sqrt_pd(kAll, d2);
+      const __mmask8 kept = _mm512_mask_cmp_pd_mask(keep, d, sv, _CMP_LT_OQ);
+      // Each lane's first direction, and whether a lane is in a second one.
+      __m512d first = nonev;
+      unsigned twice = 0;
+      if (directions > 0) {
+        // Every direction shares the tolerance, so d² cos² t is one product.
+        const __m512d reach = _mm512_mul_pd(d2, cos2v);
+        __mmask8 in_axis[4] = {0, 0, 0, 0};
+        if (scan.OnAxes) {
+          // The four axes' tests, made once and shared by their directions.
+          in_axis[0] = _mm512_mask_cmp_pd_mask(kept, dyy, reach, _CMP_GE_OQ);
+          in_axis[1] = _mm512_mask_cmp_pd_mask(kept, dxx, reach, _CMP_GE_OQ);
+          __m512d diagonal = _mm512_setzero_pd(), anti = _mm512_setzero_pd();
+          if (diagonals) {
+            const __m512d a = _mm512_mul_pd(dx, halfv), b = _mm512_mul_pd(dy, halfv);
+            diagonal = _mm512_add_pd(a, b);
+            anti = _mm512_sub_pd(a, b);
+            in_axis[2] = _mm512_mask_cmp_pd_mask(kept, _mm512_mul_pd(diagonal, diagonal), reach, _CMP_GE_OQ);
+            in_axis[3] = _mm512_mask_cmp_pd_mask(kept, _mm512_mul_pd(anti, anti), reach, _CMP_GE_OQ);
+          }
+          if (scan.Banded) {
+            in_axis[0] = _mm512_mask_cmp_pd_mask(in_axis[0], _mm512_abs_pd(dx), bandv, _CMP_LE_OQ);
+            in_axis[1] = _mm512_mask_cmp_pd_mask(in_axis[1], _mm512_abs_pd(dy), bandv, _CMP_LE_OQ);
+            if (diagonals) {
+              in_axis[2] = _mm512_mask_cmp_pd_mask(in_axis[2], _mm512_abs_pd(anti), bandv, _CMP_LE_OQ);
+              in_axis[3] = _mm512_mask_cmp_pd_mask(in_axis[3], _mm512_abs_pd(diagonal), bandv, _CMP_LE_OQ);
+            }
+          }
+        }
+        unsigned seen = 0;
+        for (std::size_t i = 0; i < directions; ++i) {
+          __mmask8 in;
+          if (scan.OnAxes) {
+            in = in_axis[static_cast<int>(scan.Axes[i])];
+          } else {
+            const __m512d along = _mm512_add_pd(_mm512_mul_pd(dx, sinv[i]), _mm512_mul_pd(dy, cosv[i]));
+            __mmask8 near = kept;
+            if (scan.Banded) {
+              const __m512d across = _mm512_sub_pd(_mm512_mul_pd(dx, cosv[i]), _mm512_mul_pd(dy, sinv[i]));
+              near = _mm512_mask_cmp_pd_mask(kept, _mm512_abs_pd(across), bandv, _CMP_LE_OQ);
+            }
+            in = _mm512_mask_cmp_pd_mask(near, _mm512_mul_pd(along, along), reach, _CMP_GE_OQ);
+          }
+          twice |= in & seen;
+          first = _mm512_mask_blend_pd(static_cast<__mmask8>(in & ~seen), first, setv[i]);
+          seen |= in;
+        }
+      }
+      if (twice) {
+        // Overlapping sectors: pair by pair, as the scalar filing adds them.
+        _mm512_store_pd(dx_, dx);
+        _mm512_store_pd(dy_, dy);
+        _mm512_store_pd(d2_, d2);
+        AddLanesOneByOne(scan, 8, keep, dx_, dy_, d2_, pz, zs + j, acc);
+      } else {
+        const __m512d q = _mm512_div_pd(d, intervalv);
+        const __m512d whole = _mm512_maskz_roundscale_pd(kAll, _mm512_maskz_min_pd(kAll, q, binsv), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m512d k = _mm512_mask_blend_pd(kept, dumpv, _mm512_maskz_min_pd(kAll, _mm512_add_pd(whole, onev), binsv));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(bin), _mm512_maskz_cvttpd_epi32(kAll, k));
+        const __m512d dz = _mm512_sub_pd(pzv, _mm512_loadu_pd(zs + j));
+        const __m512d dz2 = _mm512_mul_pd(dz, dz);
+        if (!scan.Robust && directions == 0) {
+          _mm512_store_pd(pairs, _mm512_maskz_unpacklo_pd(kAll, d, dz2));      // d0 s0 d2 s2 d4 s4 d6 s6
+          _mm512_store_pd(pairs + 8, _mm512_maskz_unpackhi_pd(kAll, d, dz2));  // d1 s1 d3 s3 ...
+#pragma GCC unroll 8
+          for (int lane = 0; lane < 8; ++lane) {
+            const double* pair = pairs + (lane & 1) * 8 + (lane >> 1) * 2;
+            double* r = &records[bin[lane]].SumDistance;
+            const __m256d add = _mm256_insertf128_pd(countv, _mm_load_pd(pair), 0);
+            _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add));
+          }
+        } else {
+          // Each lane's record add {d, dz², 1, root}, made in registers: the
+          // 128-bit blocks {d, dz²} and {1, root} of a lane side by side.
+          const __m512d root = scan.Robust ? _mm512_maskz_sqrt_pd(kAll, _mm512_abs_pd(dz)) : _mm512_setzero_pd();
+          const __m512d t0 = _mm512_maskz_unpacklo_pd(kAll, d, dz2), t1 = _mm512_maskz_unpackhi_pd(kAll, d, dz2);
+          const __m512d c0 = _mm512_maskz_unpacklo_pd(kAll, onev, root), c1 = _mm512_maskz_unpackhi_pd(kAll, onev, root);
+          // Blocks 0, 1 of t and c, then 2, 3; reordered t, c, t, c: two lanes each.
+          const __m512d l02 = _mm512_maskz_shuffle_f64x2(kAll, _mm512_maskz_shuffle_f64x2(kAll, t0, c0, 0x44), _mm512_maskz_shuffle_f64x2(kAll, t0, c0, 0x44), 0xD8);
+          const __m512d l46 = _mm512_maskz_shuffle_f64x2(kAll, _mm512_maskz_shuffle_f64x2(kAll, t0, c0, 0xEE), _mm512_maskz_shuffle_f64x2(kAll, t0, c0, 0xEE), 0xD8);
+          const __m512d l13 = _mm512_maskz_shuffle_f64x2(kAll, _mm512_maskz_shuffle_f64x2(kAll, t1, c1, 0x44), _mm512_maskz_shuffle_f64x2(kAll, t1, c1, 0x44), 0xD8);
+          const __m512d l57 = _mm512_maskz_shuffle_f64x2(kAll, _mm512_maskz_shuffle_f64x2(kAll, t1, c1, 0xEE), _mm512_maskz_shuffle_f64x2(kAll, t1, c1, 0xEE), 0xD8);
+          const __m256d add[8] = {Lower(l02), Lower(l13), Upper(l02, 1),
+                                  Upper(l13, 1), Lower(l46), Lower(l57),
+                                  Upper(l46, 1), Upper(l57, 1)};
+          if (directions == 0) {
+#pragma GCC unroll 8
+            for (int lane = 0; lane < 8; ++lane) {
+              double* r = &records[bin[lane]].SumDistance;
+              _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add[lane]));
+            }
+          } else {
+            // One add to the lane's omnidirectional bin, one to its bin in
+            // the set of its direction (or of none, where the unkept lanes
+            // have their dump records).
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm512_maskz_cvttpd_epi32(kAll, _mm512_add_pd(first, k)));
+#pragma GCC unroll 8
+            for (int lane = 0; lane < 8; ++lane) {
+              double* r = &records[bin[lane]].SumDistance;
+              _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add[lane]));
+              double* s = &records[at[lane]].SumDistance;
+              _mm256_store_pd(s, _mm256_add_pd(_mm256_load_pd(s), add[lane]));
+            }
+          }
+        }
+      }
+    }
+    if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));
+  }
+  return j;
+}
+
+}  // namespace kardelo::detail

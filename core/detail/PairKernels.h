@@ -1,0 +1,150 @@
+#pragma once
+// The inner loop of the fast engine: one point against a run of x-sorted
+// partners, filing each kept pair into its bin. The scalar filing here is
+// the rule; the packed kernels (one file each) do the same work several
+// partners at a time and hand the pairs they cannot take in one go (a
+// repeated location, a square beyond the normal range, overlapping
+// sectors) to it, so every kernel gives the same bits.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "core/detail/VariogramDetail.h"
+
+namespace kardelo::detail {
+
+// One bin of one series: a kept pair is one packed add {d, dz², 1, root}.
+struct alignas(32) BinRecord {
+  double SumDistance;
+  double SumSquares;
+  double Count;     // exact as a double up to 2^53 pairs
+  double SumRoots;  // Σ|dz|^½, for the robust estimator only (else 0)
+};
+
+// Records after the last bin of every set take the lanes of a block that
+// are not kept, so the packed kernels add every lane without a branch: one
+// dump record per lane, so that the unkept lanes do not wait on each other.
+inline constexpr std::size_t kDumpRecords = 8;
+
+// The records of one chunk of work: set 0 holds the omnidirectional bins,
+// set 1 + i direction i, and with directions one more set takes the pairs
+// of no direction (it is never read). A kept pair is added to set 0 and to
+// the set of every direction it belongs to, in the order of the pairs, so
+// every series is summed in the same order whatever else is binned beside
+// it. The records fill whole cache lines of their own: chunks on different
+// threads never share one.
+class Accumulator {
+ public:
+  Accumulator(std::size_t bins, std::size_t directions)
+      : size_(bins + 1 + kDumpRecords), sets_(directions == 0 ? 1 : directions + 2) {
+    const std::size_t bytes = (size_ * sets_ * sizeof(BinRecord) + kLine - 1) / kLine * kLine;
+    records_.reset(static_cast<BinRecord*>(std::aligned_alloc(kLine, bytes)));
+    if (!records_) throw std::bad_alloc();
+    std::fill(records_.get(), records_.get() + size_ * sets_, BinRecord{0, 0, 0, 0});
+  }
+  // Bytes an accumulator of these sizes takes.
+  static std::size_t Bytes(std::size_t bins, std::size_t directions) {
+    return (bins + 1 + kDumpRecords) * (directions == 0 ? 1 : directions + 2) * sizeof(BinRecord);
+  }
+  BinRecord* Records(std::size_t set = 0) const { return records_.get() + set * size_; }
+  std::size_t SetSize() const { return size_; }
+  std::size_t NoneSet() const { return sets_ - 1; }
+  // The dump record of `lane` within a set.
+  double Dump(int lane) const { return static_cast<double>(size_ - kDumpRecords + static_cast<std::size_t>(lane)); }
+
+ private:
+  static constexpr std::size_t kLine = 64;
+  struct Free {
+    void operator()(BinRecord* p) const { std::free(p); }
+  };
+  std::size_t size_;
+  std::size_t sets_;
+  std::unique_ptr<BinRecord, Free> records_;
+};
+
+// A direction on one of the four axes of the multiples of 45° (0°, 45°,
+// 90°, 135° and their opposites), whose sine and cosine are 0, ±1 and ±√½.
+// Its projections then come from products every such direction shares:
+//   0°:   along = ±dy               across = ±dx
+//   90°:  along = ±dx               across = ±dy
+//   45°:  along = ±(dx·√½ + dy·√½)  across = ±(dx·√½ − dy·√½)
+//   135°: along = ±(dx·√½ − dy·√½)  across = ±(dx·√½ + dy·√½)
+// with exactly the values the scalar test computes (a factor 0 adds a
+// signed zero, 1 leaves a coordinate as it is, and negating a factor
+// negates its product exactly), so the squares and sizes are the same bits.
+enum class Axis : std::int8_t { None = -1, North = 0, East = 1, Diagonal = 2, AntiDiagonal = 3 };
+Axis AxisOf(const DirectionTest& direction);
+// √½ as the directions of the multiples of 45° take it.
+double HalfRootTwo();
+
+// Everything a kernel reads about one run.
+struct PairScan {
+  const double* X = nullptr;  // the strips' columns
+  const double* Y = nullptr;
+  const double* Z = nullptr;
+  double S = 0.0;          // the maximum distance
+  double S2 = 0.0;         // its square
+  double Interval = 0.0;   // the bin width
+  std::int32_t Bins = 0;
+  bool Geometric = false;  // S2 is a normal, finite number: pairs are kept by d² < S2 first
+  bool Robust = false;     // the Cressie-Hawkins sums are wanted
+  bool Banded = false;     // the directions have a bandwidth
+  double NormalFloor = 0.0;  // kept pairs with a smaller d² take the scalar filing
+  std::vector<DirectionTest> Directions;  // all with the same tolerance
+  bool OnAxes = false;                    // every direction has an Axis
+  std::vector<Axis> Axes;                 // of Directions
+};
+
+inline void AddTo(BinRecord& record, double d, double dz2, double root) {
+  record.SumDistance += d;
+  record.SumSquares += dz2;
+  record.Count += 1;
+  record.SumRoots += root;
+}
+
+// A pair whose squared separation passed the d² test (or needs no such
+// test): kept when its separation is below the maximum, and added to the
+// omnidirectional set and to every direction it belongs to.
+inline void AddPair(const PairScan& scan, double d2, double dx, double dy, double dz, Accumulator& acc) {
+  const double d = Separation(d2, dx, dy);
+  if (d >= scan.S) return;
+  const std::size_t k = static_cast<std::size_t>(BinFromQuotient(d / scan.Interval, scan.Bins));
+  const double dz2 = dz * dz;
+  const double root = scan.Robust ? RootDifference(dz) : 0.0;
+  AddTo(acc.Records(0)[k], d, dz2, root);
+  for (std::size_t i = 0; i < scan.Directions.size(); ++i) {
+    if (InDirection(scan.Directions[i], dx, dy, d2)) AddTo(acc.Records(1 + i)[k], d, dz2, root);
+  }
+}
+
+// The kept lanes of a block, pair by pair, as the scalar loop files them.
+inline void AddLanesOneByOne(const PairScan& scan, int lanes, unsigned keep, const double* dx, const double* dy,
+                             const double* d2, double pz, const double* zs, Accumulator& acc) {
+  for (int lane = 0; lane < lanes; ++lane) {
+    if (keep & (1u << lane)) AddPair(scan, d2[lane], dx[lane], dy[lane], pz - zs[lane], acc);
+  }
+}
+
+// A packed kernel: point (px, py, pz) against partners j.. < end of one
+// strip (x-sorted), whole blocks of its width only. Returns where the
+// scalar loop goes on: after the last whole block, or at the first partner
+// whose x lies `window` or more to the right (which ends the run).
+// Only for runs where scan.Geometric holds (and, with directions, S2 <=
+// kDirectionSquareHigh).
+using BlockKernel = std::uint32_t (*)(const PairScan& scan, double px, double py, double pz, std::uint32_t j,
+                                      std::uint32_t end, double window, Accumulator& acc);
+
+#if defined(__x86_64__)
+std::uint32_t Sse2Block(const PairScan& scan, double px, double py, double pz, std::uint32_t j, std::uint32_t end,
+                        double window, Accumulator& acc);
+std::uint32_t Avx2Block(const PairScan& scan, double px, double py, double pz, std::uint32_t j, std::uint32_t end,
+                        double window, Accumulator& acc);
+std::uint32_t Avx512Block(const PairScan& scan, double px, double py, double pz, std::uint32_t j, std::uint32_t end,
+                          double window, Accumulator& acc);
+#endif
+
+}  // namespace kardelo::detail
