@@ -21,7 +21,7 @@ double DoubleAt(const std::uint8_t* data, std::size_t size, std::size_t& at) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  kardelo::AnalysisState state;
+  kardelo::Variogram state;
   state.Bins.assign(1, kardelo::LagBin{});
   std::size_t at = 0;
   // Up to 30 bins of (mean distance, semivariance, pairs).
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bin.PairCount = std::isfinite(pairs) && pairs < 1e12 ? static_cast<std::int64_t>(pairs) : 1;
     state.Bins.push_back(bin);
   }
-  state.BinCount = static_cast<std::int32_t>(state.Bins.size() - 1);
+  state.Grid.BinCount = static_cast<std::int32_t>(state.Bins.size() - 1);
   for (const auto weighting : {kardelo::Weighting::PairsOverH2, kardelo::Weighting::Pairs, kardelo::Weighting::Ordinary,
                                kardelo::Weighting::Cressie}) {
     for (const auto model : {kardelo::Model::Spherical, kardelo::Model::Exponential, kardelo::Model::Gaussian,

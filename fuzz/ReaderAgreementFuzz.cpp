@@ -2,7 +2,9 @@
 // points of the general rules: each line (ended by CR, CR LF or LF) split at
 // the first tab, space, comma or semicolon twice, each part trimmed of
 // spaces and read with ReadLeadingNumber. The input is read both ways and
-// every double compared bit for bit.
+// every double compared bit for bit. It is also read in two halves on two
+// threads (split where large files are, just after the first line feed
+// past the middle), which must give the same points, notes and errors.
 
 #include <cstdint>
 #include <cstdlib>
@@ -56,11 +58,22 @@ bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view content(reinterpret_cast<const char*>(data), size);
-  std::vector<kardelo::SamplePoint> points;
-  const kardelo::ReadResult read = kardelo::ParseSampleText(content, "fuzz", points);
+  const kardelo::ReadResult read = kardelo::ParseSampleText(content, "fuzz");
+  const kardelo::ReadResult halves = kardelo::ParseSampleText(content, "fuzz", 1);
+  if (halves.Ok != read.Ok || halves.Error != read.Error || halves.Count != read.Count ||
+      halves.NoNumberLines != read.NoNumberLines || halves.FirstNoNumberLine != read.FirstNoNumberLine ||
+      halves.FirstNoNumberText != read.FirstNoNumberText) {
+    std::abort();
+  }
   const Reference ref = ReadByTheRules(content);
   if (read.Ok == ref.OutOfRange) std::abort();  // both must agree on overflow
   if (!read.Ok) return 0;
+  const std::vector<kardelo::SamplePoint>& points = read.Samples.Points;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const kardelo::SamplePoint& a = points[i];
+    const kardelo::SamplePoint& b = halves.Samples.Points[i];
+    if (!Same(a.X, b.X) || !Same(a.Y, b.Y) || !Same(a.Z, b.Z)) std::abort();
+  }
   if (points.size() != ref.Points.size()) std::abort();
   for (std::size_t i = 0; i < points.size(); ++i) {
     if (!Same(points[i].X, ref.Points[i].X) || !Same(points[i].Y, ref.Points[i].Y) || !Same(points[i].Z, ref.Points[i].Z)) {
