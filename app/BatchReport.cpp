@@ -14,10 +14,11 @@ namespace kardelo {
 namespace {
 
 // The batch command has no window: a QGuiApplication on the offscreen
-// platform gives the report its fonts.
+// platform gives the report its fonts. The report never needs a display,
+// so a platform named for a desktop (and unreachable over ssh) is not used.
 void EnsureApplication() {
   if (QCoreApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "kardelo-batch";
   static char* argv[] = {name, nullptr};
@@ -39,7 +40,9 @@ std::string WriteBatchReport(const AnalysisState& state, const BatchReportReques
   // As wide as the window's status label would be for that caption.
   in.StatusWidthTwips = PixelsToTwips(StatusBoxWidth(in.StatusCaption));
   in.PrintLogo = request.Logo;
-  return WriteReportPdf(ToQ(request.Path), in).toStdString();
+  // "-" is standard output.
+  const QString path = request.Path == "-" ? QStringLiteral("/dev/stdout") : ToQ(request.Path);
+  return WriteReportPdf(path, in).toStdString();
 }
 
 }  // namespace kardelo

@@ -3,11 +3,11 @@
 #include <array>
 #include <QPageLayout>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include "core/Fitting.h"
 #include "core/Models.h"
 #include "core/Variogram.h"
+#include "draw/FileWriting.h"
 #include "draw/Graph.h"
 #include "draw/TextFit.h"
 #include "report/ReportArtwork.h"
@@ -233,15 +233,10 @@ Picture GraphPicture(const AnalysisState& state) {
 }
 
 QString WriteReportPdf(const QString& path, const ReportInputs& inputs) {
-  // The file is opened first, so that a path that cannot be written is said
-  // plainly, and written whole or not at all: an earlier file of that name
-  // survives a failed write.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    return QStringLiteral("Cannot write the report to \"%1\": %2.").arg(path, file.errorString());
-  }
-  bool printed = false;
-  {
+  // Written whole or not at all: an earlier file of that name survives a
+  // failed write, and a device or pipe is written straight.
+  return WriteWholeFile(path, QStringLiteral("the report"), [&inputs](QIODevice& file) {
+    // The writer puts the last of the document on the device when it is destroyed.
     QPdfWriter writer(&file);
     writer.setResolution(kPdfDpi);
     writer.setPageLayout(LetterLayout());
@@ -249,10 +244,8 @@ QString WriteReportPdf(const QString& path, const ReportInputs& inputs) {
     writer.setCreator(QStringLiteral("Kardelo"));
     PainterSink sink(&writer);
     ReportPrinter printer(sink);
-    printed = PrintReport(inputs, printer);
-  }
-  if (!printed || !file.commit()) return QStringLiteral("Cannot write the report to \"%1\".").arg(path);
-  return {};
+    return PrintReport(inputs, printer);
+  });
 }
 
 }  // namespace kardelo

@@ -6,12 +6,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <sstream>
 
 #include "core/FileNames.h"
 #include "core/ResultsCsv.h"
+#include "draw/FileWriting.h"
 #include "draw/Graph.h"
 #include "draw/LocaleFormat.h"
 #include "ui/MainWindow.h"
@@ -37,12 +37,10 @@ void ExportResults(MainWindow& window) {
   WriteResultsCsv(window.State().Result, csv);
   const std::string text = csv.str();
   // A failed write leaves an older file as it was.
-  QSaveFile file(*path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-      !file.commit()) {
-    services.ShowMessage(QStringLiteral("Cannot write the results to \"%1\": %2.").arg(*path, file.errorString()), MessageButtons::Ok,
-                         kApplicationTitle);
-  }
+  const QString problem = WriteWholeFile(*path, QStringLiteral("the results"), [&text](QIODevice& file) {
+    return file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+  });
+  if (!problem.isEmpty()) services.ShowMessage(problem, MessageButtons::Ok, kApplicationTitle);
 }
 
 void CopyResults(MainWindow& window) { QGuiApplication::clipboard()->setText(ToQ(ResultsTabText(window.State().Result))); }
@@ -50,46 +48,39 @@ void CopyResults(MainWindow& window) { QGuiApplication::clipboard()->setText(ToQ
 QString WriteGraphFile(const QString& path, const AnalysisState& state, int scale) {
   const QString suffix = QFileInfo(path).suffix().toLower();
   const QSize size = ScreenGraphSize();
-  const QString failed = QStringLiteral("Cannot write the graph to \"%1\".").arg(path);
   // A failed write leaves an older file as it was.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return QStringLiteral("Cannot write the graph to \"%1\": %2.").arg(path, file.errorString());
-  if (suffix == QLatin1String("svg")) {
-    QSvgGenerator svg;
-    svg.setOutputDevice(&file);
-    svg.setSize(size);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setTitle(ToQ(state.ParameterName) + QStringLiteral(" Variogram"));
-    QPainter painter;
-    if (!painter.begin(&svg)) return failed;
-    PaintGraph(painter, QRectF(QPointF(0, 0), size), state);
-    painter.end();
-    return file.commit() ? QString() : failed;
-  }
-  if (suffix == QLatin1String("pdf")) {
-    bool painted = false;
-    {
+  return WriteWholeFile(path, QStringLiteral("the graph"), [&](QIODevice& file) {
+    if (suffix == QLatin1String("svg")) {
+      QSvgGenerator svg;
+      svg.setOutputDevice(&file);
+      svg.setSize(size);
+      svg.setViewBox(QRect(QPoint(0, 0), size));
+      svg.setTitle(ToQ(state.ParameterName) + QStringLiteral(" Variogram"));
+      QPainter painter;
+      if (!painter.begin(&svg)) return false;
+      PaintGraph(painter, QRectF(QPointF(0, 0), size), state);
+      return painter.end();
+    }
+    if (suffix == QLatin1String("pdf")) {
+      // The writer puts the document on the device when it is ended and destroyed.
       QPdfWriter pdf(&file);
       pdf.setTitle(ToQ(state.ParameterName) + QStringLiteral(" Variogram"));
       pdf.setPageSize(QPageSize(QSizeF(kGraphWidthTwips / 1440.0, kGraphHeightTwips / 1440.0), QPageSize::Inch));
       pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
       QPainter painter;
-      if (painter.begin(&pdf)) {
-        PaintGraph(painter, QRectF(QPointF(0, 0), QSizeF(pdf.width(), pdf.height())), state);
-        painted = painter.end();
-      }
+      if (!painter.begin(&pdf)) return false;
+      PaintGraph(painter, QRectF(QPointF(0, 0), QSizeF(pdf.width(), pdf.height())), state);
+      return painter.end();
     }
-    return painted && file.commit() ? QString() : failed;
-  }
-  QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(scale);
-  image.fill(Qt::white);
-  {
-    QPainter painter(&image);
-    PaintGraph(painter, QRectF(QPointF(0, 0), size), state);
-  }
-  if (!image.save(&file, "PNG") || !file.commit()) return failed;
-  return {};
+    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      PaintGraph(painter, QRectF(QPointF(0, 0), size), state);
+    }
+    return image.save(&file, "PNG");
+  });
 }
 
 void SaveGraph(MainWindow& window) {

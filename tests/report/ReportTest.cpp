@@ -13,6 +13,7 @@
 #include "report/ReportPrinter.h"
 #include "tests/support/FakeStates.h"
 #include "tests/support/RecordingSink.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/RunTool.h"
 #include "draw/LocaleFormat.h"
 
@@ -268,6 +269,29 @@ TEST(WriteReportPdf, OnePageWithTheTexts) {
     EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
   }
   EXPECT_NE(WriteReportPdf(dir.filePath(QStringLiteral("no/such/folder/report.pdf")), page.Inputs), QString());
+}
+
+TEST(WriteReportPdf, AFullDiskKeepsTheEarlierReportAndSaysWhy) {
+  Page page(12);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("report.pdf"));
+  ASSERT_EQ(WriteReportPdf(path, page.Inputs), QString());
+  QFile earlier(path);
+  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+  const QByteArray before = earlier.readAll();
+  earlier.close();
+  for (const rlim_t room : {rlim_t{0}, rlim_t{4096}, rlim_t{16384}}) {
+    SCOPED_TRACE(room);
+    QString problem;
+    {
+      const testing::FullDisk full(room);
+      problem = WriteReportPdf(path, page.Inputs);
+    }
+    EXPECT_EQ(problem.toStdString(), "Cannot write the report to \"" + path.toStdString() + "\": File too large.");
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), before) << "the earlier report is whole";
+    earlier.close();
+  }
 }
 
 

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMenu>
 
+#include "tests/support/FullDisk.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/GuiTestSupport.h"
@@ -128,6 +129,31 @@ TEST(ResultsCommands, SaveGraphWritesPngAtEachScaleSvgAndPdf) {
   EXPECT_TRUE(Contents(path("graph.pdf")).startsWith("%PDF"));
   const QString text = testing::RunTool(QStringLiteral("pdftotext"), {path("graph.pdf"), QStringLiteral("-")});
   EXPECT_TRUE(text.contains(QStringLiteral("omnidirectional"))) << text.toStdString();
+}
+
+TEST(ResultsCommands, AFullDiskKeepsEarlierFilesAndSaysWhy) {
+  // Export and each kind of graph over earlier files, on a disk with 100
+  // bytes left: the earlier files stay whole and the user is told why.
+  WindowFixture f;
+  Calculated(f, QStringLiteral("zinc_soil.txt"), {0, 90});
+  testing::TempFolder folder;
+  for (const char* name : {"results.csv", "graph.png", "graph.svg", "graph.pdf"}) {
+    SCOPED_TRACE(name);
+    const std::string earlier(5031, 'e');
+    const QString path = QString::fromStdString(folder.Write(name, earlier));
+    const bool csv = QString::fromLatin1(name).endsWith(QLatin1String(".csv"));
+    if (csv) f.Services.SaveAnswers.push_back(path);
+    else f.Services.GraphFileAnswers.push_back(GraphFileChoice{path, 2});
+    {
+      const testing::FullDisk full(100);
+      f.Find<QAction>(QLatin1String(csv ? "ExportResults" : "SaveGraph"))->trigger();
+    }
+    const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().Text.toStdString(),
+              "Cannot write " + std::string(csv ? "the results" : "the graph") + " to \"" + path.toStdString() + "\": File too large.");
+    EXPECT_EQ(Contents(path), QByteArray::fromStdString(earlier));
+  }
 }
 
 }  // namespace
