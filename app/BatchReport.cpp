@@ -16,9 +16,20 @@ namespace {
 // The batch command has no window: a QGuiApplication on the offscreen
 // platform gives the report its fonts. The report never needs a display,
 // so a platform named for a desktop (and unreachable over ssh) is not used.
+// Qt's warning that XDG_RUNTIME_DIR is unset (as it is over ssh or in a
+// service) concerns a window session the report does not have: left out
+// of a command's errors. Every other message goes on as Qt would send it.
+QtMessageHandler previous_handler = nullptr;
+
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+  if (previous_handler) previous_handler(type, context, message);
+}
+
 void EnsureApplication() {
   if (QCoreApplication::instance()) return;
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  previous_handler = qInstallMessageHandler(QuietHandler);
   static int argc = 1;
   static char name[] = "kardelo-batch";
   static char* argv[] = {name, nullptr};

@@ -6,6 +6,7 @@
 // build with ReportModuleBuild(), and kardelo-batch calls the entry only
 // when the module names the same one.
 
+#include <filesystem>
 #include <string>
 
 #include "app/BatchCommand.h"
@@ -24,5 +25,10 @@ inline constexpr const char* kReportModuleBuildSymbol = "KardeloReportModuleBuil
 inline constexpr const char* kReportModuleEntrySymbol = "KardeloWriteBatchReport";
 using ReportModuleBuildEntry = const char* (*)();
 using ReportModuleEntry = void (*)(const AnalysisState&, const BatchReportRequest&, std::string&);
+
+// The report writer of the module at `module`, loaded when a report is
+// first asked for: it says why not when the module cannot be loaded, is
+// not Kardelo's or comes from another build (it is then never called).
+BatchReportWriter ReportModuleAt(const std::string& module);
 
 }  // namespace kardelo

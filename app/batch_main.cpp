@@ -1,4 +1,3 @@
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,21 +21,7 @@ kardelo::BatchReportWriter ReportModuleWriter() {
   const std::filesystem::path dir = self.parent_path();
   for (const std::filesystem::path& candidate :
        {dir / "kardelo-batch-report.so", dir.parent_path() / "lib" / "kardelo" / "kardelo-batch-report.so"}) {
-    if (!std::filesystem::exists(candidate, error)) continue;
-    return [candidate](const kardelo::AnalysisState& state, const kardelo::BatchReportRequest& request) -> std::string {
-      void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (!module) return std::string("cannot load the report writer: ") + dlerror();
-      const auto build = reinterpret_cast<kardelo::ReportModuleBuildEntry>(dlsym(module, kardelo::kReportModuleBuildSymbol));
-      const auto entry = reinterpret_cast<kardelo::ReportModuleEntry>(dlsym(module, kardelo::kReportModuleEntrySymbol));
-      if (!build || !entry) return "the report writer " + candidate.string() + " is not Kardelo's";
-      if (build() != kardelo::ReportModuleBuild()) {
-        return "the report writer " + candidate.string() + " comes from another build (" + build() + "; this program is " +
-               kardelo::ReportModuleBuild() + "): install both from one build";
-      }
-      std::string problem;
-      entry(state, request, problem);
-      return problem;  // the module stays loaded: Qt's application lives until the process ends
-    };
+    if (std::filesystem::exists(candidate, error)) return kardelo::ReportModuleAt(candidate.string());
   }
   return {};
 }

@@ -1,16 +1,86 @@
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QStringList>
 #include <QTimer>
+#include <cstdio>
 
 #include "core/AnalysisState.h"
-#include "ui/MainWindow.h"
+#include "core/Version.h"
 #include "ui/Commands.h"
+#include "ui/MainWindow.h"
 #include "ui/QtServices.h"
 
+namespace {
+
+struct Arguments {
+  bool Exit = false;
+  int Status = 0;
+  QString File;
+};
+
+// --help and --version answer before the window system is reached, so they
+// work on a terminal without a display.
+bool AsksForHelpOrVersion(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const QString arg = QString::fromLocal8Bit(argv[i]);
+    if (arg == QLatin1String("-h") || arg == QLatin1String("--help") || arg == QLatin1String("-v") ||
+        arg == QLatin1String("--version")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// `args` as the program was started, or, once the application exists, with
+// Qt's own options (-platform, -style) taken out.
+Arguments ReadArguments(const QStringList& args) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Kardelo: experimental variograms of x-y-z sample data."));
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Displays this help."));
+  parser.addOption(help);
+  const QCommandLineOption version = parser.addVersionOption();
+  parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A sample file to open at start."), QStringLiteral("[FILE]"));
+  Arguments result;
+  if (!parser.parse(args)) {
+    std::fprintf(stderr, "kardelo: %s\n", qPrintable(parser.errorText()));
+    return {true, 2, {}};
+  }
+  if (parser.isSet(help)) {
+    // Without an application object the parser cannot name the program.
+    QString text = parser.helpText();
+    text.replace(QStringLiteral("<executable_name>"), QStringLiteral("kardelo"));
+    std::fputs(qPrintable(text), stdout);
+    return {true, 0, {}};
+  }
+  if (parser.isSet(version)) {
+    std::printf("kardelo %s\n", std::string(kardelo::kVersion).c_str());
+    return {true, 0, {}};
+  }
+  const QStringList files = parser.positionalArguments();
+  if (files.size() > 1) {
+    std::fprintf(stderr, "kardelo: one file at most (\"%s\" and \"%s\" given)\n", qPrintable(files[0]), qPrintable(files[1]));
+    return {true, 2, {}};
+  }
+  if (!files.isEmpty()) result.File = files.first();
+  return result;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  QCoreApplication::setApplicationName(QStringLiteral("Kardelo"));
+  QCoreApplication::setOrganizationName(QStringLiteral("Kardelo"));
+  QCoreApplication::setApplicationVersion(QString::fromLatin1(kardelo::kVersion.data(), static_cast<qsizetype>(kardelo::kVersion.size())));
+  if (AsksForHelpOrVersion(argc, argv)) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    return ReadArguments(args).Status;
+  }
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Kardelo"));
-  QApplication::setOrganizationName(QStringLiteral("Kardelo"));
+  const Arguments arguments = ReadArguments(QApplication::arguments());
+  if (arguments.Exit) return arguments.Status;
+  // The desktop entry's name: Wayland shows the application's own icon by it.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.kardelo.Kardelo"));
   kardelo::AnalysisState state;
   kardelo::QtServices services;
   kardelo::MainWindow window(state, services);
@@ -19,7 +89,8 @@ int main(int argc, char** argv) {
   window.UseSettings();
   window.show();
   // kardelo FILE opens the file at start, asking for its description as Open does.
-  const QStringList args = QApplication::arguments();
-  if (args.size() > 1) QTimer::singleShot(0, &window, [&window, path = args.at(1)] { window.OpenPath(path); });
+  if (!arguments.File.isEmpty()) {
+    QTimer::singleShot(0, &window, [&window, path = arguments.File] { window.OpenPath(path); });
+  }
   return QApplication::exec();
 }

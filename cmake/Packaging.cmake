@@ -18,6 +18,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kardelo.org")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The faces of the window and the report (Liberation Sans, Serif and Mono,
+# metric-compatible with Arial, Times New Roman and Courier New); the
+# libraries' dependencies are added to these.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2 | fonts-liberation")
 # The report module lives in lib/kardelo; dpkg-shlibdeps needs to know it is private.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_PREFIX}/lib/kardelo)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

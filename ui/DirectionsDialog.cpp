@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
+#include <QApplication>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -128,6 +128,14 @@ std::optional<VariogramOptions> RunDirectionsDialog(QWidget* parent, const Vario
   QObject::connect(use_band, &QCheckBox::toggled, &dialog, update);
   update();
 
+  // What is wrong with the entries, said in the dialog (which stays open),
+  // as plain text: it quotes what the user typed.
+  auto* problem = new QLabel(&dialog);
+  problem->setObjectName(QStringLiteral("DirectionProblem"));
+  problem->setTextFormat(Qt::PlainText);
+  problem->setWordWrap(true);
+  problem->setStyleSheet(QStringLiteral("color: #b00020;"));
+  problem->hide();
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   std::optional<VariogramOptions> chosen;
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
@@ -135,7 +143,9 @@ std::optional<VariogramOptions> RunDirectionsDialog(QWidget* parent, const Vario
         {static_cast<DirectionPreset>(choice->currentIndex()), list->text(), tolerance->text(), use_band->isChecked(), band->text()},
         current);
     if (!reading.Options) {
-      QMessageBox::warning(&dialog, QStringLiteral("Directions"), reading.Problem);
+      problem->setText(reading.Problem);
+      problem->show();
+      QApplication::beep();
       return;
     }
     chosen = reading.Options;
@@ -148,6 +158,7 @@ std::optional<VariogramOptions> RunDirectionsDialog(QWidget* parent, const Vario
   form->addRow(QStringLiteral("Angular tolerance (\u00B1 degrees):"), tolerance);
   form->addRow(use_band, band);
   form->addRow(help);
+  form->addRow(problem);
   form->addRow(buttons);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return chosen;

@@ -24,6 +24,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <algorithm>
@@ -58,6 +60,9 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, QRe
 QLineEdit* MakeBox(QWidget* parent, const QString& name, QRectF twips) {
   auto* box = new QLineEdit(parent);
   box->setObjectName(name);
+  // A line edit keeps 32,767 characters unless told otherwise and cuts the
+  // rest silently (a pasted text, a text kept between sessions).
+  box->setMaxLength(kLongestBoxText);
   PlaceInTwips(box, twips.left(), twips.top(), twips.width(), twips.height());
   return box;
 }
@@ -85,6 +90,10 @@ void FitWidthToText(QLabel* label) {
 
 }  // namespace
 
+QString PlainToolTip(const QString& text) {
+  if (text.isEmpty()) return {};
+  return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
 
 MainWindow::MainWindow(AnalysisState& state, UiServices& services)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -116,6 +125,7 @@ MainWindow::MainWindow(AnalysisState& state, UiServices& services)
   new FormKeyFilter(std::move(keys), [this] { return state_.IsCalculated; }, [this] { OnModelEvent(); },
                     [this] { services_.Beep(); }, this);
   setFixedSize(sizeHint());
+  QCoreApplication::instance()->installEventFilter(this);  // for the menus' shortcuts, below
 
   // Window load.
   CentreOnScreen(this, kMainWindowWidth, kMainWindowHeight);
@@ -427,7 +437,7 @@ void MainWindow::SetStatus(const QString& text) {
   const int width = static_cast<int>(std::ceil(fit.Width));
   statusBox_->setFont(FormFont(fit.PointSize));
   statusBox_->setText(fit.Text);
-  statusBox_->setToolTip(fit.Elided ? text : QString());
+  statusBox_->setToolTip(fit.Elided ? PlainToolTip(text) : QString());
   const int left = std::max(room_left, std::min(designed_left, room_right - width));
   statusBox_->setGeometry(left, statusBox_->y(), width, statusBox_->height());
   statusText_ = text;
@@ -443,10 +453,32 @@ QAction* MainWindow::AddCommandItem(QMenu* menu, const char* name, const QString
   return action;
 }
 
+bool MainWindow::MenuShortcutFor(const QKeyEvent& key) const {
+  const QKeySequence pressed(key.keyCombination());
+  const std::function<bool(const QList<QAction*>&)> any = [&](const QList<QAction*>& actions) {
+    for (const QAction* action : actions) {
+      if (action->menu() && any(action->menu()->actions())) return true;
+      if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed) return true;
+    }
+    return false;
+  };
+  return any(menuBar()->actions());
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == logoCaption_ && event->type() == QEvent::MouseButtonRelease && printLogo_->isEnabled()) {
     printLogo_->toggle();
     return true;
+  }
+  // A text box asks first whether a key is its own (Ctrl+E is "end of line"
+  // in a line edit on Linux) and would take the menu's shortcut: the menu's
+  // shortcuts come first wherever the focus is in this window.
+  if (event->type() == QEvent::ShortcutOverride) {
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget->window() == this && MenuShortcutFor(*static_cast<QKeyEvent*>(event))) {
+      event->ignore();
+      return true;
+    }
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -491,9 +523,12 @@ void MainWindow::FillRecentMenu() {
   recentMenu_->clear();
   for (int i = 0; i < recentFiles_.size(); ++i) {
     const QString path = recentFiles_[i];
-    QAction* action = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()));
+    // A "&" in a file name is a letter, not the mark of a mnemonic.
+    QString name = QFileInfo(path).fileName();
+    name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QAction* action = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
     action->setObjectName(QStringLiteral("RecentFile%1").arg(i + 1));
-    action->setToolTip(path);
+    action->setToolTip(PlainToolTip(path));
     action->setData(path);
     connect(action, &QAction::triggered, this, [this, path] {
       if (!QFileInfo::exists(path)) {
@@ -516,7 +551,11 @@ void MainWindow::UseSettings() {
   company_->setText(settings.value(QStringLiteral("header/company")).toString());
   address_->setText(settings.value(QStringLiteral("header/address")).toString());
   project_->setText(settings.value(QStringLiteral("header/project")).toString());
-  printLogo_->setChecked(settings.value(QStringLiteral("report/logo"), true).toBool());
+  // Only a true or false stored there changes the switch: a damaged value
+  // leaves the logo on, as it is by default.
+  const QVariant logo = settings.value(QStringLiteral("report/logo"), true);
+  const QString logo_text = logo.toString().trimmed().toLower();
+  printLogo_->setChecked(logo_text != QLatin1String("false"));
   VariogramOptions options;
   for (const QString& azimuth : settings.value(QStringLiteral("analysis/directions")).toStringList()) {
     bool ok = false;

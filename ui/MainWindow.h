@@ -15,6 +15,7 @@
 #include "ui/Services.h"
 
 class QAction;
+class QKeyEvent;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -36,6 +37,13 @@ inline const QString kNoVariogramStatus = QStringLiteral(" No Variogram Calculat
 enum class WindowCommand {
   Open, Calculate, Print, ModelChange, FitModel, FitAll, FitOptions, Directions, Export, Copy, SaveGraph, Count
 };
+
+// The longest text a header or model box keeps.
+inline constexpr int kLongestBoxText = 1000000;
+
+// A tooltip that shows `text` as it is: a tooltip that looks like markup
+// would otherwise be drawn as rich text.
+QString PlainToolTip(const QString& text);
 
 // Right edge of the γ(h) axis title, twips: the status label stays right of it.
 inline constexpr double kYAxisTitleRight = 3360.0 + 765.0;
@@ -139,6 +147,8 @@ class MainWindow : public QMainWindow, public PlotSurface {
   void BuildMenus();
   void SetResultsVisible(bool visible);
   void OnModelEvent();
+  // Whether `key` is the shortcut of an enabled menu command.
+  bool MenuShortcutFor(const QKeyEvent& key) const;
 
   AnalysisState& state_;
   UiServices& services_;

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSettings>
 #include <QWidget>
@@ -42,6 +43,7 @@ QString QtServices::AskText(const QString& prompt, const QString& title, const Q
   QInputDialog dialog(parent_);
   dialog.setWindowTitle(title.isEmpty() ? kApplicationTitle : title);
   dialog.setLabelText(DisplayText(prompt));
+  for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
   dialog.setTextValue(defaultText);
   dialog.setInputMode(QInputDialog::TextInput);
   dialog.setMinimumWidth(360);
