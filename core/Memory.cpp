@@ -16,11 +16,11 @@ std::size_t DefaultMemoryLimit() {
 }
 
 std::string MemoryText(double bytes) {
-  const bool giga = bytes >= 1e9;
-  const double value = bytes / (giga ? 1e9 : 1e6);
+  const double unit = bytes >= 1e9 ? 1e9 : bytes >= 1e6 ? 1e6 : 1e3;
+  const double value = bytes / unit;
   // Two significant digits, written plainly: 2.4, 24, 240.
   const double step = value >= 100 ? 10 : value >= 10 ? 1 : 0.1;
-  return FormatNumber(std::round(value / step) * step, NumberPattern::General) + (giga ? " GB" : " MB");
+  return FormatNumber(std::round(value / step) * step, NumberPattern::General) + (unit == 1e9 ? " GB" : unit == 1e6 ? " MB" : " kB");
 }
 
 }  // namespace kardelo

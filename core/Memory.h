@@ -9,7 +9,7 @@ namespace kardelo {
 // Half of this computer's memory: what one file or one calculation may take.
 std::size_t DefaultMemoryLimit();
 
-// A number of bytes as a user reads it, to two digits: "2.4 MB", "220 MB", "3.1 GB".
+// A number of bytes as a user reads it, to two digits: "1 kB", "2.4 MB", "220 MB", "3.1 GB".
 std::string MemoryText(double bytes);
 
 }  // namespace kardelo

@@ -95,6 +95,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   const SharedSamples points = state.Points;
   const BinGrid grid = MakeBinGrid(settings.BinInterval, {settings.BinCount, settings.MaxDistance});
   const VariogramOptions options = state.Options;
+  const EngineSettings engine = window.Engine();
   Outcome<Variogram> outcome = Outcome<Variogram>::Stopped();
 
   QEventLoop loop;
@@ -121,7 +122,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
         }, Qt::QueuedConnection);
       };
       try {
-        outcome = CalculateVariogram(points->Points, grid, options, progress, token);
+        outcome = CalculateVariogram(points->Points, grid, options, progress, token, engine);
       } catch (const std::exception& error) {
         outcome = Outcome<Variogram>::Failure(std::string("The calculation failed: ") + error.what() + ".");
       }

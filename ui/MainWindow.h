@@ -75,6 +75,8 @@ class MainWindow : public QMainWindow, public PlotSurface {
 
   // The fitting options of the Analysis menu, kept until changed.
   FitOptions& FitSettings() { return fitSettings_; }
+  // How calculations run (threads, kernel, memory bound); the defaults but in tests.
+  EngineSettings& Engine() { return engine_; }
   // Says which weighting produced the model's parameters; an empty text
   // clears it. Editing a model box or choosing a model clears it too.
   void SetFitNote(const QString& text);
@@ -161,6 +163,7 @@ class MainWindow : public QMainWindow, public PlotSurface {
   QString statusText_;
   QLabel* fitNote_ = nullptr;
   FitOptions fitSettings_;
+  EngineSettings engine_;
   std::vector<QAction*> analysisActions_;  // enabled exactly while a variogram is shown
   QComboBox* model_ = nullptr;
   QLineEdit* nugget_ = nullptr;

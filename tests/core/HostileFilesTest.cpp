@@ -24,11 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// AddressSanitizer's redzones and quarantine make peak memory meaningless.
-#if defined(__SANITIZE_ADDRESS__)
+// A sanitizer's shadow memory, redzones and quarantine make peak memory meaningless.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kMeasuresMemory = false;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kMeasuresMemory = false;
 #else
 constexpr bool kMeasuresMemory = true;

@@ -186,6 +186,39 @@ TEST(Flows, TooManyBinsAreRefusedAndAskedAgain) {
   EXPECT_EQ(f.State.Result.Grid.BinCount, 10);
 }
 
+TEST(Flows, SettingsThatGiveNoDistanceClassAreRefusedAndAskedAgain) {
+  WindowFixture f;
+  f.Services.FileAnswers.push_back(Example(QStringLiteral("zinc_soil.txt")));
+  f.Services.TextAnswers = {QStringLiteral("Zinc")};
+  f.Find<QAction>(QStringLiteral("Open"))->trigger();
+  f.Services.TextAnswers = {QStringLiteral("10"), QStringLiteral("0.4"), QStringLiteral("10"), QStringLiteral("100")};
+  f.Services.MessageAnswers = {kAnswerYes};
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(messages[1].Text, QStringLiteral("A maximum distance of .4 rounds to no distance class of width 10.\r\n"
+                                             "Please enter a larger maximum distance."));
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("AskText")).size(), 5u);
+  EXPECT_EQ(f.State.Result.Grid.BinCount, 10);
+}
+
+TEST(Flows, ARunBeyondTheMemoryBoundIsRefusedAndTheEarlierVariogramStays) {
+  WindowFixture f;
+  WalkTheWholeRoad(f);
+  const Variogram before = f.State.Result;
+  f.Window->Engine().MemoryLimit = 1000;
+  f.Services.TextAnswers = {QStringLiteral("50"), QStringLiteral("500")};
+  f.Services.MessageAnswers = {kAnswerYes};
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  const QString message = f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text;
+  EXPECT_TRUE(message.startsWith(QStringLiteral("This calculation would need about "))) << message.toStdString();
+  EXPECT_TRUE(message.contains(QStringLiteral("at most 1 kB may be used"))) << message.toStdString();
+  EXPECT_EQ(f.State.Result.Grid, before.Grid);
+  EXPECT_EQ(f.State.Result.Bins.size(), before.Bins.size());
+  EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), kCalculated);
+  EXPECT_TRUE(f.Shown(QStringLiteral("VarioPlot")));
+}
+
 TEST(Flows, SecondCalculationKeepsTypedParametersUnlessSillIsEmptyOrZero) {
   WindowFixture f;
   WalkTheWholeRoad(f);
@@ -272,6 +305,20 @@ TEST_F(BadFiles, LinesWithoutNumbersAreToldAfterTheLoad) {
     f.Find<QAction>(QStringLiteral("Open"))->trigger();
     EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text, c.message);
   }
+}
+
+TEST_F(BadFiles, ValuesTooLargeToSquareGetANoteAndAPlainAxis) {
+  WindowFixture f;
+  const QString file = Write(QStringLiteral("huge.txt"), "0 0 0\n1 0 1e200\n5 0 1\n5.5 0 2\n");
+  f.Services.FileAnswers.push_back(FileChoice{file, QStringLiteral("huge.txt")});
+  f.Services.TextAnswers = {QStringLiteral("Gold"), QStringLiteral("1"), QStringLiteral("2")};
+  f.Services.MessageAnswers = {kAnswerYes};
+  f.Find<QAction>(QStringLiteral("Open"))->trigger();
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  const QString note = f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text;
+  EXPECT_TRUE(note.startsWith(QStringLiteral("1 bin has a semivariance beyond the range of numbers"))) << note.toStdString();
+  // The axis is scaled from the finite bin (0.5): its top label reads 0.600.
+  EXPECT_EQ(f.Text(QStringLiteral("YValue(10)")), QStringLiteral("0.600"));
 }
 
 TEST_F(BadFiles, UnopenablePathChangesNothing) {

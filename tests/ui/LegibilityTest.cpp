@@ -104,7 +104,7 @@ TEST(Legibility, StatusBoxKeepsClearOfTheAxisTitle) {
     if (status->text() == text) {
       EXPECT_TRUE(status->toolTip().isEmpty());
     } else {
-      EXPECT_EQ(status->toolTip(), text) << "an elided caption tells the whole text";
+      EXPECT_EQ(status->toolTip(), PlainToolTip(text)) << "an elided caption tells the whole text";
       EXPECT_TRUE(status->text().contains(QChar(0x2026)));
     }
   }
