@@ -10,6 +10,10 @@
 #include <stop_token>
 #include <thread>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "core/Memory.h"
 #include "core/SampleReader.h"
 
@@ -700,6 +704,43 @@ TEST(CalculateVariogram, RefusesARunBeyondItsMemoryAndNamesTheFigure) {
                                  "Choose a larger bin interval, a smaller maximum distance or fewer directions.");
   settings.MemoryLimit = needed;
   EXPECT_TRUE(CalculateVariogram(setup.Points, setup.Grid, options, {}, {}, settings));
+}
+
+TEST(CalculateVariogram, RunningOutOfMemoryIsAnAnswerNotACrash) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+#else
+  // In a child process limited to 200 MB of address space, a run whose bins
+  // need more (100,000 bins in 16 series) is allowed by the estimate but
+  // cannot get its memory: the child reports the outcome, it does not die.
+  std::vector<double> azimuths;
+  for (int i = 0; i < 15; ++i) azimuths.push_back(12.0 * i);
+  const VariogramOptions options{Estimator::Classical, azimuths, 5, {}};
+  const Survey survey = Configured(Uniform(300, 500, 35), 0.005, 500);
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    rlimit limit{200u << 20, 200u << 20};
+    setrlimit(RLIMIT_AS, &limit);
+    EngineSettings settings;
+    settings.MemoryLimit = std::size_t{1} << 40;
+    settings.Threads = 2;
+    const Outcome<Variogram> run = CalculateVariogram(survey.Points, survey.Grid, options, {}, {}, settings);
+    const std::string answer = run ? "calculated" : run.Problem;
+    (void)!write(channel[1], answer.data(), answer.size());
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string answer;
+  char buffer[512];
+  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(got));
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended by a signal";
+  EXPECT_EQ(answer.rfind("There is not enough memory for this calculation (about ", 0), 0u) << answer;
+#endif
 }
 
 TEST(ChooseKernel, TakesTheEnvironmentAndRefusesWhatTheProcessorLacks) {
