@@ -8,11 +8,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string_view>
 
+#include "core/FileOutput.h"
 #include "core/Fitting.h"
 #include "core/Models.h"
 #include "core/NumberFormat.h"
@@ -87,6 +89,11 @@ constexpr std::string_view kUsage =
     "                 semivariance of a class of n pairs with differences dz:\n"
     "                 classical sum(dz^2) / 2n (the default), or cressie, the\n"
     "                 robust 0.5 (sum(|dz|^0.5) / n)^4 / (0.457 + 0.494 / n)\n"
+    "  --out DIR      also write each block of the output to its own CSV file in\n"
+    "                 the folder DIR (which must exist): table.csv, fit.csv,\n"
+    "                 curve.csv, points.csv, each with its header row, so that\n"
+    "                 R's read.csv and pandas read them as they are; files of\n"
+    "                 the same names are replaced only when written whole\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
@@ -109,6 +116,7 @@ struct BatchOptions {
   std::optional<double> Sill;
   std::optional<double> Range;
   std::optional<std::string> Report;
+  std::optional<std::string> OutFolder;  // --out: each block also to its own CSV file there
   std::string Parameter;
   std::string Company;
   std::string Address;
@@ -137,7 +145,7 @@ std::optional<double> StrictNumber(std::string_view text) {
 // The options as texts, as CLI11 collects them; read into BatchOptions after.
 struct RawOptions {
   std::vector<std::string> Files;
-  std::string Bin, Max, Nugget, Sill, Range, Report, FixNugget, MinPairs, Direction, Tolerance, Bandwidth, Estimator, ModelName;
+  std::string Bin, Max, Nugget, Sill, Range, Report, FixNugget, MinPairs, Direction, Tolerance, Bandwidth, Estimator, ModelName, Out;
   std::vector<std::string> Fit, FitAll;
 };
 
@@ -178,7 +186,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
                 {"--sill", &raw.Sill},         {"--range", &raw.Range},       {"--report", &raw.Report},
                 {"--fix-nugget", &raw.FixNugget}, {"--min-pairs", &raw.MinPairs}, {"--direction", &raw.Direction},
                 {"--tolerance", &raw.Tolerance}, {"--bandwidth", &raw.Bandwidth}, {"--estimator", &raw.Estimator},
-                {"--model", &raw.ModelName},   {"--parameter", &options.Parameter}, {"--company", &options.Company},
+                {"--model", &raw.ModelName},   {"--out", &raw.Out},            {"--parameter", &options.Parameter}, {"--company", &options.Company},
                 {"--address", &options.Address}, {"--project", &options.Project}};
   for (const auto& v : values) app.add_option(v.name, *v.target);
   app.add_option("--fit", raw.Fit)->expected(0, 1);
@@ -221,6 +229,12 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   }
   options.DirectionSettingsGiven = given("--tolerance") || given("--bandwidth");
   if (given("--report")) options.Report = raw.Report;
+  if (given("--out")) {
+    if (raw.Out.empty()) return "--out needs a folder";
+    std::error_code error;
+    if (!std::filesystem::is_directory(raw.Out, error)) return "--out: '" + raw.Out + "' is not a folder";
+    options.OutFolder = raw.Out;
+  }
   options.ReportTextGiven = given("--parameter") || given("--company") || given("--address") || given("--project") || options.NoLogo;
 
   const auto weighting = [](const std::vector<std::string>& value, std::optional<Weighting>& target) -> std::string {
@@ -296,13 +310,24 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   return {};
 }
 
-void PrintPoints(const SampleSet& samples, std::ostream& out) {
+// The blocks of the output, in order: each a CSV table with its header
+// row. Standard output shows them one after another with an empty line
+// between; --out DIR writes each to DIR/<name>.csv as well.
+struct OutputBlock {
+  std::string Name;
+  std::string Csv;
+};
+
+std::string PointsCsv(const SampleSet& samples) {
+  std::ostringstream out;
   out << "x,y,z\n";
   for (const SamplePoint& p : samples.Points) out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Z) << '\n';
+  return out.str();
 }
 
-void PrintFits(const std::vector<FitResult>& fits, Weighting weighting, std::ostream& out) {
-  out << "\nmodel,nugget,sill,range,weighting,weighted_ss\n";
+std::string FitsCsv(const std::vector<FitResult>& fits, Weighting weighting) {
+  std::ostringstream out;
+  out << "model,nugget,sill,range,weighting,weighted_ss\n";
   for (const FitResult& fit : fits) {
     out << ModelNameText(fit.FittedModel) << ',';
     if (!fit.Ok) {
@@ -312,6 +337,7 @@ void PrintFits(const std::vector<FitResult>& fits, Weighting weighting, std::ost
     out << CsvNumber(fit.Nugget) << ',' << (ModelUsesSill(fit.FittedModel) ? CsvNumber(fit.Sill) : std::string()) << ','
         << CsvNumber(fit.Range) << ',' << WeightingName(weighting) << ',' << CsvNumber(fit.WeightedSS) << '\n';
   }
+  return out.str();
 }
 
 // The fitting options of --fit, --fix-nugget and --min-pairs.
@@ -347,9 +373,32 @@ void ApplyFit(AnalysisState& state, const FitResult& fit, Weighting weighting) {
   EvaluateModelCurve(state);
 }
 
-void PrintCurve(const AnalysisState& state, std::ostream& out) {
-  out << "\ndistance,model\n";
+std::string CurveCsv(const AnalysisState& state) {
+  std::ostringstream out;
+  out << "distance,model\n";
   for (const CurvePoint& point : state.Curve) out << CsvNumber(point.Distance) << ',' << CsvNumber(point.Semivariance) << '\n';
+  return out.str();
+}
+
+std::string TableCsv(const Variogram& variogram) {
+  std::ostringstream out;
+  WriteResultsCsv(variogram, out);
+  return out.str();
+}
+
+// Writes the blocks to `out`, an empty line between two, and (with a
+// folder) each to <folder>/<name>.csv; an empty text or the first file
+// that could not be written.
+std::string WriteBlocks(const std::vector<OutputBlock>& blocks, std::ostream& out, const std::optional<std::string>& folder) {
+  for (std::size_t i = 0; i < blocks.size(); ++i) out << (i > 0 ? "\n" : "") << blocks[i].Csv;
+  if (!folder) return {};
+  for (const OutputBlock& block : blocks) {
+    if (std::string problem = WriteFileWhole((std::filesystem::path(*folder) / (block.Name + ".csv")).string(), block.Csv);
+        !problem.empty()) {
+      return problem;
+    }
+  }
+  return {};
 }
 
 // Applies the model options, taking the program's defaults where omitted.
@@ -432,7 +481,13 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   if (const std::string note = NoNumberNote(read); !note.empty()) err << "kardelo-batch: " << note << '\n';
   if (options.Points) {
-    PrintPoints(SortedByX(read.Samples), out);  // the engine puts the points in its own order; only this listing needs them sorted
+    // The engine puts the points in its own order; only this listing needs them sorted.
+    const std::vector<OutputBlock> blocks = {{"points", PointsCsv(SortedByX(read.Samples))}};
+    if (std::string problem = WriteBlocks(blocks, out, options.OutFolder); !problem.empty()) {
+      err << "kardelo-batch: " << problem << '\n';
+      finish(0);
+      return kBatchWriteFailed;
+    }
     return finish(0);
   }
 
@@ -468,18 +523,12 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   for (const std::string& note : state.Result.Notes) err << "kardelo-batch: " << note << '\n';
   ChooseNumberFormats(state);
 
-  // A report written to standard output takes it alone: the results would
-  // only spoil the PDF.
-  const bool report_to_stdout = options.Report && (*options.Report == "-" || *options.Report == "/dev/stdout");
-  std::ostringstream discarded;
-  std::ostream& results = report_to_stdout ? discarded : out;
-  WriteResultsCsv(state.Result, results);
-  watch.Check();
+  std::vector<OutputBlock> blocks = {{"table", TableCsv(state.Result)}};
   std::optional<Model> model = options.ModelName;
+  int status = 0;
   if (options.Fit) {
     const std::vector<FitResult> fits = RunFits(state.Result, options, err);
-    PrintFits(fits, *options.Fit, results);
-    watch.Check();
+    blocks.push_back({"fit", FitsCsv(fits, *options.Fit)});
     // The model of the curve and the report: the fit, or the best of all fits.
     const FitResult* best = nullptr;
     for (const FitResult& fit : fits) {
@@ -488,16 +537,28 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (!best) {
       err << "kardelo-batch: " << (options.FitAll ? "no model could be fitted" : "the fit found no parameters")
           << (options.Report ? "; no report was written" : "") << '\n';
-      return finish(kBatchFitFailed);
+      status = kBatchFitFailed;
+    } else {
+      // The curve and the report take the parameters as a page shows them.
+      ApplyFit(state, RoundedFit(state.Result, *best, FitOptionsOf(options)), *options.Fit);
+      model = best->FittedModel;
+      if (!options.FitAll) blocks.push_back({"curve", CurveCsv(state)});
     }
-    // The curve and the report take the parameters as a page shows them.
-    ApplyFit(state, RoundedFit(state.Result, *best, FitOptionsOf(options)), *options.Fit);
-    model = best->FittedModel;
-    if (!options.FitAll) PrintCurve(state, results);
   } else if (model) {
     ApplyModel(state, *model, options);
-    PrintCurve(state, results);
+    blocks.push_back({"curve", CurveCsv(state)});
   }
+  // A report written to standard output takes it alone: the results would
+  // only spoil the PDF.
+  const bool report_to_stdout = options.Report && (*options.Report == "-" || *options.Report == "/dev/stdout");
+  std::ostringstream discarded;
+  if (std::string problem = WriteBlocks(blocks, report_to_stdout ? discarded : out, options.OutFolder); !problem.empty()) {
+    err << "kardelo-batch: " << problem << '\n';
+    finish(status);
+    return kBatchWriteFailed;
+  }
+  watch.Check();
+  if (status != 0) return finish(status);
   if (options.Report) {
     if (!model) ApplyModel(state, Model::Spherical, options);
     state.ParameterName = options.Parameter.empty() ? "Unknown" : options.Parameter;

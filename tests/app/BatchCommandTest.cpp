@@ -168,6 +168,35 @@ TEST_F(BatchCommandTest, ResultsThatCannotBeWrittenWholeAreAFailure) {
   EXPECT_EQ(RunBatch({"--help"}, full, err_, false), kBatchWriteFailed);
 }
 
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(BatchCommandTest, OutWritesEachBlockToItsOwnCsvFile) {
+  const std::string file = std::string(KARDELO_SOURCE_DIR) + "/examples/zinc_soil.txt";
+  const fs::path dir = folder_.Path() / "out";
+  fs::create_directories(dir);
+  ASSERT_EQ(Run({file, "--bin", "50", "--max", "500", "--model", "Gaussian", "--fit", "ols", "--out", dir.string()}), 0) << err_.str();
+  const std::string table = FileText(dir / "table.csv"), fit = FileText(dir / "fit.csv"), curve = FileText(dir / "curve.csv");
+  // Standard output keeps every block, an empty line between two; each file
+  // holds one block alone, header first.
+  EXPECT_EQ(out_.str(), table + "\n" + fit + "\n" + curve);
+  EXPECT_EQ(table.rfind("bin,pairs,mean_distance,semivariance\n", 0), 0u);
+  EXPECT_EQ(fit.rfind("model,nugget,sill,range,weighting,weighted_ss\nGaussian,", 0), 0u) << fit;
+  EXPECT_EQ(std::count(fit.begin(), fit.end(), '\n'), 2);
+  EXPECT_EQ(curve.rfind("distance,model\n", 0), 0u);
+  EXPECT_EQ(std::count(curve.begin(), curve.end(), '\n'), 102);
+
+  ASSERT_EQ(Run({file, "--points", "--out", dir.string()}), 0);
+  EXPECT_EQ(FileText(dir / "points.csv"), out_.str());
+
+  EXPECT_EQ(Run({file, "--bin", "50", "--max", "500", "--out", (folder_.Path() / "none").string()}), kBatchUsageError);
+  EXPECT_EQ(err_.str(), "kardelo-batch: --out: '" + (folder_.Path() / "none").string() + "' is not a folder\n");
+}
+
 TEST_F(BatchCommandTest, BadFitOptionsExitTwoWithOneLine) {
   const std::string file = Write("0 0 1\n3 4 2\n");
   const struct {
