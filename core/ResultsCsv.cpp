@@ -23,8 +23,12 @@ void WriteRows(const Variogram& variogram, const std::vector<LagBin>& bins, cons
   for (std::int32_t k = 1; k <= variogram.Grid.BinCount && static_cast<std::size_t>(k) < bins.size(); ++k) {
     const LagBin& bin = bins[static_cast<std::size_t>(k)];
     if (!label.empty()) out << label << separator;
-    out << CsvNumber(bin.BinDistance) << separator << bin.PairCount << separator << CsvNumber(bin.MeanDistance) << separator
-        << CsvNumber(bin.Semivariance) << '\n';
+    // An empty bin has no mean distance and no semivariance: empty fields,
+    // which R and pandas read as missing (gstat leaves such bins out).
+    out << CsvNumber(bin.BinDistance) << separator << bin.PairCount << separator;
+    if (bin.PairCount > 0) out << CsvNumber(bin.MeanDistance) << separator << CsvNumber(bin.Semivariance);
+    else out << separator;
+    out << '\n';
   }
 }
 

@@ -13,7 +13,8 @@ namespace kardelo {
 // "1.0000000000000001e-20"): it reads back as the same double.
 std::string CsvNumber(double value);
 
-// bin,pairs,mean_distance,semivariance, one row per bin 1..BinCount. With
+// bin,pairs,mean_distance,semivariance, one row per bin 1..BinCount; an
+// empty bin's mean distance and semivariance are empty fields ("50,0,,"). With
 // directions (variogram.Options.Azimuths) a first column, direction: the
 // omnidirectional rows first ("omni"), then each direction in order, its
 // azimuth as a plain number.

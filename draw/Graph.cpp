@@ -30,12 +30,12 @@ GraphLabels LayOutAxisLabels(const AnalysisState& state, const GraphFrame& frame
   for (int i = 1; i < kAxisLabels; ++i) {
     y_texts << FormatForDisplay(top * i / 10, state.AxisFormat);
     y_shorter << FormatForDisplay(top * i / 10, NumberPattern::Scientific);
-    x_texts << ToQ(NumberText(i * state.Result.Grid.MaxDistance / 10));
-    x_centres.push_back(x0.left() + kXLabelStep * i + kXLabelStep / 2);
+    x_texts << ToQ(LengthText(i * state.Result.Grid.MaxDistance / 10));
+    x_centres.push_back(x0.left() + frame.XStep * i + frame.XStep / 2);
   }
-  const ColumnFit y_fit = FitColumn(y_texts, y_shorter, y0.left(), y0.right(), frame.YRoomLeft, 8.25, measure);
+  const ColumnFit y_fit = FitColumn(y_texts, y_shorter, y0.left(), y0.right(), frame.YRoomLeft, frame.Face, measure);
   const AxisFit x_fit =
-      FitAxisLabels(x_texts, x_centres, kXLabelStep, frame.XRoomLeft, frame.XRoomRight, kLabelGap, 8.25, measure);
+      FitAxisLabels(x_texts, x_centres, frame.XStep, frame.XRoomLeft, frame.XRoomRight, kLabelGap, frame.Face, measure);
 
   GraphLabels labels;
   labels.XFace = x_fit.PointSize;
@@ -46,10 +46,10 @@ GraphLabels LayOutAxisLabels(const AnalysisState& state, const GraphFrame& frame
   for (int i = 1; i < kAxisLabels; ++i) {
     const auto at = static_cast<std::size_t>(i);
     labels.Y[at] = {(y_fit.Fallback ? y_shorter : y_texts)[i],
-                    QRectF(y_fit.Left, y0.top() - kYLabelStep * i, y0.right() - y_fit.Left, y0.height())};
+                    QRectF(y_fit.Left, y0.top() - frame.YStep * i, y0.right() - y_fit.Left, y0.height())};
     const LabelBox& box = x_fit.Boxes[at];
     labels.X[at] = box.Shown ? AxisLabelLayout{x_texts[i], QRectF(box.Left, x0.top(), box.Width, x0.height())}
-                             : AxisLabelLayout{QString(), QRectF(x0.left() + kXLabelStep * i, x0.top(), kXLabelStep, x0.height())};
+                             : AxisLabelLayout{QString(), QRectF(x0.left() + frame.XStep * i, x0.top(), frame.XStep, x0.height())};
   }
   return labels;
 }

@@ -46,6 +46,11 @@ struct GraphFrame {
   double YRoomLeft = 0.0;
   double XRoomLeft = 0.0;
   double XRoomRight = 0.0;
+  // Label spacing (twips) and the largest face (points): those of the
+  // designed plot, larger for a plot that has grown with its window.
+  double XStep = kXLabelStep;
+  double YStep = kYLabelStep;
+  double Face = 8.25;
 };
 
 // The labels of `state` (BinCount > 0) on `frame`, texts measured by `measure` in twips.

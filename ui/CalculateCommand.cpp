@@ -50,34 +50,40 @@ std::optional<ConfirmedBinSettings> PromptBinSettings(MainWindow& window) {
   UiServices& services = window.Services();
   double bin = window.State().Result.Grid.BinInterval;
   double max_distance = window.State().Result.Grid.MaxDistance;
+  // A file not yet calculated: settings from the extent of its points.
+  if (!(bin > 0) || !(max_distance > 0)) {
+    const SuggestedBins suggested = SuggestBinSettings(window.State().PointList());
+    bin = suggested.BinInterval;
+    max_distance = suggested.MaxDistance;
+  }
   for (;;) {
-    const std::optional<double> typed_bin = AskPositive(services, BinPrompt(), NumberQText(bin));
+    const std::optional<double> typed_bin = AskPositive(services, BinPrompt(), LengthQText(bin));
     if (!typed_bin) return std::nullopt;
     bin = *typed_bin;
-    const std::optional<double> typed_max = AskPositive(services, MaxDistancePrompt(), NumberQText(max_distance));
+    const std::optional<double> typed_max = AskPositive(services, MaxDistancePrompt(), LengthQText(max_distance));
     if (!typed_max) return std::nullopt;
     max_distance = *typed_max;
 
     const BinSettings adjusted = AdjustBinSettings(bin, max_distance);
     if (adjusted.BinCount == 0) {
       // Nothing could be binned: say so and ask again with the values typed.
-      services.ShowMessage(QStringLiteral("A maximum distance of") + NumberQText(max_distance) +
-                               QStringLiteral(" rounds to no distance class of width") + NumberQText(bin) + QStringLiteral(".") + kCrLf +
+      services.ShowMessage(QStringLiteral("A maximum distance of") + LengthQText(max_distance) +
+                               QStringLiteral(" rounds to no distance class of width") + LengthQText(bin) + QStringLiteral(".") + kCrLf +
                                QStringLiteral("Please enter a larger maximum distance."),
                            MessageButtons::Ok, kOptionsTitle);
       continue;
     }
     if (adjusted.BinCount > kMaxBinCount) {
       // The table, the plot and memory are made for far fewer bins: ask again with the values typed.
-      services.ShowMessage(QStringLiteral("A bin interval of") + NumberQText(bin) + QStringLiteral(" and a maximum distance of") +
-                               NumberQText(max_distance) + QStringLiteral(" would give more than %1 bins.").arg(ToQ(FormatNumber(kMaxBinCount, NumberPattern::Whole))) + kCrLf +
+      services.ShowMessage(QStringLiteral("A bin interval of") + LengthQText(bin) + QStringLiteral(" and a maximum distance of") +
+                               LengthQText(max_distance) + QStringLiteral(" would give more than %1 bins.").arg(ToQ(FormatNumber(kMaxBinCount, NumberPattern::Whole))) + kCrLf +
                                QStringLiteral("Please enter a larger bin interval or a smaller maximum distance."),
                            MessageButtons::Ok, kOptionsTitle);
       continue;
     }
     max_distance = adjusted.MaxDistance;
-    const int answer = services.ShowMessage(QStringLiteral("Bin Interval = ") + NumberQText(bin) + QStringLiteral(", Max. Distance = ") +
-                                                NumberQText(max_distance),
+    const int answer = services.ShowMessage(QStringLiteral("Bin Interval = ") + LengthQText(bin) + QStringLiteral(", Max. Distance = ") +
+                                                LengthQText(max_distance),
                                             MessageButtons::YesNo, kOptionsTitle);
     if (answer == kAnswerYes) return ConfirmedBinSettings{bin, max_distance, static_cast<std::int32_t>(adjusted.BinCount)};
   }

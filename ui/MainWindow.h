@@ -22,6 +22,7 @@ class QLineEdit;
 
 class QPushButton;
 class QShortcut;
+class QScrollBar;
 class QMenu;
 
 namespace kardelo {
@@ -85,9 +86,14 @@ class MainWindow : public QMainWindow, public PlotSurface {
   QLabel* XValue(int i) override { return xValues_.at(static_cast<std::size_t>(i)); }
   QLabel* YValue(int i) override { return yValues_.at(static_cast<std::size_t>(i)); }
   // The y labels may grow left up to the table, the x labels to the window's edges.
-  double YLabelRoomLeft() const override { return 3180.0 + 45.0; }
+  double YLabelRoomLeft() const override;
   double XLabelRoomLeft() const override { return 3960.0; }
-  double XLabelRoomRight() const override { return kMainClientWidth - 30.0; }
+  double XLabelRoomRight() const override;
+
+  // How many table rows the window's height holds (kTableRows at the
+  // designed size), and the first bin they show.
+  int TableRows() const { return static_cast<int>(rows_.size()); }
+  int FirstTableBin() const { return firstBin_; }
 
   // Hides the results group and disables the print command.
   void HideResults();
@@ -148,6 +154,19 @@ class MainWindow : public QMainWindow, public PlotSurface {
   void BuildPlotAndModel(QWidget* client);
   void BuildMenus();
   void SetResultsVisible(bool visible);
+  // Places what grows or moves with the window for the client's size: the
+  // header boxes widen, the plot grows, the model row and the axis titles
+  // follow it, the table takes more rows; a calculated plot is drawn again.
+  void LayOutForSize();
+  // Sizes and places the status box for its text (see SetStatus).
+  void PlaceStatusBox();
+  // A widget that moves by (moveX, moveY) and grows by (growW, growH) times
+  // the client's growth beyond its designed size.
+  void Anchor(QWidget* widget, double moveX, double moveY, double growW, double growH);
+  // Makes `count` rows of table cells, named Bin(i), Num(i), h(i), Gamma(i).
+  void EnsureTableRows(int count);
+  // Fills the table from firstBin_ and shows its scroll bar when needed.
+  void FillTable();
   void OnModelEvent();
   // Whether `key` is the shortcut of an enabled menu command.
   bool MenuShortcutFor(const QKeyEvent& key) const;
@@ -176,7 +195,16 @@ class MainWindow : public QMainWindow, public PlotSurface {
   VarioPlot* plot_ = nullptr;
   std::array<QLabel*, kAxisLabels> xValues_{};
   std::array<QLabel*, kAxisLabels> yValues_{};
-  TableCells rows_{};
+  QWidget* client_ = nullptr;
+  struct Anchored {
+    QWidget* Widget;
+    QRectF Designed;  // twips
+    double MoveX, MoveY, GrowW, GrowH;
+  };
+  std::vector<Anchored> anchors_;
+  std::vector<TableRow> rows_;
+  QScrollBar* tableScroll_ = nullptr;
+  int firstBin_ = 1;
   std::vector<QWidget*> resultsGroup_;  // everything HideResults hides, but the table rows
 
   QAction* open_ = nullptr;

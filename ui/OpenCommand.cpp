@@ -84,7 +84,8 @@ bool OpenSampleFile(MainWindow& window, const FileChoice& choice) {
   state.IsCalculated = false;
   services.Beep();
   window.SetStatus(QStringLiteral("  ") + choice.Title + QStringLiteral(" Opened as ") + parameter + QStringLiteral("  "));
-  QString loaded = NumberQText(static_cast<double>(read.Count)) + QStringLiteral(" data points loaded.") + kCrLf;
+  QString loaded = QStringLiteral(" ") + FormatForDisplay(static_cast<double>(read.Count), NumberPattern::Whole) +
+                   QStringLiteral(" data points loaded.") + kCrLf;
   if (const std::string note = NoNumberNote(read); !note.empty()) loaded += ToQ(note) + kCrLf;
   services.ShowMessage(loaded, MessageButtons::Ok, kDataStatusTitle);
   window.RememberRecentFile(choice.Path);

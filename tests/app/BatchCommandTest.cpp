@@ -38,7 +38,7 @@ TEST_F(BatchCommandTest, PrintsOneRowPerBin) {
   ASSERT_EQ(Run({file, "--bin", "5", "--max", "10"}), 0) << err_.str();
   EXPECT_EQ(out_.str(),
             "bin,pairs,mean_distance,semivariance\n"
-            "5,0,0,0\n"
+            "5,0,,\n"
             "10,2,5,5\n");
   EXPECT_EQ(err_.str(), "");
 }
@@ -226,7 +226,7 @@ TEST_F(BatchCommandTest, RoundsTheMaximumAndWritesSeventeenDigits) {
   EXPECT_EQ(out_.str(),
             "bin,pairs,mean_distance,semivariance\n"
             "0.29999999999999999,1,0.10000000000000001,0.5\n"
-            "0.59999999999999998,0,0,0\n");
+            "0.59999999999999998,0,,\n");
 }
 
 TEST_F(BatchCommandTest, PointsOptionShowsHowTheFileWasRead) {
@@ -311,7 +311,7 @@ TEST_F(BatchCommandTest, DirectionsAddAColumnAndFollowTheOmnidirectionalRows) {
   EXPECT_EQ(rows[1].rfind("omni,2,6,", 0), 0u) << rows[1];
   EXPECT_EQ(rows[2], "0,2,2,1,11.25");                      // (9 + 36) / 4
   EXPECT_EQ(rows[3], "90,2,2,1,4.25");                      // (1 + 16) / 4
-  EXPECT_EQ(rows[4], "22.5,2,0,0,0");                       // nothing within 10 of 22.5
+  EXPECT_EQ(rows[4], "22.5,2,0,,");                         // nothing within 10 of 22.5
   EXPECT_EQ(rows[5], "45,2,1,1.4142135623730951,24.5");     // 49 / 2
   // The omnidirectional row is the one without directions.
   const std::string with = rows[1].substr(5);
