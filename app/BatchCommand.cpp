@@ -33,6 +33,7 @@ constexpr std::string_view kUsage =
     "                     [--direction A1,A2,... [--tolerance T] [--bandwidth B]]\n"
     "                     [--estimator classical|cressie]\n"
     "                     [--fit [WEIGHTS] | --fit-all [WEIGHTS]] [--report FILE.pdf]\n"
+    "                     [--graph FILE.png|FILE.svg|FILE.pdf]\n"
     "\n"
     "Reads an X-Y-Z sample file (one point per line; x, y and z separated by a\n"
     "tab, space, comma or semicolon; lines ending in CR, CR LF or LF) and prints\n"
@@ -65,6 +66,15 @@ constexpr std::string_view kUsage =
     "                 texts of the report: the analysed parameter (\"Unknown\" when\n"
     "                 omitted) and the header lines\n"
     "  --no-logo      leave the logo off the report\n"
+    "  --page a4|letter\n"
+    "                 the report's paper (default: letter where the locale's\n"
+    "                 measurement system is US, otherwise A4)\n"
+    "  --graph FILE   also write the graph, as Save Graph As writes it: the\n"
+    "                 plot with its axis titles, the model curve of the report,\n"
+    "                 --parameter's text as its caption and the directions and\n"
+    "                 estimator when they are not the defaults; PNG, SVG or PDF\n"
+    "                 by the name's suffix (PNG for any other); - writes a PNG to\n"
+    "                 standard output, and the CSV is left out\n"
     "  --fit [WEIGHTS] fit the model of --model by least squares: WEIGHTS is\n"
     "                 npairs/h2 (pairs over squared distance, the default),\n"
     "                 npairs, ols or cressie; after the table, an empty line and\n"
@@ -116,6 +126,8 @@ struct BatchOptions {
   std::optional<double> Sill;
   std::optional<double> Range;
   std::optional<std::string> Report;
+  std::optional<std::string> Graph;
+  std::string Page;  // "a4", "letter" or empty for the locale's
   std::optional<std::string> OutFolder;  // --out: each block also to its own CSV file there
   std::string Parameter;
   std::string Company;
@@ -123,6 +135,7 @@ struct BatchOptions {
   std::string Project;
   bool NoLogo = false;
   bool ReportTextGiven = false;
+  bool ParameterGiven = false;
   std::optional<Weighting> Fit;
   bool FitAll = false;
   std::optional<double> FixNugget;
@@ -145,7 +158,7 @@ std::optional<double> StrictNumber(std::string_view text) {
 // The options as texts, as CLI11 collects them; read into BatchOptions after.
 struct RawOptions {
   std::vector<std::string> Files;
-  std::string Bin, Max, Nugget, Sill, Range, Report, FixNugget, MinPairs, Direction, Tolerance, Bandwidth, Estimator, ModelName, Out;
+  std::string Bin, Max, Nugget, Sill, Range, Report, Graph, Page, FixNugget, MinPairs, Direction, Tolerance, Bandwidth, Estimator, ModelName, Out;
   std::vector<std::string> Fit, FitAll;
 };
 
@@ -186,7 +199,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
                 {"--sill", &raw.Sill},         {"--range", &raw.Range},       {"--report", &raw.Report},
                 {"--fix-nugget", &raw.FixNugget}, {"--min-pairs", &raw.MinPairs}, {"--direction", &raw.Direction},
                 {"--tolerance", &raw.Tolerance}, {"--bandwidth", &raw.Bandwidth}, {"--estimator", &raw.Estimator},
-                {"--model", &raw.ModelName},   {"--out", &raw.Out},            {"--parameter", &options.Parameter}, {"--company", &options.Company},
+                {"--model", &raw.ModelName},   {"--out", &raw.Out},            {"--graph", &raw.Graph},  {"--page", &raw.Page},            {"--parameter", &options.Parameter}, {"--company", &options.Company},
                 {"--address", &options.Address}, {"--project", &options.Project}};
   for (const auto& v : values) app.add_option(v.name, *v.target);
   app.add_option("--fit", raw.Fit)->expected(0, 1);
@@ -229,13 +242,19 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   }
   options.DirectionSettingsGiven = given("--tolerance") || given("--bandwidth");
   if (given("--report")) options.Report = raw.Report;
+  if (given("--graph")) options.Graph = raw.Graph;
+  if (given("--page")) {
+    options.Page = Lowered(raw.Page);
+    if (options.Page != "a4" && options.Page != "letter") return "unknown page '" + raw.Page + "' (a4 or letter)";
+  }
   if (given("--out")) {
     if (raw.Out.empty()) return "--out needs a folder";
     std::error_code error;
     if (!std::filesystem::is_directory(raw.Out, error)) return "--out: '" + raw.Out + "' is not a folder";
     options.OutFolder = raw.Out;
   }
-  options.ReportTextGiven = given("--parameter") || given("--company") || given("--address") || given("--project") || options.NoLogo;
+  options.ReportTextGiven = given("--company") || given("--address") || given("--project") || options.NoLogo || given("--page");
+  options.ParameterGiven = given("--parameter");
 
   const auto weighting = [](const std::vector<std::string>& value, std::optional<Weighting>& target) -> std::string {
     if (value.empty() || value[0].empty()) return {};
@@ -274,16 +293,16 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     if (model == Model::Unknown) return "unknown model '" + raw.ModelName + "' (Spherical, Exponential, Gaussian, Power or Linear)";
     options.ModelName = model;
   }
-  for (const char* name : {"--model", "--nugget", "--sill", "--range", "--report", "--fit", "--fit-all", "--fix-nugget", "--min-pairs",
+  for (const char* name : {"--model", "--nugget", "--sill", "--range", "--report", "--graph", "--fit", "--fit-all", "--fix-nugget", "--min-pairs",
                            "--direction", "--tolerance", "--bandwidth", "--estimator"}) {
     options.AnalysisGiven = options.AnalysisGiven || given(name);
   }
-  options.AnalysisGiven = options.AnalysisGiven || options.ReportTextGiven;
+  options.AnalysisGiven = options.AnalysisGiven || options.ReportTextGiven || options.ParameterGiven;
 
   if (options.Help || options.Version) return {};
   if (options.File.empty()) return "no sample file given (see --help)";
   if (options.Points) {
-    if (options.AnalysisGiven) return "--points prints the points as read and cannot be combined with a model, a fit, a report, directions or an estimator";
+    if (options.AnalysisGiven) return "--points prints the points as read and cannot be combined with a model, a fit, a report, a graph, directions or an estimator";
     return {};
   }
   if (!options.Bin || !options.Max) return "--bin and --max are required (see --help)";
@@ -300,13 +319,20 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     return "--min-pairs needs a whole number of at least 1";
   }
   if (options.DirectionSettingsGiven && options.Variogram.Azimuths.empty()) return "--tolerance and --bandwidth need --direction";
-  if (std::string problem = CheckVariogramOptions(options.Variogram); !problem.empty()) {
+  std::string variogram_problem = CheckVariogramOptions(options.Variogram);
+  if (variogram_problem.empty()) variogram_problem = RepeatedDirection(options.Variogram);
+  if (std::string problem = variogram_problem; !problem.empty()) {
     problem[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(problem[0])));
     if (problem.back() == '.') problem.pop_back();
     return problem;
   }
-  if (options.ReportTextGiven && !options.Report) return "--parameter, --company, --address, --project and --no-logo need --report";
+  NormaliseAzimuths(options.Variogram);
+  if (options.ReportTextGiven && !options.Report) return "--company, --address, --project, --no-logo and --page need --report";
+  if (options.ParameterGiven && !options.Report && !options.Graph) return "--parameter needs --report or --graph";
   if (options.Report && options.Report->empty()) return "--report needs a file name";
+  if (options.Graph && options.Graph->empty()) return "--graph needs a file name";
+  const auto to_stdout = [](const std::optional<std::string>& path) { return path && (*path == "-" || *path == "/dev/stdout"); };
+  if (to_stdout(options.Report) && to_stdout(options.Graph)) return "--report and --graph cannot both write to standard output";
   return {};
 }
 
@@ -469,8 +495,8 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     out << kUsage;
     return finish(0);
   }
-  if (options.Report && !reportWriter) {
-    err << "kardelo-batch: this build cannot write reports\n";
+  if ((options.Report || options.Graph) && !reportWriter) {
+    err << "kardelo-batch: this build cannot write reports or graphs\n";
     return kBatchUsageError;
   }
 
@@ -536,7 +562,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     if (!best) {
       err << "kardelo-batch: " << (options.FitAll ? "no model could be fitted" : "the fit found no parameters")
-          << (options.Report ? "; no report was written" : "") << '\n';
+          << (options.Report || options.Graph ? "; no report or graph was written" : "") << '\n';
       status = kBatchFitFailed;
     } else {
       // The curve and the report take the parameters as a page shows them.
@@ -550,7 +576,8 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   // A report written to standard output takes it alone: the results would
   // only spoil the PDF.
-  const bool report_to_stdout = options.Report && (*options.Report == "-" || *options.Report == "/dev/stdout");
+  const auto to_stdout = [](const std::optional<std::string>& path) { return path && (*path == "-" || *path == "/dev/stdout"); };
+  const bool report_to_stdout = to_stdout(options.Report) || to_stdout(options.Graph);
   std::ostringstream discarded;
   if (std::string problem = WriteBlocks(blocks, report_to_stdout ? discarded : out, options.OutFolder); !problem.empty()) {
     err << "kardelo-batch: " << problem << '\n';
@@ -559,11 +586,12 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   watch.Check();
   if (status != 0) return finish(status);
-  if (options.Report) {
+  if (options.Report || options.Graph) {
     if (!model) ApplyModel(state, Model::Spherical, options);
     state.ParameterName = options.Parameter.empty() ? "Unknown" : options.Parameter;
     state.IsCalculated = true;
-    const BatchReportRequest request{*options.Report, options.Company, options.Address, options.Project, !options.NoLogo};
+    const BatchReportRequest request{options.Report.value_or(""), options.Company,         options.Address, options.Project,
+                                     !options.NoLogo,             options.Graph.value_or(""), options.Page};
     // The results go out before the report, so that a report to
     // /dev/stdout follows them and does not interleave with them.
     if (const std::string failure = watch.Failure(); !failure.empty()) {

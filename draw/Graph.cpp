@@ -59,6 +59,10 @@ const GraphFrame& PrintGraphFrame() {
   return frame;
 }
 
+QString VariogramCaption(const std::string& parameterName) {
+  return QStringLiteral("  ") + ToQ(parameterName) + QStringLiteral(" Variogram  ");
+}
+
 QFont TwipsFont(double points) {
   QFont font = FormFont(points);
   font.setPixelSize(static_cast<int>(std::lround(points * kTwipsPerPoint)));
@@ -81,7 +85,9 @@ void PaintGraph(QPainter& painter, const QRectF& target, const AnalysisState& st
   painter.scale(kTwipsPerScreenPixel, kTwipsPerScreenPixel);
   const QSizeF size = kPrintGraphPlot.size() / kTwipsPerScreenPixel;
   PaintPlotBackground(painter, size, state, Qt::black, true);
-  PaintModelCurve(painter, size, ModelCurveInPlotUnits(state), Qt::black);
+  const std::vector<QPointF> curve = ModelCurveInPlotUnits(state);
+  PaintModelCurve(painter, size, curve, Qt::black);
+  PaintPairCounts(painter, size, LayOutPairCounts(size, state, curve, painter.font(), painter.device()));
   painter.restore();
 
   const GraphLabels labels = LayOutAxisLabels(state, PrintGraphFrame(), TwipsTextWidth);

@@ -69,6 +69,9 @@ inline const QRectF kPrintGraphPlot{840, 180, 5000, 3800};
 // nothing while BinCount is 0. Vector on vector devices.
 void PaintGraph(QPainter& painter, const QRectF& target, const AnalysisState& state);
 
+// The caption of a shown variogram, as the status line says it: "  Zinc ppm Variogram  ".
+QString VariogramCaption(const std::string& parameterName);
+
 // A font of the forms at `points`, sized for a painter whose unit is the twip.
 QFont TwipsFont(double points);
 // Width of `text` in TwipsFont(points), twips.

@@ -10,6 +10,7 @@
 #include "core/Models.h"
 #include "core/NumberFormat.h"
 #include "core/TextNumbers.h"
+#include "draw/Graph.h"
 #include "draw/LocaleFormat.h"
 #include "ui/MainWindow.h"
 #include "ui/ModelCommand.h"
@@ -169,13 +170,19 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
 
   busy.Release();
   services.Beep();
-  window.SetStatus(QStringLiteral("  ") + ToQ(state.ParameterName) + QStringLiteral(" Variogram  "));
+  window.SetStatus(ShownVariogramStatus(state));
   if (!state.Result.Notes.empty()) {
     QString notes;
     for (const std::string& note : state.Result.Notes) notes += ToQ(note) + kCrLf;
     services.ShowMessage(notes, MessageButtons::Ok, kOptionsTitle);
   }
   return true;
+}
+
+QString ShownVariogramStatus(const AnalysisState& state) {
+  const std::string settings = DescribeVariogramOptions(state.Result.Options);
+  if (settings.empty()) return VariogramCaption(state.ParameterName);
+  return QStringLiteral("  ") + ToQ(state.ParameterName) + QStringLiteral(" Variogram \u2013 ") + ToQ(settings) + QStringLiteral("  ");
 }
 
 void Calculate(MainWindow& window) {

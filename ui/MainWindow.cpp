@@ -30,6 +30,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QActionGroup>
+#include <QLocale>
+#include <tuple>
+#include "report/VariogramReport.h"
 #include <algorithm>
 
 #include "core/Models.h"
@@ -363,6 +367,21 @@ void MainWindow::BuildMenus() {
     action->setEnabled(false);
     withPrint_.push_back(action);
   }
+  // The paper of a report saved as PDF: the locale's until one is chosen.
+  QMenu* paper = file->addMenu(QStringLiteral("Report Pa&per"));
+  paper->setObjectName(QStringLiteral("ReportPaper"));
+  paper->setFont(FormFont());
+  auto* papers = new QActionGroup(paper);
+  for (const auto& [name, text, id] : {std::tuple{"PaperA4", QStringLiteral("&A4"), QPageSize::A4},
+                                       std::tuple{"PaperLetter", QStringLiteral("&Letter"), QPageSize::Letter}}) {
+    QAction* action = paper->addAction(text);
+    action->setObjectName(QLatin1String(name));
+    action->setCheckable(true);
+    action->setActionGroup(papers);
+    const QPageSize::PageSizeId size = id;
+    connect(action, &QAction::triggered, this, [this, size] { SetReportPaper(size); });
+  }
+  SetReportPaper(std::nullopt);
   print_ = file->addAction(QStringLiteral("&Print Variogram Report"));
   // Export, Copy and Save Graph follow Print's state, whoever sets it.
   connect(print_, &QAction::changed, this, [this] {
@@ -396,6 +415,15 @@ void MainWindow::BuildMenus() {
       {"Directions", QStringLiteral("&Directions\u2026"), QKeySequence(), WindowCommand::Directions, false},
   };
   for (const auto& item : analysis_items) {
+    if (item.command == WindowCommand::Directions) {
+      // Directions and the estimator are settings of the next calculation:
+      // when they differ from those of the shown variogram, a line above
+      // them says so (the status line names the shown ones).
+      nextSettings_ = analysis->addAction(QStringLiteral("For the next calculation:"));
+      nextSettings_->setObjectName(QStringLiteral("NextCalculationNote"));
+      nextSettings_->setEnabled(false);
+      nextSettings_->setVisible(false);
+    }
     QAction* action = AddCommandItem(analysis, item.name, item.text, item.keys, item.command);
     if (item.needsResults) {
       action->setEnabled(false);
@@ -403,7 +431,10 @@ void MainWindow::BuildMenus() {
     }
   }
 
-  // Applies to the next calculation; the status caption stays as it is.
+  connect(analysis, &QMenu::aboutToShow, this, [this] {
+    nextSettings_->setVisible(state_.IsCalculated && state_.Options != state_.Result.Options);
+  });
+  // Applies to the next calculation; the status line names the shown estimator.
   QAction* robust = analysis->addAction(QStringLiteral("&Robust Estimator (Cressie-Hawkins)"));
   robust->setObjectName(QStringLiteral("RobustEstimator"));
   robust->setCheckable(true);
@@ -648,6 +679,15 @@ void MainWindow::FillRecentMenu() {
   recentMenu_->setEnabled(!recentFiles_.isEmpty());
 }
 
+QPageSize::PageSizeId MainWindow::ReportPaper() const { return paper_.value_or(LocalePageSize(QLocale())); }
+
+void MainWindow::SetReportPaper(std::optional<QPageSize::PageSizeId> paper) {
+  paper_ = paper;
+  const QPageSize::PageSizeId shown = ReportPaper();
+  findChild<QAction*>(QStringLiteral("PaperA4"))->setChecked(shown == QPageSize::A4);
+  findChild<QAction*>(QStringLiteral("PaperLetter"))->setChecked(shown == QPageSize::Letter);
+}
+
 void MainWindow::UseSettings() {
   useSettings_ = true;
   const QSettings settings;
@@ -671,7 +711,13 @@ void MainWindow::UseSettings() {
   options.Tolerance = settings.value(QStringLiteral("analysis/tolerance"), 22.5).toDouble();
   if (settings.contains(QStringLiteral("analysis/bandwidth"))) options.Bandwidth = settings.value(QStringLiteral("analysis/bandwidth")).toDouble();
   options.Estimate = settings.value(QStringLiteral("analysis/robust"), false).toBool() ? Estimator::CressieHawkins : Estimator::Classical;
-  if (CheckVariogramOptions(options).empty()) state_.Options = options;  // a damaged file changes nothing
+  if (CheckVariogramOptions(options).empty() && RepeatedDirection(options).empty()) {  // a damaged file changes nothing
+    NormaliseAzimuths(options);
+    state_.Options = options;
+  }
+  if (const std::optional<QPageSize::PageSizeId> paper = PageSizeFromName(settings.value(QStringLiteral("report/paper")).toString())) {
+    SetReportPaper(*paper);
+  }
   robust_->setChecked(state_.Options.Estimate == Estimator::CressieHawkins);
   pairCounts_->setChecked(settings.value(QStringLiteral("analysis/pairCounts"), false).toBool());
   if (const std::optional<Weighting> weights = WeightingFromName(settings.value(QStringLiteral("fit/weights")).toString().toStdString())) {
@@ -691,6 +737,7 @@ void MainWindow::SaveSettings() const {
   settings.setValue(QStringLiteral("header/address"), address_->text());
   settings.setValue(QStringLiteral("header/project"), project_->text());
   settings.setValue(QStringLiteral("report/logo"), printLogo_->isChecked());
+  if (paper_) settings.setValue(QStringLiteral("report/paper"), *paper_ == QPageSize::A4 ? QStringLiteral("A4") : QStringLiteral("Letter"));
   QStringList azimuths;
   for (const double azimuth : state_.Options.Azimuths) azimuths << QString::number(azimuth, 'g', 17);
   settings.setValue(QStringLiteral("analysis/directions"), azimuths);

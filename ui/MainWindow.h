@@ -4,6 +4,8 @@
 // the menus from which every command starts.
 
 #include <QMainWindow>
+#include <QPageSize>
+#include <optional>
 #include <array>
 #include <functional>
 #include <memory>
@@ -131,6 +133,12 @@ class MainWindow : public QMainWindow, public PlotSurface {
 
   QLabel* SillLabel() const { return sillLabel_; }
 
+  // The paper of a report saved as PDF: the one chosen under File > Report
+  // Paper (kept between sessions), else the locale's; nothing goes back to
+  // the locale's.
+  QPageSize::PageSizeId ReportPaper() const;
+  void SetReportPaper(std::optional<QPageSize::PageSizeId> paper);
+
   // What a command of the window runs; an unset command does nothing.
   void SetCommand(WindowCommand command, std::function<void()> run) {
     commands_[static_cast<std::size_t>(command)] = std::move(run);
@@ -220,6 +228,8 @@ class MainWindow : public QMainWindow, public PlotSurface {
   std::function<bool(const QString&)> openPath_;
   bool useSettings_ = false;
   QAction* robust_ = nullptr;
+  QAction* nextSettings_ = nullptr;
+  std::optional<QPageSize::PageSizeId> paper_;
   QAction* pairCounts_ = nullptr;
   void FillRecentMenu();
   void StoreRecentFiles() const;

@@ -275,16 +275,23 @@ TEST_F(BatchCommandTest, BadInputGivesOneLineAndStatusTwo) {
        "kardelo-batch: these settings give no distance class: a maximum distance of 0.4 rounds to no class of width 10; give a "
        "larger maximum distance\n"},
       {{file, "--points", "--report", "r.pdf"},
-       "kardelo-batch: --points prints the points as read and cannot be combined with a model, a fit, a report, directions or an "
+       "kardelo-batch: --points prints the points as read and cannot be combined with a model, a fit, a report, a graph, directions or an "
        "estimator\n"},
       {{file, "--points", "--fit-all"},
-       "kardelo-batch: --points prints the points as read and cannot be combined with a model, a fit, a report, directions or an "
+       "kardelo-batch: --points prints the points as read and cannot be combined with a model, a fit, a report, a graph, directions or an "
        "estimator\n"},
       {{file, "--bin", "1", "--max", "5", "--model", "Cubic"},
        "kardelo-batch: unknown model 'Cubic' (Spherical, Exponential, Gaussian, Power or Linear)\n"},
       {{file, "--bin", "1", "--max", "5", "--sill", "3"}, "kardelo-batch: --nugget, --sill and --range need --model\n"},
       {{file, "--bin", "0.001", "--max", "1000"}, "kardelo-batch: these settings give 1000000 bins; at most 100000 are allowed\n"},
       {{missing, "--bin", "1", "--max", "5"}, "kardelo-batch: Cannot open \"" + missing + "\": No such file or directory.\n"},
+      {{file, "--bin", "1", "--max", "5", "--report", "r.pdf", "--page", "A5"}, "kardelo-batch: unknown page 'A5' (a4 or letter)\n"},
+      {{file, "--bin", "1", "--max", "5", "--page", "a4"},
+       "kardelo-batch: --company, --address, --project, --no-logo and --page need --report\n"},
+      {{file, "--bin", "1", "--max", "5", "--parameter", "Zinc"}, "kardelo-batch: --parameter needs --report or --graph\n"},
+      {{file, "--bin", "1", "--max", "5", "--graph", ""}, "kardelo-batch: --graph needs a file name\n"},
+      {{file, "--bin", "1", "--max", "5", "--graph", "-", "--report", "/dev/stdout"},
+       "kardelo-batch: --report and --graph cannot both write to standard output\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -307,16 +314,26 @@ TEST_F(BatchCommandTest, DirectionsAddAColumnAndFollowTheOmnidirectionalRows) {
   std::vector<std::string> rows;
   while (std::getline(lines, line)) rows.push_back(line);
   ASSERT_EQ(rows.size(), 6u) << out_.str();
-  EXPECT_EQ(rows[0], "direction,bin,pairs,mean_distance,semivariance");
+  // The tolerance travels with the directional rows.
+  EXPECT_EQ(rows[0], "direction,bin,pairs,mean_distance,semivariance,tolerance");
   EXPECT_EQ(rows[1].rfind("omni,2,6,", 0), 0u) << rows[1];
-  EXPECT_EQ(rows[2], "0,2,2,1,11.25");                      // (9 + 36) / 4
-  EXPECT_EQ(rows[3], "90,2,2,1,4.25");                      // (1 + 16) / 4
-  EXPECT_EQ(rows[4], "22.5,2,0,,");                         // nothing within 10 of 22.5
-  EXPECT_EQ(rows[5], "45,2,1,1.4142135623730951,24.5");     // 49 / 2
+  EXPECT_EQ(rows[1].back(), ',') << "no tolerance for the omnidirectional rows";
+  EXPECT_EQ(rows[2], "0,2,2,1,11.25,10");                      // (9 + 36) / 4
+  EXPECT_EQ(rows[3], "90,2,2,1,4.25,10");                      // (1 + 16) / 4
+  EXPECT_EQ(rows[4], "22.5,2,0,,,10");                         // nothing within 10 of 22.5
+  EXPECT_EQ(rows[5], "45,2,1,1.4142135623730951,24.5,10");     // 49 / 2
   // The omnidirectional row is the one without directions.
-  const std::string with = rows[1].substr(5);
+  const std::string with = rows[1].substr(5, rows[1].size() - 6);
   ASSERT_EQ(Run({file, "--bin", "2", "--max", "2"}), 0);
   EXPECT_EQ(out_.str(), "bin,pairs,mean_distance,semivariance\n" + with + "\n");
+}
+
+TEST_F(BatchCommandTest, DirectionsAreNamedAsTheirAxisInZeroTo180) {
+  // -90 is the east-west axis (90), 225 the 45 axis: their rows are those of 90 and 45.
+  const std::string file = Write(kSquare);
+  ASSERT_EQ(Run({file, "--bin", "2", "--max", "2", "--direction", "-90,225", "--tolerance", "10"}), 0) << err_.str();
+  EXPECT_NE(out_.str().find("\n90,2,2,1,4.25,10\n"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("\n45,2,1,1.4142135623730951,24.5,10\n"), std::string::npos) << out_.str();
 }
 
 TEST_F(BatchCommandTest, CressieEstimatorFollowsItsFormula) {
@@ -328,7 +345,16 @@ TEST_F(BatchCommandTest, CressieEstimatorFollowsItsFormula) {
   std::getline(lines, header);
   std::getline(lines, omni);
   std::getline(lines, north);
-  const auto gamma = [](const std::string& row) { return std::stod(row.substr(row.rfind(',') + 1)); };
+  // direction,bin,pairs,mean_distance,semivariance,tolerance,bandwidth,estimator
+  EXPECT_EQ(header, "direction,bin,pairs,mean_distance,semivariance,tolerance,bandwidth,estimator");
+  EXPECT_EQ(omni.substr(omni.size() - 10), ",,,cressie") << omni;
+  EXPECT_EQ(north.substr(north.size() - 17), ",22.5,0.5,cressie") << north;
+  const auto gamma = [](const std::string& row) {
+    std::vector<std::string> fields;
+    std::istringstream parts(row);
+    for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
+    return std::stod(fields.at(4));
+  };
   const double all = (1 + std::sqrt(3.0) + std::sqrt(7.0) + std::sqrt(2.0) + std::sqrt(6.0) + 2) / 6;
   EXPECT_NEAR(gamma(omni), 0.5 * std::pow(all, 4) / (0.457 + 0.494 / 6), 1e-14);
   const double ns = (std::sqrt(3.0) + std::sqrt(6.0)) / 2;
@@ -415,6 +441,8 @@ TEST_F(BatchCommandTest, BadDirectionOptionsExitTwoWithOneLine) {
       {{"--tolerance", "30"}, "--tolerance and --bandwidth need --direction"},
       {{"--estimator", "robust"}, "unknown estimator 'robust' (classical or cressie)"},
       {{"--direction", "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16"}, "at most 16 directions can be calculated at once"},
+      {{"--direction", "30,90,210"}, "the directions 30 and 210 are the same axis; give each direction once"},
+      {{"--direction", "45,45"}, "the direction 45 is given twice; give each direction once"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
