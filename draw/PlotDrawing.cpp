@@ -144,7 +144,24 @@ std::vector<QPointF> PointPixels(QSizeF size, const AnalysisState& state) {
   return points;
 }
 
-double MarkerRadius(QSizeF size) { return 0.5 / 100.0 * (size.width() - 2.0); }
+// The designed plot, pixels at 1x: markers and small texts keep their size
+// against it as the plot grows, up to a limit, so that a large plot shows
+// its points more clearly without the legend taking it over.
+constexpr double kDesignedPlotWidth = 5000.0 / 15.0;
+constexpr double kDesignedPlotHeight = 3800.0 / 15.0;
+double Growth(QSizeF size) { return std::min(size.width() / kDesignedPlotWidth, size.height() / kDesignedPlotHeight); }
+
+// Half a unit of x on the designed plot, growing with the plot to twice that.
+double MarkerRadius(QSizeF size) {
+  const double designed = 0.5 / 100.0 * (size.width() - 2.0);
+  return std::min(designed, 0.5 / 100.0 * (kDesignedPlotWidth - 2.0) * std::max(1.0, std::min(2.0, Growth(size))));
+}
+
+// A face of `fraction` of the plot's height, growing with the plot to a fifth more than on the designed plot.
+int SmallFacePixels(QSizeF size, double fraction) {
+  const double designed = kDesignedPlotHeight * fraction * std::max(1.0, std::min(1.2, Growth(size)));
+  return std::max(1, static_cast<int>(std::min(size.height() * fraction, designed)));
+}
 
 // Whether the segment a-b passes through `box`.
 bool SegmentMeetsBox(QPointF a, QPointF b, const QRectF& box) {
@@ -360,7 +377,7 @@ std::vector<PointDescription> DescribePoints(QSizeF size, const AnalysisState& s
 
 QFont LegendFont(const QFont& base, QSizeF size) {
   QFont font = base;
-  font.setPixelSize(std::max(1, static_cast<int>(size.height() / 28)));
+  font.setPixelSize(SmallFacePixels(size, 1.0 / 28));
   return font;
 }
 
@@ -399,7 +416,7 @@ LegendLayout LayOutLegend(QSizeF size, const AnalysisState& state, const QFontMe
 
 QFont PairCountFont(const QFont& base, QSizeF size) {
   QFont font = base;
-  font.setPixelSize(std::max(1, static_cast<int>(size.height() / 34)));
+  font.setPixelSize(SmallFacePixels(size, 1.0 / 34));
   return font;
 }
 

@@ -27,7 +27,8 @@ namespace kardelo {
 QPointF PlotToPixel(QPointF unit, QSizeF size);
 
 // Grid (dotted, width 1), frame (solid, width 2) and one filled circle of
-// radius 0.5 x units per bin that has pairs, outlined with width 2 on the
+// radius 0.5 x units of the designed plot (growing with a larger plot up to
+// twice that) per bin that has pairs, outlined with width 2 on the
 // screen and 1 on paper; each direction's points in its own marker and a
 // legend where it covers no point. Draws nothing while
 // state.Result.Grid.BinCount is 0.

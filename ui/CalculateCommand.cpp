@@ -180,8 +180,18 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
 }
 
 QString ShownVariogramStatus(const AnalysisState& state) {
-  const std::string settings = DescribeVariogramOptions(state.Result.Options);
+  const VariogramOptions& options = state.Result.Options;
+  std::string settings = DescribeVariogramOptions(options);
   if (settings.empty()) return VariogramCaption(state.ParameterName);
+  // More than four azimuths would not fit the line: their number, with the
+  // legend of the plot listing them.
+  if (options.Azimuths.size() > 4) {
+    VariogramOptions counted = options;
+    counted.Azimuths.clear();
+    settings = std::to_string(options.Azimuths.size()) + " directions (tolerance \u00B1" + PlainDegrees(options.Tolerance) + "\u00B0" +
+               (options.Bandwidth ? ", bandwidth " + SignificantText(*options.Bandwidth, 6) : std::string()) + ")";
+    if (const std::string rest = DescribeVariogramOptions(counted); !rest.empty()) settings += "; " + rest;
+  }
   return QStringLiteral("  ") + ToQ(state.ParameterName) + QStringLiteral(" Variogram \u2013 ") + ToQ(settings) + QStringLiteral("  ");
 }
 

@@ -35,7 +35,8 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings);
 
 // The status line for the shown variogram: its caption ("  Zinc ppm
 // Variogram  "), and the settings it was calculated with when they are not
-// the defaults ("  Zinc ppm Variogram – Cressie-Hawkins estimator  ").
+// the defaults ("  Zinc ppm Variogram – Cressie-Hawkins estimator  "); more
+// than four directions are counted ("8 directions (tolerance ±11.25°)").
 QString ShownVariogramStatus(const AnalysisState& state);
 
 // The Calculate command: PromptBinSettings, then RunCalculation.

@@ -8,6 +8,7 @@
 
 #include <QMimeData>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <QDropEvent>
@@ -349,6 +350,7 @@ void MainWindow::BuildMenus() {
   open_->setObjectName(QStringLiteral("Open"));
   recentMenu_ = file->addMenu(QStringLiteral("Recent &Files"));
   recentMenu_->setObjectName(QStringLiteral("RecentFiles"));
+  recentMenu_->setFont(FormFont());
   FillRecentMenu();
 
   // Ways out for a shown variogram: enabled exactly when Print is.
@@ -657,8 +659,18 @@ void MainWindow::FillRecentMenu() {
   recentMenu_->clear();
   for (int i = 0; i < recentFiles_.size(); ++i) {
     const QString path = recentFiles_[i];
-    // A "&" in a file name is a letter, not the mark of a mnemonic.
+    // Two files of one name are told apart by their folders.
     QString name = QFileInfo(path).fileName();
+    const bool clash = std::count_if(recentFiles_.begin(), recentFiles_.end(), [&](const QString& other) {
+                         return QFileInfo(other).fileName() == name;
+                       }) > 1;
+    if (clash) {
+      QString folder = QFileInfo(path).absolutePath();
+      const QString home = QDir::homePath();
+      if (folder == home || folder.startsWith(home + QLatin1Char('/'))) folder = QLatin1Char('~') + folder.mid(home.size());
+      name += QStringLiteral("  \u2014  ") + folder;
+    }
+    // A "&" in a file name is a letter, not the mark of a mnemonic.
     name.replace(QLatin1Char('&'), QStringLiteral("&&"));
     QAction* action = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
     action->setObjectName(QStringLiteral("RecentFile%1").arg(i + 1));

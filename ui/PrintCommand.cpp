@@ -49,6 +49,7 @@ void PrintVariogramReport(MainWindow& window, const ReportDevices& devices) {
   if (!path) return;
   const QString problem = WriteReportPdf(*path, GatherReportInputs(window));
   if (!problem.isEmpty()) services.ShowMessage(problem, MessageButtons::Ok, kApplicationTitle);
+  else services.FileSaved(QStringLiteral("Save Report as PDF"), *path);
 }
 
 }  // namespace kardelo

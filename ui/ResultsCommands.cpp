@@ -32,6 +32,7 @@ void ExportResults(MainWindow& window) {
     return file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
   });
   if (!problem.isEmpty()) services.ShowMessage(problem, MessageButtons::Ok, kApplicationTitle);
+  else services.FileSaved(QStringLiteral("Export Results"), *path);
 }
 
 void CopyResults(MainWindow& window) { QGuiApplication::clipboard()->setText(ToQ(ResultsTabText(window.State().Result))); }
@@ -42,6 +43,7 @@ void SaveGraph(MainWindow& window) {
   if (!choice) return;
   const QString problem = WriteGraphFile(choice->Path, window.State(), GraphTextsOf(window.State()), choice->Scale);
   if (!problem.isEmpty()) services.ShowMessage(problem, MessageButtons::Ok, kApplicationTitle);
+  else services.FileSaved(QStringLiteral("Save Graph As"), choice->Path);
 }
 
 }  // namespace kardelo

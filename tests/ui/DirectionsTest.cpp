@@ -176,6 +176,8 @@ TEST(ShownSettings, TheStatusLineNamesTheEstimatorAndTheDirectionsOfTheShownVari
       {Estimator::Classical, {0, 90}, 22.5, {}, QStringLiteral("  Zinc ppm Variogram \u2013 Directions 0\u00B0, 90\u00B0 (tolerance \u00B122.5\u00B0)  ")},
       {Estimator::CressieHawkins, {30}, 10, 200.0,
        QStringLiteral("  Zinc ppm Variogram \u2013 Direction 30\u00B0 (tolerance \u00B110\u00B0, bandwidth 200); Cressie-Hawkins estimator  ")},
+      {Estimator::Classical, {0, 22.5, 45, 67.5, 90, 112.5, 135, 157.5}, 11.25, {},
+       QStringLiteral("  Zinc ppm Variogram \u2013 8 directions (tolerance \u00B111.25\u00B0)  ")},
   };
   WindowFixture f;
   for (const auto& c : cases) {

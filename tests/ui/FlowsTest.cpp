@@ -298,7 +298,7 @@ TEST_F(BadFiles, LinesWithoutNumbersAreToldAfterTheLoad) {
       {"1 2 3\n4 5 6\n", QStringLiteral(" 2 data points loaded.\r\n")},
       {"<b>x</b>;y;z\n1 2 3\n", QStringLiteral(" 2 data points loaded.\r\nLine 1 holds no number and was read as the point 0, 0, 0: "
                                            "\"<b>x</b>;y;z\".\r\n")},
-      {QByteArray("\x7f" "ELF\x02\x01\x00\x00\n\x01\x02\n", 11),
+      {QByteArray("\x7f" "ELF\x02\x01\x03\x04\n\x01\x02\n", 11),
        QStringLiteral(" 2 data points loaded.\r\n2 lines hold no number and were read as the point 0, 0, 0; the first is line 1: "
                       "\"?ELF????\".\r\n")},
   };
@@ -378,9 +378,39 @@ TEST_F(BadFiles, UnixLineEndsAndAnEmptyFile) {
   f.Services.MessageAnswers = {kAnswerYes};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
   EXPECT_TRUE(f.State.Points->empty());
-  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
-  EXPECT_EQ(f.Text(QStringLiteral("Num(2)")), QStringLiteral("0"));
-  EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), QStringLiteral("  Lead Variogram  "));
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text, QStringLiteral(" 0 data points loaded.\r\n"));
+  EXPECT_FALSE(f.Find<QAction>(QStringLiteral("Calculate"))->isEnabled()) << "nothing to calculate";
+  EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), QStringLiteral("  empty.txt Opened as Lead  "));
+}
+
+TEST_F(BadFiles, BinaryFilesAreRefusedAndTheShownVariogramStays) {
+  WindowFixture f;
+  WalkTheWholeRoad(f);
+  const struct {
+    const char* name;
+    QByteArray content;
+    QString message;
+  } cases[] = {
+      {"map.png", QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR", 16),
+       QStringLiteral("\"map.png\" is not a text file (it holds binary data, as an image, a workbook or an archive does), so it cannot "
+                      "be read as samples.")},
+      {"unicode.txt", QByteArray("\xFF\xFE" "1\x00 \x00" "2\x00 \x00" "3\x00", 12),
+       QStringLiteral("\"unicode.txt\" is UTF-16 text, which cannot be read as samples; save it as UTF-8 text (in a spreadsheet: CSV "
+                      "UTF-8).")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = Write(QLatin1String(c.name), c.content);
+    const std::size_t asked = f.Services.CallsOf(QStringLiteral("AskText")).size();
+    // Dropped on the window, as from a file manager.
+    EXPECT_FALSE(f.Window->OpenPath(path));
+    EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text, c.message);
+    EXPECT_EQ(f.Services.CallsOf(QStringLiteral("AskText")).size(), asked) << "refused before the description is asked";
+    EXPECT_EQ(f.State.Points->size(), 300u);
+    EXPECT_TRUE(f.State.IsCalculated);
+    EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), kCalculated);
+    EXPECT_FALSE(f.Window->RecentFiles().contains(path));
+  }
 }
 
 TEST_F(BadFiles, AMillionPointsOpenAndCalculate) {

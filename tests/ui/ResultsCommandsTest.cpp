@@ -154,7 +154,16 @@ TEST(ResultsCommands, AFullDiskKeepsEarlierFilesAndSaysWhy) {
     EXPECT_EQ(messages.back().Text.toStdString(),
               "Cannot write " + std::string(csv ? "the results" : "the graph") + " to \"" + path.toStdString() + "\": File too large.");
     EXPECT_EQ(Contents(path), QByteArray::fromStdString(earlier));
+    EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("FileSaved")).empty()) << "a failed save is not where the dialog opens next";
   }
+  // Written whole, the file's folder is remembered for its dialog.
+  const QString csv = QString::fromStdString((folder.Path() / "whole.csv").string());
+  f.Services.SaveAnswers.push_back(csv);
+  f.Find<QAction>(QStringLiteral("ExportResults"))->trigger();
+  const auto saved = f.Services.CallsOf(QStringLiteral("FileSaved"));
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].Text, QStringLiteral("Export Results"));
+  EXPECT_EQ(saved[0].Default, csv);
 }
 
 }  // namespace
