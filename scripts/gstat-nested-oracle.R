@@ -16,6 +16,7 @@
 #                                anisotropic-field-truth.csv)
 #   export-gstat-values.csv      gstat's variogramLine of the expression in
 #                                export-gstat-model.R, by direction
+#   export-gstat-unbounded-values.csv  the same for export-gstat-unbounded.R
 suppressPackageStartupMessages({ library(sp); library(gstat) })
 out <- commandArgs(trailingOnly = TRUE)[1]
 options(digits = 17)
@@ -146,3 +147,11 @@ for (azimuth in c(0, 30, 75, 120, 200)) {
   rows[[length(rows) + 1]] <- data.frame(azimuth = azimuth, h = num(line$dist), gamma = num(line$gamma))
 }
 write.csv(do.call(rbind, rows), file.path(out, "export-gstat-values.csv"), row.names = FALSE, quote = FALSE)
+
+# The gstat exports of Power and Linear (one expression a line), evaluated by gstat.
+rows <- list()
+for (text in readLines(file.path(out, "export-gstat-unbounded.R"))) {
+  line <- variogramLine(eval(parse(text = text)), dist_vector = c(0.5, 3, 40))
+  rows[[length(rows) + 1]] <- data.frame(expression = length(rows) + 1, h = num(line$dist), gamma = num(line$gamma))
+}
+write.csv(do.call(rbind, rows), file.path(out, "export-gstat-unbounded-values.csv"), row.names = FALSE, quote = FALSE)
