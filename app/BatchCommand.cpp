@@ -16,7 +16,9 @@
 
 #include "core/FileOutput.h"
 #include "core/Fitting.h"
+#include "core/ModelExport.h"
 #include "core/Models.h"
+#include "core/NestedFit.h"
 #include "core/NumberFormat.h"
 #include "core/ResultsCsv.h"
 #include "core/SampleReader.h"
@@ -34,6 +36,7 @@ constexpr std::string_view kUsage =
     "                     [--estimator classical|cressie]\n"
     "                     [--fit [WEIGHTS] | --fit-all [WEIGHTS]] [--report FILE.pdf]\n"
     "                     [--graph FILE.png|FILE.svg|FILE.pdf]\n"
+    "                     [--anisotropy] [--export-model gstat|gslib|gstools]\n"
     "\n"
     "Reads an X-Y-Z sample file (one point per line; x, y and z separated by a\n"
     "tab, space, comma or semicolon; lines ending in CR, CR LF or LF) and prints\n"
@@ -83,6 +86,24 @@ constexpr std::string_view kUsage =
     "  --fit-all [WEIGHTS]\n"
     "                 fit all five models, one row each (the best is reported),\n"
     "                 with the weighting given here or to --fit\n"
+    "  --model A+B[+C]\n"
+    "                 a nugget and two or three structures of Spherical,\n"
+    "                 Exponential and Gaussian, fitted with --fit by a global\n"
+    "                 search; after the table, an empty line and\n"
+    "                 structure,model,partial_sill,range,angle,ratio,weighting,\n"
+    "                 weighted_ss: structure 0 is the Nugget (range, angle and\n"
+    "                 ratio empty), then 1, 2, ...; angle and ratio are empty\n"
+    "                 when isotropic; then the fitted curve\n"
+    "  --anisotropy   with --direction and --fit: fit one geometric anisotropy\n"
+    "                 (major azimuth, degrees clockwise from north, and ratio\n"
+    "                 minor/major range in (0, 1]) shared by the structures, to\n"
+    "                 every direction's bins at once; output as for A+B, and a\n"
+    "                 curve per direction (direction,distance,model)\n"
+    "  --export-model gstat|gslib|gstools\n"
+    "                 add the model of the curve as the last block, in that\n"
+    "                 tool's terms: one R expression (vgm), the variogram lines\n"
+    "                 of a GSLIB parameter file, or GSTools Python code; --out\n"
+    "                 writes it to model.R, model.par or model.py\n"
     "  --fix-nugget V hold the nugget at V while fitting\n"
     "  --min-pairs N  fit only bins with at least N pairs\n"
     "  --direction A1,A2,...\n"
@@ -140,6 +161,9 @@ struct BatchOptions {
   bool FitAll = false;
   std::optional<double> FixNugget;
   std::optional<double> MinPairs;
+  std::vector<Model> Structures;  // --model A+B: the structures of a nested model
+  bool Anisotropy = false;        // --anisotropy
+  std::optional<ExportTool> Export;
   VariogramOptions Variogram;
   bool DirectionSettingsGiven = false;  // --tolerance or --bandwidth
   bool AnalysisGiven = false;           // any option that --points cannot honour
@@ -158,7 +182,8 @@ std::optional<double> StrictNumber(std::string_view text) {
 // The options as texts, as CLI11 collects them; read into BatchOptions after.
 struct RawOptions {
   std::vector<std::string> Files;
-  std::string Bin, Max, Nugget, Sill, Range, Report, Graph, Page, FixNugget, MinPairs, Direction, Tolerance, Bandwidth, Estimator, ModelName, Out;
+  std::string Bin, Max, Nugget, Sill, Range, Report, Graph, Page, FixNugget, MinPairs, Direction, Tolerance, Bandwidth, Estimator, ModelName,
+      Out, ExportModel;
   std::vector<std::string> Fit, FitAll;
 };
 
@@ -172,6 +197,44 @@ std::string ParseMessage(const CLI::ParseError& error) {
   std::string message = error.what();
   if (!message.empty()) message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
   return message;
+}
+
+// A Problem of the core as one line of this program's messages.
+std::string MessageLine(std::string problem) {
+  // "The ..." becomes "the ...", but a name such as "GSLIB" stays as it is.
+  if (problem.size() > 1 && std::islower(static_cast<unsigned char>(problem[1]))) {
+    problem[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(problem[0])));
+  }
+  if (!problem.empty() && problem.back() == '.') problem.pop_back();
+  return problem;
+}
+
+// Whether the run fits a nested or anisotropic model (the structure table).
+bool NestedRun(const BatchOptions& options) { return options.Structures.size() > 1 || options.Anisotropy; }
+
+// The checks of --model A+B, --anisotropy and --export-model; empty when they pass.
+std::string CheckNestedOptions(const BatchOptions& options) {
+  if (options.Anisotropy && options.ModelName && !ModelUsesSill(*options.ModelName)) return "Power and Linear take no anisotropy";
+  if (NestedRun(options)) {
+    if (options.FitAll) return "--fit-all fits the single isotropic models; fit a nested or anisotropic model with --fit";
+    if (!options.Fit) return "a nested model (--model A+B) and --anisotropy are fitted: add --fit";
+    if (!options.ModelName) return "--anisotropy needs --model";
+    if (options.Nugget || options.Sill || options.Range) {
+      return "--nugget, --sill and --range set a single structure; a nested or anisotropic model is fitted (--fix-nugget holds "
+             "the nugget)";
+    }
+    if (options.Report) return "the report shows a single isotropic model: --report cannot take a nested or anisotropic one";
+    if (options.Graph) return "the graph shows a single isotropic model: --graph cannot take a nested or anisotropic one";
+  }
+  if (options.Anisotropy && options.Variogram.Azimuths.size() < 2) {
+    return "--anisotropy needs at least two directions in --direction (three or more tell the ratio and the azimuth apart)";
+  }
+  if (options.Export && !options.ModelName && !options.FitAll) return "--export-model needs --model (or --fit-all)";
+  if (options.Export && options.ModelName && !options.FitAll && !ModelUsesSill(*options.ModelName)) {
+    const Outcome<std::string> trial = ExportModel(ClassicModel(*options.ModelName, 0, 0, 1), *options.Export);
+    if (!trial) return "--export-model " + std::string(ExportToolName(*options.Export)) + ": " + MessageLine(trial.Problem);
+  }
+  return {};
 }
 
 // Parses the options; returns an error text, empty on success.
@@ -192,6 +255,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   app.add_flag("--version", options.Version);
   app.add_flag("--points", options.Points);
   app.add_flag("--no-logo", options.NoLogo);
+  app.add_flag("--anisotropy", options.Anisotropy);
   const struct {
     const char* name;
     std::string* target;
@@ -199,8 +263,9 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
                 {"--sill", &raw.Sill},         {"--range", &raw.Range},       {"--report", &raw.Report},
                 {"--fix-nugget", &raw.FixNugget}, {"--min-pairs", &raw.MinPairs}, {"--direction", &raw.Direction},
                 {"--tolerance", &raw.Tolerance}, {"--bandwidth", &raw.Bandwidth}, {"--estimator", &raw.Estimator},
-                {"--model", &raw.ModelName},   {"--out", &raw.Out},            {"--graph", &raw.Graph},  {"--page", &raw.Page},            {"--parameter", &options.Parameter}, {"--company", &options.Company},
-                {"--address", &options.Address}, {"--project", &options.Project}};
+                {"--model", &raw.ModelName},   {"--out", &raw.Out},            {"--graph", &raw.Graph},  {"--page", &raw.Page},
+                {"--parameter", &options.Parameter}, {"--company", &options.Company},
+                {"--address", &options.Address}, {"--project", &options.Project}, {"--export-model", &raw.ExportModel}};
   for (const auto& v : values) app.add_option(v.name, *v.target);
   app.add_option("--fit", raw.Fit)->expected(0, 1);
   app.add_option("--fit-all", raw.FitAll)->expected(0, 1);
@@ -288,13 +353,30 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     else if (name == "cressie") options.Variogram.Estimate = Estimator::CressieHawkins;
     else return "unknown estimator '" + raw.Estimator + "' (classical or cressie)";
   }
-  if (given("--model")) {
+  if (given("--model") && raw.ModelName.find('+') != std::string::npos) {
+    for (std::size_t start = 0; start <= raw.ModelName.size();) {
+      std::size_t plus = raw.ModelName.find('+', start);
+      if (plus == std::string::npos) plus = raw.ModelName.size();
+      const std::string item = raw.ModelName.substr(start, plus - start);
+      const Model model = ModelFromName(item);
+      if (model == Model::Unknown) return "unknown model '" + item + "' in --model (Spherical, Exponential or Gaussian)";
+      if (!ModelUsesSill(model)) return "Power and Linear stand alone: a nested --model joins Spherical, Exponential and Gaussian";
+      options.Structures.push_back(model);
+      start = plus + 1;
+    }
+    if (options.Structures.size() > static_cast<std::size_t>(kMaxStructures)) return "--model takes at most 3 structures";
+    options.ModelName = options.Structures.front();
+  } else if (given("--model")) {
     const Model model = ModelFromName(raw.ModelName);
     if (model == Model::Unknown) return "unknown model '" + raw.ModelName + "' (Spherical, Exponential, Gaussian, Power or Linear)";
     options.ModelName = model;
   }
-  for (const char* name : {"--model", "--nugget", "--sill", "--range", "--report", "--graph", "--fit", "--fit-all", "--fix-nugget", "--min-pairs",
-                           "--direction", "--tolerance", "--bandwidth", "--estimator"}) {
+  if (given("--export-model")) {
+    options.Export = ExportToolFromName(raw.ExportModel);
+    if (!options.Export) return "unknown tool '" + raw.ExportModel + "' for --export-model (gstat, gslib or gstools)";
+  }
+  for (const char* name : {"--model", "--nugget", "--sill", "--range", "--report", "--graph", "--fit", "--fit-all", "--fix-nugget",
+                           "--min-pairs", "--direction", "--tolerance", "--bandwidth", "--estimator", "--anisotropy", "--export-model"}) {
     options.AnalysisGiven = options.AnalysisGiven || given(name);
   }
   options.AnalysisGiven = options.AnalysisGiven || options.ReportTextGiven || options.ParameterGiven;
@@ -327,6 +409,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     return problem;
   }
   NormaliseAzimuths(options.Variogram);
+  if (std::string problem = CheckNestedOptions(options); !problem.empty()) return problem;
   if (options.ReportTextGiven && !options.Report) return "--company, --address, --project, --no-logo and --page need --report";
   if (options.ParameterGiven && !options.Report && !options.Graph) return "--parameter needs --report or --graph";
   if (options.Report && options.Report->empty()) return "--report needs a file name";
@@ -342,6 +425,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
 struct OutputBlock {
   std::string Name;
   std::string Csv;
+  std::string Extension = ".csv";  // of its file under --out
 };
 
 std::string PointsCsv(const SampleSet& samples) {
@@ -399,6 +483,93 @@ void ApplyFit(AnalysisState& state, const FitResult& fit, Weighting weighting) {
   EvaluateModelCurve(state);
 }
 
+// The structures of --model (A+B, or the one model with --anisotropy) as a
+// template for FitNestedModel.
+VariogramModel NestedShape(const BatchOptions& options) {
+  VariogramModel shape;
+  const std::vector<Model> types = options.Structures.empty() ? std::vector<Model>{*options.ModelName} : options.Structures;
+  for (const Model type : types) shape.Structures.push_back({type, 0.0, 0.0, std::nullopt});
+  return shape;
+}
+
+std::string StructureNames(const VariogramModel& shape) {
+  std::string names;
+  for (const Structure& s : shape.Structures) names += (names.empty() ? "" : "+") + std::string(ModelNameText(s.Type));
+  return names;
+}
+
+std::string JoinedRow(const std::vector<std::string>& fields) {
+  std::string row;
+  for (std::size_t i = 0; i < fields.size(); ++i) row += (i > 0 ? "," : "") + fields[i];
+  return row + '\n';
+}
+
+// structure,model,partial_sill,range,angle,ratio,weighting,weighted_ss: the
+// nugget as structure 0, then each structure; values empty when the fit failed.
+std::string NestedFitCsv(const NestedFitResult& fit, const VariogramModel& shape, Weighting weighting) {
+  const std::string w(WeightingName(weighting));
+  const std::string ss = fit.Ok ? CsvNumber(fit.WeightedSS) : std::string();
+  std::string csv = "structure,model,partial_sill,range,angle,ratio,weighting,weighted_ss\n";
+  csv += JoinedRow({"0", "Nugget", fit.Ok ? CsvNumber(fit.Fitted.Nugget) : "", "", "", "", w, ss});
+  for (std::size_t i = 0; i < shape.Structures.size(); ++i) {
+    std::vector<std::string> row = {std::to_string(i + 1), std::string(ModelNameText(shape.Structures[i].Type)), "", "", "", ""};
+    if (fit.Ok) {
+      const Structure& s = fit.Fitted.Structures[i];
+      row[2] = CsvNumber(s.PartialSill);
+      row[3] = CsvNumber(s.Range);
+      if (const std::optional<Anisotropy>& anis = s.Anis ? s.Anis : fit.Fitted.Anis) {
+        row[4] = CsvNumber(anis->Azimuth);
+        row[5] = CsvNumber(anis->Ratio);
+      }
+    }
+    row.push_back(w);
+    row.push_back(ss);
+    csv += JoinedRow(row);
+  }
+  return csv;
+}
+
+// The curve of a nested fit: distance,model over 0..MaxDistance, or with an
+// anisotropy direction,distance,model in each binned direction.
+std::string NestedCurveCsv(const VariogramModel& model, const Variogram& variogram) {
+  std::ostringstream out;
+  if (!model.Anis) {
+    out << "distance,model\n";
+    for (const CurvePoint& point : SampleModelCurve(model, variogram.Grid.MaxDistance)) {
+      out << CsvNumber(point.Distance) << ',' << CsvNumber(point.Semivariance) << '\n';
+    }
+    return out.str();
+  }
+  out << "direction,distance,model\n";
+  for (const double azimuth : variogram.Options.Azimuths) {
+    for (const CurvePoint& point : SampleModelCurve(model, variogram.Grid.MaxDistance, azimuth)) {
+      out << PlainDegrees(azimuth) << ',' << CsvNumber(point.Distance) << ',' << CsvNumber(point.Semivariance) << '\n';
+    }
+  }
+  return out.str();
+}
+
+// What the global search saw, for standard error.
+std::string SearchLine(const NestedFitResult& fit) {
+  std::string line = "global search: " + std::to_string(fit.BasinsRefined) + " grid minima refined; ";
+  if (!fit.NextBasinSS) return line + "all led to this optimum";
+  const double above = fit.WeightedSS > 0 ? 100.0 * (*fit.NextBasinSS - fit.WeightedSS) / fit.WeightedSS : 0.0;
+  return line + "the next-best optimum has weighted_ss " + SignificantText(*fit.NextBasinSS, 6) + " (" + SignificantText(above, 3) +
+         "% above)";
+}
+
+std::string ExportExtension(ExportTool tool) {
+  switch (tool) {
+    case ExportTool::Gstat:
+      return ".R";
+    case ExportTool::Gslib:
+      return ".par";
+    case ExportTool::Gstools:
+      return ".py";
+  }
+  return ".txt";
+}
+
 std::string CurveCsv(const AnalysisState& state) {
   std::ostringstream out;
   out << "distance,model\n";
@@ -419,7 +590,7 @@ std::string WriteBlocks(const std::vector<OutputBlock>& blocks, std::ostream& ou
   for (std::size_t i = 0; i < blocks.size(); ++i) out << (i > 0 ? "\n" : "") << blocks[i].Csv;
   if (!folder) return {};
   for (const OutputBlock& block : blocks) {
-    if (std::string problem = WriteFileWhole((std::filesystem::path(*folder) / (block.Name + ".csv")).string(), block.Csv);
+    if (std::string problem = WriteFileWhole((std::filesystem::path(*folder) / (block.Name + block.Extension)).string(), block.Csv);
         !problem.empty()) {
       return problem;
     }
@@ -551,8 +722,27 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
   std::vector<OutputBlock> blocks = {{"table", TableCsv(state.Result)}};
   std::optional<Model> model = options.ModelName;
+  std::optional<VariogramModel> exported;  // the model of the curve, at full precision
   int status = 0;
-  if (options.Fit) {
+  if (options.Fit && NestedRun(options)) {
+    const VariogramModel shape = NestedShape(options);
+    NestedFitOptions nested;
+    nested.Weights = *options.Fit;
+    nested.FixedNugget = options.FixNugget;
+    if (options.MinPairs) nested.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
+    nested.FitAnisotropy = options.Anisotropy;
+    const NestedFitResult fit = FitNestedModel(state.Result, shape, nested);
+    if (!fit.Note.empty()) err << "kardelo-batch: " << StructureNames(shape) << ": " << fit.Note << '\n';
+    blocks.push_back({"fit", NestedFitCsv(fit, shape, *options.Fit)});
+    if (fit.Ok) {
+      err << "kardelo-batch: " << SearchLine(fit) << '\n';
+      blocks.push_back({"curve", NestedCurveCsv(fit.Fitted, state.Result)});
+      exported = fit.Fitted;
+    } else {
+      err << "kardelo-batch: the fit found no parameters\n";
+      status = kBatchFitFailed;
+    }
+  } else if (options.Fit) {
     const std::vector<FitResult> fits = RunFits(state.Result, options, err);
     blocks.push_back({"fit", FitsCsv(fits, *options.Fit)});
     // The model of the curve and the report: the fit, or the best of all fits.
@@ -568,11 +758,22 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
       // The curve and the report take the parameters as a page shows them.
       ApplyFit(state, RoundedFit(state.Result, *best, FitOptionsOf(options)), *options.Fit);
       model = best->FittedModel;
+      exported = ClassicModel(best->FittedModel, best->Nugget, best->Sill, best->Range);
       if (!options.FitAll) blocks.push_back({"curve", CurveCsv(state)});
     }
   } else if (model) {
     ApplyModel(state, *model, options);
     blocks.push_back({"curve", CurveCsv(state)});
+    exported = state.CurrentModel();
+  }
+  if (options.Export && exported) {
+    const Outcome<std::string> text = ExportModel(*exported, *options.Export);
+    if (text) {
+      blocks.push_back({"model", *text, ExportExtension(*options.Export)});
+    } else {
+      err << "kardelo-batch: --export-model " << ExportToolName(*options.Export) << ": " << MessageLine(text.Problem) << '\n';
+      if (status == 0) status = kBatchUsageError;
+    }
   }
   // A report written to standard output takes it alone: the results would
   // only spoil the PDF.

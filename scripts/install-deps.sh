@@ -6,13 +6,17 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libcli11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libcli11-dev libeigen3-dev
   clang libclang-rt-14-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth poppler-utils
 )
 if [[ "${1:-}" == "--desktop" ]]; then
   packages+=(imagemagick xdotool)
+fi
+# The independent fits that made the test fixtures (scripts/*-oracle.R).
+if [[ "${1:-}" == "--oracle" ]]; then
+  packages+=(r-base-core r-cran-gstat r-cran-sp)
 fi
 # Building and checking the Debian package (scripts/package.sh).
 if [[ "${1:-}" == "--package" ]]; then

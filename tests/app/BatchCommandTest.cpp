@@ -220,6 +220,118 @@ TEST_F(BatchCommandTest, BadFitOptionsExitTwoWithOneLine) {
   }
 }
 
+// The fields of a CSV row.
+std::vector<std::string> Fields(const std::string& row) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t comma; (comma = row.find(',', start)) != std::string::npos; start = comma + 1) fields.push_back(row.substr(start, comma - start));
+  fields.push_back(row.substr(start));
+  return fields;
+}
+
+TEST_F(BatchCommandTest, NestedAndAnisotropicFitsWriteOneRowPerStructure) {
+  const std::string file = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/anisotropic-field.txt";
+  const std::string header = "structure,model,partial_sill,range,angle,ratio,weighting,weighted_ss";
+  ASSERT_EQ(Run({file, "--bin", "25", "--max", "500", "--model", "Spherical+exponential", "--fit", "ols"}), 0) << err_.str();
+  ASSERT_NE(out_.str().find("\n\n" + header + "\n"), std::string::npos) << out_.str();
+  std::vector<std::string> rows = Block(out_.str(), header);
+  ASSERT_EQ(rows.size(), 3u);
+  const std::vector<std::string> nugget = Fields(rows[0]);
+  ASSERT_EQ(nugget.size(), 8u);
+  EXPECT_EQ(nugget[0] + nugget[1], "0Nugget");
+  EXPECT_EQ(nugget[3] + nugget[4] + nugget[5], "") << "no range, angle or ratio for the nugget";
+  const char* names[] = {"Nugget", "Spherical", "Exponential"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::vector<std::string> f = Fields(rows[i]);
+    ASSERT_EQ(f.size(), 8u) << rows[i];
+    EXPECT_EQ(f[0], std::to_string(i));
+    EXPECT_EQ(f[1], names[i]);
+    EXPECT_EQ(f[6], "ols");
+    EXPECT_EQ(f[7], nugget[7]) << "the criterion on every row";
+    if (i > 0) {
+      EXPECT_EQ(f[4] + f[5], "") << "isotropic: no angle or ratio";
+    }
+  }
+  EXPECT_NE(out_.str().find("\ndistance,model\n"), std::string::npos) << "the fitted curve follows";
+  EXPECT_NE(err_.str().find("kardelo-batch: global search: "), std::string::npos) << err_.str();
+
+  ASSERT_EQ(Run({file, "--bin", "25", "--max", "500", "--model", "Spherical", "--anisotropy", "--direction", "0,45,90,135", "--fit"}), 0)
+      << err_.str();
+  rows = Block(out_.str(), header);
+  ASSERT_EQ(rows.size(), 2u);
+  const std::vector<std::string> sph = Fields(rows[1]);
+  EXPECT_EQ(sph[1], "Spherical");
+  EXPECT_NEAR(std::stod(sph[4]), 30, 10) << "the field's major azimuth";
+  EXPECT_NEAR(std::stod(sph[5]), 0.4, 0.1) << "and its ratio";
+  const std::vector<std::string> curve = Block(out_.str(), "direction,distance,model");
+  ASSERT_EQ(curve.size(), 4u * 101);
+  EXPECT_EQ(curve[101].rfind("45,0,", 0), 0u) << curve[101];
+}
+
+TEST_F(BatchCommandTest, ExportModelIsTheLastBlockInTheToolsTerms) {
+  const std::string file = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/anisotropic-field.txt";
+  const fs::path dir = folder_.Path() / "export";
+  fs::create_directories(dir);
+  ASSERT_EQ(Run({file, "--bin", "25", "--max", "500", "--model", "Spherical+Spherical", "--fit", "--export-model", "gstat", "--out",
+                 dir.string()}),
+            0)
+      << err_.str();
+  const std::vector<std::string> rows = Block(out_.str(), "structure,model,partial_sill,range,angle,ratio,weighting,weighted_ss");
+  ASSERT_EQ(rows.size(), 3u);
+  const auto f = [&](std::size_t row, std::size_t field) { return Fields(rows[row])[field]; };
+  const std::string expected = "vgm(" + f(2, 2) + ", \"Sph\", " + f(2, 3) + ", add.to = vgm(" + f(1, 2) + ", \"Sph\", " + f(1, 3) +
+                               ", nugget = " + f(0, 2) + "))\n";
+  EXPECT_EQ(out_.str().substr(out_.str().size() - expected.size() - 1), "\n" + expected) << "after an empty line, at the end";
+  EXPECT_EQ(FileText(dir / "model.R"), expected);
+
+  ASSERT_EQ(Run({file, "--bin", "25", "--max", "500", "--model", "Exponential", "--nugget", "0.1", "--sill", "1.1", "--range", "50",
+                 "--export-model", "GSLIB"}),
+            0)
+      << err_.str();
+  EXPECT_EQ(out_.str().substr(out_.str().find("\n\n1  0.10000000000000001")),
+            "\n\n1  0.10000000000000001  - nst, nugget effect\n"
+            "2  1  0  0  0  - it, cc, ang1, ang2, ang3\n"
+            "150  150  150  - a_hmax, a_hmin, a_vert\n");
+  ASSERT_EQ(Run({file, "--bin", "25", "--max", "500", "--fit-all", "--export-model", "gstools"}), 0) << err_.str();
+  EXPECT_NE(out_.str().find("\n\nimport gstools as gs\n\nmodel = gs."), std::string::npos) << out_.str();
+}
+
+TEST_F(BatchCommandTest, BadNestedAndExportOptionsExitTwoWithOneLine) {
+  const std::string file = Write("0 0 1\n3 4 2\n");
+  const std::vector<std::string> base = {file, "--bin", "5", "--max", "10"};
+  const struct {
+    std::vector<std::string> extra;
+    const char* message;
+  } cases[] = {
+      {{"--model", "Spherical+Power", "--fit"}, "Power and Linear stand alone: a nested --model joins Spherical, Exponential and Gaussian"},
+      {{"--model", "Spherical+Sph", "--fit"}, "unknown model 'Sph' in --model (Spherical, Exponential or Gaussian)"},
+      {{"--model", "Spherical+Spherical+Spherical+Spherical", "--fit"}, "--model takes at most 3 structures"},
+      {{"--model", "Spherical+Gaussian"}, "a nested model (--model A+B) and --anisotropy are fitted: add --fit"},
+      {{"--model", "Spherical+Gaussian", "--fit-all"}, "--fit-all fits the single isotropic models; fit a nested or anisotropic model with --fit"},
+      {{"--model", "Spherical+Gaussian", "--fit", "--range", "3"},
+       "--nugget, --sill and --range set a single structure; a nested or anisotropic model is fitted (--fix-nugget holds the nugget)"},
+      {{"--model", "Spherical+Gaussian", "--fit", "--report", "r.pdf"},
+       "the report shows a single isotropic model: --report cannot take a nested or anisotropic one"},
+      {{"--model", "Spherical", "--fit", "--anisotropy"},
+       "--anisotropy needs at least two directions in --direction (three or more tell the ratio and the azimuth apart)"},
+      {{"--model", "Spherical", "--fit", "--anisotropy", "--direction", "0"},
+       "--anisotropy needs at least two directions in --direction (three or more tell the ratio and the azimuth apart)"},
+      {{"--model", "Linear", "--fit", "--anisotropy", "--direction", "0,90"}, "Power and Linear take no anisotropy"},
+      {{"--export-model", "gstat"}, "--export-model needs --model (or --fit-all)"},
+      {{"--model", "Spherical", "--export-model", "kt3d"}, "unknown tool 'kt3d' for --export-model (gstat, gslib or gstools)"},
+      {{"--model", "Power", "--export-model", "gslib"},
+       "--export-model gslib: GSLIB's power model takes exponents below 2: the Power model (h\xC2\xB2) has no GSLIB form"},
+      {{"--model", "Linear", "--export-model", "gstools"}, "--export-model gstools: GSTools has no unbounded model: Linear cannot be exported to it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = base;
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(Run(args), kBatchUsageError);
+    EXPECT_EQ(err_.str(), std::string("kardelo-batch: ") + c.message + "\n");
+  }
+}
+
 TEST_F(BatchCommandTest, RoundsTheMaximumAndWritesSeventeenDigits) {
   const std::string file = Write("0 0 0\n0.1 0 1\n");
   ASSERT_EQ(Run({file, "--bin", "0.3", "--max", "0.5"}), 0);
