@@ -7,12 +7,18 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libcli11-dev
+  libeigen3-dev
   clang libclang-rt-14-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth poppler-utils
 )
 if [[ "${1:-}" == "--desktop" ]]; then
   packages+=(imagemagick xdotool)
+fi
+# R's gstat, the independent check that scripts/gstat-*-oracle.R run to
+# remake the test fixtures (not needed to build or test).
+if [[ "${1:-}" == "--oracles" ]]; then
+  packages+=(r-cran-gstat)
 fi
 # Building and checking the Debian package (scripts/package.sh).
 if [[ "${1:-}" == "--package" ]]; then
