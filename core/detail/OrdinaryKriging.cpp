@@ -76,9 +76,11 @@ double SymmetricOneNorm(const Eigen::Ref<const Matrix>& b) {
 }
 
 // Factorises the symmetric matrix held in the lower triangle of `b` as L L'
-// in place (right-looking, in blocks of kBlock columns; the update of the
-// rest of the matrix is shared among `threads`). False when `b` is not
-// positive definite or `stop` was requested.
+// in place (right-looking, in blocks of kBlock columns). The update of the
+// rest of the matrix after each block goes in panels of kPanel columns,
+// taken in turn by `threads` threads, `stop` checked before each. False
+// when `b` is not positive definite or `stop` was requested.
+constexpr Index kPanel = 2 * kBlock;
 bool Cholesky(Eigen::Ref<Matrix> b, unsigned threads, std::stop_token stop) {
   const Index m = b.rows();
   for (Index k = 0; k < m; k += kBlock) {
@@ -91,21 +93,19 @@ bool Cholesky(Eigen::Ref<Matrix> b, unsigned threads, std::stop_token stop) {
     if (rest == 0) break;
     auto a21 = b.block(k + kb, k, rest, kb);
     a11.adjoint().triangularView<Eigen::Upper>().solveInPlace<Eigen::OnTheRight>(a21);
-    // The lower triangle of A22 -= A21 A21' in column panels of equal work:
-    // panel t ends at column rest * (1 - sqrt(1 - (t + 1) / T)).
-    const unsigned parts = rest >= 2 * kBlock ? threads : 1;
-    std::vector<Index> edge(parts + 1, rest);
-    edge[0] = 0;
-    for (unsigned t = 1; t < parts; ++t) {
-      edge[t] = static_cast<Index>(static_cast<double>(rest) * (1 - std::sqrt(1 - static_cast<double>(t) / parts)));
-    }
-    OnThreads(parts, [&](unsigned t) {
-      const Index first = edge[t], width = edge[t + 1] - first, below = rest - first - width;
-      if (width == 0) return;
-      b.block(k + kb + first, k + kb + first, width, width).selfadjointView<Eigen::Lower>().rankUpdate(a21.middleRows(first, width), -1.0);
-      if (below > 0) {
-        b.block(k + kb + first + width, k + kb + first, below, width).noalias() -=
-            a21.bottomRows(below) * a21.middleRows(first, width).transpose();
+    // The lower triangle of A22 -= A21 A21', panel by panel: its diagonal
+    // block, then the columns below it.
+    std::atomic<Index> next{0};
+    const unsigned parts = rest > kPanel ? threads : 1;
+    OnThreads(parts, [&](unsigned) {
+      for (Index first = next.fetch_add(kPanel); first < rest; first = next.fetch_add(kPanel)) {
+        if (stop.stop_requested()) return;
+        const Index width = std::min(kPanel, rest - first), below = rest - first - width;
+        b.block(k + kb + first, k + kb + first, width, width).selfadjointView<Eigen::Lower>().rankUpdate(a21.middleRows(first, width), -1.0);
+        if (below > 0) {
+          b.block(k + kb + first + width, k + kb + first, below, width).noalias() -=
+              a21.bottomRows(below) * a21.middleRows(first, width).transpose();
+        }
       }
     });
   }
@@ -217,6 +217,7 @@ std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoi
   std::vector<double> largest(threads, 0.0);
   OnThreads(threads, [&](unsigned t) {
     for (Index j = t; j < n; j += threads) {
+      if (stop.stop_requested()) return;
       a(j, j) = 0.0;
       for (Index i = j + 1; i < n; ++i) {
         const double gamma = EvaluateModelAt(model, points[i].X - points[j].X, points[i].Y - points[j].Y);
