@@ -12,6 +12,7 @@
 #include "core/NumberFormat.h"
 #include "core/detail/NearestPoints.h"
 #include "core/detail/OrdinaryKriging.h"
+#include "core/detail/SharedWork.h"
 
 namespace kardelo {
 namespace {
@@ -159,37 +160,26 @@ Outcome<std::vector<detail::KrigedValue>> EachFromNeighbours(const SampleSet& sa
   std::vector<detail::KrigedValue> values(n);
   std::vector<PointState> states(n, PointState::Done);
   std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  const auto work = [&] {
-    try {
-      constexpr std::size_t kChunk = 64;
-      for (std::size_t first = next.fetch_add(kChunk); first < n; first = next.fetch_add(kChunk)) {
-        if (stop.stop_requested() || failed) return;
-        for (std::size_t i = first; i < std::min(n, first + kChunk); ++i) {
-          const SamplePoint& p = samples.Points[i];
-          const std::vector<std::uint32_t> near = tree.Find(p.X, p.Y, count, radius, static_cast<std::uint32_t>(i));
-          if (near.empty()) {
-            states[i] = PointState::NoNeighbour;
-          } else if (near.size() == n - 1) {
-            states[i] = PointState::AllOthers;
-          } else if (const std::optional<detail::KrigedValue> value = detail::KrigeAt(samples.Points, near, p.X, p.Y, model)) {
-            values[i] = *value;
-          } else {
-            states[i] = PointState::Singular;
-          }
+  const unsigned threads = n >= 256 ? std::max(1u, std::thread::hardware_concurrency()) : 1;
+  detail::ShareWork(threads, [&](unsigned) {
+    constexpr std::size_t kChunk = 64;
+    for (std::size_t first = next.fetch_add(kChunk); first < n; first = next.fetch_add(kChunk)) {
+      if (stop.stop_requested()) return;
+      for (std::size_t i = first; i < std::min(n, first + kChunk); ++i) {
+        const SamplePoint& p = samples.Points[i];
+        const std::vector<std::uint32_t> near = tree.Find(p.X, p.Y, count, radius, static_cast<std::uint32_t>(i));
+        if (near.empty()) {
+          states[i] = PointState::NoNeighbour;
+        } else if (near.size() == n - 1) {
+          states[i] = PointState::AllOthers;
+        } else if (const std::optional<detail::KrigedValue> value = detail::KrigeAt(samples.Points, near, p.X, p.Y, model)) {
+          values[i] = *value;
+        } else {
+          states[i] = PointState::Singular;
         }
       }
-    } catch (const std::bad_alloc&) {
-      failed = true;
     }
-  };
-  {
-    const unsigned threads = n >= 256 ? std::max(1u, std::thread::hardware_concurrency()) : 1;
-    std::vector<std::jthread> workers;
-    for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work);
-    work();
-  }
-  if (failed) throw std::bad_alloc();
+  });
   if (stop.stop_requested()) return Values::Stopped();
 
   // The first point in the file that could not be kriged.

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/detail/SharedWork.h"
+
 namespace kardelo::detail {
 namespace {
 
@@ -19,15 +21,6 @@ using Eigen::Index;
 
 // Columns of one step of the blocked factorisation and of the inverse.
 constexpr Index kBlock = 128;
-
-// Runs part(t) for t = 0..threads-1, part 0 on the calling thread, and
-// returns when all have finished.
-template <typename Part>
-void OnThreads(unsigned threads, const Part& part) {
-  std::vector<std::jthread> workers;
-  for (unsigned t = 1; t < threads; ++t) workers.emplace_back([&part, t] { part(t); });
-  part(0);
-}
 
 // The Householder reflection H = I - beta u u' with u = 1 + sqrt(m) e0 maps
 // the vector of ones to -sqrt(m) e0, so P = H[:, 1:] spans the vectors whose
@@ -97,7 +90,7 @@ bool Cholesky(Eigen::Ref<Matrix> b, unsigned threads, std::stop_token stop) {
     // block, then the columns below it.
     std::atomic<Index> next{0};
     const unsigned parts = rest > kPanel ? threads : 1;
-    OnThreads(parts, [&](unsigned) {
+    ShareWork(parts, [&](unsigned) {
       for (Index first = next.fetch_add(kPanel); first < rest; first = next.fetch_add(kPanel)) {
         if (stop.stop_requested()) return;
         const Index width = std::min(kPanel, rest - first), below = rest - first - width;
@@ -212,11 +205,12 @@ std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoi
   threads = n >= 512 ? ThreadsFor(threads) : 1;
   Eigen::initParallel();
 
-  // -gamma in the lower triangle, rows shared among the threads.
+  // -gamma in the lower triangle, column by column among the threads.
   Matrix a(n, n);
   std::vector<double> largest(threads, 0.0);
-  OnThreads(threads, [&](unsigned t) {
-    for (Index j = t; j < n; j += threads) {
+  std::atomic<Index> next_column{0};
+  ShareWork(threads, [&](unsigned t) {
+    for (Index j = next_column++; j < n; j = next_column++) {
       if (stop.stop_requested()) return;
       a(j, j) = 0.0;
       for (Index i = j + 1; i < n; ++i) {
@@ -264,25 +258,19 @@ std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoi
   Vector qd(n);
   qd[0] = h.Beta * h.Beta * (1 + h.Root) * (1 + h.Root) * w2_before[m];
   std::atomic<Index> next{0};
-  std::atomic<bool> failed{false};
-  OnThreads(threads, [&](unsigned) {
-    try {
-      Matrix y;
-      for (Index k = next.fetch_add(kBlock); k < m && !failed; k = next.fetch_add(kBlock)) {
-        if (stop.stop_requested()) return;
-        const Index kb = std::min(kBlock, m - k), rows = m - k;
-        y.setZero(rows, kb);
-        y.topRows(kb).setIdentity();
-        b.bottomRightCorner(rows, rows).triangularView<Eigen::Lower>().solveInPlace(y);
-        for (Index c = 0; c < kb; ++c) {
-          qd[k + c + 1] = h.Beta * h.Beta * w2_before[k] + (y.col(c) - h.Beta * w.tail(rows)).squaredNorm();
-        }
+  ShareWork(threads, [&](unsigned) {
+    Matrix y;
+    for (Index k = next.fetch_add(kBlock); k < m; k = next.fetch_add(kBlock)) {
+      if (stop.stop_requested()) return;
+      const Index kb = std::min(kBlock, m - k), rows = m - k;
+      y.setZero(rows, kb);
+      y.topRows(kb).setIdentity();
+      b.bottomRightCorner(rows, rows).triangularView<Eigen::Lower>().solveInPlace(y);
+      for (Index c = 0; c < kb; ++c) {
+        qd[k + c + 1] = h.Beta * h.Beta * w2_before[k] + (y.col(c) - h.Beta * w.tail(rows)).squaredNorm();
       }
-    } catch (const std::bad_alloc&) {
-      failed = true;
     }
   });
-  if (failed) throw std::bad_alloc();
   if (stop.stop_requested()) return std::nullopt;
 
   std::vector<KrigedValue> values(static_cast<std::size_t>(n));
