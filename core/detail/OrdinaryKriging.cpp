@@ -34,8 +34,8 @@ struct Reflection {
 // Turns the generalised covariance A (lower triangle of `a`, m x m) into
 // B = P'AP, written in the lower triangle of a.bottomRightCorner(m - 1, m - 1):
 // B_kl = A_kl - beta (g_k + g_l) + beta^2 u'Au for k, l >= 1, where g = Au.
-template <typename Lower>
-void Project(Lower& a, const Reflection& h) {
+template <typename MatrixType>
+void Project(MatrixType& a, const Reflection& h) {
   const Index m = a.rows();
   Vector g = Vector::Zero(m);
   for (Index j = 0; j < m; ++j) {
