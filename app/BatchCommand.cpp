@@ -14,12 +14,14 @@
 #include <sstream>
 #include <string_view>
 
+#include "core/CrossValidation.h"
 #include "core/FileOutput.h"
 #include "core/Fitting.h"
 #include "core/ModelExport.h"
 #include "core/Models.h"
 #include "core/NestedFit.h"
 #include "core/NumberFormat.h"
+#include "core/Preparation.h"
 #include "core/ResultsCsv.h"
 #include "core/SampleReader.h"
 #include "core/TextNumbers.h"
@@ -37,6 +39,8 @@ constexpr std::string_view kUsage =
     "                     [--fit [WEIGHTS] | --fit-all [WEIGHTS]] [--report FILE.pdf]\n"
     "                     [--graph FILE.png|FILE.svg|FILE.pdf]\n"
     "                     [--anisotropy] [--export-model gstat|gslib|gstools]\n"
+    "                     [--transform log|log10 | --indicator T] [--trend linear|quadratic]\n"
+    "                     [--cv [--neighbours N] [--radius R]]\n"
     "\n"
     "Reads an X-Y-Z sample file (one point per line; x, y and z separated by a\n"
     "tab, space, comma or semicolon; lines ending in CR, CR LF or LF) and prints\n"
@@ -120,6 +124,27 @@ constexpr std::string_view kUsage =
     "                 semivariance of a class of n pairs with differences dz:\n"
     "                 classical sum(dz^2) / 2n (the default), or cressie, the\n"
     "                 robust 0.5 (sum(|dz|^0.5) / n)^4 / (0.457 + 0.494 / n)\n"
+    "  --transform log|log10\n"
+    "                 analyse the natural or base-10 logarithm of z; a value of 0\n"
+    "                 or below is refused, naming its line\n"
+    "  --indicator T  analyse the indicator of z below T: 1 where z < T, else 0\n"
+    "  --trend linear|quadratic\n"
+    "                 fit a trend in x and y (1, x, y; quadratic adds x^2, x y,\n"
+    "                 y^2) to the (transformed) values by least squares and analyse\n"
+    "                 the residuals; the trend's equation is written to stderr.\n"
+    "                 With --points, the points are listed with these values\n"
+    "  --cv           cross-validate the model of --model (or the fit): krige each\n"
+    "                 point from the others by ordinary kriging; after the other\n"
+    "                 blocks, an empty line and line,x,y,observed,predicted,\n"
+    "                 variance,zscore, one row per point in file order (line is\n"
+    "                 the file line; zscore = (observed - predicted) /\n"
+    "                 sqrt(variance)), then an empty line and statistic,value rows\n"
+    "                 mean_error, rmse, mean_squared_zscore, mean_zscore and\n"
+    "                 correlation (empty when the values do not vary); --out\n"
+    "                 writes them to cv.csv and cv_summary.csv. Observed values\n"
+    "                 are those analysed (transformed, trend removed)\n"
+    "  --neighbours N krige each point from its N nearest points only\n"
+    "  --radius R     krige each point from the points at most R away only\n"
     "  --out DIR      also write each block of the output to its own CSV file in\n"
     "                 the folder DIR (which must exist): table.csv, fit.csv,\n"
     "                 curve.csv, points.csv, each with its header row, so that\n"
@@ -165,6 +190,9 @@ struct BatchOptions {
   bool Anisotropy = false;        // --anisotropy
   std::optional<ExportTool> Export;
   VariogramOptions Variogram;
+  Preparation Prepare;            // --transform, --indicator, --trend
+  bool CrossValidate = false;     // --cv
+  Neighbourhood CvNeighbourhood;  // --neighbours, --radius
   bool DirectionSettingsGiven = false;  // --tolerance or --bandwidth
   bool AnalysisGiven = false;           // any option that --points cannot honour
 };
@@ -237,6 +265,56 @@ std::string CheckNestedOptions(const BatchOptions& options) {
   return {};
 }
 
+// The texts of the cross-validation, transform and trend options.
+struct RawCvOptions {
+  std::string Neighbours, Radius, Transform, Indicator, Trend;
+};
+
+void AddCvOptions(CLI::App& app, RawCvOptions& raw, BatchOptions& options) {
+  app.add_flag("--cv", options.CrossValidate);
+  for (const auto& [name, target] : {std::pair{"--neighbours", &raw.Neighbours}, std::pair{"--radius", &raw.Radius},
+                                     std::pair{"--transform", &raw.Transform}, std::pair{"--indicator", &raw.Indicator},
+                                     std::pair{"--trend", &raw.Trend}}) {
+    app.add_option(name, *target);
+  }
+}
+
+// Reads the options of AddCvOptions; an error text, empty when they are fine.
+std::string ReadCvOptions(const CLI::App& app, const RawCvOptions& raw, BatchOptions& options) {
+  const auto given = [&](const char* name) { return app.get_option(name)->count() > 0; };
+  if (given("--transform")) {
+    const std::optional<TransformKind> kind = TransformKindFromName(Lowered(raw.Transform));
+    if (!kind || *kind == TransformKind::None || *kind == TransformKind::Indicator) {
+      return "unknown transform '" + raw.Transform + "' (log or log10)";
+    }
+    options.Prepare.Transform.Kind = *kind;
+  }
+  if (given("--indicator")) {
+    if (given("--transform")) return "--transform and --indicator cannot be combined";
+    const std::optional<double> threshold = StrictNumber(raw.Indicator);
+    if (!threshold) return "option --indicator: '" + raw.Indicator + "' is not a number";
+    options.Prepare.Transform = {TransformKind::Indicator, *threshold};
+  }
+  if (given("--trend")) {
+    const std::optional<TrendKind> kind = TrendKindFromName(Lowered(raw.Trend));
+    if (!kind || *kind == TrendKind::None) return "unknown trend '" + raw.Trend + "' (linear or quadratic)";
+    options.Prepare.Trend = *kind;
+  }
+  if (given("--neighbours")) {
+    const std::optional<double> count = StrictNumber(raw.Neighbours);
+    if (!count || *count < 1 || *count != std::floor(*count) || *count > 1e15) return "--neighbours needs a whole number of at least 1";
+    options.CvNeighbourhood.Nearest = static_cast<std::int64_t>(*count);
+  }
+  if (given("--radius")) {
+    options.CvNeighbourhood.Radius = StrictNumber(raw.Radius);
+    if (!options.CvNeighbourhood.Radius) return "option --radius: '" + raw.Radius + "' is not a number";
+    if (*options.CvNeighbourhood.Radius <= 0) return "the neighbourhood radius must be greater than 0";
+  }
+  if (!options.CrossValidate && !options.CvNeighbourhood.Global()) return "--neighbours and --radius need --cv";
+  if (options.Points && options.CrossValidate) return "--points prints the points and cannot be combined with --cv";
+  return {};
+}
+
 // Parses the options; returns an error text, empty on success.
 std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& options) {
   // An empty weighting reads like none to the parser: it is refused here.
@@ -269,6 +347,8 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   for (const auto& v : values) app.add_option(v.name, *v.target);
   app.add_option("--fit", raw.Fit)->expected(0, 1);
   app.add_option("--fit-all", raw.FitAll)->expected(0, 1);
+  RawCvOptions raw_cv;
+  AddCvOptions(app, raw_cv, options);
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
@@ -371,6 +451,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     if (model == Model::Unknown) return "unknown model '" + raw.ModelName + "' (Spherical, Exponential, Gaussian, Power or Linear)";
     options.ModelName = model;
   }
+  if (std::string problem = ReadCvOptions(app, raw_cv, options); !problem.empty()) return problem;
   if (given("--export-model")) {
     options.Export = ExportToolFromName(raw.ExportModel);
     if (!options.Export) return "unknown tool '" + raw.ExportModel + "' for --export-model (gstat, gslib or gstools)";
@@ -416,6 +497,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   if (options.Graph && options.Graph->empty()) return "--graph needs a file name";
   const auto to_stdout = [](const std::optional<std::string>& path) { return path && (*path == "-" || *path == "/dev/stdout"); };
   if (to_stdout(options.Report) && to_stdout(options.Graph)) return "--report and --graph cannot both write to standard output";
+  if (options.CrossValidate && !options.ModelName && !options.Fit) return "--cv needs a model: --model, --fit or --fit-all";
   return {};
 }
 
@@ -577,6 +659,30 @@ std::string CurveCsv(const AnalysisState& state) {
   return out.str();
 }
 
+std::string CrossValidationCsv(const CrossValidation& cv) {
+  std::ostringstream out;
+  out << "line,x,y,observed,predicted,variance,zscore\n";
+  for (const CrossValidationRow& r : cv.Rows) {
+    out << r.Line << ',' << CsvNumber(r.X) << ',' << CsvNumber(r.Y) << ',' << CsvNumber(r.Observed) << ',' << CsvNumber(r.Predicted)
+        << ',' << CsvNumber(r.Variance) << ',' << CsvNumber(r.ZScore) << '\n';
+  }
+  return out.str();
+}
+
+std::string CrossValidationSummaryCsv(const CrossValidationSummary& summary) {
+  std::ostringstream out;
+  out << "statistic,value\n"
+      << "mean_error," << CsvNumber(summary.MeanError) << "\n"
+      << "rmse," << CsvNumber(summary.Rmse) << "\n"
+      << "mean_squared_zscore," << CsvNumber(summary.MeanSquaredZScore) << "\n"
+      << "mean_zscore," << CsvNumber(summary.MeanZScore) << "\n"
+      << "correlation," << (summary.Correlation ? CsvNumber(*summary.Correlation) : std::string()) << "\n";
+  return out.str();
+}
+
+// The name --parameter gives the analysed variable, "z" without one.
+std::string VariableName(const BatchOptions& options) { return options.Parameter.empty() ? "z" : options.Parameter; }
+
 std::string TableCsv(const Variogram& variogram) {
   std::ostringstream out;
   WriteResultsCsv(variogram, out);
@@ -677,6 +783,18 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return kBatchUsageError;
   }
   if (const std::string note = NoNumberNote(read); !note.empty()) err << "kardelo-batch: " << note << '\n';
+  if (options.Prepare.Any()) {
+    Outcome<PreparedSamples> prepared = PrepareSamples(read.Samples, options.Prepare);
+    if (!prepared) {
+      err << "kardelo-batch: " << prepared.Problem << '\n';
+      return kBatchUsageError;
+    }
+    if (prepared->Trend) {
+      err << "kardelo-batch: " << TrendKindName(options.Prepare.Trend)
+          << " trend removed: " << TrendEquation(options.Prepare, *prepared->Trend, VariableName(options), 10) << '\n';
+    }
+    read.Samples = std::move(prepared->Samples);
+  }
   if (options.Points) {
     // The engine puts the points in its own order; only this listing needs them sorted.
     const std::vector<OutputBlock> blocks = {{"points", PointsCsv(SortedByX(read.Samples))}};
@@ -775,6 +893,16 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
       if (status == 0) status = kBatchUsageError;
     }
   }
+  if (options.CrossValidate && status == 0) {
+    // The model of the curve: a nested or anisotropic fit too.
+    const Outcome<CrossValidation> cv = CrossValidate(read.Samples, exported.value_or(state.CurrentModel()), options.CvNeighbourhood);
+    if (!cv) {
+      err << "kardelo-batch: " << cv.Problem << '\n';
+      return kBatchUsageError;
+    }
+    blocks.push_back({"cv", CrossValidationCsv(*cv)});
+    blocks.push_back({"cv_summary", CrossValidationSummaryCsv(cv->Summary)});
+  }
   // A report written to standard output takes it alone: the results would
   // only spoil the PDF.
   const auto to_stdout = [](const std::optional<std::string>& path) { return path && (*path == "-" || *path == "/dev/stdout"); };
@@ -790,6 +918,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (options.Report || options.Graph) {
     if (!model) ApplyModel(state, Model::Spherical, options);
     state.ParameterName = options.Parameter.empty() ? "Unknown" : options.Parameter;
+    if (options.Prepare.Any()) state.ParameterName = PreparationText(options.Prepare, state.ParameterName);
     state.IsCalculated = true;
     const BatchReportRequest request{options.Report.value_or(""), options.Company,         options.Address, options.Project,
                                      !options.NoLogo,             options.Graph.value_or(""), options.Page};

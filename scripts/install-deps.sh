@@ -14,8 +14,10 @@ packages=(
 if [[ "${1:-}" == "--desktop" ]]; then
   packages+=(imagemagick xdotool)
 fi
-# The independent fits that made the test fixtures (scripts/*-oracle.R).
-if [[ "${1:-}" == "--oracle" ]]; then
+# R's gstat, the independent check that scripts/gstat-*-oracle.R and
+# scripts/*-oracle.R run to remake the test fixtures (not needed to build or
+# test).
+if [[ "${1:-}" == "--oracle" || "${1:-}" == "--oracles" ]]; then
   packages+=(r-base-core r-cran-gstat r-cran-sp)
 fi
 # Building and checking the Debian package (scripts/package.sh).

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/CrossValidation.h"
+#include "core/ModelTable.h"
+#include "core/SampleReader.h"
 #include "tests/support/TempFolder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -569,6 +573,265 @@ TEST_F(BatchCommandTest, BadDirectionOptionsExitTwoWithOneLine) {
 TEST_F(BatchCommandTest, HelpExplainsTheOptions) {
   ASSERT_EQ(Run({"--help"}), 0);
   for (const char* word : {"--bin", "--max", "--points", "--model", "--nugget", "--sill", "--range", "bin,pairs,mean_distance,semivariance"}) {
+    EXPECT_NE(out_.str().find(word), std::string::npos) << word;
+  }
+}
+
+// The survey, gstat's cross-validations and R's lm coefficients of
+// scripts/gstat-cv-oracle.R.
+const std::string kCvData = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/";
+
+std::vector<std::vector<std::string>> CsvFields(const std::vector<std::string>& lines) {
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& line : lines) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.push_back("");
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// The rows of `file` (after its header) whose first field is `name`.
+std::vector<std::vector<std::string>> FixtureRows(const std::string& file, const std::string& name) {
+  std::istringstream text(FileText(kCvData + file));
+  std::vector<std::string> lines;
+  std::string line;
+  std::getline(text, line);
+  while (std::getline(text, line)) {
+    if (line.rfind(name + ",", 0) == 0) lines.push_back(line.substr(name.size() + 1));
+  }
+  return CsvFields(lines);
+}
+
+TEST_F(BatchCommandTest, CrossValidationAgreesWithGstatAfterTransformsAndTrends) {
+  const std::vector<std::string> base = {kCvData + "cv_survey.txt", "--bin", "20", "--max", "100"};
+  const struct {
+    std::string name;
+    std::vector<std::string> args;
+    std::string stderr_text;
+  } cases[] = {
+      {"sph_maxdist60", {"--model", "spherical", "--nugget", "2", "--sill", "12", "--range", "80", "--cv", "--radius", "60"}, ""},
+      {"log_linear_sph_global",
+       {"--model", "Spherical", "--nugget", "0.01", "--sill", "0.09", "--range", "60", "--cv", "--transform", "log", "--trend", "linear"},
+       // R's lm: 0.96989571309305567, 0.0046729916095656293, -0.0028046752024812644.
+       "kardelo-batch: linear trend removed: log(z) = 0.9698957131 + 0.00467299161 x - 0.002804675202 y\n"},
+      {"quadratic_exp_global",
+       {"--model", "exponential", "--nugget", "1", "--sill", "7", "--range", "25", "--trend", "quadratic", "--cv"},
+       "kardelo-batch: quadratic trend removed: z = 4.245189516 - 0.003425267912 x - 0.02467071741 y + 6.027163953e-05 x^2 + "
+       "6.326066793e-05 x y + 4.77767273e-05 y^2\n"},
+      {"indicator3_sph_nmax16",
+       {"--model", "spherical", "--nugget", "0.05", "--sill", "0.25", "--range", "60", "--cv", "--indicator", "3", "--neighbours", "16"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = base;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    EXPECT_EQ(err_.str(), c.stderr_text);
+    // After the table and the curve: the rows, then the summary.
+    const std::string& text = out_.str();
+    const std::size_t curve = text.find("\n\ndistance,model\n"), rows_at = text.find("\n\nline,x,y,observed,predicted,variance,zscore\n"),
+                      summary_at = text.find("\n\nstatistic,value\n");
+    ASSERT_NE(rows_at, std::string::npos) << text;
+    EXPECT_LT(curve, rows_at);
+    EXPECT_LT(rows_at, summary_at);
+    const auto rows = CsvFields(Block(text, "line,x,y,observed,predicted,variance,zscore"));
+    const auto expected = FixtureRows("cv_gstat.csv", c.name);
+    ASSERT_EQ(rows.size(), 80u);
+    ASSERT_EQ(expected.size(), 80u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(rows[i].size(), 7u);
+      EXPECT_EQ(rows[i][0], expected[i][0]);  // the line
+      // observed, predicted, variance, zscore against gstat's columns 1..4
+      for (std::size_t k = 0; k < 4; ++k) {
+        const double want = std::stod(expected[i][1 + k]);
+        EXPECT_NEAR(std::stod(rows[i][3 + k]), want, 1e-9 * std::max(1.0, std::fabs(want))) << k;
+      }
+    }
+    const auto summary = CsvFields(Block(text, "statistic,value"));
+    const auto gstat = FixtureRows("cv_gstat_summary.csv", c.name).at(0);
+    const char* names[] = {"mean_error", "rmse", "mean_squared_zscore", "mean_zscore", "correlation"};
+    ASSERT_EQ(summary.size(), 5u);
+    for (std::size_t k = 0; k < 5; ++k) {
+      EXPECT_EQ(summary[k][0], names[k]);
+      const double want = std::stod(gstat[k]);
+      EXPECT_NEAR(std::stod(summary[k][1]), want, 1e-9 * std::max(1.0, std::fabs(want))) << names[k];
+    }
+  }
+}
+
+// The omnidirectional table by an independent pair loop over `values`:
+// (pairs, semivariance) per class [(k-1) w, k w) below `max`.
+std::vector<std::pair<std::int64_t, double>> PairLoop(const std::vector<std::array<double, 3>>& values, double w, int classes) {
+  std::vector<std::pair<std::int64_t, double>> bins(static_cast<std::size_t>(classes), {0, 0.0});
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    for (std::size_t j = i + 1; j < values.size(); ++j) {
+      const double d = std::hypot(values[i][0] - values[j][0], values[i][1] - values[j][1]);
+      const auto k = static_cast<std::size_t>(std::floor(d / w));
+      if (k >= bins.size()) continue;
+      bins[k].first += 1;
+      bins[k].second += (values[i][2] - values[j][2]) * (values[i][2] - values[j][2]);
+    }
+  }
+  for (auto& [n, sum] : bins) sum = n > 0 ? sum / (2.0 * static_cast<double>(n)) : 0.0;
+  return bins;
+}
+
+TEST_F(BatchCommandTest, TheVariogramIsOfTheTransformedAndDetrendedValues) {
+  std::vector<std::array<double, 3>> survey;
+  {
+    std::istringstream text(FileText(kCvData + "cv_survey.txt"));
+    for (double x, y, z; text >> x >> y >> z;) survey.push_back({x, y, z});
+  }
+  ASSERT_EQ(survey.size(), 80u);
+  // log(z) less R's lm trend; the indicator of z below 3.
+  const auto lm = FixtureRows("cv_trend.csv", "log_linear");
+  std::vector<std::array<double, 3>> residuals, indicators;
+  for (const auto& [x, y, z] : survey) {
+    residuals.push_back({x, y, std::log(z) - (std::stod(lm[0][1]) + std::stod(lm[1][1]) * x + std::stod(lm[2][1]) * y)});
+    indicators.push_back({x, y, z < 3 ? 1.0 : 0.0});
+  }
+  const struct {
+    std::vector<std::string> options;
+    const std::vector<std::array<double, 3>>& values;
+  } cases[] = {{{"--transform", "log", "--trend", "linear"}, residuals}, {{"--indicator=3"}, indicators}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options[0]);
+    std::vector<std::string> args = {kCvData + "cv_survey.txt", "--bin", "15", "--max", "120"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    const auto rows = CsvFields(Block("\n" + out_.str(), ""));
+    const auto expected = PairLoop(c.values, 15, 8);
+    ASSERT_EQ(rows.size(), 9u) << out_.str();
+    for (std::size_t k = 0; k < 8; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(std::stoll(rows[k + 1][1]), expected[k].first);
+      EXPECT_NEAR(std::stod(rows[k + 1][3]), expected[k].second, 1e-9 * expected[k].second);
+    }
+  }
+}
+
+TEST_F(BatchCommandTest, CrossValidationBlocksGoToTheirOwnFiles) {
+  const fs::path dir = folder_.Path() / "cv";
+  fs::create_directories(dir);
+  ASSERT_EQ(Run({kCvData + "cv_survey.txt", "--bin", "20", "--max", "100", "--fit-all", "--cv", "--neighbours", "12", "--out",
+                 dir.string()}),
+            0)
+      << err_.str();
+  const std::string cv = FileText(dir / "cv.csv"), summary = FileText(dir / "cv_summary.csv");
+  EXPECT_EQ(cv.rfind("line,x,y,observed,predicted,variance,zscore\n1,189.80000000000001,140.69999999999999,4.7027000000000001,", 0), 0u)
+      << cv;
+  EXPECT_EQ(std::count(cv.begin(), cv.end(), '\n'), 81);
+  EXPECT_EQ(summary.rfind("statistic,value\nmean_error,", 0), 0u) << summary;
+  const std::string& text = out_.str();
+  EXPECT_EQ(text.substr(text.size() - cv.size() - 1 - summary.size()), cv + "\n" + summary);
+  EXPECT_EQ(text.find("distance,model"), std::string::npos) << "--fit-all writes no curve";
+}
+
+TEST_F(BatchCommandTest, CrossValidationKrigesWithTheNestedFit) {
+  // The fit block's structures, read back as a model, predict what the cv block says.
+  ASSERT_EQ(Run({kCvData + "cv_survey.txt", "--bin", "15", "--max", "120", "--model", "Spherical+Exponential", "--fit", "--cv"}), 0)
+      << err_.str();
+  const auto structures = CsvFields(Block(out_.str(), "structure,model,partial_sill,range,angle,ratio,weighting,weighted_ss"));
+  ASSERT_EQ(structures.size(), 3u) << out_.str();
+  VariogramModel fitted;
+  fitted.Nugget = std::stod(structures[0][2]);
+  for (std::size_t i = 1; i < structures.size(); ++i) {
+    fitted.Structures.push_back({ModelFromName(structures[i][1]), std::stod(structures[i][2]), std::stod(structures[i][3]), {}});
+  }
+  const ReadResult read = ReadSampleFile(kCvData + "cv_survey.txt");
+  const Outcome<CrossValidation> expected = CrossValidate(read.Samples, fitted);
+  ASSERT_TRUE(expected) << expected.Problem;
+  const auto rows = CsvFields(Block(out_.str(), "line,x,y,observed,predicted,variance,zscore"));
+  ASSERT_EQ(rows.size(), expected->Rows.size());
+  std::vector<CrossValidationRow> by_line = expected->Rows;
+  std::sort(by_line.begin(), by_line.end(), [](const auto& a, const auto& b) { return a.Line < b.Line; });
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(std::stoll(rows[i][0]), by_line[i].Line);
+    EXPECT_NEAR(std::stod(rows[i][4]), by_line[i].Predicted, 1e-9 * (1 + std::fabs(by_line[i].Predicted)));
+  }
+}
+
+TEST_F(BatchCommandTest, PointsShowTheTransformedValues) {
+  const std::string file = Write("3 0 100\n1 0 10\n2 0 0.1\n");
+  ASSERT_EQ(Run({file, "--points", "--transform", "log10"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "x,y,z\n1,0,1\n2,0,-1\n3,0,2\n");
+}
+
+TEST_F(BatchCommandTest, BadCrossValidationOptionsExitTwoWithOneLine) {
+  const std::string file = Write("0 0 1\n3 4 2\n6 1 5\n");
+  const std::vector<std::string> base = {file, "--bin", "5", "--max", "10"};
+  const std::vector<std::string> model = {"--model", "spherical", "--nugget", "0.5", "--sill", "3", "--range", "8"};
+  const struct {
+    std::vector<std::string> extra;
+    std::string error;
+  } cases[] = {
+      {{"--cv"}, "--cv needs a model: --model, --fit or --fit-all"},
+      {{"--neighbours", "4"}, "--neighbours and --radius need --cv"},
+      {{"--cv", "--neighbours", "0"}, "--neighbours needs a whole number of at least 1"},
+      {{"--cv", "--neighbours", "2.5"}, "--neighbours needs a whole number of at least 1"},
+      {{"--cv", "--radius", "0"}, "the neighbourhood radius must be greater than 0"},
+      {{"--cv", "--radius", "far"}, "option --radius: 'far' is not a number"},
+      {{"--transform", "sqrt"}, "unknown transform 'sqrt' (log or log10)"},
+      {{"--transform", "log", "--indicator", "3"}, "--transform and --indicator cannot be combined"},
+      {{"--indicator", "many"}, "option --indicator: 'many' is not a number"},
+      {{"--trend", "cubic"}, "unknown trend 'cubic' (linear or quadratic)"},
+      {{"--trend", "quadratic"},
+       "A quadratic trend cannot be fitted to these points: there are fewer than 6, or they all lie on one line or one conic (a "
+       "circle, for example)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::vector<std::string> args = base;
+    if (c.extra[0] != "--cv" || c.extra.size() > 1) args.insert(args.end(), model.begin(), model.end());
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(Run(args), kBatchUsageError);
+    EXPECT_EQ(err_.str(), "kardelo-batch: " + c.error + "\n");
+    EXPECT_EQ(out_.str(), "");
+  }
+  EXPECT_EQ(Run({file, "--points", "--cv"}), kBatchUsageError);
+  EXPECT_EQ(err_.str(), "kardelo-batch: --points prints the points and cannot be combined with --cv\n");
+}
+
+TEST_F(BatchCommandTest, WhatCannotBeCrossValidatedExitsTwoWithTheReason) {
+  const std::vector<std::string> model = {"--bin", "5", "--max", "10", "--model", "spherical", "--nugget", "0.5", "--sill", "3",
+                                          "--range", "8", "--cv"};
+  const struct {
+    std::string content;
+    std::vector<std::string> extra;
+    std::string error;
+  } cases[] = {
+      {"0 0 1\n3 4 2\n6 1 5\n3 4 7\n", {},
+       "kardelo-batch: Lines 2 and 4 are at the same place (3, 4): kriging cannot weigh two samples at one place. Average them into "
+       "one point, or remove one.\n"},
+      {"x y zinc\n3 4 2\n6 1 5\n", {"--transform", "log"},
+       "kardelo-batch: Line 1 holds no number and was read as the point 0, 0, 0: \"x y zinc\".\n"
+       "kardelo-batch: Line 1 holds the value 0, which has no logarithm: a log transform needs values above 0.\n"},
+      {"0 0 1\n3 4 2\n60 1 5\n", {"--radius", "10"},
+       "kardelo-batch: The point at line 3 has no other point within the radius 10: choose a larger radius.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::vector<std::string> args = {Write(c.content)};
+    args.insert(args.end(), model.begin(), model.end());
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(Run(args), kBatchUsageError);
+    EXPECT_EQ(err_.str(), c.error);
+    EXPECT_EQ(out_.str(), "");
+  }
+  // A fit that found nothing leaves nothing to cross-validate.
+  EXPECT_EQ(Run({kCvData + "cv_survey.txt", "--bin", "20", "--max", "100", "--fit-all", "--min-pairs", "100000", "--cv"}), kBatchFitFailed);
+  EXPECT_EQ(out_.str().find("line,x,y"), std::string::npos);
+}
+
+TEST_F(BatchCommandTest, HelpExplainsCrossValidationTransformsAndTrends) {
+  ASSERT_EQ(Run({"--help"}), 0);
+  for (const char* word : {"--cv", "--neighbours N", "--radius R", "--transform log|log10", "--indicator T", "--trend linear|quadratic",
+                           "cv.csv and cv_summary.csv", "mean_squared_zscore"}) {
     EXPECT_NE(out_.str().find(word), std::string::npos) << word;
   }
 }
