@@ -14,6 +14,12 @@ packages=(
 if [[ "${1:-}" == "--desktop" ]]; then
   packages+=(imagemagick xdotool)
 fi
+# R's gstat for the scripts/gstat-*-oracle.R scripts that write the test
+# fixtures (GPL programs run on their own, never linked; CI reads the
+# stored fixtures and needs no R).
+if [[ "${1:-}" == "--gstat" ]]; then
+  packages+=(r-base-core r-cran-gstat r-cran-sp)
+fi
 # Building and checking the Debian package (scripts/package.sh).
 if [[ "${1:-}" == "--package" ]]; then
   packages+=(dpkg-dev file desktop-file-utils appstream lintian man-db)
