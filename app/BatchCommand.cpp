@@ -18,6 +18,7 @@
 #include "core/FileOutput.h"
 #include "core/Fitting.h"
 #include "core/ModelExport.h"
+#include "core/MapCsv.h"
 #include "core/Models.h"
 #include "core/NestedFit.h"
 #include "core/NumberFormat.h"
@@ -27,6 +28,7 @@
 #include "core/TextNumbers.h"
 #include "core/Version.h"
 #include "core/Variogram.h"
+#include "core/VariogramMap.h"
 
 namespace kardelo {
 namespace {
@@ -41,6 +43,8 @@ constexpr std::string_view kUsage =
     "                     [--anisotropy] [--export-model gstat|gslib|gstools]\n"
     "                     [--transform log|log10 | --indicator T] [--trend linear|quadratic]\n"
     "                     [--cv [--neighbours N] [--radius R]]\n"
+    "       kardelo-batch FILE --bin W --max D --map [--map-cell C] [--map-lags N]\n"
+    "                     [--map-min-pairs N] [--estimator classical|cressie]\n"
     "\n"
     "Reads an X-Y-Z sample file (one point per line; x, y and z separated by a\n"
     "tab, space, comma or semicolon; lines ending in CR, CR LF or LF) and prints\n"
@@ -145,6 +149,22 @@ constexpr std::string_view kUsage =
     "                 are those analysed (transformed, trend removed)\n"
     "  --neighbours N krige each point from its N nearest points only\n"
     "  --radius R     krige each point from the points at most R away only\n"
+    "  --map          print the variogram map instead of the table (map.csv with\n"
+    "                 --out): CSV dx,dy,pairs,semivariance, one row per cell (a, b),\n"
+    "                 a and b from -N to N, centred on the lag (a C, b C); rows\n"
+    "                 by dy from N C down to -N C, each by dx from -N C up to N C;\n"
+    "                 semivariance empty where a cell has no pairs. Each ordered\n"
+    "                 pair of points (every pair once each way) falls in the cell\n"
+    "                 of its lag (dx, dy) = (xj - xi, yj - yi): a = dx / C and\n"
+    "                 b = dy / C rounded, halves away from zero (GSLIB's rule;\n"
+    "                 gstat rounds x halves up and y halves down). Takes\n"
+    "                 --estimator; no model, fit, report or direction\n"
+    "  --map-cell C   width of a map cell (> 0; default: the bin width W)\n"
+    "  --map-lags N   cells each way from the centre, 1 to 1000 (default: as\n"
+    "                 many as reach the maximum distance, D / C)\n"
+    "  --map-min-pairs N\n"
+    "                 leave the semivariance of a cell with fewer than N pairs\n"
+    "                 empty (default 1)\n"
     "  --out DIR      also write each block of the output to its own CSV file in\n"
     "                 the folder DIR (which must exist): table.csv, fit.csv,\n"
     "                 curve.csv, points.csv, each with its header row, so that\n"
@@ -193,6 +213,10 @@ struct BatchOptions {
   Preparation Prepare;            // --transform, --indicator, --trend
   bool CrossValidate = false;     // --cv
   Neighbourhood CvNeighbourhood;  // --neighbours, --radius
+  bool Map = false;  // --map: the variogram map instead of the table
+  std::optional<double> MapCell;
+  std::optional<double> MapLags;
+  std::optional<double> MapMinPairs;
   bool DirectionSettingsGiven = false;  // --tolerance or --bandwidth
   bool AnalysisGiven = false;           // any option that --points cannot honour
 };
@@ -212,6 +236,7 @@ struct RawOptions {
   std::vector<std::string> Files;
   std::string Bin, Max, Nugget, Sill, Range, Report, Graph, Page, FixNugget, MinPairs, Direction, Tolerance, Bandwidth, Estimator, ModelName,
       Out, ExportModel;
+  std::string MapCell, MapLags, MapMinPairs;
   std::vector<std::string> Fit, FitAll;
 };
 
@@ -261,6 +286,32 @@ std::string CheckNestedOptions(const BatchOptions& options) {
   if (options.Export && options.ModelName && !options.FitAll && !ModelUsesSill(*options.ModelName)) {
     const Outcome<std::string> trial = ExportModel(ClassicModel(*options.ModelName, 0, 0, 1), *options.Export);
     if (!trial) return "--export-model " + std::string(ExportToolName(*options.Export)) + ": " + MessageLine(trial.Problem);
+  }
+  return {};
+}
+
+// The map options: what is wrong with them, or an empty text.
+template <typename Given>
+std::string CheckMapOptions(const BatchOptions& options, const Given& given) {
+  if (!options.Map) {
+    if (given("--map-cell") || given("--map-lags") || given("--map-min-pairs")) return "--map-cell, --map-lags and --map-min-pairs need --map";
+    return {};
+  }
+  bool variogram_only = options.ReportTextGiven;
+  for (const char* name : {"--model", "--nugget", "--sill", "--range", "--report", "--graph", "--fit", "--fit-all", "--fix-nugget",
+                           "--min-pairs", "--direction", "--tolerance", "--bandwidth", "--anisotropy", "--export-model", "--cv"}) {
+    variogram_only = variogram_only || given(name);
+  }
+  if (variogram_only) {
+    return "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions";
+  }
+  if (options.MapCell && !(*options.MapCell > 0)) return "the map's cell size must be greater than 0";
+  if (options.MapLags && (*options.MapLags < 1 || *options.MapLags > kMaxMapLags || *options.MapLags != std::floor(*options.MapLags))) {
+    return "--map-lags needs a whole number from 1 to " + std::to_string(kMaxMapLags);
+  }
+  if (options.MapMinPairs &&
+      (*options.MapMinPairs < 1 || *options.MapMinPairs != std::floor(*options.MapMinPairs) || *options.MapMinPairs > 1e15)) {
+    return "--map-min-pairs needs a whole number of at least 1";
   }
   return {};
 }
@@ -334,6 +385,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   app.add_flag("--points", options.Points);
   app.add_flag("--no-logo", options.NoLogo);
   app.add_flag("--anisotropy", options.Anisotropy);
+  app.add_flag("--map", options.Map);
   const struct {
     const char* name;
     std::string* target;
@@ -345,6 +397,9 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
                 {"--parameter", &options.Parameter}, {"--company", &options.Company},
                 {"--address", &options.Address}, {"--project", &options.Project}, {"--export-model", &raw.ExportModel}};
   for (const auto& v : values) app.add_option(v.name, *v.target);
+  app.add_option("--map-cell", raw.MapCell);
+  app.add_option("--map-lags", raw.MapLags);
+  app.add_option("--map-min-pairs", raw.MapMinPairs);
   app.add_option("--fit", raw.Fit)->expected(0, 1);
   app.add_option("--fit-all", raw.FitAll)->expected(0, 1);
   RawCvOptions raw_cv;
@@ -377,7 +432,10 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
                                            std::tuple{"--range", &raw.Range, &options.Range},
                                            std::tuple{"--fix-nugget", &raw.FixNugget, &options.FixNugget},
                                            std::tuple{"--min-pairs", &raw.MinPairs, &options.MinPairs},
-                                           std::tuple{"--bandwidth", &raw.Bandwidth, &options.Variogram.Bandwidth}}) {
+                                           std::tuple{"--bandwidth", &raw.Bandwidth, &options.Variogram.Bandwidth},
+                                           std::tuple{"--map-cell", &raw.MapCell, &options.MapCell},
+                                           std::tuple{"--map-lags", &raw.MapLags, &options.MapLags},
+                                           std::tuple{"--map-min-pairs", &raw.MapMinPairs, &options.MapMinPairs}}) {
     if (std::string problem = number(name, *text, *target); !problem.empty()) return problem;
   }
   if (given("--tolerance")) {
@@ -466,11 +524,15 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   if (options.File.empty()) return "no sample file given (see --help)";
   if (options.Points) {
     if (options.AnalysisGiven) return "--points prints the points as read and cannot be combined with a model, a fit, a report, a graph, directions or an estimator";
+    if (options.Map || given("--map-cell") || given("--map-lags") || given("--map-min-pairs")) {
+      return "--points prints the points as read and cannot be combined with a map";
+    }
     return {};
   }
   if (!options.Bin || !options.Max) return "--bin and --max are required (see --help)";
   if (*options.Bin <= 0) return "the bin interval must be greater than 0";
   if (*options.Max <= 0) return "the maximum distance must be greater than 0";
+  if (std::string problem = CheckMapOptions(options, given); !problem.empty()) return problem;
   if ((options.Nugget || options.Sill || options.Range) && !options.ModelName) {
     return "--nugget, --sill and --range need --model";
   }
@@ -652,6 +714,31 @@ std::string ExportExtension(ExportTool tool) {
   return ".txt";
 }
 
+// The map of --map on the variogram's classes `bins` as its CSV block;
+// the notes go to `err`.
+Outcome<std::string> MapCsvOf(std::span<const SamplePoint> points, const BinGrid& bins, const BatchOptions& options,
+                              const Progress& progress, std::ostream& err) {
+  MapGrid grid = DefaultMapGrid(bins);
+  if (options.MapCell) {
+    grid.CellSize = *options.MapCell;
+    const std::int64_t lags = MapLagsReaching(bins.MaxDistance, grid.CellSize);
+    grid.Lags = static_cast<std::int32_t>(std::min<std::int64_t>(lags, kMaxMapLags + 1));
+  }
+  if (options.MapLags) grid.Lags = static_cast<std::int32_t>(*options.MapLags);
+  if (options.MapMinPairs) grid.MinPairs = static_cast<std::int64_t>(*options.MapMinPairs);
+  if (grid.Lags > kMaxMapLags) {
+    return Outcome<std::string>::Failure("cells " + SignificantText(grid.CellSize, 15) + " wide need more than " +
+                                         std::to_string(kMaxMapLags) + " lags each way to reach the maximum distance " +
+                                         SignificantText(bins.MaxDistance, 15) + "; give --map-lags, or larger cells with --map-cell");
+  }
+  const Outcome<VariogramMap> map = CalculateVariogramMap(points, grid, options.Variogram.Estimate, progress);
+  if (!map) return Outcome<std::string>::Failure(map.Problem);
+  for (const std::string& note : map->Notes) err << "kardelo-batch: " << note << '\n';
+  std::ostringstream out;
+  WriteMapCsv(*map, out);
+  return Outcome<std::string>::Of(out.str());
+}
+
 std::string CurveCsv(const AnalysisState& state) {
   std::ostringstream out;
   out << "distance,model\n";
@@ -826,6 +913,20 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
       err << "\rCalculating - Estimated time remaining: " << FormatNumber(remaining, NumberPattern::MinutesSeconds) << "  "
           << std::flush;
     };
+  }
+  if (options.Map) {
+    const Outcome<std::string> map = MapCsvOf(read.Samples.Points, MakeBinGrid(*options.Bin, settings), options, progress, err);
+    if (progressOnErr) err << "\r" << std::string(50, ' ') << "\r" << std::flush;
+    if (!map) {
+      err << "kardelo-batch: " << map.Problem << '\n';
+      return kBatchUsageError;
+    }
+    if (std::string problem = WriteBlocks({{"map", *map}}, out, options.OutFolder); !problem.empty()) {
+      err << "kardelo-batch: " << problem << '\n';
+      finish(0);
+      return kBatchWriteFailed;
+    }
+    return finish(0);
   }
   Outcome<Variogram> calculated =
       CalculateVariogram(read.Samples.Points, MakeBinGrid(*options.Bin, settings), options.Variogram, progress);

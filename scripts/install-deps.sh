@@ -14,10 +14,10 @@ packages=(
 if [[ "${1:-}" == "--desktop" ]]; then
   packages+=(imagemagick xdotool)
 fi
-# R's gstat, the independent check that scripts/gstat-*-oracle.R and
-# scripts/*-oracle.R run to remake the test fixtures (not needed to build or
-# test).
-if [[ "${1:-}" == "--oracle" || "${1:-}" == "--oracles" ]]; then
+# R's gstat for the scripts/*-oracle.R scripts that write the test
+# fixtures (GPL programs run on their own, never linked; CI reads the stored
+# fixtures and needs no R).
+if [[ "${1:-}" == "--oracle" || "${1:-}" == "--oracles" || "${1:-}" == "--gstat" ]]; then
   packages+=(r-base-core r-cran-gstat r-cran-sp)
 fi
 # Building and checking the Debian package (scripts/package.sh).

@@ -10,6 +10,6 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARDELO_CO
 cmake --build build-tsan --target core_tests ui_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
 build-tsan/tests/core_tests --gtest_brief=1 \
-  --gtest_filter='CalculateVariogram.*:Directions.*:ParseSampleText.*:ReadSampleFile.*:SortedByX.*:CrossValidate.*'
+  --gtest_filter='CalculateVariogram.*:CalculateVariogramMap.*:Directions.*:ParseSampleText.*:ReadSampleFile.*:SortedByX.*:CrossValidate.*'
 QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR=/usr/share/fonts/truetype build-tsan/tests/ui_tests --gtest_brief=1 \
   --gtest_filter='CancelCalculation.*:Flows.*'

@@ -836,5 +836,185 @@ TEST_F(BatchCommandTest, HelpExplainsCrossValidationTransformsAndTrends) {
   }
 }
 
+TEST_F(BatchCommandTest, MapPrintsEveryCellFromTheTopRowDown) {
+  // The unit square, cells of 1, one lag each way (the defaults of --bin 1
+  // --max 1). Each pair counts once each way: AB and CD at (±1, 0), AC and
+  // BD at (0, ±1), AD at ±(1, 1), BC at ±(-1, 1); nothing at the centre.
+  const std::string file = Write(kSquare);
+  ASSERT_EQ(Run({file, "--bin", "1", "--max", "1", "--map"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(),
+            "dx,dy,pairs,semivariance\n"
+            "-1,1,1,2\n"       // BC: 2² / 2
+            "0,1,2,11.25\n"    // (3² + 6²) / 4
+            "1,1,1,24.5\n"     // AD: 7² / 2
+            "-1,0,2,4.25\n"    // (1² + 4²) / 4
+            "0,0,0,\n"
+            "1,0,2,4.25\n"
+            "-1,-1,1,24.5\n"
+            "0,-1,2,11.25\n"
+            "1,-1,1,2\n");
+  EXPECT_EQ(err_.str(), "");
+
+  // Fewer than 2 pairs: no semivariance. The robust estimator with n = 2.
+  ASSERT_EQ(Run({file, "--bin", "1", "--max", "1", "--map", "--map-min-pairs", "2", "--estimator", "cressie"}), 0) << err_.str();
+  const std::vector<std::string> rows = Block(out_.str(), "dx,dy,pairs,semivariance");
+  ASSERT_EQ(rows.size(), 9u);
+  EXPECT_EQ(rows[0], "-1,1,1,");
+  const double north = (std::sqrt(3.0) + std::sqrt(6.0)) / 2;
+  EXPECT_EQ(rows[1].rfind("0,1,2,", 0), 0u) << rows[1];
+  EXPECT_NEAR(std::stod(rows[1].substr(6)), 0.5 * std::pow(north, 4) / (0.457 + 0.494 / 2), 1e-14);
+
+  // Cells of 0.5 reach the maximum in two lags; --map-lags takes three.
+  ASSERT_EQ(Run({file, "--bin", "1", "--max", "1", "--map", "--map-cell", "0.5"}), 0) << err_.str();
+  const std::string half = out_.str();
+  EXPECT_EQ(half.rfind("dx,dy,pairs,semivariance\n-1,1,1,2\n", 0), 0u) << half;
+  EXPECT_EQ(std::count(half.begin(), half.end(), '\n'), 1 + 25);
+  ASSERT_EQ(Run({file, "--bin", "1", "--max", "1", "--map", "--map-cell=0.5", "--map-lags=3"}), 0) << err_.str();
+  const std::string wider = out_.str();
+  EXPECT_EQ(wider.rfind("dx,dy,pairs,semivariance\n-1.5,1.5,0,\n", 0), 0u) << wider;
+  EXPECT_EQ(std::count(wider.begin(), wider.end(), '\n'), 1 + 49);
+
+  const fs::path dir = folder_.Path() / "out";
+  fs::create_directories(dir);
+  ASSERT_EQ(Run({file, "--bin", "1", "--max", "1", "--map", "--out", dir.string()}), 0) << err_.str();
+  EXPECT_EQ(FileText(dir / "map.csv"), out_.str());
+  EXPECT_FALSE(fs::exists(dir / "table.csv"));
+}
+
+TEST_F(BatchCommandTest, BadMapOptionsExitTwoWithOneLine) {
+  const std::string file = Write(kSquare);
+  const std::vector<std::string> base = {file, "--bin", "1", "--max", "2"};
+  const struct {
+    std::vector<std::string> extra;
+    std::string error;
+  } cases[] = {
+      {{"--map-cell", "2"}, "--map-cell, --map-lags and --map-min-pairs need --map"},
+      {{"--map-min-pairs", "2"}, "--map-cell, --map-lags and --map-min-pairs need --map"},
+      {{"--map", "--direction", "0"}, "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions"},
+      {{"--map", "--model", "Linear"}, "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions"},
+      {{"--map", "--fit-all"}, "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions"},
+      {{"--map", "--report", "r.pdf"}, "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions"},
+      {{"--map", "--map-cell", "0"}, "the map's cell size must be greater than 0"},
+      {{"--map", "--map-cell", "wide"}, "option --map-cell: 'wide' is not a number"},
+      {{"--map", "--map-lags", "0"}, "--map-lags needs a whole number from 1 to 1000"},
+      {{"--map", "--map-lags", "2.5"}, "--map-lags needs a whole number from 1 to 1000"},
+      {{"--map", "--map-lags", "1001"}, "--map-lags needs a whole number from 1 to 1000"},
+      {{"--map", "--map-min-pairs", "0"}, "--map-min-pairs needs a whole number of at least 1"},
+      {{"--map", "--map-cell", "0.001"},
+       "cells 0.001 wide need more than 1000 lags each way to reach the maximum distance 2; give --map-lags, or larger cells "
+       "with --map-cell"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::vector<std::string> args = base;
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(Run(args), kBatchUsageError);
+    EXPECT_EQ(err_.str(), "kardelo-batch: " + c.error + "\n");
+    EXPECT_EQ(out_.str(), "");
+  }
+  EXPECT_EQ(Run({file, "--points", "--map"}), kBatchUsageError);
+  EXPECT_EQ(err_.str(), "kardelo-batch: --points prints the points as read and cannot be combined with a map\n");
+}
+
+// Rows of a map's CSV by cell: (round(dx / cell), round(dy / cell)) ->
+// {pairs, semivariance}; a missing semivariance is NaN.
+std::map<std::pair<long, long>, std::pair<long, double>> MapRows(const std::string& text, double cell) {
+  std::map<std::pair<long, long>, std::pair<long, double>> rows;
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);  // header
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
+    const double gamma = fields.size() > 3 && !fields[3].empty() ? std::stod(fields[3]) : NAN;
+    rows[{std::lround(std::stod(fields.at(0)) / cell), std::lround(std::stod(fields.at(1)) / cell)}] = {std::stol(fields.at(2)), gamma};
+  }
+  return rows;
+}
+
+std::string SourceText(const std::string& path) { return FileText(fs::path(KARDELO_SOURCE_DIR) / path); }
+
+TEST_F(BatchCommandTest, MapAgreesWithGstatWhereNoLagIsOnAHalfCell) {
+  // Maps written by scripts/gstat-map-oracle.R (gstat's variogram() with
+  // map = TRUE) on the example surveys, with cells whose halves no
+  // separation of their coordinates (0.1 and 0.01 apart) can meet: every
+  // cell the same pairs, and semivariances within 1e-12.
+  const struct {
+    std::string file, cell, lags, estimator, gstat;
+  } cases[] = {
+      {"examples/zinc_soil.txt", "48.7", "10", "classical", "zinc_soil_gstat_map.csv"},
+      {"examples/copper_ore.csv", "97.33", "8", "cressie", "copper_ore_gstat_map_cressie.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gstat);
+    ASSERT_EQ(Run({std::string(KARDELO_SOURCE_DIR) + "/" + c.file, "--bin", "50", "--max", "500", "--map", "--map-cell", c.cell,
+                   "--map-lags", c.lags, "--estimator", c.estimator}),
+              0)
+        << err_.str();
+    const auto ours = MapRows(out_.str(), std::stod(c.cell));
+    const auto expected = MapRows(SourceText("tests/app/data/" + c.gstat), std::stod(c.cell));
+    const std::size_t side = 2 * std::stoul(c.lags) + 1;
+    ASSERT_EQ(ours.size(), side * side);
+    ASSERT_EQ(expected.size(), side * side);
+    long pairs = 0;
+    for (const auto& [cell, row] : expected) {
+      SCOPED_TRACE(::testing::Message() << "cell (" << cell.first << ", " << cell.second << ")");
+      const auto& [count, gamma] = ours.at(cell);
+      ASSERT_EQ(count, row.first);
+      pairs += count;
+      ASSERT_EQ(std::isnan(gamma), std::isnan(row.second));
+      if (!std::isnan(gamma)) {
+        EXPECT_NEAR(gamma, row.second, 1e-12 * row.second);
+      }
+    }
+    EXPECT_GT(pairs, 10000);
+  }
+}
+
+TEST_F(BatchCommandTest, MapDiffersFromGstatOnlyByHowHalfCellsRound) {
+  // 60 points on whole coordinates, cells of 2: every odd separation is
+  // half a cell off a centre. Every ordered pair by the two rules, with the
+  // lag x_i - x_j: Kardelo rounds halves away from zero and leaves out a
+  // lag on the outer edge (it rounds beyond the map); gstat's grid lookup
+  // (map_xy2rowcol in src/mapio.c, floor((x - x_ul) / c)) rounds x halves
+  // up and y halves down and keeps the outer edge in the last cell.
+  const std::string file = SourceText("tests/app/data/half_cells.txt");
+  std::vector<std::array<double, 3>> points;
+  std::istringstream in(file);
+  for (std::array<double, 3> p; in >> p[0] >> p[1] >> p[2];) points.push_back(p);
+  ASSERT_EQ(points.size(), 60u);
+  const long lags = 5;
+  const double cell = 2;
+  std::map<std::pair<long, long>, long> kardelo, gstat;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    for (std::size_t j = 0; j < points.size(); ++j) {
+      if (i == j) continue;
+      const double qx = (points[i][0] - points[j][0]) / cell, qy = (points[i][1] - points[j][1]) / cell;
+      const long a = std::lround(qx), b = std::lround(qy);
+      if (std::labs(a) <= lags && std::labs(b) <= lags) ++kardelo[{a, b}];
+      if (std::fabs(qx) <= lags + 0.5 && std::fabs(qy) <= lags + 0.5) {
+        ++gstat[{std::clamp(static_cast<long>(std::floor(qx + 0.5)), -lags, lags),
+                 std::clamp(static_cast<long>(std::ceil(qy - 0.5)), -lags, lags)}];
+      }
+    }
+  }
+  ASSERT_EQ(Run({std::string(KARDELO_SOURCE_DIR) + "/tests/app/data/half_cells.txt", "--bin", "2", "--max", "10", "--map"}), 0)
+      << err_.str();
+  const auto ours = MapRows(out_.str(), cell);
+  const auto theirs = MapRows(SourceText("tests/app/data/half_cells_gstat_map.csv"), cell);
+  ASSERT_EQ(ours.size(), 121u);
+  ASSERT_EQ(theirs.size(), 121u);
+  int differ = 0;
+  for (const auto& [at, row] : ours) {
+    SCOPED_TRACE(::testing::Message() << "cell (" << at.first << ", " << at.second << ")");
+    EXPECT_EQ(row.first, kardelo[at]);
+    EXPECT_EQ(theirs.at(at).first, gstat[at]);
+    EXPECT_EQ(row.first, ours.at({-at.first, -at.second}).first) << "point-symmetric";
+    differ += row.first != theirs.at(at).first;
+  }
+  EXPECT_GT(differ, 50) << "gstat's map is not point-symmetric on such data";
+}
+
 }  // namespace
 }  // namespace kardelo
