@@ -125,7 +125,12 @@ QString WriteGraphFile(const QString& path, const AnalysisState& state, const Gr
       QPainter painter(&image);
       PaintTitledGraph(painter, QRectF(QPointF(0, 0), size), state, texts);
     }
-    return image.save(&file, "PNG");
+    // Encoded in memory first: the PNG encoder gives up on a failed write by
+    // jumping out of itself, leaving its own buffers behind.
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    if (!image.save(&encoded, "PNG")) return false;
+    return file.write(encoded.data()) == encoded.data().size();
   });
 }
 
