@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "core/CrossValidation.h"
 #include "core/Models.h"
 #include "core/NumberFormat.h"
+#include "core/Preparation.h"
 #include "core/Samples.h"
 #include "core/Variogram.h"
 
@@ -24,6 +26,21 @@ struct FitRecord {
   double WeightedSS = 0.0;
 };
 
+// A least-squares fit of a nested or anisotropic model (see NestedFit.h).
+struct NestedFitRecord {
+  VariogramModel Fitted;
+  std::string Weights;  // the weighting's name
+  double WeightedSS = 0.0;
+  std::optional<double> NextBasinSS;  // the best optimum of another basin
+};
+
+// A leave-one-out cross-validation and what it was run with.
+struct CrossValidationRecord {
+  VariogramModel Model;
+  Neighbourhood Neighbours;
+  CrossValidation Results;
+};
+
 struct AnalysisState {
   // True: choosing a model or leaving a model box recomputes the curve.
   // Cleared while the program itself writes into those boxes.
@@ -35,13 +52,28 @@ struct AnalysisState {
   // The loaded points, sorted by ascending X after a load; shared with any
   // calculation running in the background. Never null.
   SharedSamples Points = std::make_shared<const SampleSet>();
+  // File lines (1-based, ascending, each once) whose points are left out of
+  // every analysis, and the points without them (null: none left out).
+  std::vector<std::int64_t> MaskedLines;
+  SharedSamples Included;
   // The estimator and directions of the next calculation (chosen in the
   // Analysis menu or on the command line).
   VariogramOptions Options;
+  // How the values are prepared for the next calculation (a transform, then
+  // a trend removed).
+  Preparation Prepare;
   // The shown variogram: its grid (BinInterval, MaxDistance, BinCount, all
   // zero before a calculation and after a load), the options it was binned
   // with, its bins and MaxSemivariance. Replaced whole by a calculation.
   Variogram Result;
+  // The values the shown variogram was calculated from (the points, prepared
+  // by ShownPreparation), shared like Points; null before a calculation.
+  SharedSamples Analysed;
+  Preparation ShownPreparation;
+  std::optional<TrendSurface> ShownTrend;  // the trend removed, when one was
+  // The last cross-validation of the shown variogram's values; it speaks for
+  // the model only while Model is the current one.
+  std::optional<CrossValidationRecord> LastCrossValidation;
   // The model curve and the model it was computed from.
   ModelCurve Curve{};
   Model ModelName = Model::Unknown;
@@ -52,17 +84,55 @@ struct AnalysisState {
   NumberPattern AxisFormat = NumberPattern::General;   // y-axis labels and the default sill
   // Each point's pair count written above it on the plot and the report's graph.
   bool ShowPairCounts = false;
+  // A model of several structures or with an anisotropy (Analysis > Model
+  // Structures); none while the model is the boxes' classic one. Editing a
+  // box or choosing a model in the list goes back to the boxes.
+  std::optional<VariogramModel> Structures;
+  // Whether Fit Model fits the anisotropy (azimuth and ratio) of Structures.
+  bool FitAnisotropy = false;
+  std::optional<NestedFitRecord> LastNestedFit;
+  // With an anisotropic model and directions: the model's curve in each
+  // direction, in the order of Result.Options.Azimuths.
+  std::vector<ModelCurve> DirectionCurves;
   // The fit that produced ModelName and the parameters, when they are still
   // its own (the report says so); none after a fit by eye.
   std::optional<FitRecord> LastFit;
 
   const std::vector<SamplePoint>& PointList() const { return Points->Points; }
+  // The points an analysis starts from: the loaded ones without the masked lines.
+  const SharedSamples& IncludedPoints() const { return Included ? Included : Points; }
+  // The values an analysis of the shown variogram works on: Analysed, or the
+  // points as loaded before a calculation.
+  const SharedSamples& AnalysedSamples() const { return Analysed ? Analysed : Points; }
   // The classic model of ModelName and the three values.
-  VariogramModel CurrentModel() const { return ClassicModel(ModelName, NuggetValue, SillValue, RangeValue); }
+  // Structures when set, else the classic model of ModelName and the three values.
+  VariogramModel CurrentModel() const {
+    return Structures ? *Structures : ClassicModel(ModelName, NuggetValue, SillValue, RangeValue);
+  }
 };
 
+// Leaves the points of `lines` (1-based file lines, in any order; lines
+// that hold no point are ignored) out of every analysis from now on: sets
+// MaskedLines and Included. An empty list takes every point back.
+void MaskLines(AnalysisState& state, std::vector<std::int64_t> lines);
+
+// "3 points left out (lines 17, 42, 45)"; empty when none are.
+std::string MaskedLinesText(const AnalysisState& state);
+
+// What the shown variogram is of and how it was calculated, for the status
+// line, the report and saved graphs: the prepared variable when its values
+// were prepared ("log(Zinc ppm), linear trend removed"), then the estimator
+// and directions (DescribeVariogramOptions), joined by "; "; empty for the
+// classic omnidirectional variogram of the values as read.
+std::string DescribeShownAnalysis(const AnalysisState& state);
+
+// The last cross-validation when it was of the current model; else none.
+const CrossValidationRecord* CurrentCrossValidation(const AnalysisState& state);
+
 // Evaluates the curve of state.CurrentModel() over 0..MaxDistance into
-// state.Curve; an unknown model leaves the semivariances as they were.
+// state.Curve (along the major axis of an anisotropic model), and its curve
+// in each direction into DirectionCurves when it is anisotropic; an unknown
+// classic model leaves the semivariances as they were.
 void EvaluateModelCurve(AnalysisState& state);
 
 // Sets state.GammaFormat and state.AxisFormat from NiceCeiling(MaxSemivariance).

@@ -318,7 +318,7 @@ FitRecord RecordOf(const FitResult& fit, Weighting weighting) {
 }
 
 bool ParametersAreFitted(const AnalysisState& state) {
-  if (!state.LastFit) return false;
+  if (!state.LastFit || state.Structures) return false;
   const FitRecord& fit = *state.LastFit;
   return fit.FittedModel == state.ModelName && fit.Nugget == state.NuggetValue && fit.Range == state.RangeValue &&
          (!ModelUsesSill(fit.FittedModel) || fit.Sill == state.SillValue);

@@ -4,6 +4,9 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/ModelTable.h"
+#include "core/NumberFormat.h"
+#include "core/VariogramOptions.h"
 #include "core/detail/VariogramDetail.h"
 
 namespace kardelo {
@@ -62,6 +65,17 @@ VariogramModel ClassicModel(Model model, double nugget, double sill, double rang
   m.Nugget = nugget;
   if (model != Model::Unknown) m.Structures.push_back({model, ModelUsesSill(model) ? sill - nugget : 0.0, range, std::nullopt});
   return m;
+}
+
+std::string DescribeModel(const VariogramModel& model) {
+  std::string text = SignificantText(model.Nugget, 6);
+  for (const Structure& s : model.Structures) {
+    const ModelFormula* formula = FormulaOf(s.Type);
+    text += " + " + std::string(formula ? formula->GstatName : std::string_view("?")) + " " + SignificantText(s.PartialSill, 6) + " (" +
+            SignificantText(s.Range, 6) + ")";
+  }
+  if (model.Anis) text += ", anisotropy " + PlainDegrees(model.Anis->Azimuth) + "\u00B0 \u00D7 " + SignificantText(model.Anis->Ratio, 6);
+  return text;
 }
 
 double EvaluateModel(const VariogramModel& model, double h) {

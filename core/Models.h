@@ -56,6 +56,12 @@ struct VariogramModel {
 // sill s - n; Power and Linear take the nugget and the shape a.
 VariogramModel ClassicModel(Model model, double nugget, double sill, double range);
 
+// A model in one line, gstat's short names and 6 significant digits:
+// "0.05 + Sph 0.3 (300) + Sph 0.2 (900), anisotropy 45° × 0.5" (nugget,
+// then each structure's partial sill and range, then a shared anisotropy's
+// azimuth and ratio).
+std::string DescribeModel(const VariogramModel& model);
+
 // The model's value at separation h (> 0) along its major axis (or in any
 // direction when it is isotropic): the nugget plus every structure's rise.
 // At h = 0 the structures add their limit there (0 for a positive range).

@@ -87,6 +87,7 @@ void PaintGraph(QPainter& painter, const QRectF& target, const AnalysisState& st
   PaintPlotBackground(painter, size, state, Qt::black, true);
   const std::vector<QPointF> curve = ModelCurveInPlotUnits(state);
   PaintModelCurve(painter, size, curve, Qt::black);
+  PaintDirectionCurves(painter, size, DirectionCurvesInPlotUnits(state));
   PaintPairCounts(painter, size, LayOutPairCounts(size, state, curve, painter.font(), painter.device()));
   painter.restore();
 

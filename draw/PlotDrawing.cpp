@@ -263,13 +263,25 @@ void PaintPlotBackground(QPainter& painter, QSizeF size, const AnalysisState& st
   painter.restore();
 }
 
-std::vector<QPointF> ModelCurveInPlotUnits(const AnalysisState& state) {
+std::vector<QPointF> ModelCurveInPlotUnits(const AnalysisState& state) { return CurveInPlotUnits(state, state.Curve); }
+
+std::vector<std::vector<QPointF>> DirectionCurvesInPlotUnits(const AnalysisState& state) {
+  std::vector<std::vector<QPointF>> curves;
+  for (const ModelCurve& curve : state.DirectionCurves) curves.push_back(CurveInPlotUnits(state, curve));
+  return curves;
+}
+
+void PaintDirectionCurves(QPainter& painter, QSizeF size, const std::vector<std::vector<QPointF>>& curves) {
+  for (std::size_t i = 0; i < curves.size(); ++i) PaintModelCurve(painter, size, curves[i], DirectionColour(i));
+}
+
+std::vector<QPointF> CurveInPlotUnits(const AnalysisState& state, const ModelCurve& curve) {
   std::vector<QPointF> points;
   if (state.Result.Grid.BinCount <= 0 || !(state.Result.Grid.MaxDistance > 0)) return points;
   const double top = NiceCeiling(state.Result.MaxSemivariance);
-  points.emplace_back(PlotX(state.Curve[0].Distance, state.Result.Grid.MaxDistance), PlotY(state.Curve[0].Semivariance, top));
+  points.emplace_back(PlotX(curve[0].Distance, state.Result.Grid.MaxDistance), PlotY(curve[0].Semivariance, top));
   for (int i = 1; i <= kCurveSegments; ++i) {
-    const CurvePoint& p = state.Curve[static_cast<std::size_t>(i)];
+    const CurvePoint& p = curve[static_cast<std::size_t>(i)];
     if (p.Semivariance > 2 * top) break;
     points.emplace_back(PlotX(p.Distance, state.Result.Grid.MaxDistance), PlotY(p.Semivariance, top));
   }
@@ -429,5 +441,7 @@ void PaintPairCounts(QPainter& painter, QSizeF size, const std::vector<PairCount
   for (const PairCountLabel& label : labels) painter.drawText(label.Box, Qt::AlignCenter, label.Text);
   painter.restore();
 }
+
+QColor DirectionColour(std::size_t series) { return kMarkers[series % std::size(kMarkers)].Colour; }
 
 }  // namespace kardelo

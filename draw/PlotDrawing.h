@@ -34,9 +34,19 @@ QPointF PlotToPixel(QPointF unit, QSizeF size);
 // state.Result.Grid.BinCount is 0.
 void PaintPlotBackground(QPainter& painter, QSizeF size, const AnalysisState& state, const QColor& ink, bool forPrint);
 
+// The colour of direction `series`'s markers (0-based).
+QColor DirectionColour(std::size_t series);
+
 // The model curve in plot units: Curve[0..i-1] up to the first sample above
 // twice the axis top. Empty while state.Result.Grid.BinCount is 0.
 std::vector<QPointF> ModelCurveInPlotUnits(const AnalysisState& state);
+
+// `curve` in plot units, as ModelCurveInPlotUnits takes state.Curve.
+std::vector<QPointF> CurveInPlotUnits(const AnalysisState& state, const ModelCurve& curve);
+
+// state.DirectionCurves in plot units, and painted each in its direction's colour.
+std::vector<std::vector<QPointF>> DirectionCurvesInPlotUnits(const AnalysisState& state);
+void PaintDirectionCurves(QPainter& painter, QSizeF size, const std::vector<std::vector<QPointF>>& curves);
 
 // Draws `curve` (plot units) as solid segments of width 1, clipped to the plot.
 void PaintModelCurve(QPainter& painter, QSizeF size, const std::vector<QPointF>& curve, const QColor& ink);

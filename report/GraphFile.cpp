@@ -48,7 +48,7 @@ QByteArray WithFontFallbacks(QByteArray svg) {
 }  // namespace
 
 GraphTexts GraphTextsOf(const AnalysisState& state) {
-  return {VariogramCaption(state.ParameterName).trimmed(), ToQ(DescribeVariogramOptions(state.Result.Options))};
+  return {VariogramCaption(state.ParameterName).trimmed(), ToQ(DescribeShownAnalysis(state))};
 }
 
 QSizeF TitledGraphSize(const GraphTexts& texts) {
@@ -82,14 +82,11 @@ void PaintTitledGraph(QPainter& painter, const QRectF& target, const AnalysisSta
   painter.restore();
 }
 
-QString WriteGraphFile(const QString& path, const AnalysisState& state, const GraphTexts& texts, int scale) {
+QString WritePaintedFile(const QString& path, const QString& what, QSize size, const QString& title, int scale,
+                         const std::function<void(QPainter&, const QRectF&)>& paint) {
   const QString suffix = QFileInfo(path).suffix().toLower();
-  const QSizeF own = TitledGraphSize(texts);
-  // At 96 dpi a pixel is 15 twips.
-  const QSize size(static_cast<int>(std::ceil(own.width() / 15.0)), static_cast<int>(std::ceil(own.height() / 15.0)));
-  const QString title = texts.Caption;
   // A failed write leaves an older file as it was.
-  return WriteWholeFile(path, QStringLiteral("the graph"), [&](QIODevice& file) {
+  return WriteWholeFile(path, what, [&](QIODevice& file) {
     if (suffix == QLatin1String("svg")) {
       QBuffer buffer;
       buffer.open(QIODevice::WriteOnly);
@@ -100,7 +97,7 @@ QString WriteGraphFile(const QString& path, const AnalysisState& state, const Gr
       svg.setTitle(title);
       QPainter painter;
       if (!painter.begin(&svg)) return false;
-      PaintTitledGraph(painter, QRectF(QPointF(0, 0), size), state, texts);
+      paint(painter, QRectF(QPointF(0, 0), size));
       if (!painter.end()) return false;
       const QByteArray text = WithFontFallbacks(buffer.data());
       return file.write(text) == text.size();
@@ -111,11 +108,11 @@ QString WriteGraphFile(const QString& path, const AnalysisState& state, const Gr
       QPdfWriter pdf(&file);
       pdf.setTitle(title);
       pdf.setCreator(QStringLiteral("Kardelo"));
-      pdf.setPageSize(QPageSize(QSizeF(own.width() / 1440.0, own.height() / 1440.0), QPageSize::Inch));
+      pdf.setPageSize(QPageSize(QSizeF(size.width() / 96.0, size.height() / 96.0), QPageSize::Inch));
       pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
       QPainter painter;
       if (!painter.begin(&pdf)) return false;
-      PaintTitledGraph(painter, QRectF(QPointF(0, 0), QSizeF(pdf.width(), pdf.height())), state, texts);
+      paint(painter, QRectF(QPointF(0, 0), QSizeF(pdf.width(), pdf.height())));
       return painter.end();
     }
     QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
@@ -123,7 +120,7 @@ QString WriteGraphFile(const QString& path, const AnalysisState& state, const Gr
     image.fill(Qt::white);
     {
       QPainter painter(&image);
-      PaintTitledGraph(painter, QRectF(QPointF(0, 0), size), state, texts);
+      paint(painter, QRectF(QPointF(0, 0), size));
     }
     // Encoded in memory first: the PNG encoder gives up on a failed write by
     // jumping out of itself, leaving its own buffers behind.
@@ -132,6 +129,14 @@ QString WriteGraphFile(const QString& path, const AnalysisState& state, const Gr
     if (!image.save(&encoded, "PNG")) return false;
     return file.write(encoded.data()) == encoded.data().size();
   });
+}
+
+QString WriteGraphFile(const QString& path, const AnalysisState& state, const GraphTexts& texts, int scale) {
+  const QSizeF own = TitledGraphSize(texts);
+  // At 96 dpi a pixel is 15 twips.
+  const QSize size(static_cast<int>(std::ceil(own.width() / 15.0)), static_cast<int>(std::ceil(own.height() / 15.0)));
+  return WritePaintedFile(path, QStringLiteral("the graph"), size, texts.Caption, scale,
+                          [&](QPainter& painter, const QRectF& target) { PaintTitledGraph(painter, target, state, texts); });
 }
 
 }  // namespace kardelo

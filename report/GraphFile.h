@@ -8,7 +8,9 @@
 #include <QPainter>
 #include <QRectF>
 #include <QSizeF>
+#include <QSize>
 #include <QString>
+#include <functional>
 
 #include "core/AnalysisState.h"
 
@@ -16,7 +18,7 @@ namespace kardelo {
 
 struct GraphTexts {
   QString Caption;   // "Zinc ppm Variogram"
-  QString Settings;  // DescribeVariogramOptions of the shown variogram; empty for the defaults
+  QString Settings;  // DescribeShownAnalysis of the shown variogram; empty for the defaults
 };
 
 // The caption and settings of `state` as the window shows them.
@@ -32,6 +34,13 @@ void PaintTitledGraph(QPainter& painter, const QRectF& target, const AnalysisSta
 // font named with fallbacks), PDF (fonts embedded) or else PNG at `scale`
 // times the screen's size (96 dpi). Whole or not at all; returns an empty
 // text or what went wrong.
+// Writes what `paint` draws into a target of `size` pixels at 96 dpi to
+// `path` by its suffix, as WriteGraphFile does: SVG, PDF (a page of that
+// size) or PNG at `scale` times. `what` names the contents in a message
+// ("the graph"), `title` goes into the document.
+QString WritePaintedFile(const QString& path, const QString& what, QSize size, const QString& title, int scale,
+                         const std::function<void(QPainter&, const QRectF&)>& paint);
+
 QString WriteGraphFile(const QString& path, const AnalysisState& state, const GraphTexts& texts, int scale);
 
 }  // namespace kardelo

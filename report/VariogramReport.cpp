@@ -161,51 +161,95 @@ void PrintFitLine(const AnalysisState& state, ReportPrinter& printer) {
   printer.Font.Size = size;
 }
 
-// Directions and the estimator of the graph, when they differ from the
-// defaults, in one line under the x-axis title, in a face from 10 points down
-// to 8. A longer text (many directions) is not set smaller: the line then
-// gives the number of directions and the rest, and the azimuths follow in
-// full, wrapped, at the foot of the page right of the logo.
+// A model of several structures (or with an anisotropy): the row above
+// shows its nugget, first structure and total sill, and one line under it
+// every structure and the anisotropy, with the fit when it is one.
+void PrintStructuresLine(const AnalysisState& state, ReportPrinter& printer) {
+  if (!state.Structures) return;
+  QString line = QStringLiteral("Structures: ") + ToQ(DescribeModel(*state.Structures));
+  if (state.LastNestedFit && state.LastNestedFit->Fitted == *state.Structures) {
+    // Short: the line has the room of the model's row.
+    line += QStringLiteral("; fitted (%1), weighted SS %2")
+                .arg(ToQ(state.LastNestedFit->Weights), ToQ(SignificantText(state.LastNestedFit->WeightedSS, 6)));
+  }
+  constexpr double kLeft = 3.6;
+  constexpr double kRight = 8.0;
+  const double size = printer.Font.Size;
+  const CaptionFit fit = FitCaption(line, kRight - kLeft, 0.0, 10.0, kSmallestFace, MeasureIn(printer.Font));
+  printer.CurrentX = kLeft;
+  printer.Font.Size = fit.PointSize;
+  printer.Print(fit.Text, true);
+  printer.Font.Size = size;
+}
+
+// What the graph is of (a transform, a trend removed), its directions and
+// its estimator, when they differ from the defaults, in one line under the
+// x-axis title, in a face from 10 points down to 8. A longer text (many
+// directions) is not set smaller: the line then gives the number of
+// directions and the rest, and the azimuths follow in full, wrapped, at the
+// foot of the page right of the logo. The foot also takes the trend removed,
+// as an equation, and the cross-validation of the model when one was run.
 void PrintVariogramSettingsLine(const AnalysisState& state, ReportPrinter& printer) {
+  if (!state.IsCalculated) return;
   const VariogramOptions& options = state.Result.Options;
-  const std::string settings = DescribeVariogramOptions(options);
-  if (settings.empty() || !state.IsCalculated) return;
+  const std::string settings = DescribeShownAnalysis(state);
   constexpr double kLeft = 3.6;
   constexpr double kRight = 8.0;
   constexpr double kLegible = 8.0;
   const double size = printer.Font.Size;
   const MeasureText measure = MeasureIn(printer.Font);
-  CaptionFit fit = FitCaption(ToQ(settings), kRight - kLeft, 0.0, 10.0, kLegible, measure);
-  std::optional<QString> azimuths;
-  if (fit.Elided && !options.Azimuths.empty()) {
-    VariogramOptions counted = options;
-    counted.Azimuths.clear();
-    const std::string rest = DescribeVariogramOptions(counted);
-    QString summary = QStringLiteral("%1 directions, listed at the foot of the page (tolerance \u00B1%2\u00B0")
-                          .arg(options.Azimuths.size())
-                          .arg(ToQ(PlainDegrees(options.Tolerance)));
-    if (options.Bandwidth) summary += QStringLiteral(", bandwidth ") + ToQ(SignificantText(*options.Bandwidth, 6));
-    summary += QLatin1Char(')');
-    if (!rest.empty()) summary += QStringLiteral("; ") + ToQ(rest);
-    fit = FitCaption(summary, kRight - kLeft, 0.0, 10.0, kLegible, measure);
-    QStringList list;
-    for (const double azimuth : options.Azimuths) list << ToQ(PlainDegrees(azimuth)) + QChar(0x00B0);
-    azimuths = QStringLiteral("Directions: ") + list.join(QStringLiteral(", "));
+  QStringList foot;
+  if (!settings.empty()) {
+    CaptionFit fit = FitCaption(ToQ(settings), kRight - kLeft, 0.0, 10.0, kLegible, measure);
+    if (fit.Elided && !options.Azimuths.empty()) {
+      VariogramOptions counted = options;
+      counted.Azimuths.clear();
+      const std::string rest = DescribeVariogramOptions(counted);
+      QString summary = QStringLiteral("%1 directions, listed at the foot of the page (tolerance \u00B1%2\u00B0")
+                            .arg(options.Azimuths.size())
+                            .arg(ToQ(PlainDegrees(options.Tolerance)));
+      if (options.Bandwidth) summary += QStringLiteral(", bandwidth ") + ToQ(SignificantText(*options.Bandwidth, 6));
+      summary += QLatin1Char(')');
+      if (!rest.empty()) summary += QStringLiteral("; ") + ToQ(rest);
+      if (state.ShownPreparation.Any()) summary = ToQ(PreparationText(state.ShownPreparation, state.ParameterName)) + QStringLiteral("; ") + summary;
+      fit = FitCaption(summary, kRight - kLeft, 0.0, 10.0, kLegible, measure);
+      QStringList list;
+      for (const double azimuth : options.Azimuths) list << ToQ(PlainDegrees(azimuth)) + QChar(0x00B0);
+      foot << QStringLiteral("Directions: ") + list.join(QStringLiteral(", "));
+    }
+    printer.CurrentX = kLeft;
+    printer.CurrentY = 5.6;
+    printer.Font.Size = fit.PointSize;
+    printer.Print(fit.Text, true);
+    printer.Font.Size = size;
   }
-  printer.CurrentX = kLeft;
-  printer.CurrentY = 5.6;
-  printer.Font.Size = fit.PointSize;
-  printer.Print(fit.Text, true);
-  printer.Font.Size = size;
-  if (!azimuths) return;
+  // An equation has no commas to wrap at: it takes a smaller face instead.
+  std::optional<QString> equation;
+  if (state.ShownTrend) {
+    equation = QStringLiteral("Trend removed: ") + ToQ(TrendEquation(state.ShownPreparation, *state.ShownTrend, state.ParameterName, 5));
+  }
+  if (const std::string masked = MaskedLinesText(state); !masked.empty()) foot << ToQ(masked);
+  if (const CrossValidationRecord* cv = CurrentCrossValidation(state)) {
+    foot << QStringLiteral("Leave-one-out: RMSE %1, mean squared z-score %2")
+                .arg(ToQ(SignificantText(cv->Results.Summary.Rmse, 5)), ToQ(SignificantText(cv->Results.Summary.MeanSquaredZScore, 4)));
+  }
+  if (foot.isEmpty() && !equation) return;
 
   // The foot of the page: below the tallest formula picture (it ends at
   // 9.47), right of the logo.
   printer.Font.Size = 10.0;
   printer.CurrentY = 9.55;
-  for (const QString& line : WrapAtCommas(*azimuths, kRight - kLeft, MeasureIn(printer.Font), 10.0)) {
+  for (const QString& text : foot) {
+    for (const QString& line : WrapAtCommas(text, kRight - kLeft, MeasureIn(printer.Font), 10.0)) {
+      printer.CurrentX = kLeft;
+      printer.Print(line, true);
+    }
+  }
+  if (equation) {
+    const CaptionFit fit = FitCaption(*equation, kRight - kLeft, 0.0, 10.0, 6.0, MeasureIn(printer.Font));
+    printer.Font.Size = fit.PointSize;
     printer.CurrentX = kLeft;
-    printer.Print(line, true);
+    printer.Print(fit.Text, true);
   }
   printer.Font.Size = size;
 }
@@ -229,6 +273,7 @@ void PrintModelBlock(const ReportInputs& in, ReportPrinter& printer) {
   printer.CurrentX = 7.0;
   printer.PrintNumber(state.SillValue, true);
   PrintFitLine(state, printer);
+  PrintStructuresLine(state, printer);
 }
 
 QPageLayout ReportLayout(QPageSize::PageSizeId size) {

@@ -22,7 +22,7 @@ function(kardelo_add_gui_test name main)
 endfunction()
 
 kardelo_add_gui_test(draw_tests support/GuiAppMain.cpp
-  SOURCES draw/TextFitTest.cpp draw/GraphTest.cpp draw/FileWritingTest.cpp
+  SOURCES draw/TextFitTest.cpp draw/GraphTest.cpp draw/FileWritingTest.cpp draw/MapDrawingTest.cpp
   LIBS kardelo_draw kardelo_test_support)
 
 kardelo_add_gui_test(report_tests support/GuiAppMain.cpp
@@ -35,6 +35,10 @@ kardelo_add_gui_test(ui_tests support/GuiAppMain.cpp
   SOURCES
     ui/MainWindowTest.cpp
     ui/VarioPlotTest.cpp
+    ui/VariogramMapWindowTest.cpp
+    ui/CrossValidationWindowTest.cpp
+    ui/ModelStructuresTest.cpp
+    ui/LiveBinningTest.cpp
     ui/FlowsTest.cpp
     ui/LegibilityTest.cpp
     ui/PrintCommandTest.cpp

@@ -12,6 +12,7 @@
 #include "core/TextNumbers.h"
 #include "draw/Graph.h"
 #include "draw/LocaleFormat.h"
+#include "ui/LiveBinning.h"
 #include "ui/MainWindow.h"
 #include "ui/ModelCommand.h"
 #include "ui/Scopes.h"
@@ -94,12 +95,27 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   UiServices& services = window.Services();
   AnalysisState& state = window.State();
   const QString earlier_status = window.StatusText();
+  // A re-binning of the bar would only be overtaken by this run.
+  if (auto* live = window.findChild<LiveBinning*>()) live->Cancel();
 
   // The run takes values: the points (shared, never changed while it holds
   // them), the grid and the options. Until it ends well the window keeps
   // showing the earlier variogram, and a cancelled run leaves it exactly as
   // it was.
-  const SharedSamples points = state.Points;
+  // The values as prepared for this run (a transform, a trend removed);
+  // the loaded points stay as they were read.
+  SharedSamples points = state.IncludedPoints();
+  const Preparation preparation = state.Prepare;
+  std::optional<TrendSurface> trend;
+  if (preparation.Any()) {
+    Outcome<PreparedSamples> prepared = PrepareSamples(*points, preparation);
+    if (!prepared) {
+      services.ShowMessage(ToQ(prepared.Problem), MessageButtons::Ok, kOptionsTitle);
+      return false;
+    }
+    trend = std::move(prepared->Trend);
+    points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
+  }
   const BinGrid grid = MakeBinGrid(settings.BinInterval, {settings.BinCount, settings.MaxDistance});
   const VariogramOptions options = state.Options;
   const EngineSettings engine = window.Engine();
@@ -148,8 +164,20 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
     return false;
   }
 
+  ShowNewVariogram(window, std::move(*outcome), CalculatedFrom{points, preparation, std::move(trend)}, true);
+  return true;
+}
+
+void ShowNewVariogram(MainWindow& window, Variogram result, CalculatedFrom from, bool announce) {
+  UiServices& services = window.Services();
+  AnalysisState& state = window.State();
   BusyCursor busy(services);
-  state.Result = std::move(*outcome);
+  state.Result = std::move(result);
+  state.Analysed = std::move(from.Analysed);
+  state.ShownPreparation = from.Prepared;
+  state.ShownTrend = std::move(from.Trend);
+  state.LastCrossValidation.reset();
+  state.LastNestedFit.reset();
   window.SetFitNote(QString());  // new bins: no fit describes the parameters any more
   window.HideResults();
 
@@ -169,20 +197,20 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   ComputeModelCurve(window);
 
   busy.Release();
-  services.Beep();
+  if (announce) services.Beep();
   window.SetStatus(ShownVariogramStatus(state));
-  if (!state.Result.Notes.empty()) {
+  if (announce && !state.Result.Notes.empty()) {
     QString notes;
     for (const std::string& note : state.Result.Notes) notes += ToQ(note) + kCrLf;
     services.ShowMessage(notes, MessageButtons::Ok, kOptionsTitle);
   }
-  return true;
 }
 
 QString ShownVariogramStatus(const AnalysisState& state) {
   const VariogramOptions& options = state.Result.Options;
   std::string settings = DescribeVariogramOptions(options);
-  if (settings.empty()) return VariogramCaption(state.ParameterName);
+  const std::string prepared = state.ShownPreparation.Any() ? PreparationText(state.ShownPreparation, state.ParameterName) : std::string();
+  if (settings.empty() && prepared.empty()) return VariogramCaption(state.ParameterName);
   // More than four azimuths would not fit the line: their number, with the
   // legend of the plot listing them.
   if (options.Azimuths.size() > 4) {
@@ -192,6 +220,7 @@ QString ShownVariogramStatus(const AnalysisState& state) {
                (options.Bandwidth ? ", bandwidth " + SignificantText(*options.Bandwidth, 6) : std::string()) + ")";
     if (const std::string rest = DescribeVariogramOptions(counted); !rest.empty()) settings += "; " + rest;
   }
+  if (!prepared.empty()) settings = settings.empty() ? prepared : prepared + "; " + settings;
   return QStringLiteral("  ") + ToQ(state.ParameterName) + QStringLiteral(" Variogram \u2013 ") + ToQ(settings) + QStringLiteral("  ");
 }
 

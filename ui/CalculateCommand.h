@@ -33,6 +33,21 @@ std::optional<ConfirmedBinSettings> PromptBinSettings(MainWindow& window);
 // as it was before.
 bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings);
 
+// What a new variogram was calculated from: the values (the points, or
+// them prepared), how they were prepared and the trend removed.
+struct CalculatedFrom {
+  SharedSamples Analysed;
+  Preparation Prepared;
+  std::optional<TrendSurface> Trend;
+};
+
+// Shows `result` as the window's variogram: the table, the default model
+// parameters where the boxes are empty, the plot and the curve of the
+// current model, and the status line. `announce`: a beep, and the
+// variogram's notes in a message box (Calculate); else quietly (the live
+// binning of the tool bar).
+void ShowNewVariogram(MainWindow& window, Variogram result, CalculatedFrom from, bool announce);
+
 // The status line for the shown variogram: its caption ("  Zinc ppm
 // Variogram  "), and the settings it was calculated with when they are not
 // the defaults ("  Zinc ppm Variogram – Cressie-Hawkins estimator  "); more

@@ -9,6 +9,11 @@
 #include "ui/ModelCommand.h"
 #include "ui/OpenCommand.h"
 #include "ui/PrintCommand.h"
+#include "ui/CrossValidationWindow.h"
+#include "ui/LiveBinning.h"
+#include "ui/LocationMapWindow.h"
+#include "ui/StructuresCommand.h"
+#include "ui/VariogramMapWindow.h"
 
 namespace kardelo {
 
@@ -18,13 +23,37 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   window.SetCommand(WindowCommand::Calculate, [w] { Calculate(*w); });
   window.SetCommand(WindowCommand::Print, [w, devices] { PrintVariogramReport(*w, devices); });
   window.SetCommand(WindowCommand::ModelChange, [w] { ComputeModelCurve(*w); });
-  window.SetCommand(WindowCommand::FitModel, [w] { FitCurrentModel(*w); });
+  window.SetCommand(WindowCommand::FitModel, [w] {
+    if (w->State().Structures) FitModelStructures(*w);
+    else FitCurrentModel(*w);
+  });
+  window.SetCommand(WindowCommand::ModelStructures, [w] { EditModelStructures(*w); });
+  window.SetCommand(WindowCommand::LocationMap, [w] { ShowLocationMap(*w); });
+  // The bar that bins again as its values change, filled by every new variogram.
+  auto* live = new LiveBinning(window);
+  window.AddBottomBar(live);
+  QObject::connect(&window, &MainWindow::VariogramShown, live, [live] { live->FollowShown(); });
+  QObject::connect(&window, &MainWindow::ResultsHidden, live, [live, w] {
+    if (w->State().Result.Grid.BinCount == 0) live->setEnabled(false);
+  });
+  window.SetCopyModel([w](ExportTool tool) { CopyModel(*w, tool); });
   window.SetCommand(WindowCommand::FitAll, [w] { FitAllModels(*w); });
   window.SetCommand(WindowCommand::FitOptions, [w] { ChangeFitOptions(*w); });
   window.SetOpenPath([w](const QString& path) { return OpenSampleFile(*w, FileChoice{path, QFileInfo(path).fileName()}); });
   window.SetCommand(WindowCommand::Export, [w] { ExportResults(*w); });
   window.SetCommand(WindowCommand::Copy, [w] { CopyResults(*w); });
   window.SetCommand(WindowCommand::SaveGraph, [w] { SaveGraph(*w); });
+  window.SetCommand(WindowCommand::VariogramMap, [w] { ShowVariogramMap(*w); });
+  window.SetCommand(WindowCommand::CrossValidate, [w] { ShowCrossValidation(*w); });
+  // Settings of the next calculation, as the directions are.
+  window.SetCommand(WindowCommand::Transform, [w] {
+    if (const std::optional<ValueTransform> transform = w->Services().ChooseTransform(w->State().Prepare.Transform)) {
+      w->State().Prepare.Transform = *transform;
+    }
+  });
+  window.SetCommand(WindowCommand::Trend, [w] {
+    if (const std::optional<TrendKind> trend = w->Services().ChooseTrend(w->State().Prepare.Trend)) w->State().Prepare.Trend = *trend;
+  });
   // The choice is kept until changed and applies to the next calculation.
   window.SetCommand(WindowCommand::Directions, [w] {
     if (const std::optional<VariogramOptions> options = w->Services().ChooseDirections(w->State().Options)) {

@@ -22,6 +22,8 @@ QString Digits(double value) { return ToQ(SignificantText(value, 6)); }
 // Writes a (rounded) fit into the boxes, redraws the curve and records the fit.
 void ApplyFit(MainWindow& window, const FitResult& fit) {
   AnalysisState& state = window.State();
+  state.Structures.reset();  // a classic fit is the boxes' model
+  state.LastNestedFit.reset();
   const FitOptions& options = window.FitSettings();
   {
     const ModelEventsPaused paused(state);

@@ -1,4 +1,7 @@
 #include "ui/MainWindow.h"
+
+#include <QLayout>
+#include <QToolBar>
 #include "core/Variogram.h"
 #include "ui/PlotSurface.h"
 
@@ -331,12 +334,19 @@ void MainWindow::BuildPlotAndModel(QWidget* client) {
   fitNote_ = MakeLabel(client, QStringLiteral("FitLabel"), QString(), {7100, 6780, 2300, 195}, Qt::AlignLeft | Qt::AlignVCenter);
   fitNote_->hide();
 
+  // A model chosen or typed by the user is the boxes' classic model again.
   connect(model_, &QComboBox::activated, this, [this] {
+    state_.Structures.reset();
+    state_.LastNestedFit.reset();
     SetFitNote(QString());
     OnModelEvent();
   });
   for (QLineEdit* box : {nugget_, range_, sill_}) {
-    connect(box, &QLineEdit::textEdited, this, [this] { SetFitNote(QString()); });
+    connect(box, &QLineEdit::textEdited, this, [this] {
+      state_.Structures.reset();
+      state_.LastNestedFit.reset();
+      SetFitNote(QString());
+    });
   }
 }
 
@@ -414,7 +424,10 @@ void MainWindow::BuildMenus() {
       {"FitModel", QStringLiteral("&Fit Model"), QKeySequence(Qt::CTRL | Qt::Key_F), WindowCommand::FitModel, true},
       {"FitAllModels", QStringLiteral("Fit &All Models\u2026"), QKeySequence(), WindowCommand::FitAll, true},
       {"FitOptions", QStringLiteral("Fit &Options\u2026"), QKeySequence(), WindowCommand::FitOptions, false},
+      {"ModelStructures", QStringLiteral("Model &Structures\u2026"), QKeySequence(), WindowCommand::ModelStructures, true},
       {"Directions", QStringLiteral("&Directions\u2026"), QKeySequence(), WindowCommand::Directions, false},
+      {"Transform", QStringLiteral("&Transform\u2026"), QKeySequence(), WindowCommand::Transform, false},
+      {"Trend", QStringLiteral("T&rend\u2026"), QKeySequence(), WindowCommand::Trend, false},
   };
   for (const auto& item : analysis_items) {
     if (item.command == WindowCommand::Directions) {
@@ -434,7 +447,8 @@ void MainWindow::BuildMenus() {
   }
 
   connect(analysis, &QMenu::aboutToShow, this, [this] {
-    nextSettings_->setVisible(state_.IsCalculated && state_.Options != state_.Result.Options);
+    nextSettings_->setVisible(state_.IsCalculated &&
+                              (state_.Options != state_.Result.Options || state_.Prepare != state_.ShownPreparation));
   });
   // Applies to the next calculation; the status line names the shown estimator.
   QAction* robust = analysis->addAction(QStringLiteral("&Robust Estimator (Cressie-Hawkins)"));
@@ -456,6 +470,38 @@ void MainWindow::BuildMenus() {
       Run(WindowCommand::ModelChange);
     }
   });
+
+  // Views of their own, beside the main window.
+  analysis->addSeparator();
+  QAction* map = AddCommandItem(analysis, "VariogramMap", QStringLiteral("Variogram &Map"), QKeySequence(), WindowCommand::VariogramMap);
+  map->setEnabled(false);
+  analysisActions_.push_back(map);
+  // The model as a kriging tool writes it, on the clipboard.
+  QMenu* copy_model = analysis->addMenu(QStringLiteral("Cop&y Model"));
+  copy_model->setObjectName(QStringLiteral("CopyModelMenu"));
+  copy_model->setFont(FormFont());
+  const struct {
+    const char* name;
+    QString text;
+    ExportTool tool;
+  } tools[] = {{"CopyModelGstat", QStringLiteral("As &gstat (R)"), ExportTool::Gstat},
+               {"CopyModelGslib", QStringLiteral("As GS&LIB"), ExportTool::Gslib},
+               {"CopyModelGstools", QStringLiteral("As GST&ools (Python)"), ExportTool::Gstools}};
+  for (const auto& tool : tools) {
+    QAction* action = copy_model->addAction(tool.text);
+    action->setObjectName(QLatin1String(tool.name));
+    action->setEnabled(false);
+    analysisActions_.push_back(action);
+    connect(action, &QAction::triggered, this, [this, which = tool.tool] {
+      if (copyModel_) copyModel_(which);
+    });
+  }
+  QAction* locations = AddCommandItem(analysis, "LocationMap", QStringLiteral("&Location Map"), QKeySequence(), WindowCommand::LocationMap);
+  locations->setEnabled(false);
+  analysisActions_.push_back(locations);
+  QAction* cv = AddCommandItem(analysis, "CrossValidate", QStringLiteral("&Cross-Validate"), QKeySequence(), WindowCommand::CrossValidate);
+  cv->setEnabled(false);
+  analysisActions_.push_back(cv);
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   helpMenu_ = help;
@@ -503,10 +549,12 @@ void MainWindow::HideResults() {
   SetResultsVisible(false);
   print_->setEnabled(false);
   for (QAction* action : analysisActions_) action->setEnabled(false);
+  emit ResultsHidden();
 }
 
 void MainWindow::SetFitNote(const QString& text) {
   fitNote_->setText(text);
+  fitNote_->setToolTip(QString());
   fitNote_->setVisible(!text.isEmpty() && model_->isVisible());
   if (text.isEmpty()) state_.LastFit.reset();
 }
@@ -526,6 +574,18 @@ void MainWindow::ShowResults() {
   noteTextLabel_->setVisible(false);
   firstBin_ = 1;
   FillTable();
+  emit VariogramShown();
+}
+
+void MainWindow::AddBottomBar(QToolBar* bar) {
+  bottomBar_ = bar;
+  bar->setFont(FormFont());
+  addToolBar(Qt::BottomToolBarArea, bar);
+  // As the window was sized at first: its layout's hint, now with the bar.
+  const QSize grown = size() - minimumSize();
+  layout()->activate();
+  setMinimumSize(sizeHint());
+  resize(sizeHint() + grown);
 }
 
 void MainWindow::SetModelText(const QString& name) { model_->setCurrentIndex(std::max(0, model_->findText(name))); }
@@ -784,7 +844,8 @@ void MainWindow::BeginRun(std::function<void()> cancel) {
       top->setEnabled(false);
     }
   }
-  for (QWidget* box : std::initializer_list<QWidget*>{model_, nugget_, range_, sill_, printLogo_}) {
+  for (QWidget* box : std::initializer_list<QWidget*>{model_, nugget_, range_, sill_, printLogo_, bottomBar_}) {
+    if (!box) continue;
     disabledWidgets_.emplace_back(box, box->isEnabled());
     box->setEnabled(false);
   }

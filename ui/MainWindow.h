@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/AnalysisState.h"
+#include "core/ModelExport.h"
 #include "ui/InfoPages.h"
 #include "ui/PlotSurface.h"
 #include "ui/ResultsTable.h"
@@ -26,6 +27,7 @@ class QPushButton;
 class QShortcut;
 class QScrollBar;
 class QMenu;
+class QToolBar;
 
 namespace kardelo {
 
@@ -38,7 +40,7 @@ inline const QString kNoVariogramStatus = QStringLiteral(" No Variogram Calculat
 
 // The commands the window starts; each is set from outside (ConnectCommands).
 enum class WindowCommand {
-  Open, Calculate, Print, ModelChange, FitModel, FitAll, FitOptions, Directions, Export, Copy, SaveGraph, Count
+  Open, Calculate, Print, ModelChange, FitModel, FitAll, FitOptions, Directions, Export, Copy, SaveGraph, VariogramMap, Transform, Trend, CrossValidate, ModelStructures, LocationMap, Count
 };
 
 // The longest text a header or model box keeps.
@@ -132,6 +134,7 @@ class MainWindow : public QMainWindow, public PlotSurface {
   void SetModelText(const QString& name);
 
   QLabel* SillLabel() const { return sillLabel_; }
+  QLabel* FitNoteLabel() const { return fitNote_; }
 
   // The paper of a report saved as PDF: the one chosen under File > Report
   // Paper (kept between sessions), else the locale's; nothing goes back to
@@ -143,12 +146,24 @@ class MainWindow : public QMainWindow, public PlotSurface {
   void SetCommand(WindowCommand command, std::function<void()> run) {
     commands_[static_cast<std::size_t>(command)] = std::move(run);
   }
+  // Puts `bar` under the client, the window growing by its height so that
+  // the client keeps its designed size; it is disabled while a run goes on.
+  void AddBottomBar(QToolBar* bar);
+  // What Copy Model runs with the tool chosen in its submenu.
+  void SetCopyModel(std::function<void(ExportTool)> copy) { copyModel_ = std::move(copy); }
   // Runs a command as its menu item or model event would.
   void Run(WindowCommand command);
 
   // Opens an information page (modeless), loading it on first use.
   void ShowInformationPage(InfoPageKind kind);
   InfoPage* InformationPage(InfoPageKind kind) const;
+
+ signals:
+  // A calculated variogram is shown (ShowResults); the results are hidden (HideResults).
+  void VariogramShown();
+  void ResultsHidden();
+  // The model of the curve was computed again (its parameters may have changed).
+  void ModelChanged();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -238,6 +253,8 @@ class MainWindow : public QMainWindow, public PlotSurface {
   bool running_ = false;
   bool closing_ = false;
   std::function<void()> cancelRun_;
+  std::function<void(ExportTool)> copyModel_;
+  QToolBar* bottomBar_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
   QShortcut* escape_ = nullptr;
   std::vector<std::pair<QWidget*, bool>> disabledWidgets_;

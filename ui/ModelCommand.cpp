@@ -28,6 +28,7 @@ void ComputeModelCurve(MainWindow& window) {
   state.RangeValue = LeadingNumber(FromQ(window.Range()->text()));
   EvaluateModelCurve(state);
   DrawModelCurve(window, state);
+  emit window.ModelChanged();
 }
 
 }  // namespace kardelo

@@ -29,6 +29,10 @@ void ForgetFailedLoad(MainWindow& window, const QString& error) {
   AnalysisState& state = window.State();
   state.Points = std::make_shared<const SampleSet>();
   state.Result = Variogram{};
+  state.Analysed.reset();
+  state.MaskedLines.clear();
+  state.Included.reset();
+  state.LastCrossValidation.reset();
   state.FilePath.clear();
   state.IsCalculated = false;
   window.CalculateAction()->setEnabled(false);
@@ -102,6 +106,12 @@ void ResetForNewFile(MainWindow& window) {
   window.Company()->setFocus();
   window.SetFitNote(QString());
   state.Result = Variogram{};  // no classes, no bins, a zero maximum
+  state.Analysed.reset();
+  state.MaskedLines.clear();
+  state.Included.reset();
+  state.ShownPreparation = {};
+  state.ShownTrend.reset();
+  state.LastCrossValidation.reset();
 
   {
     const ModelEventsPaused paused(state);

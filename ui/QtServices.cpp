@@ -3,6 +3,7 @@
 #include "draw/DayCount.h"
 #include "ui/DirectionsDialog.h"
 #include "ui/FitDialogs.h"
+#include "ui/PreparationDialogs.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -140,6 +141,17 @@ void QtServices::FileSaved(const QString& dialog, const QString& path) { Remembe
 
 std::optional<VariogramOptions> QtServices::ChooseDirections(const VariogramOptions& current) {
   return RunDirectionsDialog(parent_, current);
+}
+
+std::optional<ValueTransform> QtServices::ChooseTransform(const ValueTransform& current) {
+  return RunTransformDialog(parent_, current);
+}
+
+std::optional<TrendKind> QtServices::ChooseTrend(TrendKind current) { return RunTrendDialog(parent_, current); }
+
+std::optional<ModelStructuresChoice> QtServices::ChooseModelStructures(const ModelStructuresChoice& current, bool directions,
+                                                                       double defaultRange) {
+  return RunModelStructuresDialog(parent_, current, directions, defaultRange);
 }
 
 std::optional<FitOptions> QtServices::ChooseFitOptions(const FitOptions& current) {

@@ -25,6 +25,10 @@ class QtServices : public UiServices {
   std::optional<FitOptions> ChooseFitOptions(const FitOptions& current) override;
   std::optional<std::size_t> ChooseFit(const std::vector<FitResult>& fits, Weighting weighting) override;
   std::optional<VariogramOptions> ChooseDirections(const VariogramOptions& current) override;
+  std::optional<ValueTransform> ChooseTransform(const ValueTransform& current) override;
+  std::optional<TrendKind> ChooseTrend(TrendKind current) override;
+  std::optional<ModelStructuresChoice> ChooseModelStructures(const ModelStructuresChoice& current, bool directions,
+                                                             double defaultRange) override;
   std::optional<GraphFileChoice> ChooseGraphFile(const QString& suggestedName) override;
   void FileSaved(const QString& dialog, const QString& path) override;
 

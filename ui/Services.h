@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/Fitting.h"
+#include "core/Preparation.h"
+#include "ui/ModelStructuresDialog.h"
 
 class QWidget;
 
@@ -71,6 +73,13 @@ class UiServices {
   // tolerance and an optional bandwidth, starting from `current` (whose
   // estimator it keeps); checked by CheckVariogramOptions; nothing when cancelled.
   virtual std::optional<VariogramOptions> ChooseDirections(const VariogramOptions& current) = 0;
+  // The Transform and Trend dialogs, starting from `current`; nothing when cancelled.
+  virtual std::optional<ValueTransform> ChooseTransform(const ValueTransform& current) = 0;
+  virtual std::optional<TrendKind> ChooseTrend(TrendKind current) = 0;
+  // The Model Structures dialog from `current`; `directions` allows fitting
+  // the anisotropy, an empty range box means `defaultRange`. Nothing when cancelled.
+  virtual std::optional<ModelStructuresChoice> ChooseModelStructures(const ModelStructuresChoice& current, bool directions,
+                                                                     double defaultRange) = 0;
   // "Save Graph As": PNG at 1x, 2x or 4x, SVG or PDF, by the file type chosen.
   virtual std::optional<GraphFileChoice> ChooseGraphFile(const QString& suggestedName) = 0;
   // `path`, chosen in the save dialog titled `dialog`, was written whole:

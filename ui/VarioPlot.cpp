@@ -29,6 +29,7 @@ void VarioPlot::EnsureImage() {
 
 void VarioPlot::Clear() {
   overlay_.clear();
+  directionCurves_.clear();
   counts_.clear();
   points_.clear();
   if (persistent_) {
@@ -51,6 +52,7 @@ void VarioPlot::DrawBackground(const AnalysisState& state) {
 
 void VarioPlot::DrawCurve(const AnalysisState& state) {
   overlay_ = ModelCurveInPlotUnits(state);
+  directionCurves_ = DirectionCurvesInPlotUnits(state);
   LayOutCounts(state);
   update();
 }
@@ -63,6 +65,7 @@ void VarioPlot::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawImage(QPointF(0, 0), image_);
   PaintModelCurve(painter, size(), overlay_, Ink());
+  PaintDirectionCurves(painter, size(), directionCurves_);
   painter.setFont(font());
   PaintPairCounts(painter, size(), counts_);
 }

@@ -61,6 +61,7 @@ class VarioPlot : public QWidget {
   std::vector<PointDescription> points_;
   QImage image_;
   std::vector<QPointF> overlay_;
+  std::vector<std::vector<QPointF>> directionCurves_;  // an anisotropic model in each direction
 };
 
 }  // namespace kardelo

@@ -320,6 +320,64 @@ TEST(PrintReport, ManyDirectionsAreListedWholeAtTheFootOfThePage) {
   }
 }
 
+TEST(PrintReport, ThePreparedVariableTheTrendAndTheCrossValidationOfTheModelAreSaid) {
+  Page page(10);
+  page.State.ShownPreparation.Transform.Kind = TransformKind::Log;
+  page.State.ShownPreparation.Trend = TrendKind::Linear;
+  TrendSurface trend;
+  trend.Kind = TrendKind::Linear;
+  trend.Coefficients = {0.5, 0.3, -0.2};
+  page.State.ShownTrend = trend;
+  CrossValidationRecord cv;
+  cv.Model = page.State.CurrentModel();
+  cv.Results.Summary.Rmse = 3.1091263510296048;  // sqrt(29 / 3)
+  cv.Results.Summary.MeanSquaredZScore = 0.31666666666666665;
+  page.State.LastCrossValidation = cv;
+  std::vector<Item> items = page.Print();
+  const Item* line = Find(items, QStringLiteral("log(Zinc ppm), linear trend removed"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(QPointF(line->X, line->Y), QPointF(3.6, 5.6));
+  EXPECT_NE(Find(items, QStringLiteral("Trend removed: log(Zinc ppm) = 0.5 + 0.3 x - 0.2 y")), nullptr);
+  const Item* checked = Find(items, QStringLiteral("Leave-one-out: RMSE 3.1091, mean squared z-score 0.3167"));
+  ASSERT_NE(checked, nullptr);
+  EXPECT_GE(checked->Y, 9.5);
+  EXPECT_LE(checked->Y, 10.5);
+  const auto rects = TextRects(items);
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    for (std::size_t j = i + 1; j < rects.size(); ++j) {
+      EXPECT_FALSE(rects[i].second.adjusted(0.001, 0.001, -0.001, -0.001).intersects(rects[j].second))
+          << rects[i].first.toStdString() << " overlaps " << rects[j].first.toStdString();
+    }
+  }
+  // Another model: the cross-validation no longer speaks for it.
+  page.State.RangeValue = 20;
+  items = page.Print();
+  EXPECT_EQ(Find(items, QStringLiteral("Leave-one-out: RMSE 3.1091, mean squared z-score 0.3167")), nullptr);
+}
+
+TEST(PrintReport, AModelOfSeveralStructuresIsListedUnderItsRow) {
+  Page page(10);
+  VariogramModel nested;
+  nested.Nugget = 0.5;
+  nested.Structures = {{Model::Spherical, 1.0, 300.0, std::nullopt}, {Model::Exponential, 2.0, 900.0, std::nullopt}};
+  nested.Anis = Anisotropy{45.0, 0.5};
+  page.State.Structures = nested;
+  page.State.LastNestedFit = NestedFitRecord{nested, "npairs/h2", 0.0125, std::nullopt};
+  const std::vector<Item> items = page.Print();
+  const Item* line = Find(items, QStringLiteral("Structures: 0.5 + Sph 1 (300) + Exp 2 (900), anisotropy 45\u00B0 \u00D7 0.5; fitted "
+                                                "(npairs/h2), weighted SS 0.0125"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->X, 3.6);
+  EXPECT_LE(line->X + line->Width, 8.0);
+  EXPECT_GE(line->Font.Size, 6.0);
+  const Item* formula = nullptr;
+  for (const Item& item : items) {
+    if (item.Kind == QLatin1String("picture") && item.Y > 6.0 && (!formula || item.Y < formula->Y)) formula = &item;
+  }
+  ASSERT_NE(formula, nullptr);
+  EXPECT_LE(line->Y + line->Font.Size / 72.0, formula->Y + 1e-9) << "the line stays above the formula";
+}
+
 TEST(PrintReport, PowerAndLinearFormulasAreThoseTheCurveFollows) {
   // Power with nugget 100 and a = 2: the curve gives 100 + ½·2²·10² = 300 at
   // h = 10, and the picture must read the same formula.

@@ -86,6 +86,32 @@ std::optional<VariogramOptions> ScriptedServices::ChooseDirections(const Variogr
   return answer;
 }
 
+std::optional<ValueTransform> ScriptedServices::ChooseTransform(const ValueTransform& current) {
+  Calls.push_back({QStringLiteral("ChooseTransform"), QString::fromLatin1(TransformKindName(current.Kind).data()), {}, {}, {}});
+  if (TransformAnswers.empty()) return std::nullopt;
+  const std::optional<ValueTransform> answer = TransformAnswers.front();
+  TransformAnswers.pop_front();
+  return answer;
+}
+
+std::optional<TrendKind> ScriptedServices::ChooseTrend(TrendKind current) {
+  Calls.push_back({QStringLiteral("ChooseTrend"), QString::fromLatin1(TrendKindName(current).data()), {}, {}, {}});
+  if (TrendAnswers.empty()) return std::nullopt;
+  const std::optional<TrendKind> answer = TrendAnswers.front();
+  TrendAnswers.pop_front();
+  return answer;
+}
+
+std::optional<ModelStructuresChoice> ScriptedServices::ChooseModelStructures(const ModelStructuresChoice& current, bool directions,
+                                                                             double defaultRange) {
+  Calls.push_back({QStringLiteral("ChooseModelStructures"), QString::number(current.Model.Structures.size()),
+                   directions ? QStringLiteral("directions") : QString(), QString::number(defaultRange), {}});
+  if (StructureAnswers.empty()) return std::nullopt;
+  const std::optional<ModelStructuresChoice> answer = StructureAnswers.front();
+  StructureAnswers.pop_front();
+  return answer;
+}
+
 std::optional<std::size_t> ScriptedServices::ChooseFit(const std::vector<FitResult>& fits, Weighting weighting) {
   Calls.push_back({QStringLiteral("ChooseFit"), QString::fromLatin1(WeightingName(weighting).data()), {}, {}, {}});
   OfferedFits = fits;

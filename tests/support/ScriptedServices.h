@@ -28,6 +28,9 @@ class ScriptedServices : public UiServices {
   double Now = 46000.5;                       // 2025-12-09 12:00
   std::deque<std::optional<FitOptions>> FitOptionAnswers;  // empty: cancelled
   std::deque<std::optional<VariogramOptions>> DirectionAnswers;  // empty: cancelled
+  std::deque<std::optional<ValueTransform>> TransformAnswers;    // empty: cancelled
+  std::deque<std::optional<TrendKind>> TrendAnswers;             // empty: cancelled
+  std::deque<std::optional<ModelStructuresChoice>> StructureAnswers;  // empty: cancelled
   std::deque<std::optional<GraphFileChoice>> GraphFileAnswers;   // empty: cancelled
   std::deque<std::optional<std::size_t>> FitChoices;      // empty: cancelled
   std::vector<FitResult> OfferedFits;                      // what the last Fit All table showed
@@ -49,6 +52,10 @@ class ScriptedServices : public UiServices {
   void RefreshNow(QWidget* widget) override;
   std::optional<FitOptions> ChooseFitOptions(const FitOptions& current) override;
   std::optional<VariogramOptions> ChooseDirections(const VariogramOptions& current) override;
+  std::optional<ValueTransform> ChooseTransform(const ValueTransform& current) override;
+  std::optional<TrendKind> ChooseTrend(TrendKind current) override;
+  std::optional<ModelStructuresChoice> ChooseModelStructures(const ModelStructuresChoice& current, bool directions,
+                                                             double defaultRange) override;
   std::optional<GraphFileChoice> ChooseGraphFile(const QString& suggestedName) override;
   void FileSaved(const QString& dialog, const QString& path) override {
     Calls.push_back({QStringLiteral("FileSaved"), dialog, {}, path, {}});

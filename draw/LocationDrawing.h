@@ -1,0 +1,44 @@
+#pragma once
+// The location map: the sample places, each coloured by its value in the
+// viridis colour map with a colour bar, on equal axes; a selected point
+// ringed, a selected pair joined by a line, masked points drawn as grey
+// crosses. One routine for the screen and for files.
+
+#include <QFont>
+#include <QPainter>
+#include <QRectF>
+#include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/Samples.h"
+
+namespace kardelo {
+
+struct LocationDecorations {
+  QString Title;                       // e.g. "Zinc ppm"
+  std::optional<std::size_t> Selected;  // an index into the points
+  std::optional<std::pair<std::size_t, std::size_t>> Pair;
+  std::vector<bool> Masked;             // per point; empty: none masked
+};
+
+// Where the map goes in `target`: the plot (equal scales on x and y) and the
+// colour bar, and how places map to pixels.
+struct LocationLayout {
+  QRectF Plot;
+  QRectF ColourBar;
+  double MinX = 0, MinY = 0, Scale = 1;  // pixel = Plot.left + (x - MinX) * Scale, and y upwards
+  double MinZ = 0, MaxZ = 1;
+  QPointF ToPixel(double x, double y) const;
+};
+LocationLayout LayOutLocations(const QRectF& target, const std::vector<SamplePoint>& points, const QFont& base);
+
+void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<SamplePoint>& points, const LocationDecorations& decorations,
+                    const QFont& base);
+
+// The point nearest `pixel` within `reach` pixels; none when no point is.
+std::optional<std::size_t> LocationAt(const QRectF& target, const QFont& base, const std::vector<SamplePoint>& points, QPointF pixel,
+                                      double reach);
+
+}  // namespace kardelo

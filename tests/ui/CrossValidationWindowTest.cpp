@@ -1,0 +1,154 @@
+#include "ui/CrossValidationWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+
+#include "tests/support/TempFolder.h"
+#include "tests/ui/GuiTestSupport.h"
+
+namespace kardelo {
+namespace {
+
+using testing::WindowFixture;
+
+// Opens `text` and calculates with bin 10, max 20.
+void Calculated(WindowFixture& f, testing::TempFolder& folder, const char* text) {
+  const QString path = QString::fromStdString(folder.Write("survey.txt", text));
+  f.Services.FileAnswers.push_back(FileChoice{path, QStringLiteral("survey.txt")});
+  f.Services.TextAnswers = {QStringLiteral("Zinc ppm"), QStringLiteral("10"), QStringLiteral("20")};
+  f.Services.MessageAnswers = {kAnswerYes};
+  f.Find<QAction>(QStringLiteral("Open"))->trigger();
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
+}
+
+// Linear model 2h: nugget 0 and a = 2 in the boxes (0.5 a² h).
+void LinearTwoH(WindowFixture& f) {
+  f.Window->SetModelText(QStringLiteral("Linear"));
+  f.Window->Nugget()->setText(QStringLiteral("0"));
+  f.Window->Range()->setText(QStringLiteral("2"));
+  f.Window->Run(WindowCommand::ModelChange);
+}
+
+CrossValidationWindow* RunCrossValidation(WindowFixture& f) {
+  f.Find<QAction>(QStringLiteral("CrossValidate"))->trigger();
+  auto* cv = f.Window->findChild<CrossValidationWindow*>(QStringLiteral("CrossValidationWindow"));
+  EXPECT_NE(cv, nullptr);
+  if (cv) {
+    EXPECT_TRUE(QTest::qWaitFor([cv] { return !cv->Busy(); }, 10000));
+  }
+  return cv;
+}
+
+TEST(CrossValidationWindow, KrigesEachPointFromTheOthersAsSolvedByHand) {
+  // Three points on a line at 0, 10, 20 with values 1, 5, 3 and the model
+  // γ(h) = 2h. Left out, the middle point is kriged from its two mirror
+  // neighbours with weights 1/2, 1/2 (prediction 2, variance 20); an end
+  // point from the others with weights 1 and 0 (the middle's value 5,
+  // variance 40): the ordinary kriging systems solved on paper.
+  WindowFixture f;
+  testing::TempFolder folder;
+  Calculated(f, folder, "0 0 1\n10 0 5\n20 0 3\n");
+  LinearTwoH(f);
+  CrossValidationWindow* cv = RunCrossValidation(f);
+  ASSERT_NE(cv, nullptr);
+  ASSERT_EQ(cv->Rows().size(), 3u);
+  const struct {
+    std::int64_t Line;
+    double Predicted, Variance;
+  } expected[] = {{1, 5, 40}, {2, 2, 20}, {3, 5, 40}};
+  std::vector<CrossValidationRow> rows = cv->Rows();
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.Line < b.Line; });
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(rows[i].Line, expected[i].Line);
+    EXPECT_NEAR(rows[i].Predicted, expected[i].Predicted, 1e-9) << i;
+    EXPECT_NEAR(rows[i].Variance, expected[i].Variance, 1e-9) << i;
+    EXPECT_NEAR(rows[i].ZScore, (rows[i].Observed - expected[i].Predicted) / std::sqrt(expected[i].Variance), 1e-9) << i;
+  }
+  // Mean error -1, RMSE sqrt(29/3), mean squared z 0.95/3, mean z and the
+  // correlation of (1, 5, 3) with (5, 2, 5): -6 / sqrt(8 · 6).
+  EXPECT_EQ(cv->findChild<QLabel*>(QStringLiteral("CrossValidationSummary"))->text(),
+            QStringLiteral("Mean error -1\nRMSE 3.10913\nMean squared z-score 0.316667\nMean z-score -0.092621\nCorrelation -0.866025"));
+  // The table lists every point, sorted by line to start with.
+  auto* table = cv->findChild<QTableWidget*>(QStringLiteral("CrossValidationTable"));
+  ASSERT_EQ(table->rowCount(), 3);
+  EXPECT_EQ(table->item(1, 0)->text(), QStringLiteral("2"));
+  EXPECT_EQ(table->item(1, 4)->text(), QStringLiteral("2"));
+  // Selecting a row marks its point.
+  table->selectRow(0);
+  ASSERT_TRUE(cv->Selected().has_value());
+  EXPECT_EQ(cv->Rows()[*cv->Selected()].Line, 1);
+
+  // The report speaks for this model only.
+  ASSERT_NE(CurrentCrossValidation(f.State), nullptr);
+  f.Window->Range()->setText(QStringLiteral("3"));
+  f.Window->Run(WindowCommand::ModelChange);
+  EXPECT_EQ(CurrentCrossValidation(f.State), nullptr);
+  EXPECT_TRUE(cv->findChild<QLabel*>(QStringLiteral("CrossValidationStatus"))->text().contains(QStringLiteral("has changed")));
+}
+
+TEST(CrossValidationWindow, ANearestNeighbourhoodAndADegenerateModelAreSaid) {
+  WindowFixture f;
+  testing::TempFolder folder;
+  Calculated(f, folder, "0 0 1\n10 0 5\n20 0 3\n");
+  LinearTwoH(f);
+  CrossValidationWindow* cv = RunCrossValidation(f);
+  ASSERT_NE(cv, nullptr);
+  // One neighbour: each point is predicted by its nearest (ties in file order).
+  cv->findChild<QSpinBox*>(QStringLiteral("CrossValidationNeighbours"))->setValue(1);
+  cv->findChild<QPushButton*>(QStringLiteral("CrossValidationRun"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([cv] { return !cv->Busy(); }, 10000));
+  ASSERT_EQ(cv->Rows().size(), 3u);
+  EXPECT_TRUE(cv->findChild<QLabel*>(QStringLiteral("CrossValidationAbout"))->text().contains(QStringLiteral("from nearest point")));
+  // A flat model: a message, no numbers.
+  f.Window->SetModelText(QStringLiteral("Spherical"));
+  f.Window->Nugget()->setText(QStringLiteral("0"));
+  f.Window->Sill()->setText(QStringLiteral("0"));
+  f.Window->Range()->setText(QStringLiteral("10"));
+  f.Window->Run(WindowCommand::ModelChange);
+  cv->findChild<QPushButton*>(QStringLiteral("CrossValidationRun"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([cv] { return !cv->Busy(); }, 10000));
+  EXPECT_TRUE(cv->Rows().empty());
+  EXPECT_FALSE(cv->findChild<QLabel*>(QStringLiteral("CrossValidationStatus"))->text().isEmpty());
+}
+
+TEST(PreparedValues, ATransformAndATrendApplyToTheNextCalculationAndAreNamed) {
+  // A linear trend through the square's corners (0,0,1), (10,0,3), (0,10,2),
+  // (10,10,6) is 0.5 + 0.3 x + 0.2 y by symmetry; its residuals are ±0.5.
+  WindowFixture f;
+  testing::TempFolder folder;
+  f.Services.TrendAnswers.push_back(TrendKind::Linear);
+  f.Find<QAction>(QStringLiteral("Trend"))->trigger();
+  Calculated(f, folder, "0 0 1\n10 0 3\n0 10 2\n10 10 6\n");
+  EXPECT_EQ(f.Window->StatusText(), QStringLiteral("  Zinc ppm Variogram \u2013 Zinc ppm, linear trend removed  "));
+  ASSERT_TRUE(f.State.Analysed);
+  for (const SamplePoint& p : f.State.Analysed->Points) {
+    const double residual = (p.X == p.Y) ? 0.5 : -0.5;
+    EXPECT_NEAR(p.Z, residual, 1e-12) << p.X << "," << p.Y;
+  }
+  for (const SamplePoint& p : f.State.PointList()) EXPECT_GE(p.Z, 1.0) << "the points as read stay";
+
+  // A log of values at or below 0 is refused and the variogram shown stays.
+  f.Services.TransformAnswers.push_back(ValueTransform{TransformKind::Log, 0.0});
+  f.Find<QAction>(QStringLiteral("Transform"))->trigger();
+  const QString path = QString::fromStdString(folder.Write("zero.txt", "0 0 1\n10 0 0\n20 0 2\n"));
+  f.Services.FileAnswers.push_back(FileChoice{path, QStringLiteral("zero.txt")});
+  f.Services.TextAnswers = {QStringLiteral("Zinc ppm"), QStringLiteral("10"), QStringLiteral("20")};
+  f.Services.MessageAnswers = {kAnswerYes};
+  f.Find<QAction>(QStringLiteral("Open"))->trigger();
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  EXPECT_FALSE(f.State.IsCalculated);
+  EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text.contains(QStringLiteral("Line 2")));
+}
+
+}  // namespace
+}  // namespace kardelo

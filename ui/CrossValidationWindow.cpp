@@ -1,0 +1,283 @@
+#include "ui/CrossValidationWindow.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "core/ModelTable.h"
+#include "core/NumberFormat.h"
+#include "draw/LocaleFormat.h"
+#include "draw/ScatterDrawing.h"
+#include "ui/MainWindow.h"
+
+namespace kardelo {
+namespace {
+
+QString Number(double value) { return ToQ(SignificantText(value, 6)); }
+
+// A table cell that shows a number to six digits and sorts by its value.
+class NumberItem : public QTableWidgetItem {
+ public:
+  NumberItem(double value, const QString& text) : QTableWidgetItem(text), value_(value) {
+    setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+  }
+  bool operator<(const QTableWidgetItem& other) const override {
+    const auto* number = dynamic_cast<const NumberItem*>(&other);
+    return number ? value_ < number->value_ : QTableWidgetItem::operator<(other);
+  }
+
+ private:
+  double value_;
+};
+
+constexpr int kRowRole = Qt::UserRole + 1;  // the row's index in file order, on the Line cell
+
+QString ModelText(const VariogramModel& model) {
+  QStringList parts;
+  parts << QStringLiteral("nugget ") + Number(model.Nugget);
+  for (const Structure& s : model.Structures) {
+    parts << ToQ(std::string(ModelNameText(s.Type))) + QStringLiteral(" sill ") + Number(s.PartialSill) + QStringLiteral(" range ") + Number(s.Range);
+  }
+  return parts.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+QString CrossValidationSummaryText(const CrossValidationSummary& summary) {
+  QStringList lines;
+  lines << QStringLiteral("Mean error %1").arg(Number(summary.MeanError)) << QStringLiteral("RMSE %1").arg(Number(summary.Rmse))
+        << QStringLiteral("Mean squared z-score %1").arg(Number(summary.MeanSquaredZScore))
+        << QStringLiteral("Mean z-score %1").arg(Number(summary.MeanZScore))
+        << QStringLiteral("Correlation %1").arg(summary.Correlation ? Number(*summary.Correlation) : QStringLiteral("not defined"));
+  return lines.join(QLatin1Char('\n'));
+}
+
+class CrossValidationWindow::Scatter : public QWidget {
+ public:
+  explicit Scatter(CrossValidationWindow& owner) : QWidget(&owner), owner_(owner) {
+    setObjectName(QStringLiteral("CrossValidationScatter"));
+    setAccessibleName(QStringLiteral("Predicted against observed"));
+    setMinimumSize(260, 260);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    PaintCrossValidationScatter(painter, QRectF(rect()), owner_.Rows(), owner_.name_, QApplication::font(), owner_.Selected());
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return;
+    owner_.Select(ScatterRowAt(QRectF(rect()), QApplication::font(), owner_.Rows(), event->position(), 8.0));
+  }
+
+ private:
+  CrossValidationWindow& owner_;
+};
+
+CrossValidationWindow::CrossValidationWindow(MainWindow& window) : QWidget(&window, Qt::Window), window_(window) {
+  setObjectName(QStringLiteral("CrossValidationWindow"));
+  setWindowTitle(QStringLiteral("Cross-Validation"));
+  auto* layout = new QVBoxLayout(this);
+  about_ = new QLabel(this);
+  about_->setObjectName(QStringLiteral("CrossValidationAbout"));
+  about_->setTextFormat(Qt::PlainText);
+  about_->setWordWrap(true);
+  layout->addWidget(about_);
+
+  auto* controls = new QHBoxLayout;
+  auto* label = new QLabel(QStringLiteral("&Nearest neighbours:"), this);
+  neighbours_ = new QSpinBox(this);
+  neighbours_->setObjectName(QStringLiteral("CrossValidationNeighbours"));
+  neighbours_->setAccessibleName(QStringLiteral("Nearest neighbours"));
+  neighbours_->setRange(0, 1000000);
+  neighbours_->setSpecialValueText(QStringLiteral("all other points"));
+  label->setBuddy(neighbours_);
+  run_ = new QPushButton(QStringLiteral("&Run"), this);
+  run_->setObjectName(QStringLiteral("CrossValidationRun"));
+  connect(run_, &QPushButton::clicked, this, [this] { Run(); });
+  controls->addWidget(label);
+  controls->addWidget(neighbours_);
+  controls->addWidget(run_);
+  controls->addStretch(1);
+  layout->addLayout(controls);
+
+  auto* split = new QSplitter(Qt::Horizontal, this);
+  auto* left = new QWidget(split);
+  auto* left_layout = new QVBoxLayout(left);
+  left_layout->setContentsMargins(0, 0, 0, 0);
+  summary_ = new QLabel(left);
+  summary_->setObjectName(QStringLiteral("CrossValidationSummary"));
+  summary_->setTextFormat(Qt::PlainText);
+  summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  left_layout->addWidget(summary_);
+  scatter_ = new Scatter(*this);
+  scatter_->setParent(left);
+  left_layout->addWidget(scatter_, 1);
+  split->addWidget(left);
+  table_ = new QTableWidget(split);
+  table_->setObjectName(QStringLiteral("CrossValidationTable"));
+  table_->setColumnCount(8);
+  table_->setHorizontalHeaderLabels({QStringLiteral("Line"), QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("Observed"),
+                                     QStringLiteral("Predicted"), QStringLiteral("Variance"), QStringLiteral("Residual"),
+                                     QStringLiteral("z-score")});
+  table_->verticalHeader()->setVisible(false);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setSortingEnabled(true);
+  table_->setTabKeyNavigation(false);
+  connect(table_, &QTableWidget::itemSelectionChanged, this, [this] {
+    const QList<QTableWidgetItem*> chosen = table_->selectedItems();
+    for (QTableWidgetItem* item : chosen) {
+      if (item->column() != 0) continue;
+      selected_ = static_cast<std::size_t>(item->data(kRowRole).toULongLong());
+      scatter_->update();
+      return;
+    }
+  });
+  split->addWidget(table_);
+  split->setStretchFactor(0, 1);
+  split->setStretchFactor(1, 1);
+  layout->addWidget(split, 1);
+
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("CrossValidationStatus"));
+  status_->setTextFormat(Qt::PlainText);
+  status_->setWordWrap(true);
+  layout->addWidget(status_);
+  resize(980, 600);
+}
+
+CrossValidationWindow::~CrossValidationWindow() {
+  worker_.request_stop();
+  if (worker_.joinable()) worker_.join();
+}
+
+QString CrossValidationWindow::ValuesName() const {
+  const AnalysisState& state = window_.State();
+  return ToQ(state.ShownPreparation.Any() ? TransformedName(state.ShownPreparation.Transform, state.ParameterName) : state.ParameterName);
+}
+
+void CrossValidationWindow::Run() {
+  const AnalysisState& state = window_.State();
+  const std::uint64_t generation = ++generation_;
+  worker_.request_stop();
+  if (worker_.joinable()) worker_.join();
+  rows_.clear();
+  selected_.reset();
+  table_->setRowCount(0);
+  summary_->clear();
+  name_ = ValuesName();
+  scatter_->update();
+  if (!state.IsCalculated) {
+    busy_ = false;
+    status_->setText(QStringLiteral("No variogram calculated."));
+    return;
+  }
+  CrossValidationRecord record;
+  record.Model = state.CurrentModel();
+  if (neighbours_->value() > 0) record.Neighbours.Nearest = neighbours_->value();
+  // The values the variogram was calculated from: transformed and detrended
+  // as it was, so that the model is checked on what it describes.
+  const QString values = state.ShownPreparation.Any() ? ToQ(PreparationText(state.ShownPreparation, state.ParameterName)) : ToQ(state.ParameterName);
+  about_->setText(QStringLiteral("Leave-one-out ordinary kriging of %1 from %2, with the model: %3.")
+                      .arg(values, ToQ(NeighbourhoodText(record.Neighbours)), ModelText(record.Model)));
+  busy_ = true;
+  run_->setEnabled(false);
+  status_->setText(QStringLiteral("Cross-validating\u2026"));
+  const SharedSamples samples = state.AnalysedSamples();
+  worker_ = std::jthread([this, samples, record, generation](std::stop_token stop) {
+    auto outcome = std::make_shared<Outcome<CrossValidation>>(Outcome<CrossValidation>::Stopped());
+    try {
+      *outcome = CrossValidate(*samples, record.Model, record.Neighbours, stop);
+    } catch (const std::exception& error) {
+      *outcome = Outcome<CrossValidation>::Failure(std::string("The cross-validation failed: ") + error.what() + ".");
+    }
+    QMetaObject::invokeMethod(this, [this, outcome, generation, record] { Take(std::move(*outcome), generation, record); },
+                              Qt::QueuedConnection);
+  });
+}
+
+void CrossValidationWindow::Take(Outcome<CrossValidation> outcome, std::uint64_t generation, const CrossValidationRecord& record) {
+  if (generation != generation_) return;
+  busy_ = false;
+  run_->setEnabled(true);
+  if (!outcome) {
+    status_->setText(outcome.Problem.empty() ? QStringLiteral("The cross-validation was stopped.") : ToQ(outcome.Problem));
+    return;
+  }
+  AnalysisState& state = window_.State();
+  CrossValidationRecord kept = record;
+  kept.Results = *outcome;
+  state.LastCrossValidation = std::move(kept);
+  rows_ = std::move(outcome->Rows);
+  summary_->setText(CrossValidationSummaryText(outcome->Summary));
+  status_->setText(QStringLiteral("%1 points. Values as the variogram used them%2.")
+                       .arg(rows_.size())
+                       .arg(state.ShownPreparation.Any() ? QStringLiteral(": ") + ToQ(PreparationText(state.ShownPreparation, state.ParameterName))
+                                                         : QString()));
+  FillTable();
+  scatter_->update();
+}
+
+void CrossValidationWindow::FillTable() {
+  table_->setSortingEnabled(false);
+  table_->setRowCount(static_cast<int>(rows_.size()));
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const CrossValidationRow& r = rows_[i];
+    const int row = static_cast<int>(i);
+    auto* line = new NumberItem(static_cast<double>(r.Line), QString::number(r.Line));
+    line->setData(kRowRole, static_cast<qulonglong>(i));
+    table_->setItem(row, 0, line);
+    const double values[] = {r.X, r.Y, r.Observed, r.Predicted, r.Variance, r.Residual, r.ZScore};
+    for (int c = 0; c < 7; ++c) table_->setItem(row, c + 1, new NumberItem(values[c], Number(values[c])));
+  }
+  table_->setSortingEnabled(true);
+  table_->sortByColumn(0, Qt::AscendingOrder);
+  table_->resizeColumnsToContents();
+}
+
+void CrossValidationWindow::Select(std::optional<std::size_t> index) {
+  selected_ = index;
+  scatter_->update();
+  if (!index) return;
+  for (int row = 0; row < table_->rowCount(); ++row) {
+    QTableWidgetItem* item = table_->item(row, 0);
+    if (item && item->data(kRowRole).toULongLong() == *index) {
+      table_->selectRow(row);
+      table_->scrollToItem(item);
+      return;
+    }
+  }
+}
+
+void CrossValidationWindow::MarkStale() {
+  if (busy_ || rows_.empty()) return;
+  if (CurrentCrossValidation(window_.State())) return;
+  status_->setText(QStringLiteral("The model or the variogram has changed since this cross-validation: Run checks the one shown now."));
+}
+
+void ShowCrossValidation(MainWindow& window) {
+  auto* cv = window.findChild<CrossValidationWindow*>(QStringLiteral("CrossValidationWindow"), Qt::FindDirectChildrenOnly);
+  if (!cv) {
+    cv = new CrossValidationWindow(window);
+    QObject::connect(&window, &MainWindow::ModelChanged, cv, [cv] { cv->MarkStale(); });
+    QObject::connect(&window, &MainWindow::VariogramShown, cv, [cv] { cv->MarkStale(); });
+  }
+  cv->show();
+  cv->raise();
+  cv->activateWindow();
+  cv->Run();
+}
+
+}  // namespace kardelo

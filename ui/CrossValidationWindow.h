@@ -1,0 +1,73 @@
+#pragma once
+// Analysis > Cross-Validate: a window of its own that kriges each point of
+// the shown variogram's values from the others with the current model
+// (leave-one-out) and shows the summary, a scatter of predicted against
+// observed values and the table of every point, sortable. Selecting a row
+// marks its point on the scatter, and clicking a point selects its row.
+
+#include <QWidget>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+#include "core/AnalysisState.h"
+
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace kardelo {
+
+class MainWindow;
+
+// The summary of a cross-validation in lines for the window:
+// "Mean error 0.0012", "RMSE 0.4", "Mean squared z-score 1.02",
+// "Mean z-score 0.003", "Correlation 0.81" (or "not defined").
+QString CrossValidationSummaryText(const CrossValidationSummary& summary);
+
+class CrossValidationWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CrossValidationWindow(MainWindow& window);
+  ~CrossValidationWindow() override;
+
+  // Cross-validates the current model on the shown variogram's values in
+  // the background (a run in progress is dropped).
+  void Run();
+  bool Busy() const { return busy_; }
+  // The rows shown (in file order), empty before a run ends well.
+  const std::vector<CrossValidationRow>& Rows() const { return rows_; }
+  // Marks row `index` of Rows() on the scatter and in the table.
+  void Select(std::optional<std::size_t> index);
+  std::optional<std::size_t> Selected() const { return selected_; }
+  // Says that the shown results no longer speak for the current model.
+  void MarkStale();
+
+ private:
+  class Scatter;
+  void Take(Outcome<CrossValidation> outcome, std::uint64_t generation, const CrossValidationRecord& record);
+  void FillTable();
+  QString ValuesName() const;
+
+  MainWindow& window_;
+  QLabel* about_ = nullptr;
+  QLabel* summary_ = nullptr;
+  QLabel* status_ = nullptr;
+  QSpinBox* neighbours_ = nullptr;
+  QPushButton* run_ = nullptr;
+  Scatter* scatter_ = nullptr;
+  QTableWidget* table_ = nullptr;
+  std::vector<CrossValidationRow> rows_;
+  QString name_;
+  std::optional<std::size_t> selected_;
+  bool busy_ = false;
+  std::uint64_t generation_ = 0;
+  std::jthread worker_;
+};
+
+// Opens (or raises) the cross-validation window of `window` and runs it.
+void ShowCrossValidation(MainWindow& window);
+
+}  // namespace kardelo

@@ -1,0 +1,57 @@
+#pragma once
+// Analysis > Location Map: the sample places coloured by value in a window
+// of its own. Hovering a point tells its file line, place and value;
+// clicking selects it. A selected point can be masked: it is left out of
+// every analysis, which is calculated again at once, and listed below the
+// map, where it can be restored. Masks belong to the open file.
+
+#include <QWidget>
+#include <optional>
+#include <utility>
+
+#include "draw/LocationDrawing.h"
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace kardelo {
+
+class MainWindow;
+
+class LocationMapWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit LocationMapWindow(MainWindow& window);
+
+  // Selects point `index` of the loaded points (none: nothing selected).
+  void SelectPoint(std::optional<std::size_t> index);
+  // Draws the pair (i, j) of loaded points as a line; none: no pair.
+  void ShowPair(std::optional<std::pair<std::size_t, std::size_t>> pair);
+  std::optional<std::size_t> Selected() const { return decorations_.Selected; }
+  // What hovering point `index` tells.
+  QString DescribePoint(std::size_t index) const;
+  // Follows the loaded points and their masks.
+  void Refresh();
+
+ private:
+  class View;
+  MainWindow& window_;
+  View* view_ = nullptr;
+  QLabel* info_ = nullptr;
+  QPushButton* mask_ = nullptr;
+  QPushButton* restore_ = nullptr;
+  QListWidget* masked_ = nullptr;
+  LocationDecorations decorations_;
+};
+
+// Opens (or raises) the location map of `window`.
+LocationMapWindow* ShowLocationMap(MainWindow& window);
+
+// Leaves the points of `lines` (1-based file lines) out of every analysis,
+// or takes them back (`masked` false), and calculates the shown variogram
+// again with its bins, refitting the model when it was fitted.
+void SetMaskedLines(MainWindow& window, const std::vector<std::int64_t>& lines, bool masked);
+
+}  // namespace kardelo

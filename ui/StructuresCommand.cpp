@@ -1,0 +1,116 @@
+#include "ui/StructuresCommand.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+
+#include "core/ModelTable.h"
+#include "core/NestedFit.h"
+#include "core/NumberFormat.h"
+#include "draw/LocaleFormat.h"
+#include "ui/MainWindow.h"
+#include "ui/ModelCommand.h"
+#include "ui/ModelStructuresDialog.h"
+#include "ui/Scopes.h"
+#include "ui/Services.h"
+
+namespace kardelo {
+namespace {
+
+const QString kFitTitle = QStringLiteral("Fit Model");
+
+QString Digits(double value) { return ToQ(SignificantText(value, 6)); }
+
+// The model's structures in a few characters for the note under the boxes:
+// "Structures: Sph + Exp, anisotropic".
+QString ShortSummary(const VariogramModel& model) {
+  QStringList names;
+  for (const Structure& s : model.Structures) {
+    const ModelFormula* formula = FormulaOf(s.Type);
+    names << (formula ? ToQ(std::string(formula->GstatName)) : QStringLiteral("?"));
+  }
+  return QStringLiteral("Structures: ") + names.join(QStringLiteral(" + ")) + (model.Anisotropic() ? QStringLiteral(", anisotropic") : QString());
+}
+
+}  // namespace
+
+void ApplyModelStructures(MainWindow& window, const VariogramModel& model, bool fitAnisotropy) {
+  AnalysisState& state = window.State();
+  state.Structures = model;
+  state.FitAnisotropy = fitAnisotropy;
+  state.LastNestedFit.reset();
+  {
+    const ModelEventsPaused paused(state);
+    if (!model.Structures.empty()) {
+      window.SetModelText(ToQ(std::string(ModelNameText(model.Structures.front().Type))));
+      window.Range()->setText(Digits(model.Structures.front().Range));
+    }
+    window.Nugget()->setText(Digits(model.Nugget));
+    window.Sill()->setText(Digits(model.TotalSill()));
+  }
+  window.SetFitNote(QString());  // no classic fit describes the boxes now
+  ComputeModelCurve(window);
+  window.SetFitNote(ShortSummary(model));
+  window.FitNoteLabel()->setToolTip(PlainToolTip(StructuresSummary(model)));
+}
+
+void EditModelStructures(MainWindow& window) {
+  AnalysisState& state = window.State();
+  ModelStructuresChoice current;
+  if (state.Structures) {
+    current = {*state.Structures, state.FitAnisotropy};
+  } else {
+    // The boxes' model as a first structure, when it is one that nests.
+    const VariogramModel classic = state.CurrentModel();
+    current.Model.Nugget = classic.Nugget;
+    if (!classic.Structures.empty() && ModelUsesSill(classic.Structures.front().Type)) current.Model.Structures = classic.Structures;
+  }
+  const double default_range = state.Result.Grid.MaxDistance > 0 ? state.Result.Grid.MaxDistance / 2 : 1.0;
+  const std::optional<ModelStructuresChoice> choice =
+      window.Services().ChooseModelStructures(current, !state.Result.Options.Azimuths.empty(), default_range);
+  if (!choice) return;
+  ApplyModelStructures(window, choice->Model, choice->FitAnisotropy);
+}
+
+void FitModelStructures(MainWindow& window) {
+  AnalysisState& state = window.State();
+  if (!state.Structures) return;
+  const FitOptions& settings = window.FitSettings();
+  NestedFitOptions options;
+  options.Weights = settings.Weights;
+  options.MinPairs = settings.MinPairs;
+  options.FixedNugget = settings.FixedNugget;
+  options.FitAnisotropy = state.FitAnisotropy;
+  NestedFitResult fit;
+  {
+    const BusyCursor busy(window.Services());
+    fit = FitNestedModel(state.Result, *state.Structures, options);
+  }
+  if (!fit.Ok) {
+    window.Services().ShowMessage(ToQ(fit.Note), MessageButtons::Ok, kFitTitle);
+    return;
+  }
+  const bool fit_anisotropy = state.FitAnisotropy;
+  ApplyModelStructures(window, fit.Fitted, fit_anisotropy);
+  state.LastNestedFit = NestedFitRecord{fit.Fitted, std::string(WeightingName(settings.Weights)), fit.WeightedSS, fit.NextBasinSS};
+  QString note = QStringLiteral("Fitted: weights %1").arg(ToQ(std::string(WeightingName(settings.Weights))));
+  window.SetFitNote(note);
+  QString evidence = QStringLiteral("Weighted SS %1 over %2 bins; %3 basins refined")
+                         .arg(Digits(fit.WeightedSS))
+                         .arg(fit.BinsUsed)
+                         .arg(fit.BasinsRefined);
+  if (fit.NextBasinSS) evidence += QStringLiteral("; the next-best basin: %1").arg(Digits(*fit.NextBasinSS));
+  window.FitNoteLabel()->setToolTip(PlainToolTip(StructuresSummary(fit.Fitted) + QStringLiteral("\n") + evidence));
+  if (!fit.Note.empty()) window.Services().ShowMessage(ToQ(fit.Note), MessageButtons::Ok, kFitTitle);
+}
+
+void CopyModel(MainWindow& window, ExportTool tool) {
+  const Outcome<std::string> text = ExportModel(window.State().CurrentModel(), tool);
+  if (!text) {
+    window.Services().ShowMessage(ToQ(text.Problem), MessageButtons::Ok, kApplicationTitle);
+    return;
+  }
+  QGuiApplication::clipboard()->setText(ToQ(*text));
+}
+
+}  // namespace kardelo

@@ -1,0 +1,30 @@
+#pragma once
+// The commands of a nested or anisotropic model: Model Structures (the
+// dialog), the fit of every structure, and Copy Model in the terms of a
+// kriging tool.
+
+#include "core/ModelExport.h"
+#include "core/Models.h"
+
+namespace kardelo {
+
+class MainWindow;
+
+// Analysis > Model Structures: edits the structures of the model (starting
+// from the boxes' model) and draws its curve, in each direction when it is
+// anisotropic.
+void EditModelStructures(MainWindow& window);
+
+// Makes `model` the current model of several structures: the boxes show its
+// nugget, the first structure's type and range and the total sill; the fit
+// note says what it is.
+void ApplyModelStructures(MainWindow& window, const VariogramModel& model, bool fitAnisotropy);
+
+// Fit Model for a model of several structures: the global least-squares fit
+// of every structure (and the anisotropy when asked for).
+void FitModelStructures(MainWindow& window);
+
+// Copy Model: the current model as `tool` writes it, on the clipboard.
+void CopyModel(MainWindow& window, ExportTool tool);
+
+}  // namespace kardelo
