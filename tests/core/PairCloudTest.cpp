@@ -114,6 +114,20 @@ TEST(PairCloud, EveryBinHoldsThePairsOfAPlainLoopAndTheEnginesCount) {
   }
 }
 
+TEST(PairCloud, ALongWalkOnTwoThreadsListsThePairsOfOneThreadInTheSameOrder) {
+  // Long enough (millions of candidate pairs) for the walk to start threads.
+  const std::vector<SamplePoint> points = RandomSurvey(3000, 13);
+  const BinGrid grid = MakeBinGrid(10.0, AdjustBinSettings(10.0, 150.0));
+  EngineSettings one, two;
+  one.Threads = 1;
+  two.Threads = 2;
+  const Outcome<PairCloud> alone = CalculatePairCloud(points, grid, 3, {}, std::nullopt, {}, one);
+  const Outcome<PairCloud> shared = CalculatePairCloud(points, grid, 3, {}, std::nullopt, {}, two);
+  ASSERT_TRUE(alone && shared);
+  EXPECT_EQ(alone->Pairs, shared->Pairs);
+  ExpectSameRows(RowsOf(*shared, points), BruteForce(points, grid, 3, {}, std::nullopt));
+}
+
 TEST(PairCloud, ABinIsClosedBelowAndOpenAbove) {
   // Bins of 5 to 10, points on a line at 0, 4.9, 5, 9.999 and 10.
   const std::vector<SamplePoint> points = {{0, 0, 0}, {4.9, 0, 1}, {5, 0, 3}, {9.999, 0, 4}, {10, 0, 6}};
