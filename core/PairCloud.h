@@ -54,9 +54,11 @@ struct PairCloud {
 // the engine's rounding; the last bin also takes what rounds onto its upper
 // edge below MaxDistance). `options` must pass CheckVariogramOptions.
 //
-// Cost: two walks over the pairs that may lie in the bin (the engine's
-// strips skip the others, also those inside the bin's inner edge), on
-// every core when long, and 40 bytes per pair (PairCloudMemory). A cloud
+// Cost: two walks (one to count, one to list) over the pairs closer than
+// the bin's upper edge (the strips skip those farther apart; those inside
+// its lower edge are refused by a test on d² alone), on every core when
+// long, and 40 bytes per pair (PairCloudMemory): on two cores, about 1 s
+// for a bin of 5 million pairs among 32,767 points. A cloud
 // that would exceed the memory limit of `settings` (0: half of this
 // computer's memory) is refused with the figure; a requested `stop` ends it
 // within a fraction of a millisecond's work per thread (Cancelled).
