@@ -17,11 +17,13 @@
 #include "core/CrossValidation.h"
 #include "core/FileOutput.h"
 #include "core/Fitting.h"
+#include "core/LineSelection.h"
 #include "core/ModelExport.h"
 #include "core/MapCsv.h"
 #include "core/Models.h"
 #include "core/NestedFit.h"
 #include "core/NumberFormat.h"
+#include "core/PairCloud.h"
 #include "core/Preparation.h"
 #include "core/ResultsCsv.h"
 #include "core/SampleReader.h"
@@ -45,6 +47,9 @@ constexpr std::string_view kUsage =
     "                     [--cv [--neighbours N] [--radius R]]\n"
     "       kardelo-batch FILE --bin W --max D --map [--map-cell C] [--map-lags N]\n"
     "                     [--map-min-pairs N] [--estimator classical|cressie]\n"
+    "       kardelo-batch FILE --bin W --max D --cloud K [--direction A [--tolerance T]\n"
+    "                     [--bandwidth B]]\n"
+    "Any of these takes --exclude LINES.\n"
     "\n"
     "Reads an X-Y-Z sample file (one point per line; x, y and z separated by a\n"
     "tab, space, comma or semicolon; lines ending in CR, CR LF or LF) and prints\n"
@@ -165,6 +170,17 @@ constexpr std::string_view kUsage =
     "  --map-min-pairs N\n"
     "                 leave the semivariance of a cell with fewer than N pairs\n"
     "                 empty (default 1)\n"
+    "  --cloud K      print the pairs of bin K (1 for the first class) instead of\n"
+    "                 the table (cloud.csv with --out): CSV line_i,line_j,distance,\n"
+    "                 half_squared_difference, one row per pair of the bin, line_i\n"
+    "                 and line_j the two points' 1-based file lines (line_i <\n"
+    "                 line_j), rows by line_i, then line_j; with one --direction,\n"
+    "                 the pairs of that direction. No model, fit, report, graph,\n"
+    "                 cross-validation, map or estimator\n"
+    "  --exclude LINES\n"
+    "                 leave the points of these 1-based file lines out of every\n"
+    "                 analysis (and of --points): a list such as 3,17,42-45;\n"
+    "                 lines that hold no point are named on stderr\n"
     "  --out DIR      also write each block of the output to its own CSV file in\n"
     "                 the folder DIR (which must exist): table.csv, fit.csv,\n"
     "                 curve.csv, points.csv, each with its header row, so that\n"
@@ -217,6 +233,8 @@ struct BatchOptions {
   std::optional<double> MapCell;
   std::optional<double> MapLags;
   std::optional<double> MapMinPairs;
+  std::optional<std::int32_t> Cloud;  // --cloud K: the pairs of bin K instead of the table
+  LineSelection Exclude;              // --exclude: file lines left out of every analysis
   bool DirectionSettingsGiven = false;  // --tolerance or --bandwidth
   bool AnalysisGiven = false;           // any option that --points cannot honour
 };
@@ -366,6 +384,46 @@ std::string ReadCvOptions(const CLI::App& app, const RawCvOptions& raw, BatchOpt
   return {};
 }
 
+// The texts of --cloud and --exclude.
+struct RawCloudOptions {
+  std::string Cloud, Exclude;
+};
+
+void AddCloudOptions(CLI::App& app, RawCloudOptions& raw) {
+  app.add_option("--cloud", raw.Cloud);
+  app.add_option("--exclude", raw.Exclude);
+}
+
+// Reads the options of AddCloudOptions and checks what --cloud is combined
+// with; an error text, empty when they are fine.
+std::string ReadCloudOptions(const CLI::App& app, const RawCloudOptions& raw, BatchOptions& options) {
+  const auto given = [&](const char* name) { return app.get_option(name)->count() > 0; };
+  if (given("--exclude")) {
+    const Outcome<LineSelection> lines = ParseLineSelection(raw.Exclude);
+    if (!lines) return "--exclude: " + MessageLine(lines.Problem);
+    options.Exclude = *lines;
+  }
+  if (!given("--cloud")) return {};
+  const std::optional<double> bin = StrictNumber(raw.Cloud);
+  if (!bin || *bin < 1 || *bin != std::floor(*bin) || *bin > static_cast<double>(kMaxBinCount)) {
+    return "--cloud needs a bin number, a whole number from 1";
+  }
+  options.Cloud = static_cast<std::int32_t>(*bin);
+  if (options.Points) return "--points prints the points and cannot be combined with --cloud";
+  if (options.Map) return "--map and --cloud cannot be combined";
+  bool table_only = options.ReportTextGiven || options.ParameterGiven || options.CrossValidate;
+  for (const char* name : {"--model", "--nugget", "--sill", "--range", "--report", "--graph", "--fit", "--fit-all", "--fix-nugget",
+                           "--min-pairs", "--anisotropy", "--export-model", "--estimator"}) {
+    table_only = table_only || given(name);
+  }
+  if (table_only) {
+    return "--cloud prints the pairs of a bin and cannot be combined with a model, a fit, a report, a graph, cross-validation or "
+           "an estimator";
+  }
+  if (options.Variogram.Azimuths.size() > 1) return "--cloud lists the pairs of one series: give at most one direction";
+  return {};
+}
+
 // Parses the options; returns an error text, empty on success.
 std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& options) {
   // An empty weighting reads like none to the parser: it is refused here.
@@ -404,6 +462,8 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   app.add_option("--fit-all", raw.FitAll)->expected(0, 1);
   RawCvOptions raw_cv;
   AddCvOptions(app, raw_cv, options);
+  RawCloudOptions raw_cloud;
+  AddCloudOptions(app, raw_cloud);
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
@@ -520,6 +580,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   }
   options.AnalysisGiven = options.AnalysisGiven || options.ReportTextGiven || options.ParameterGiven;
 
+  if (std::string problem = ReadCloudOptions(app, raw_cloud, options); !problem.empty()) return problem;
   if (options.Help || options.Version) return {};
   if (options.File.empty()) return "no sample file given (see --help)";
   if (options.Points) {
@@ -577,6 +638,34 @@ std::string PointsCsv(const SampleSet& samples) {
   out << "x,y,z\n";
   for (const SamplePoint& p : samples.Points) out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Z) << '\n';
   return out.str();
+}
+
+// The pairs of --cloud, by the points' file lines.
+std::string CloudCsv(const SampleSet& samples, PairCloud cloud) {
+  SortByPoints(cloud.Pairs);
+  std::ostringstream out;
+  out << "line_i,line_j,distance,half_squared_difference\n";
+  for (const CloudPair& pair : cloud.Pairs) {
+    out << samples.LineOf(pair.I()) << ',' << samples.LineOf(pair.J()) << ',' << CsvNumber(pair.Distance) << ','
+        << CsvNumber(pair.HalfSquaredDifference) << '\n';
+  }
+  return out.str();
+}
+
+// Leaves the lines of --exclude out of `samples`, naming on `err` what was
+// left out and the lines that held no point.
+void ApplyExclude(SampleSet& samples, const LineSelection& lines, std::ostream& err) {
+  if (lines.empty()) return;
+  MaskedSamples masked = ExcludeLines(samples, lines);
+  const auto count = [](std::int64_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+  err << "kardelo-batch: --exclude: " << count(masked.Excluded.Count(), "point", "points") << " left out";
+  if (!masked.Excluded.empty()) err << " (" << (masked.Excluded.Count() == 1 ? "line " : "lines ") << LineSelectionText(masked.Excluded) << ")";
+  err << '\n';
+  if (!masked.Missing.empty()) {
+    err << "kardelo-batch: --exclude: " << (masked.Missing.Count() == 1 ? "line " : "lines ") << LineSelectionText(masked.Missing)
+        << (masked.Missing.Count() == 1 ? " holds" : " hold") << " no point of the file\n";
+  }
+  samples = std::move(masked.Kept);
 }
 
 std::string FitsCsv(const std::vector<FitResult>& fits, Weighting weighting) {
@@ -870,6 +959,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return kBatchUsageError;
   }
   if (const std::string note = NoNumberNote(read); !note.empty()) err << "kardelo-batch: " << note << '\n';
+  ApplyExclude(read.Samples, options.Exclude, err);
   if (options.Prepare.Any()) {
     Outcome<PreparedSamples> prepared = PrepareSamples(read.Samples, options.Prepare);
     if (!prepared) {
@@ -922,6 +1012,22 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
       return kBatchUsageError;
     }
     if (std::string problem = WriteBlocks({{"map", *map}}, out, options.OutFolder); !problem.empty()) {
+      err << "kardelo-batch: " << problem << '\n';
+      finish(0);
+      return kBatchWriteFailed;
+    }
+    return finish(0);
+  }
+  if (options.Cloud) {
+    const std::optional<std::size_t> direction =
+        options.Variogram.Azimuths.empty() ? std::nullopt : std::optional<std::size_t>(0);
+    const Outcome<PairCloud> cloud =
+        CalculatePairCloud(read.Samples.Points, MakeBinGrid(*options.Bin, settings), *options.Cloud, options.Variogram, direction);
+    if (!cloud) {
+      err << "kardelo-batch: " << MessageLine(cloud.Problem) << '\n';
+      return kBatchUsageError;
+    }
+    if (std::string problem = WriteBlocks({{"cloud", CloudCsv(read.Samples, *cloud)}}, out, options.OutFolder); !problem.empty()) {
       err << "kardelo-batch: " << problem << '\n';
       finish(0);
       return kBatchWriteFailed;

@@ -114,6 +114,8 @@ Strips BuildStrips(std::span<const SamplePoint> points, double s, unsigned threa
       first = last;
     }
   }
+  // Taken anyway (StripBytes counts it): kept so that a walk can name the points it pairs.
+  strips.Index = std::move(order);
   return strips;
 }
 

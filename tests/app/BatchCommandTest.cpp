@@ -1018,3 +1018,106 @@ TEST_F(BatchCommandTest, MapDiffersFromGstatOnlyByHowHalfCellsRound) {
 
 }  // namespace
 }  // namespace kardelo
+
+namespace kardelo {
+namespace {
+
+// Four points close together and one far away. Bin 2 of --bin 5 --max 10
+// holds, by hand: 1-2 and 1-4 and 2-3 at 5, 3-4 at sqrt(45); 1-3 lies 10
+// apart (not below the maximum), 2-4 sqrt(10) (bin 1).
+constexpr const char* kFivePoints = "0 0 1\n3 4 3\n6 8 7\n0 5 2\n100 100 50\n";
+
+TEST_F(BatchCommandTest, CloudPrintsThePairsOfOneBinByFileLine) {
+  const std::string file = Write(kFivePoints);
+  ASSERT_EQ(Run({file, "--bin", "5", "--max", "10", "--cloud", "2"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(),
+            "line_i,line_j,distance,half_squared_difference\n"
+            "1,2,5,2\n"
+            "1,4,5,0.5\n"
+            "2,3,5,8\n"
+            "3,4,6.7082039324993694,12.5\n");
+  EXPECT_EQ(err_.str(), "");
+
+  // North within 10°: only 1-4 (straight north); 1-2 and 2-3 lie 36.9° off, 3-4 63.4°.
+  ASSERT_EQ(Run({file, "--bin", "5", "--max", "10", "--cloud", "2", "--direction", "0", "--tolerance", "10"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "line_i,line_j,distance,half_squared_difference\n1,4,5,0.5\n");
+
+  // Lines keep their numbers when others are left out.
+  ASSERT_EQ(Run({file, "--bin", "5", "--max", "10", "--cloud", "2", "--exclude", "2,9-10"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "line_i,line_j,distance,half_squared_difference\n1,4,5,0.5\n3,4,6.7082039324993694,12.5\n");
+  EXPECT_EQ(err_.str(),
+            "kardelo-batch: --exclude: 1 point left out (line 2)\n"
+            "kardelo-batch: --exclude: lines 9-10 hold no point of the file\n");
+
+  ASSERT_EQ(Run({file, "--bin", "5", "--max", "10", "--cloud", "2", "--out", folder_.Path().string()}), 0) << err_.str();
+  std::ifstream saved(folder_.Path() / "cloud.csv");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), out_.str());
+}
+
+TEST_F(BatchCommandTest, ExcludedLinesGiveTheAnalysisOfTheFileWithoutThem) {
+  std::ifstream source(std::string(KARDELO_SOURCE_DIR) + "/examples/zinc_soil.txt");
+  std::string whole, reduced;
+  int line = 0;
+  for (std::string text; std::getline(source, text);) {
+    ++line;
+    whole += text + "\n";
+    if (line != 3 && line != 17 && (line < 42 || line > 45)) reduced += text + "\n";
+  }
+  const std::string whole_file = folder_.Write("whole.txt", whole);
+  const std::string reduced_file = folder_.Write("reduced.txt", reduced);
+  const std::vector<std::vector<std::string>> analyses = {
+      {"--bin", "50", "--max", "500", "--fit-all", "--direction", "0,90"},
+      {"--bin", "50", "--max", "500", "--map", "--map-lags", "3"},
+      {"--points"},
+  };
+  for (const std::vector<std::string>& analysis : analyses) {
+    SCOPED_TRACE(analysis[0] == "--points" ? "points" : analysis.back());
+    std::vector<std::string> args = {reduced_file};
+    args.insert(args.end(), analysis.begin(), analysis.end());
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    const std::string expected = out_.str();
+    args[0] = whole_file;
+    args.insert(args.end(), {"--exclude", "42-45,17,3"});
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    EXPECT_EQ(out_.str(), expected);
+    EXPECT_EQ(err_.str().substr(0, err_.str().find('\n')), "kardelo-batch: --exclude: 6 points left out (lines 3,17,42-45)");
+  }
+}
+
+TEST_F(BatchCommandTest, BadCloudAndExcludeOptionsExitTwoWithOneLine) {
+  const std::string file = Write(kFivePoints);
+  const std::string combined =
+      "--cloud prints the pairs of a bin and cannot be combined with a model, a fit, a report, a graph, cross-validation or an estimator";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--cloud", "0"}, "--cloud needs a bin number, a whole number from 1"},
+      {{"--cloud", "1.5"}, "--cloud needs a bin number, a whole number from 1"},
+      {{"--cloud", "two"}, "--cloud needs a bin number, a whole number from 1"},
+      {{"--cloud", "3"}, "there is no bin 3: the bins are numbered 1 to 2"},
+      {{"--cloud", "1", "--model", "Linear"}, combined},
+      {{"--cloud", "1", "--fit-all"}, combined},
+      {{"--cloud", "1", "--estimator", "cressie"}, combined},
+      {{"--cloud", "1", "--model", "Linear", "--cv"}, combined},
+      {{"--cloud", "1", "--map"}, "--map and --cloud cannot be combined"},
+      {{"--cloud", "1", "--direction", "0,90"}, "--cloud lists the pairs of one series: give at most one direction"},
+      {{"--points", "--cloud", "1"}, "--points prints the points and cannot be combined with --cloud"},
+      {{"--exclude", "5-3"}, "--exclude: the range '5-3' runs backwards: write it 3-5"},
+      {{"--exclude", "0"}, "--exclude: '0' names line 0: file lines are numbered from 1"},
+      {{"--exclude", "3,x"}, "--exclude: 'x' is not a line number or a range of lines such as 42-45"},
+      {{"--exclude", ""}, "--exclude: no line numbers were given (for example 3,17,42-45)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {file};
+    if (c.args[0] != "--points") args.insert(args.end(), {"--bin", "5", "--max", "10"});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(Run(args), 2);
+    EXPECT_EQ(err_.str(), "kardelo-batch: " + c.message + "\n");
+    EXPECT_EQ(out_.str(), "");
+  }
+}
+
+}  // namespace
+}  // namespace kardelo

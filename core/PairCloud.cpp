@@ -1,0 +1,159 @@
+#include "core/PairCloud.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "core/Memory.h"
+#include "core/NumberFormat.h"
+#include "core/detail/BandWalk.h"
+
+namespace kardelo {
+namespace {
+
+using detail::BandWalk;
+using detail::FoundPair;
+
+// Which end of a pair is its head (see CloudPair).
+class HeadRule {
+ public:
+  explicit HeadRule(std::optional<double> azimuth) : directional_(azimuth.has_value()) {
+    if (azimuth) detail::SinCosDegrees(NormalAzimuth(*azimuth), sin_, cos_);
+  }
+  // Whether b is the head of the pair (a, b); the same answer for (b, a).
+  bool HeadIsB(const SamplePoint& a, const SamplePoint& b, std::uint32_t ia, std::uint32_t ib) const {
+    if (directional_) {
+      const double along = (b.X - a.X) * sin_ + (b.Y - a.Y) * cos_;
+      if (along != 0) return along > 0;
+    }
+    if (b.X != a.X) return b.X > a.X;
+    if (b.Y != a.Y) return b.Y > a.Y;
+    return ib > ia;
+  }
+
+ private:
+  bool directional_;
+  double sin_ = 0.0, cos_ = 1.0;
+};
+
+CloudPair MakePair(std::span<const SamplePoint> points, const FoundPair& found, const HeadRule& rule) {
+  const bool b_heads = rule.HeadIsB(points[found.A], points[found.B], found.A, found.B);
+  CloudPair pair;
+  pair.Tail = b_heads ? found.A : found.B;
+  pair.Head = b_heads ? found.B : found.A;
+  pair.TailValue = points[pair.Tail].Z;
+  pair.HeadValue = points[pair.Head].Z;
+  const double dz = pair.TailValue - pair.HeadValue;
+  pair.Distance = found.Distance;
+  pair.HalfSquaredDifference = 0.5 * (dz * dz);
+  return pair;
+}
+
+std::string MemoryProblem(std::int32_t bin, std::int64_t pairs, std::size_t needed, std::size_t limit, const EngineSettings& settings) {
+  return "Bin " + std::to_string(bin) + " holds " + FormatNumber(static_cast<double>(pairs), NumberPattern::Whole) +
+         " pairs; listing them would need about " + MemoryText(static_cast<double>(needed)) + " of memory, and at most " +
+         MemoryText(static_cast<double>(limit)) + (settings.MemoryLimit > 0 ? "" : " (half of this computer's memory)") +
+         " may be used. Choose a narrower bin interval.";
+}
+
+}  // namespace
+
+std::size_t PairCloudMemory(std::size_t points, std::int64_t pairs) {
+  return BandWalk::Bytes(points) + static_cast<std::size_t>(std::max<std::int64_t>(pairs, 0)) * sizeof(CloudPair);
+}
+
+Outcome<PairCloud> CalculatePairCloud(std::span<const SamplePoint> points, const BinGrid& grid, std::int32_t bin,
+                                      const VariogramOptions& options, std::optional<std::size_t> direction, std::stop_token stop,
+                                      const EngineSettings& settings) {
+  if (std::string problem = detail::CheckPairRequest(points.size(), options, direction); !problem.empty()) {
+    return Outcome<PairCloud>::Failure(problem);
+  }
+  if (grid.BinCount < 1) return Outcome<PairCloud>::Failure("The calculation has no bins.");
+  if (bin < 1 || bin > grid.BinCount) {
+    return Outcome<PairCloud>::Failure("There is no bin " + std::to_string(bin) + ": the bins are numbered 1 to " +
+                                       std::to_string(grid.BinCount) + ".");
+  }
+  PairCloud cloud;
+  cloud.Grid = grid;
+  cloud.Bin = bin;
+  if (direction) cloud.Azimuth = options.Azimuths[*direction];
+  if (!CanBin(grid) || points.size() < 2) return Outcome<PairCloud>::Of(std::move(cloud));
+
+  const std::size_t limit = settings.MemoryLimit > 0 ? settings.MemoryLimit : DefaultMemoryLimit();
+  if (PairCloudMemory(points.size(), 0) > limit) {
+    return Outcome<PairCloud>::Failure(MemoryProblem(bin, 0, PairCloudMemory(points.size(), 0), limit, settings));
+  }
+  try {
+    const unsigned threads = detail::WalkThreads(settings);
+    const BandWalk walk(points, grid, bin, bin, detail::DirectionOf(options, direction), threads, stop);
+    if (walk.Stopped()) return Outcome<PairCloud>::Stopped();
+
+    // Counted first, so that the pairs take exactly their memory and each
+    // chunk writes its own part of it, in chunk order.
+    std::vector<std::int64_t> counts(walk.ChunkCount(), 0);
+    walk.ForEachChunk(threads, stop, [&](std::size_t c) {
+      std::int64_t count = 0;
+      walk.Walk(c, nullptr, stop, [&](const FoundPair&) { ++count; });
+      counts[c] = count;
+    });
+    if (stop.stop_requested()) return Outcome<PairCloud>::Stopped();
+    const std::int64_t total = std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
+    if (const std::size_t needed = PairCloudMemory(points.size(), total); needed > limit) {
+      return Outcome<PairCloud>::Failure(MemoryProblem(bin, total, needed, limit, settings));
+    }
+
+    cloud.Pairs.resize(static_cast<std::size_t>(total));
+    std::vector<std::size_t> offsets(counts.size() + 1, 0);
+    for (std::size_t c = 0; c < counts.size(); ++c) offsets[c + 1] = offsets[c] + static_cast<std::size_t>(counts[c]);
+    const HeadRule rule(cloud.Azimuth);
+    walk.ForEachChunk(threads, stop, [&](std::size_t c) {
+      CloudPair* out = cloud.Pairs.data() + offsets[c];
+      walk.Walk(c, nullptr, stop, [&](const FoundPair& found) { *out++ = MakePair(points, found, rule); });
+    });
+    if (stop.stop_requested()) return Outcome<PairCloud>::Stopped();
+    return Outcome<PairCloud>::Of(std::move(cloud));
+  } catch (const std::bad_alloc&) {
+    return Outcome<PairCloud>::Failure("There is not enough memory to list the pairs of bin " + std::to_string(bin) +
+                                       ". Choose a narrower bin interval.");
+  }
+}
+
+void SortByPoints(std::vector<CloudPair>& pairs) {
+  std::sort(pairs.begin(), pairs.end(), [](const CloudPair& a, const CloudPair& b) {
+    const std::uint32_t ai = a.I(), bi = b.I();
+    return ai != bi ? ai < bi : a.J() < b.J();
+  });
+}
+
+double CloudValue(const CloudPair& pair, CloudAxis axis) {
+  switch (axis) {
+    case CloudAxis::Distance: return pair.Distance;
+    case CloudAxis::HalfSquaredDifference: return pair.HalfSquaredDifference;
+    case CloudAxis::TailValue: return pair.TailValue;
+    case CloudAxis::HeadValue: return pair.HeadValue;
+  }
+  return 0.0;
+}
+
+CloudExtent ExtentOf(const PairCloud& cloud, CloudAxis axis) {
+  if (cloud.Pairs.empty()) return {};
+  CloudExtent extent{INFINITY, -INFINITY};
+  for (const CloudPair& pair : cloud.Pairs) {
+    const double value = CloudValue(pair, axis);
+    extent.Low = std::min(extent.Low, value);
+    extent.High = std::max(extent.High, value);
+  }
+  return extent;
+}
+
+std::vector<CloudPair> PairsInRectangle(const PairCloud& cloud, CloudAxis x, double xLow, double xHigh, CloudAxis y, double yLow,
+                                        double yHigh) {
+  std::vector<CloudPair> inside;
+  for (const CloudPair& pair : cloud.Pairs) {
+    const double u = CloudValue(pair, x), v = CloudValue(pair, y);
+    if (u >= xLow && u <= xHigh && v >= yLow && v <= yHigh) inside.push_back(pair);
+  }
+  SortByPoints(inside);
+  return inside;
+}
+
+}  // namespace kardelo

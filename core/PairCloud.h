@@ -1,0 +1,96 @@
+#pragma once
+// The variogram cloud: the pairs behind one bin of a calculation, each with
+// its separation, its half squared difference and the values at its two
+// ends (the h-scatterplot).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <vector>
+
+#include "core/BinGrid.h"
+#include "core/Outcome.h"
+#include "core/Samples.h"
+#include "core/Variogram.h"
+#include "core/VariogramOptions.h"
+
+namespace kardelo {
+
+// One pair of points. Its head is the end further along the direction: for
+// a direction with azimuth α, taken as the same axis in [0°, 180°) (see
+// NormalAzimuth), the point with the larger (x·sin α + y·cos α), so the
+// northern end for 0°, the eastern for 90°, the south-eastern for 135°.
+// Omnidirectionally, and where that projection ties, the head is the point
+// with the larger x, then the larger y; at one place, the later point.
+struct CloudPair {
+  std::uint32_t Tail = 0;  // index of the tail into the points
+  std::uint32_t Head = 0;  // index of the head into the points
+  double Distance = 0.0;   // the separation, exactly as the engine computes it
+  double HalfSquaredDifference = 0.0;  // 0.5 (z_tail - z_head)²; +inf where the square overflows
+  double TailValue = 0.0;  // z of the tail
+  double HeadValue = 0.0;  // z of the head
+  // The two indices in ascending order.
+  std::uint32_t I() const { return Tail < Head ? Tail : Head; }
+  std::uint32_t J() const { return Tail < Head ? Head : Tail; }
+  bool operator==(const CloudPair&) const = default;
+};
+
+// The pairs of one bin.
+struct PairCloud {
+  BinGrid Grid;                   // of the calculation
+  std::int32_t Bin = 0;           // 1..Grid.BinCount
+  std::optional<double> Azimuth;  // the direction's azimuth as given; none omnidirectionally
+  // The pairs, in an order that is the same on every run and any number of
+  // threads but follows the engine's walk; SortByPoints puts them in order.
+  std::vector<CloudPair> Pairs;
+};
+
+// The pairs of `points` that CalculateVariogram(points, grid, options) files
+// into bin `bin` (1..grid.BinCount) of the omnidirectional variogram, or,
+// with `direction` (an index into options.Azimuths), of that direction:
+// every pair (i < j) once, so that there are exactly as many as the bin's
+// PairCount. Every separation in [(bin − 1)·w, bin·w) (w the interval, with
+// the engine's rounding; the last bin also takes what rounds onto its upper
+// edge below MaxDistance). `options` must pass CheckVariogramOptions.
+//
+// Cost: two walks (one to count, one to list) over the pairs closer than
+// the bin's upper edge (the strips skip those farther apart; those inside
+// its lower edge are refused by a test on d² alone), on every core when
+// long, and 40 bytes per pair (PairCloudMemory): on two cores, about 1 s
+// for a bin of 5 million pairs among 32,767 points. A cloud
+// that would exceed the memory limit of `settings` (0: half of this
+// computer's memory) is refused with the figure; a requested `stop` ends it
+// within a fraction of a millisecond's work per thread (Cancelled).
+// Refused: a bin outside 1..BinCount, a direction that is not one of
+// `options`, 2^32 points or more.
+Outcome<PairCloud> CalculatePairCloud(std::span<const SamplePoint> points, const BinGrid& grid, std::int32_t bin,
+                                      const VariogramOptions& options = {}, std::optional<std::size_t> direction = std::nullopt,
+                                      std::stop_token stop = {}, const EngineSettings& settings = {});
+
+// Bytes CalculatePairCloud takes at most for a bin of `pairs` pairs of `points` points.
+std::size_t PairCloudMemory(std::size_t points, std::int64_t pairs);
+
+// Puts `pairs` in order of I(), then J().
+void SortByPoints(std::vector<CloudPair>& pairs);
+
+// A quantity of a pair: the axes of the cloud and of the h-scatterplot.
+enum class CloudAxis { Distance, HalfSquaredDifference, TailValue, HeadValue };
+
+double CloudValue(const CloudPair& pair, CloudAxis axis);
+
+// Smallest and largest value of `axis` over the pairs; both 0 without pairs.
+struct CloudExtent {
+  double Low = 0.0;
+  double High = 0.0;
+};
+CloudExtent ExtentOf(const PairCloud& cloud, CloudAxis axis);
+
+// The pairs of `cloud` whose `x` lies in [xLow, xHigh] and `y` in [yLow,
+// yHigh] (closed ranges; a reversed range holds nothing), ordered by
+// SortByPoints: the pairs a rectangle drawn on the cloud (distance and half
+// squared difference) or on the h-scatterplot (tail and head values) encloses.
+std::vector<CloudPair> PairsInRectangle(const PairCloud& cloud, CloudAxis x, double xLow, double xHigh, CloudAxis y, double yLow,
+                                        double yHigh);
+
+}  // namespace kardelo
