@@ -9,22 +9,29 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string_view>
 
 #include "core/ColumnChoice.h"
+#include "core/CrossValidation.h"
 #include "core/FileOutput.h"
 #include "core/Fitting.h"
+#include "core/ModelExport.h"
+#include "core/MapCsv.h"
 #include "core/Models.h"
+#include "core/NestedFit.h"
 #include "core/NumberFormat.h"
+#include "core/Preparation.h"
 #include "core/ResultsCsv.h"
 #include "core/SampleReader.h"
 #include "core/TableReader.h"
 #include "core/TextNumbers.h"
 #include "core/Version.h"
 #include "core/Variogram.h"
+#include "core/VariogramMap.h"
 
 namespace kardelo {
 namespace {
@@ -37,6 +44,12 @@ constexpr std::string_view kUsage =
     "                     [--direction A1,A2,... [--tolerance T] [--bandwidth B]]\n"
     "                     [--estimator classical|cressie]\n"
     "                     [--fit [WEIGHTS] | --fit-all [WEIGHTS]] [--report FILE.pdf]\n"
+    "                     [--graph FILE.png|FILE.svg|FILE.pdf]\n"
+    "                     [--anisotropy] [--export-model gstat|gslib|gstools]\n"
+    "                     [--transform log|log10 | --indicator T] [--trend linear|quadratic]\n"
+    "                     [--cv [--neighbours N] [--radius R]]\n"
+    "       kardelo-batch FILE --bin W --max D --map [--map-cell C] [--map-lags N]\n"
+    "                     [--map-min-pairs N] [--estimator classical|cressie]\n"
     "\n"
     "Reads an X-Y-Z sample file (one point per line; x, y and z separated by a\n"
     "tab, space, comma or semicolon; lines ending in CR, CR LF or LF) and prints\n"
@@ -87,6 +100,15 @@ constexpr std::string_view kUsage =
     "                 texts of the report: the analysed parameter (\"Unknown\" when\n"
     "                 omitted) and the header lines\n"
     "  --no-logo      leave the logo off the report\n"
+    "  --page a4|letter\n"
+    "                 the report's paper (default: letter where the locale's\n"
+    "                 measurement system is US, otherwise A4)\n"
+    "  --graph FILE   also write the graph, as Save Graph As writes it: the\n"
+    "                 plot with its axis titles, the model curve of the report,\n"
+    "                 --parameter's text as its caption and the directions and\n"
+    "                 estimator when they are not the defaults; PNG, SVG or PDF\n"
+    "                 by the name's suffix (PNG for any other); - writes a PNG to\n"
+    "                 standard output, and the CSV is left out\n"
     "  --fit [WEIGHTS] fit the model of --model by least squares: WEIGHTS is\n"
     "                 npairs/h2 (pairs over squared distance, the default),\n"
     "                 npairs, ols or cressie; after the table, an empty line and\n"
@@ -95,6 +117,24 @@ constexpr std::string_view kUsage =
     "  --fit-all [WEIGHTS]\n"
     "                 fit all five models, one row each (the best is reported),\n"
     "                 with the weighting given here or to --fit\n"
+    "  --model A+B[+C]\n"
+    "                 a nugget and two or three structures of Spherical,\n"
+    "                 Exponential and Gaussian, fitted with --fit by a global\n"
+    "                 search; after the table, an empty line and\n"
+    "                 structure,model,partial_sill,range,angle,ratio,weighting,\n"
+    "                 weighted_ss: structure 0 is the Nugget (range, angle and\n"
+    "                 ratio empty), then 1, 2, ...; angle and ratio are empty\n"
+    "                 when isotropic; then the fitted curve\n"
+    "  --anisotropy   with --direction and --fit: fit one geometric anisotropy\n"
+    "                 (major azimuth, degrees clockwise from north, and ratio\n"
+    "                 minor/major range in (0, 1]) shared by the structures, to\n"
+    "                 every direction's bins at once; output as for A+B, and a\n"
+    "                 curve per direction (direction,distance,model)\n"
+    "  --export-model gstat|gslib|gstools\n"
+    "                 add the model of the curve as the last block, in that\n"
+    "                 tool's terms: one R expression (vgm), the variogram lines\n"
+    "                 of a GSLIB parameter file, or GSTools Python code; --out\n"
+    "                 writes it to model.R, model.par or model.py\n"
     "  --fix-nugget V hold the nugget at V while fitting\n"
     "  --min-pairs N  fit only bins with at least N pairs\n"
     "  --direction A1,A2,...\n"
@@ -111,6 +151,43 @@ constexpr std::string_view kUsage =
     "                 semivariance of a class of n pairs with differences dz:\n"
     "                 classical sum(dz^2) / 2n (the default), or cressie, the\n"
     "                 robust 0.5 (sum(|dz|^0.5) / n)^4 / (0.457 + 0.494 / n)\n"
+    "  --transform log|log10\n"
+    "                 analyse the natural or base-10 logarithm of z; a value of 0\n"
+    "                 or below is refused, naming its line\n"
+    "  --indicator T  analyse the indicator of z below T: 1 where z < T, else 0\n"
+    "  --trend linear|quadratic\n"
+    "                 fit a trend in x and y (1, x, y; quadratic adds x^2, x y,\n"
+    "                 y^2) to the (transformed) values by least squares and analyse\n"
+    "                 the residuals; the trend's equation is written to stderr.\n"
+    "                 With --points, the points are listed with these values\n"
+    "  --cv           cross-validate the model of --model (or the fit): krige each\n"
+    "                 point from the others by ordinary kriging; after the other\n"
+    "                 blocks, an empty line and line,x,y,observed,predicted,\n"
+    "                 variance,zscore, one row per point in file order (line is\n"
+    "                 the file line; zscore = (observed - predicted) /\n"
+    "                 sqrt(variance)), then an empty line and statistic,value rows\n"
+    "                 mean_error, rmse, mean_squared_zscore, mean_zscore and\n"
+    "                 correlation (empty when the values do not vary); --out\n"
+    "                 writes them to cv.csv and cv_summary.csv. Observed values\n"
+    "                 are those analysed (transformed, trend removed)\n"
+    "  --neighbours N krige each point from its N nearest points only\n"
+    "  --radius R     krige each point from the points at most R away only\n"
+    "  --map          print the variogram map instead of the table (map.csv with\n"
+    "                 --out): CSV dx,dy,pairs,semivariance, one row per cell (a, b),\n"
+    "                 a and b from -N to N, centred on the lag (a C, b C); rows\n"
+    "                 by dy from N C down to -N C, each by dx from -N C up to N C;\n"
+    "                 semivariance empty where a cell has no pairs. Each ordered\n"
+    "                 pair of points (every pair once each way) falls in the cell\n"
+    "                 of its lag (dx, dy) = (xj - xi, yj - yi): a = dx / C and\n"
+    "                 b = dy / C rounded, halves away from zero (GSLIB's rule;\n"
+    "                 gstat rounds x halves up and y halves down). Takes\n"
+    "                 --estimator; no model, fit, report or direction\n"
+    "  --map-cell C   width of a map cell (> 0; default: the bin width W)\n"
+    "  --map-lags N   cells each way from the centre, 1 to 1000 (default: as\n"
+    "                 many as reach the maximum distance, D / C)\n"
+    "  --map-min-pairs N\n"
+    "                 leave the semivariance of a cell with fewer than N pairs\n"
+    "                 empty (default 1)\n"
     "  --out DIR      also write each block of the output to its own CSV file in\n"
     "                 the folder DIR (which must exist): table.csv, fit.csv,\n"
     "                 curve.csv, points.csv, each with its header row, so that\n"
@@ -141,6 +218,8 @@ struct BatchOptions {
   std::optional<double> Sill;
   std::optional<double> Range;
   std::optional<std::string> Report;
+  std::optional<std::string> Graph;
+  std::string Page;  // "a4", "letter" or empty for the locale's
   std::optional<std::string> OutFolder;  // --out: each block also to its own CSV file there
   std::string Parameter;
   std::string Company;
@@ -148,11 +227,22 @@ struct BatchOptions {
   std::string Project;
   bool NoLogo = false;
   bool ReportTextGiven = false;
+  bool ParameterGiven = false;
   std::optional<Weighting> Fit;
   bool FitAll = false;
   std::optional<double> FixNugget;
   std::optional<double> MinPairs;
+  std::vector<Model> Structures;  // --model A+B: the structures of a nested model
+  bool Anisotropy = false;        // --anisotropy
+  std::optional<ExportTool> Export;
   VariogramOptions Variogram;
+  Preparation Prepare;            // --transform, --indicator, --trend
+  bool CrossValidate = false;     // --cv
+  Neighbourhood CvNeighbourhood;  // --neighbours, --radius
+  bool Map = false;  // --map: the variogram map instead of the table
+  std::optional<double> MapCell;
+  std::optional<double> MapLags;
+  std::optional<double> MapMinPairs;
   bool DirectionSettingsGiven = false;  // --tolerance or --bandwidth
   bool AnalysisGiven = false;           // any option that --points cannot honour
 };
@@ -170,7 +260,9 @@ std::optional<double> StrictNumber(std::string_view text) {
 // The options as texts, as CLI11 collects them; read into BatchOptions after.
 struct RawOptions {
   std::vector<std::string> Files;
-  std::string Bin, Max, Nugget, Sill, Range, Report, FixNugget, MinPairs, Direction, Tolerance, Bandwidth, Estimator, ModelName, Out;
+  std::string Bin, Max, Nugget, Sill, Range, Report, Graph, Page, FixNugget, MinPairs, Direction, Tolerance, Bandwidth, Estimator, ModelName,
+      Out, ExportModel;
+  std::string MapCell, MapLags, MapMinPairs;
   std::string Columns[3], Missing, Delimiter;
   std::vector<std::string> Fit, FitAll;
 };
@@ -185,6 +277,120 @@ std::string ParseMessage(const CLI::ParseError& error) {
   std::string message = error.what();
   if (!message.empty()) message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
   return message;
+}
+
+// A Problem of the core as one line of this program's messages.
+std::string MessageLine(std::string problem) {
+  // "The ..." becomes "the ...", but a name such as "GSLIB" stays as it is.
+  if (problem.size() > 1 && std::islower(static_cast<unsigned char>(problem[1]))) {
+    problem[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(problem[0])));
+  }
+  if (!problem.empty() && problem.back() == '.') problem.pop_back();
+  return problem;
+}
+
+// Whether the run fits a nested or anisotropic model (the structure table).
+bool NestedRun(const BatchOptions& options) { return options.Structures.size() > 1 || options.Anisotropy; }
+
+// The checks of --model A+B, --anisotropy and --export-model; empty when they pass.
+std::string CheckNestedOptions(const BatchOptions& options) {
+  if (options.Anisotropy && options.ModelName && !ModelUsesSill(*options.ModelName)) return "Power and Linear take no anisotropy";
+  if (NestedRun(options)) {
+    if (options.FitAll) return "--fit-all fits the single isotropic models; fit a nested or anisotropic model with --fit";
+    if (!options.Fit) return "a nested model (--model A+B) and --anisotropy are fitted: add --fit";
+    if (!options.ModelName) return "--anisotropy needs --model";
+    if (options.Nugget || options.Sill || options.Range) {
+      return "--nugget, --sill and --range set a single structure; a nested or anisotropic model is fitted (--fix-nugget holds "
+             "the nugget)";
+    }
+    if (options.Report) return "the report shows a single isotropic model: --report cannot take a nested or anisotropic one";
+    if (options.Graph) return "the graph shows a single isotropic model: --graph cannot take a nested or anisotropic one";
+  }
+  if (options.Anisotropy && options.Variogram.Azimuths.size() < 2) {
+    return "--anisotropy needs at least two directions in --direction (three or more tell the ratio and the azimuth apart)";
+  }
+  if (options.Export && !options.ModelName && !options.FitAll) return "--export-model needs --model (or --fit-all)";
+  if (options.Export && options.ModelName && !options.FitAll && !ModelUsesSill(*options.ModelName)) {
+    const Outcome<std::string> trial = ExportModel(ClassicModel(*options.ModelName, 0, 0, 1), *options.Export);
+    if (!trial) return "--export-model " + std::string(ExportToolName(*options.Export)) + ": " + MessageLine(trial.Problem);
+  }
+  return {};
+}
+
+// The map options: what is wrong with them, or an empty text.
+template <typename Given>
+std::string CheckMapOptions(const BatchOptions& options, const Given& given) {
+  if (!options.Map) {
+    if (given("--map-cell") || given("--map-lags") || given("--map-min-pairs")) return "--map-cell, --map-lags and --map-min-pairs need --map";
+    return {};
+  }
+  bool variogram_only = options.ReportTextGiven;
+  for (const char* name : {"--model", "--nugget", "--sill", "--range", "--report", "--graph", "--fit", "--fit-all", "--fix-nugget",
+                           "--min-pairs", "--direction", "--tolerance", "--bandwidth", "--anisotropy", "--export-model", "--cv"}) {
+    variogram_only = variogram_only || given(name);
+  }
+  if (variogram_only) {
+    return "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions";
+  }
+  if (options.MapCell && !(*options.MapCell > 0)) return "the map's cell size must be greater than 0";
+  if (options.MapLags && (*options.MapLags < 1 || *options.MapLags > kMaxMapLags || *options.MapLags != std::floor(*options.MapLags))) {
+    return "--map-lags needs a whole number from 1 to " + std::to_string(kMaxMapLags);
+  }
+  if (options.MapMinPairs &&
+      (*options.MapMinPairs < 1 || *options.MapMinPairs != std::floor(*options.MapMinPairs) || *options.MapMinPairs > 1e15)) {
+    return "--map-min-pairs needs a whole number of at least 1";
+  }
+  return {};
+}
+
+// The texts of the cross-validation, transform and trend options.
+struct RawCvOptions {
+  std::string Neighbours, Radius, Transform, Indicator, Trend;
+};
+
+void AddCvOptions(CLI::App& app, RawCvOptions& raw, BatchOptions& options) {
+  app.add_flag("--cv", options.CrossValidate);
+  for (const auto& [name, target] : {std::pair{"--neighbours", &raw.Neighbours}, std::pair{"--radius", &raw.Radius},
+                                     std::pair{"--transform", &raw.Transform}, std::pair{"--indicator", &raw.Indicator},
+                                     std::pair{"--trend", &raw.Trend}}) {
+    app.add_option(name, *target);
+  }
+}
+
+// Reads the options of AddCvOptions; an error text, empty when they are fine.
+std::string ReadCvOptions(const CLI::App& app, const RawCvOptions& raw, BatchOptions& options) {
+  const auto given = [&](const char* name) { return app.get_option(name)->count() > 0; };
+  if (given("--transform")) {
+    const std::optional<TransformKind> kind = TransformKindFromName(Lowered(raw.Transform));
+    if (!kind || *kind == TransformKind::None || *kind == TransformKind::Indicator) {
+      return "unknown transform '" + raw.Transform + "' (log or log10)";
+    }
+    options.Prepare.Transform.Kind = *kind;
+  }
+  if (given("--indicator")) {
+    if (given("--transform")) return "--transform and --indicator cannot be combined";
+    const std::optional<double> threshold = StrictNumber(raw.Indicator);
+    if (!threshold) return "option --indicator: '" + raw.Indicator + "' is not a number";
+    options.Prepare.Transform = {TransformKind::Indicator, *threshold};
+  }
+  if (given("--trend")) {
+    const std::optional<TrendKind> kind = TrendKindFromName(Lowered(raw.Trend));
+    if (!kind || *kind == TrendKind::None) return "unknown trend '" + raw.Trend + "' (linear or quadratic)";
+    options.Prepare.Trend = *kind;
+  }
+  if (given("--neighbours")) {
+    const std::optional<double> count = StrictNumber(raw.Neighbours);
+    if (!count || *count < 1 || *count != std::floor(*count) || *count > 1e15) return "--neighbours needs a whole number of at least 1";
+    options.CvNeighbourhood.Nearest = static_cast<std::int64_t>(*count);
+  }
+  if (given("--radius")) {
+    options.CvNeighbourhood.Radius = StrictNumber(raw.Radius);
+    if (!options.CvNeighbourhood.Radius) return "option --radius: '" + raw.Radius + "' is not a number";
+    if (*options.CvNeighbourhood.Radius <= 0) return "the neighbourhood radius must be greater than 0";
+  }
+  if (!options.CrossValidate && !options.CvNeighbourhood.Global()) return "--neighbours and --radius need --cv";
+  if (options.Points && options.CrossValidate) return "--points prints the points and cannot be combined with --cv";
+  return {};
 }
 
 // Parses the options; returns an error text, empty on success.
@@ -205,6 +411,8 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   app.add_flag("--version", options.Version);
   app.add_flag("--points", options.Points);
   app.add_flag("--no-logo", options.NoLogo);
+  app.add_flag("--anisotropy", options.Anisotropy);
+  app.add_flag("--map", options.Map);
   const struct {
     const char* name;
     std::string* target;
@@ -212,13 +420,19 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
                 {"--sill", &raw.Sill},         {"--range", &raw.Range},       {"--report", &raw.Report},
                 {"--fix-nugget", &raw.FixNugget}, {"--min-pairs", &raw.MinPairs}, {"--direction", &raw.Direction},
                 {"--tolerance", &raw.Tolerance}, {"--bandwidth", &raw.Bandwidth}, {"--estimator", &raw.Estimator},
-                {"--model", &raw.ModelName},   {"--out", &raw.Out},            {"--parameter", &options.Parameter}, {"--company", &options.Company},
-                {"--address", &options.Address}, {"--project", &options.Project},
+                {"--model", &raw.ModelName},   {"--out", &raw.Out},            {"--graph", &raw.Graph},  {"--page", &raw.Page},
+                {"--parameter", &options.Parameter}, {"--company", &options.Company},
+                {"--address", &options.Address}, {"--project", &options.Project}, {"--export-model", &raw.ExportModel},
                 {"--x", &raw.Columns[0]},      {"--y", &raw.Columns[1]},       {"--z", &raw.Columns[2]},
                 {"--missing", &raw.Missing},   {"--delimiter", &raw.Delimiter}};
   for (const auto& v : values) app.add_option(v.name, *v.target);
+  app.add_option("--map-cell", raw.MapCell);
+  app.add_option("--map-lags", raw.MapLags);
+  app.add_option("--map-min-pairs", raw.MapMinPairs);
   app.add_option("--fit", raw.Fit)->expected(0, 1);
   app.add_option("--fit-all", raw.FitAll)->expected(0, 1);
+  RawCvOptions raw_cv;
+  AddCvOptions(app, raw_cv, options);
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
@@ -247,7 +461,10 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
                                            std::tuple{"--range", &raw.Range, &options.Range},
                                            std::tuple{"--fix-nugget", &raw.FixNugget, &options.FixNugget},
                                            std::tuple{"--min-pairs", &raw.MinPairs, &options.MinPairs},
-                                           std::tuple{"--bandwidth", &raw.Bandwidth, &options.Variogram.Bandwidth}}) {
+                                           std::tuple{"--bandwidth", &raw.Bandwidth, &options.Variogram.Bandwidth},
+                                           std::tuple{"--map-cell", &raw.MapCell, &options.MapCell},
+                                           std::tuple{"--map-lags", &raw.MapLags, &options.MapLags},
+                                           std::tuple{"--map-min-pairs", &raw.MapMinPairs, &options.MapMinPairs}}) {
     if (std::string problem = number(name, *text, *target); !problem.empty()) return problem;
   }
   if (given("--tolerance")) {
@@ -257,13 +474,19 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   }
   options.DirectionSettingsGiven = given("--tolerance") || given("--bandwidth");
   if (given("--report")) options.Report = raw.Report;
+  if (given("--graph")) options.Graph = raw.Graph;
+  if (given("--page")) {
+    options.Page = Lowered(raw.Page);
+    if (options.Page != "a4" && options.Page != "letter") return "unknown page '" + raw.Page + "' (a4 or letter)";
+  }
   if (given("--out")) {
     if (raw.Out.empty()) return "--out needs a folder";
     std::error_code error;
     if (!std::filesystem::is_directory(raw.Out, error)) return "--out: '" + raw.Out + "' is not a folder";
     options.OutFolder = raw.Out;
   }
-  options.ReportTextGiven = given("--parameter") || given("--company") || given("--address") || given("--project") || options.NoLogo;
+  options.ReportTextGiven = given("--company") || given("--address") || given("--project") || options.NoLogo || given("--page");
+  options.ParameterGiven = given("--parameter");
 
   const auto weighting = [](const std::vector<std::string>& value, std::optional<Weighting>& target) -> std::string {
     if (value.empty() || value[0].empty()) return {};
@@ -317,26 +540,48 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     else if (name == "cressie") options.Variogram.Estimate = Estimator::CressieHawkins;
     else return "unknown estimator '" + raw.Estimator + "' (classical or cressie)";
   }
-  if (given("--model")) {
+  if (given("--model") && raw.ModelName.find('+') != std::string::npos) {
+    for (std::size_t start = 0; start <= raw.ModelName.size();) {
+      std::size_t plus = raw.ModelName.find('+', start);
+      if (plus == std::string::npos) plus = raw.ModelName.size();
+      const std::string item = raw.ModelName.substr(start, plus - start);
+      const Model model = ModelFromName(item);
+      if (model == Model::Unknown) return "unknown model '" + item + "' in --model (Spherical, Exponential or Gaussian)";
+      if (!ModelUsesSill(model)) return "Power and Linear stand alone: a nested --model joins Spherical, Exponential and Gaussian";
+      options.Structures.push_back(model);
+      start = plus + 1;
+    }
+    if (options.Structures.size() > static_cast<std::size_t>(kMaxStructures)) return "--model takes at most 3 structures";
+    options.ModelName = options.Structures.front();
+  } else if (given("--model")) {
     const Model model = ModelFromName(raw.ModelName);
     if (model == Model::Unknown) return "unknown model '" + raw.ModelName + "' (Spherical, Exponential, Gaussian, Power or Linear)";
     options.ModelName = model;
   }
-  for (const char* name : {"--model", "--nugget", "--sill", "--range", "--report", "--fit", "--fit-all", "--fix-nugget", "--min-pairs",
-                           "--direction", "--tolerance", "--bandwidth", "--estimator"}) {
+  if (std::string problem = ReadCvOptions(app, raw_cv, options); !problem.empty()) return problem;
+  if (given("--export-model")) {
+    options.Export = ExportToolFromName(raw.ExportModel);
+    if (!options.Export) return "unknown tool '" + raw.ExportModel + "' for --export-model (gstat, gslib or gstools)";
+  }
+  for (const char* name : {"--model", "--nugget", "--sill", "--range", "--report", "--graph", "--fit", "--fit-all", "--fix-nugget",
+                           "--min-pairs", "--direction", "--tolerance", "--bandwidth", "--estimator", "--anisotropy", "--export-model"}) {
     options.AnalysisGiven = options.AnalysisGiven || given(name);
   }
-  options.AnalysisGiven = options.AnalysisGiven || options.ReportTextGiven;
+  options.AnalysisGiven = options.AnalysisGiven || options.ReportTextGiven || options.ParameterGiven;
 
   if (options.Help || options.Version) return {};
   if (options.File.empty()) return "no sample file given (see --help)";
   if (options.Points) {
-    if (options.AnalysisGiven) return "--points prints the points as read and cannot be combined with a model, a fit, a report, directions or an estimator";
+    if (options.AnalysisGiven) return "--points prints the points as read and cannot be combined with a model, a fit, a report, a graph, directions or an estimator";
+    if (options.Map || given("--map-cell") || given("--map-lags") || given("--map-min-pairs")) {
+      return "--points prints the points as read and cannot be combined with a map";
+    }
     return {};
   }
   if (!options.Bin || !options.Max) return "--bin and --max are required (see --help)";
   if (*options.Bin <= 0) return "the bin interval must be greater than 0";
   if (*options.Max <= 0) return "the maximum distance must be greater than 0";
+  if (std::string problem = CheckMapOptions(options, given); !problem.empty()) return problem;
   if ((options.Nugget || options.Sill || options.Range) && !options.ModelName) {
     return "--nugget, --sill and --range need --model";
   }
@@ -348,13 +593,22 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     return "--min-pairs needs a whole number of at least 1";
   }
   if (options.DirectionSettingsGiven && options.Variogram.Azimuths.empty()) return "--tolerance and --bandwidth need --direction";
-  if (std::string problem = CheckVariogramOptions(options.Variogram); !problem.empty()) {
+  std::string variogram_problem = CheckVariogramOptions(options.Variogram);
+  if (variogram_problem.empty()) variogram_problem = RepeatedDirection(options.Variogram);
+  if (std::string problem = variogram_problem; !problem.empty()) {
     problem[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(problem[0])));
     if (problem.back() == '.') problem.pop_back();
     return problem;
   }
-  if (options.ReportTextGiven && !options.Report) return "--parameter, --company, --address, --project and --no-logo need --report";
+  NormaliseAzimuths(options.Variogram);
+  if (std::string problem = CheckNestedOptions(options); !problem.empty()) return problem;
+  if (options.ReportTextGiven && !options.Report) return "--company, --address, --project, --no-logo and --page need --report";
+  if (options.ParameterGiven && !options.Report && !options.Graph) return "--parameter needs --report or --graph";
   if (options.Report && options.Report->empty()) return "--report needs a file name";
+  if (options.Graph && options.Graph->empty()) return "--graph needs a file name";
+  const auto to_stdout = [](const std::optional<std::string>& path) { return path && (*path == "-" || *path == "/dev/stdout"); };
+  if (to_stdout(options.Report) && to_stdout(options.Graph)) return "--report and --graph cannot both write to standard output";
+  if (options.CrossValidate && !options.ModelName && !options.Fit) return "--cv needs a model: --model, --fit or --fit-all";
   return {};
 }
 
@@ -364,6 +618,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
 struct OutputBlock {
   std::string Name;
   std::string Csv;
+  std::string Extension = ".csv";  // of its file under --out
 };
 
 // The points as x,y,z rows; with `lines`, a fourth column gives each one's file line.
@@ -461,12 +716,148 @@ void ApplyFit(AnalysisState& state, const FitResult& fit, Weighting weighting) {
   EvaluateModelCurve(state);
 }
 
+// The structures of --model (A+B, or the one model with --anisotropy) as a
+// template for FitNestedModel.
+VariogramModel NestedShape(const BatchOptions& options) {
+  VariogramModel shape;
+  const std::vector<Model> types = options.Structures.empty() ? std::vector<Model>{*options.ModelName} : options.Structures;
+  for (const Model type : types) shape.Structures.push_back({type, 0.0, 0.0, std::nullopt});
+  return shape;
+}
+
+std::string StructureNames(const VariogramModel& shape) {
+  std::string names;
+  for (const Structure& s : shape.Structures) names += (names.empty() ? "" : "+") + std::string(ModelNameText(s.Type));
+  return names;
+}
+
+std::string JoinedRow(const std::vector<std::string>& fields) {
+  std::string row;
+  for (std::size_t i = 0; i < fields.size(); ++i) row += (i > 0 ? "," : "") + fields[i];
+  return row + '\n';
+}
+
+// structure,model,partial_sill,range,angle,ratio,weighting,weighted_ss: the
+// nugget as structure 0, then each structure; values empty when the fit failed.
+std::string NestedFitCsv(const NestedFitResult& fit, const VariogramModel& shape, Weighting weighting) {
+  const std::string w(WeightingName(weighting));
+  const std::string ss = fit.Ok ? CsvNumber(fit.WeightedSS) : std::string();
+  std::string csv = "structure,model,partial_sill,range,angle,ratio,weighting,weighted_ss\n";
+  csv += JoinedRow({"0", "Nugget", fit.Ok ? CsvNumber(fit.Fitted.Nugget) : "", "", "", "", w, ss});
+  for (std::size_t i = 0; i < shape.Structures.size(); ++i) {
+    std::vector<std::string> row = {std::to_string(i + 1), std::string(ModelNameText(shape.Structures[i].Type)), "", "", "", ""};
+    if (fit.Ok) {
+      const Structure& s = fit.Fitted.Structures[i];
+      row[2] = CsvNumber(s.PartialSill);
+      row[3] = CsvNumber(s.Range);
+      if (const std::optional<Anisotropy>& anis = s.Anis ? s.Anis : fit.Fitted.Anis) {
+        row[4] = CsvNumber(anis->Azimuth);
+        row[5] = CsvNumber(anis->Ratio);
+      }
+    }
+    row.push_back(w);
+    row.push_back(ss);
+    csv += JoinedRow(row);
+  }
+  return csv;
+}
+
+// The curve of a nested fit: distance,model over 0..MaxDistance, or with an
+// anisotropy direction,distance,model in each binned direction.
+std::string NestedCurveCsv(const VariogramModel& model, const Variogram& variogram) {
+  std::ostringstream out;
+  if (!model.Anis) {
+    out << "distance,model\n";
+    for (const CurvePoint& point : SampleModelCurve(model, variogram.Grid.MaxDistance)) {
+      out << CsvNumber(point.Distance) << ',' << CsvNumber(point.Semivariance) << '\n';
+    }
+    return out.str();
+  }
+  out << "direction,distance,model\n";
+  for (const double azimuth : variogram.Options.Azimuths) {
+    for (const CurvePoint& point : SampleModelCurve(model, variogram.Grid.MaxDistance, azimuth)) {
+      out << PlainDegrees(azimuth) << ',' << CsvNumber(point.Distance) << ',' << CsvNumber(point.Semivariance) << '\n';
+    }
+  }
+  return out.str();
+}
+
+// What the global search saw, for standard error.
+std::string SearchLine(const NestedFitResult& fit) {
+  std::string line = "global search: " + std::to_string(fit.BasinsRefined) + " grid minima refined; ";
+  if (!fit.NextBasinSS) return line + "all led to this optimum";
+  const double above = fit.WeightedSS > 0 ? 100.0 * (*fit.NextBasinSS - fit.WeightedSS) / fit.WeightedSS : 0.0;
+  return line + "the next-best optimum has weighted_ss " + SignificantText(*fit.NextBasinSS, 6) + " (" + SignificantText(above, 3) +
+         "% above)";
+}
+
+std::string ExportExtension(ExportTool tool) {
+  switch (tool) {
+    case ExportTool::Gstat:
+      return ".R";
+    case ExportTool::Gslib:
+      return ".par";
+    case ExportTool::Gstools:
+      return ".py";
+  }
+  return ".txt";
+}
+
+// The map of --map on the variogram's classes `bins` as its CSV block;
+// the notes go to `err`.
+Outcome<std::string> MapCsvOf(std::span<const SamplePoint> points, const BinGrid& bins, const BatchOptions& options,
+                              const Progress& progress, std::ostream& err) {
+  MapGrid grid = DefaultMapGrid(bins);
+  if (options.MapCell) {
+    grid.CellSize = *options.MapCell;
+    const std::int64_t lags = MapLagsReaching(bins.MaxDistance, grid.CellSize);
+    grid.Lags = static_cast<std::int32_t>(std::min<std::int64_t>(lags, kMaxMapLags + 1));
+  }
+  if (options.MapLags) grid.Lags = static_cast<std::int32_t>(*options.MapLags);
+  if (options.MapMinPairs) grid.MinPairs = static_cast<std::int64_t>(*options.MapMinPairs);
+  if (grid.Lags > kMaxMapLags) {
+    return Outcome<std::string>::Failure("cells " + SignificantText(grid.CellSize, 15) + " wide need more than " +
+                                         std::to_string(kMaxMapLags) + " lags each way to reach the maximum distance " +
+                                         SignificantText(bins.MaxDistance, 15) + "; give --map-lags, or larger cells with --map-cell");
+  }
+  const Outcome<VariogramMap> map = CalculateVariogramMap(points, grid, options.Variogram.Estimate, progress);
+  if (!map) return Outcome<std::string>::Failure(map.Problem);
+  for (const std::string& note : map->Notes) err << "kardelo-batch: " << note << '\n';
+  std::ostringstream out;
+  WriteMapCsv(*map, out);
+  return Outcome<std::string>::Of(out.str());
+}
+
 std::string CurveCsv(const AnalysisState& state) {
   std::ostringstream out;
   out << "distance,model\n";
   for (const CurvePoint& point : state.Curve) out << CsvNumber(point.Distance) << ',' << CsvNumber(point.Semivariance) << '\n';
   return out.str();
 }
+
+std::string CrossValidationCsv(const CrossValidation& cv) {
+  std::ostringstream out;
+  out << "line,x,y,observed,predicted,variance,zscore\n";
+  for (const CrossValidationRow& r : cv.Rows) {
+    out << r.Line << ',' << CsvNumber(r.X) << ',' << CsvNumber(r.Y) << ',' << CsvNumber(r.Observed) << ',' << CsvNumber(r.Predicted)
+        << ',' << CsvNumber(r.Variance) << ',' << CsvNumber(r.ZScore) << '\n';
+  }
+  return out.str();
+}
+
+std::string CrossValidationSummaryCsv(const CrossValidationSummary& summary) {
+  std::ostringstream out;
+  out << "statistic,value\n"
+      << "mean_error," << CsvNumber(summary.MeanError) << "\n"
+      << "rmse," << CsvNumber(summary.Rmse) << "\n"
+      << "mean_squared_zscore," << CsvNumber(summary.MeanSquaredZScore) << "\n"
+      << "mean_zscore," << CsvNumber(summary.MeanZScore) << "\n"
+      << "correlation," << (summary.Correlation ? CsvNumber(*summary.Correlation) : std::string()) << "\n";
+  return out.str();
+}
+
+// The name --parameter gives the analysed variable, "z" without one.
+std::string VariableName(const BatchOptions& options) { return options.Parameter.empty() ? "z" : options.Parameter; }
 
 std::string TableCsv(const Variogram& variogram) {
   std::ostringstream out;
@@ -481,7 +872,7 @@ std::string WriteBlocks(const std::vector<OutputBlock>& blocks, std::ostream& ou
   for (std::size_t i = 0; i < blocks.size(); ++i) out << (i > 0 ? "\n" : "") << blocks[i].Csv;
   if (!folder) return {};
   for (const OutputBlock& block : blocks) {
-    if (std::string problem = WriteFileWhole((std::filesystem::path(*folder) / (block.Name + ".csv")).string(), block.Csv);
+    if (std::string problem = WriteFileWhole((std::filesystem::path(*folder) / (block.Name + block.Extension)).string(), block.Csv);
         !problem.empty()) {
       return problem;
     }
@@ -557,8 +948,8 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     out << kUsage;
     return finish(0);
   }
-  if (options.Report && !reportWriter) {
-    err << "kardelo-batch: this build cannot write reports\n";
+  if ((options.Report || options.Graph) && !reportWriter) {
+    err << "kardelo-batch: this build cannot write reports or graphs\n";
     return kBatchUsageError;
   }
 
@@ -568,11 +959,24 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << "kardelo-batch: " << problem << '\n';
     return kBatchUsageError;
   }
-  const SampleSet& samples = *read.Samples;
+  // The points every analysis takes: as read, or as prepared.
+  SharedSamples samples = read.Samples;
+  if (options.Prepare.Any()) {
+    Outcome<PreparedSamples> prepared = PrepareSamples(*samples, options.Prepare);
+    if (!prepared) {
+      err << "kardelo-batch: " << prepared.Problem << '\n';
+      return kBatchUsageError;
+    }
+    if (prepared->Trend) {
+      err << "kardelo-batch: " << TrendKindName(options.Prepare.Trend)
+          << " trend removed: " << TrendEquation(options.Prepare, *prepared->Trend, VariableName(options), 10) << '\n';
+    }
+    samples = std::make_shared<const SampleSet>(std::move(prepared->Samples));
+  }
   if (options.Points) {
     // The engine puts the points in its own order; only this listing needs them sorted.
     const bool lines = table.Layout != TableLayout::Classic;
-    const std::vector<OutputBlock> blocks = {{"points", PointsCsv(SortedByX(samples), lines)}};
+    const std::vector<OutputBlock> blocks = {{"points", PointsCsv(SortedByX(*samples), lines)}};
     if (std::string problem = WriteBlocks(blocks, out, options.OutFolder); !problem.empty()) {
       err << "kardelo-batch: " << problem << '\n';
       finish(0);
@@ -602,8 +1006,22 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
           << std::flush;
     };
   }
+  if (options.Map) {
+    const Outcome<std::string> map = MapCsvOf(samples->Points, MakeBinGrid(*options.Bin, settings), options, progress, err);
+    if (progressOnErr) err << "\r" << std::string(50, ' ') << "\r" << std::flush;
+    if (!map) {
+      err << "kardelo-batch: " << map.Problem << '\n';
+      return kBatchUsageError;
+    }
+    if (std::string problem = WriteBlocks({{"map", *map}}, out, options.OutFolder); !problem.empty()) {
+      err << "kardelo-batch: " << problem << '\n';
+      finish(0);
+      return kBatchWriteFailed;
+    }
+    return finish(0);
+  }
   Outcome<Variogram> calculated =
-      CalculateVariogram(samples.Points, MakeBinGrid(*options.Bin, settings), options.Variogram, progress);
+      CalculateVariogram(samples->Points, MakeBinGrid(*options.Bin, settings), options.Variogram, progress);
   if (progressOnErr) err << "\r" << std::string(50, ' ') << "\r" << std::flush;
   if (!calculated) {
     err << "kardelo-batch: " << calculated.Problem << '\n';
@@ -615,8 +1033,27 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
   std::vector<OutputBlock> blocks = {{"table", TableCsv(state.Result)}};
   std::optional<Model> model = options.ModelName;
+  std::optional<VariogramModel> exported;  // the model of the curve, at full precision
   int status = 0;
-  if (options.Fit) {
+  if (options.Fit && NestedRun(options)) {
+    const VariogramModel shape = NestedShape(options);
+    NestedFitOptions nested;
+    nested.Weights = *options.Fit;
+    nested.FixedNugget = options.FixNugget;
+    if (options.MinPairs) nested.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
+    nested.FitAnisotropy = options.Anisotropy;
+    const NestedFitResult fit = FitNestedModel(state.Result, shape, nested);
+    if (!fit.Note.empty()) err << "kardelo-batch: " << StructureNames(shape) << ": " << fit.Note << '\n';
+    blocks.push_back({"fit", NestedFitCsv(fit, shape, *options.Fit)});
+    if (fit.Ok) {
+      err << "kardelo-batch: " << SearchLine(fit) << '\n';
+      blocks.push_back({"curve", NestedCurveCsv(fit.Fitted, state.Result)});
+      exported = fit.Fitted;
+    } else {
+      err << "kardelo-batch: the fit found no parameters\n";
+      status = kBatchFitFailed;
+    }
+  } else if (options.Fit) {
     const std::vector<FitResult> fits = RunFits(state.Result, options, err);
     blocks.push_back({"fit", FitsCsv(fits, *options.Fit)});
     // The model of the curve and the report: the fit, or the best of all fits.
@@ -626,21 +1063,43 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     if (!best) {
       err << "kardelo-batch: " << (options.FitAll ? "no model could be fitted" : "the fit found no parameters")
-          << (options.Report ? "; no report was written" : "") << '\n';
+          << (options.Report || options.Graph ? "; no report or graph was written" : "") << '\n';
       status = kBatchFitFailed;
     } else {
       // The curve and the report take the parameters as a page shows them.
       ApplyFit(state, RoundedFit(state.Result, *best, FitOptionsOf(options)), *options.Fit);
       model = best->FittedModel;
+      exported = ClassicModel(best->FittedModel, best->Nugget, best->Sill, best->Range);
       if (!options.FitAll) blocks.push_back({"curve", CurveCsv(state)});
     }
   } else if (model) {
     ApplyModel(state, *model, options);
     blocks.push_back({"curve", CurveCsv(state)});
+    exported = state.CurrentModel();
+  }
+  if (options.Export && exported) {
+    const Outcome<std::string> text = ExportModel(*exported, *options.Export);
+    if (text) {
+      blocks.push_back({"model", *text, ExportExtension(*options.Export)});
+    } else {
+      err << "kardelo-batch: --export-model " << ExportToolName(*options.Export) << ": " << MessageLine(text.Problem) << '\n';
+      if (status == 0) status = kBatchUsageError;
+    }
+  }
+  if (options.CrossValidate && status == 0) {
+    // The model of the curve: a nested or anisotropic fit too.
+    const Outcome<CrossValidation> cv = CrossValidate(*samples, exported.value_or(state.CurrentModel()), options.CvNeighbourhood);
+    if (!cv) {
+      err << "kardelo-batch: " << cv.Problem << '\n';
+      return kBatchUsageError;
+    }
+    blocks.push_back({"cv", CrossValidationCsv(*cv)});
+    blocks.push_back({"cv_summary", CrossValidationSummaryCsv(cv->Summary)});
   }
   // A report written to standard output takes it alone: the results would
   // only spoil the PDF.
-  const bool report_to_stdout = options.Report && (*options.Report == "-" || *options.Report == "/dev/stdout");
+  const auto to_stdout = [](const std::optional<std::string>& path) { return path && (*path == "-" || *path == "/dev/stdout"); };
+  const bool report_to_stdout = to_stdout(options.Report) || to_stdout(options.Graph);
   std::ostringstream discarded;
   if (std::string problem = WriteBlocks(blocks, report_to_stdout ? discarded : out, options.OutFolder); !problem.empty()) {
     err << "kardelo-batch: " << problem << '\n';
@@ -649,11 +1108,13 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   watch.Check();
   if (status != 0) return finish(status);
-  if (options.Report) {
+  if (options.Report || options.Graph) {
     if (!model) ApplyModel(state, Model::Spherical, options);
     state.ParameterName = options.Parameter.empty() ? "Unknown" : options.Parameter;
+    if (options.Prepare.Any()) state.ParameterName = PreparationText(options.Prepare, state.ParameterName);
     state.IsCalculated = true;
-    const BatchReportRequest request{*options.Report, options.Company, options.Address, options.Project, !options.NoLogo};
+    const BatchReportRequest request{options.Report.value_or(""), options.Company,         options.Address, options.Project,
+                                     !options.NoLogo,             options.Graph.value_or(""), options.Page};
     // The results go out before the report, so that a report to
     // /dev/stdout follows them and does not interleave with them.
     if (const std::string failure = watch.Failure(); !failure.empty()) {

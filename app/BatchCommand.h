@@ -15,17 +15,21 @@ inline constexpr int kBatchWriteFailed = 1;  // results, a report or a file coul
 inline constexpr int kBatchUsageError = 2;   // bad options, an unreadable file or settings that cannot be calculated
 inline constexpr int kBatchFitFailed = 3;    // a fit that was asked for found no parameters
 
-// What --report asks for; the page itself is written by the report library.
+// What --report and --graph ask for; the page and the graph are written by
+// the report library.
 struct BatchReportRequest {
-  std::string Path;
+  std::string Path;  // the report; empty for none
   std::string Company;
   std::string Address;
   std::string Project;
   bool Logo = true;
+  std::string GraphPath;  // empty for none
+  std::string Page;       // "a4", "letter", or empty for the locale's paper
 };
 
 // Writes the report of a calculated `state` (parameter name and model set)
-// as a PDF; returns an empty text or what went wrong.
+// as a PDF, and its graph, as the request asks; returns an empty text or
+// what went wrong.
 using BatchReportWriter = std::function<std::string(const AnalysisState& state, const BatchReportRequest& request)>;
 
 // Runs the batch command with `args` (without the program name), writing

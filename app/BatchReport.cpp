@@ -2,12 +2,15 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QLocale>
 #include <memory>
 
 #include "draw/DayCount.h"
 #include "draw/Fonts.h"
+#include "draw/Graph.h"
 #include "draw/LocaleFormat.h"
 #include "draw/Twips.h"
+#include "report/GraphFile.h"
 #include "report/VariogramReport.h"
 
 namespace kardelo {
@@ -40,20 +43,29 @@ void EnsureApplication() {
 
 std::string WriteBatchReport(const AnalysisState& state, const BatchReportRequest& request) {
   EnsureApplication();
-  ReportInputs in;
-  in.Symbols = LocaleSymbols();
-  in.Date = ToQ(FormatNumber(DaysSince1899(QDateTime::currentDateTime()), NumberPattern::ShortDate, in.Symbols));
-  in.Company = ToQ(request.Company);
-  in.Address = ToQ(request.Address);
-  in.Project = ToQ(request.Project);
-  in.State = &state;
-  in.StatusCaption = QStringLiteral("  ") + ToQ(state.ParameterName) + QStringLiteral(" Variogram  ");
-  // As wide as the window's status label would be for that caption.
-  in.StatusWidthTwips = PixelsToTwips(StatusBoxWidth(in.StatusCaption));
-  in.PrintLogo = request.Logo;
   // "-" is standard output.
-  const QString path = request.Path == "-" ? QStringLiteral("/dev/stdout") : ToQ(request.Path);
-  return WriteReportPdf(path, in).toStdString();
+  const auto path_of = [](const std::string& path) { return path == "-" ? QStringLiteral("/dev/stdout") : ToQ(path); };
+  if (!request.Path.empty()) {
+    ReportInputs in;
+    in.Symbols = LocaleSymbols();
+    in.Date = ToQ(FormatNumber(DaysSince1899(QDateTime::currentDateTime()), NumberPattern::ShortDate, in.Symbols));
+    in.Company = ToQ(request.Company);
+    in.Address = ToQ(request.Address);
+    in.Project = ToQ(request.Project);
+    in.State = &state;
+    in.StatusCaption = VariogramCaption(state.ParameterName);
+    // As wide as the window's status label would be for that caption.
+    in.StatusWidthTwips = PixelsToTwips(StatusBoxWidth(in.StatusCaption));
+    in.PrintLogo = request.Logo;
+    in.PageSize = PageSizeFromName(ToQ(request.Page)).value_or(LocalePageSize(QLocale::system()));
+    if (const QString problem = WriteReportPdf(path_of(request.Path), in); !problem.isEmpty()) return problem.toStdString();
+  }
+  if (!request.GraphPath.empty()) {
+    if (const QString problem = WriteGraphFile(path_of(request.GraphPath), state, GraphTextsOf(state), 1); !problem.isEmpty()) {
+      return problem.toStdString();
+    }
+  }
+  return {};
 }
 
 }  // namespace kardelo

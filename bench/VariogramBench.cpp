@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "core/Variogram.h"
+#include "core/VariogramMap.h"
 
 namespace {
 
@@ -131,6 +132,38 @@ void Directions(benchmark::State& bench) {
   bench.counters["pairs/s"] = benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The variogram map against the omnidirectional variogram with the same
+// maximum, on the same uniform points, on both cores: cells one bin wide
+// and maximum / bin lags each way (the map's default), so that the map
+// covers the square of half-width (lags + ½) bin around the variogram's
+// circle. Args: kernel, map (0: the variogram), points, maximum, bin.
+// Counter: pairs (unordered pairs binned).
+void MapCost(benchmark::State& bench) {
+  kardelo::EngineSettings settings;
+  settings.Kernel = static_cast<kardelo::PairKernel>(bench.range(0));
+  if (!kardelo::KernelAvailable(settings.Kernel)) {
+    bench.SkipWithError("this processor lacks the kernel");
+    return;
+  }
+  const double bin = static_cast<double>(bench.range(4));
+  const Survey& survey = SurveyOf(bench.range(2), static_cast<double>(bench.range(3)), kUniform, bin);
+  std::int64_t pairs = 0;
+  for (auto _ : bench) {
+    if (bench.range(1) == 0) {
+      pairs = PairsOf(Fastest(survey, {}, settings));
+      continue;
+    }
+    const auto map = kardelo::CalculateVariogramMap(survey.Points, kardelo::DefaultMapGrid(survey.Grid),
+                                                    kardelo::Estimator::Classical, {}, {}, settings);
+    pairs = 0;
+    if (map) {
+      for (const kardelo::MapCell& cell : map->Cells) pairs += cell.Pairs;
+    }
+    pairs /= 2;
+  }
+  bench.counters["pairs"] = static_cast<double>(pairs);
+}
+
 // How long a run takes to stop once asked, in dense data: 400,000 points in
 // a square of 100 with a maximum distance of 50, so that every point has
 // about 80,000 partners. The stop is asked 0.3 s into the run; the time
@@ -206,6 +239,13 @@ BENCHMARK(Kernels)->ArgsProduct({kKernels, {1, 0}})->ArgNames({"kernel", "thread
 BENCHMARK(Directions)
     ->ArgsProduct({kKernels, {0, 4}, {0, 1}})
     ->ArgNames({"kernel", "directions", "robust"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
+BENCHMARK(MapCost)
+    ->ArgsProduct({kKernels, {0, 1}, {32767}, {2000}, {100, 200}})
+    ->ArgsProduct({kKernels, {0, 1}, {200000}, {500}, {50}})
+    ->ArgNames({"kernel", "map", "n", "max", "bin"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)
     ->UseRealTime();

@@ -1,5 +1,6 @@
 #include "core/BinGrid.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kardelo {
@@ -26,6 +27,30 @@ BinSettings AdjustBinSettings(double binInterval, double maxDistance) {
 BinGrid MakeBinGrid(double binInterval, const BinSettings& adjusted) {
   const std::int64_t count = adjusted.BinCount < 0 ? 0 : adjusted.BinCount > kMaxBinCount ? kMaxBinCount : adjusted.BinCount;
   return {binInterval, adjusted.MaxDistance, static_cast<std::int32_t>(count)};
+}
+
+namespace {
+
+// `value` (> 0) to two significant digits.
+double TwoDigits(double value) {
+  const double scale = std::pow(10.0, std::floor(std::log10(value)) - 1);
+  return std::round(value / scale) * scale;
+}
+
+}  // namespace
+
+SuggestedBins SuggestBinSettings(std::span<const SamplePoint> points) {
+  if (points.empty()) return {};
+  double min_x = points[0].X, max_x = min_x, min_y = points[0].Y, max_y = min_y;
+  for (const SamplePoint& p : points) {
+    min_x = std::min(min_x, p.X);
+    max_x = std::max(max_x, p.X);
+    min_y = std::min(min_y, p.Y);
+    max_y = std::max(max_y, p.Y);
+  }
+  const double diagonal = std::hypot(max_x - min_x, max_y - min_y);
+  if (!(diagonal > 0) || !std::isfinite(diagonal)) return {};
+  return {TwoDigits(diagonal / 10), TwoDigits(diagonal / 2)};
 }
 
 bool CanBin(const BinGrid& grid) {

@@ -3,6 +3,9 @@
 // becomes a whole number of classes of one width.
 
 #include <cstdint>
+#include <span>
+
+#include "core/Samples.h"
 
 namespace kardelo {
 
@@ -41,6 +44,16 @@ struct BinGrid {
 // The grid of confirmed settings: `adjusted` must come from
 // AdjustBinSettings(binInterval, ...) with at most kMaxBinCount classes.
 BinGrid MakeBinGrid(double binInterval, const BinSettings& adjusted);
+
+// Settings to offer for points not yet calculated: a tenth of the diagonal
+// of their extent as the bin interval and half of it as the maximum
+// distance, each to two significant digits; 0 and 0 for fewer than two
+// distinct places.
+struct SuggestedBins {
+  double BinInterval = 0.0;
+  double MaxDistance = 0.0;
+};
+SuggestedBins SuggestBinSettings(std::span<const SamplePoint> points);
 
 // True when `grid` can hold a pair: at least one class of a finite,
 // positive width.

@@ -26,13 +26,16 @@ double PowerShape(double h, double) { return h * h; }
 double LinearShape(double h, double) { return h; }
 
 constexpr double kSqrt3 = 1.7320508075688772935274463415058723669428;
+constexpr double kHalfSqrtPi = 0.88622692545275801364908374167057259139877473;
 
+// GSTools' "Linear" is a bounded model (1 - h/len_scale up to len_scale):
+// not this program's unbounded Linear, which GSTools cannot express.
 constexpr ModelFormula kFormulas[] = {
-    {Model::Spherical, "Spherical", true, SphericalShape, "Sph", 1, 1.0, "Spherical"},
-    {Model::Exponential, "Exponential", true, ExponentialShape, "Exp", 2, 3.0, "Exponential"},
-    {Model::Gaussian, "Gaussian", true, GaussianShape, "Gau", 3, kSqrt3, "Gaussian"},
-    {Model::Power, "Power", false, PowerShape, "Pow", 4, 1.0, "Power"},
-    {Model::Linear, "Linear", false, LinearShape, "Lin", 4, 1.0, "Linear"},
+    {Model::Spherical, "Spherical", true, SphericalShape, "Sph", 1, 1.0, "Spherical", 1.0, 0.0},
+    {Model::Exponential, "Exponential", true, ExponentialShape, "Exp", 2, 3.0, "Exponential", 1.0, 0.0},
+    {Model::Gaussian, "Gaussian", true, GaussianShape, "Gau", 3, kSqrt3, "Gaussian", kHalfSqrtPi, 0.0},
+    {Model::Power, "Power", false, PowerShape, "Pow", 4, 0.0, "", 0.0, 2.0},
+    {Model::Linear, "Linear", false, LinearShape, "Lin", 4, 0.0, "", 0.0, 1.0},
 };
 
 bool SameLetters(std::string_view a, std::string_view b) {

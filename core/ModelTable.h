@@ -26,12 +26,19 @@ struct ModelFormula {
   std::string_view Name;       // "Spherical"
   bool Bounded;                // rises to a sill (and so has one)
   double (*Shape)(double h, double a);
-  std::string_view GstatName;  // gstat's vgm() name: "Sph"
-  int GslibType;               // GSLIB's structure type (it): 1 Sph, 2 Exp, 3 Gau, 4 power; 0: none
-  // GSLIB's range parameter for a range of 1 in this program's convention:
-  // its exponential and Gaussian ranges are practical ranges.
+  std::string_view GstatName;  // gstat's vgm() name: "Sph"; Power "Pow" and Linear "Lin" (range 0)
+  int GslibType;               // GSLIB's structure type (it): 1 Sph, 2 Exp, 3 Gau, 4 power
+  // Bounded models: GSLIB's range parameter for a range of 1 in this
+  // program's convention (its exponential and Gaussian ranges are practical
+  // ranges: 1 - exp(-3h/a), 1 - exp(-3(h/a)²)).
   double GslibRangeFactor;
-  std::string_view GstoolsName;  // GSTools' class: "Spherical"
+  std::string_view GstoolsName;  // GSTools' class: "Spherical"; "": none (GSTools has no unbounded model)
+  // Bounded models: GSTools' len_scale for a range of 1 (its Gaussian is
+  // 1 - exp(-(sqrt(pi)/2 * h/len_scale)²)).
+  double GstoolsRangeFactor;
+  // Power and Linear: the exponent w of their rise 0.5 a² h^w (gstat's "Pow"
+  // range, GSLIB's power-model a); 0 for the bounded models.
+  double Exponent;
 };
 
 // The five rows, in the order of the Model list.

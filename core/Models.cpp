@@ -28,9 +28,7 @@ double Rise(const Structure& s, double h) {
 // at azimuth θ.
 double Stretched(double h, double azimuth, const std::optional<Anisotropy>& anis) {
   if (!anis || anis->Ratio == 1.0) return h;
-  double s = 0, c = 1;
-  detail::SinCosDegrees(azimuth - anis->Azimuth, s, c);
-  return h * std::sqrt(c * c + (s * s) / (anis->Ratio * anis->Ratio));
+  return h * StretchFactor(*anis, azimuth);
 }
 
 const std::optional<Anisotropy>& AnisotropyOf(const VariogramModel& model, const Structure& s) {
@@ -38,6 +36,13 @@ const std::optional<Anisotropy>& AnisotropyOf(const VariogramModel& model, const
 }
 
 }  // namespace
+
+double StretchFactor(const Anisotropy& anis, double azimuth) {
+  if (anis.Ratio == 1.0) return 1.0;
+  double s = 0, c = 1;
+  detail::SinCosDegrees(azimuth - anis.Azimuth, s, c);
+  return std::sqrt(c * c + (s * s) / (anis.Ratio * anis.Ratio));
+}
 
 double VariogramModel::TotalSill() const {
   double sill = Nugget;

@@ -26,6 +26,10 @@ struct Anisotropy {
   bool operator==(const Anisotropy&) const = default;
 };
 
+// The factor sqrt(cos²(θ - Azimuth) + sin²(θ - Azimuth) / Ratio²) by which
+// `anis` stretches a lag at azimuth θ (degrees); 1 for Ratio 1.
+double StretchFactor(const Anisotropy& anis, double azimuth);
+
 // One structure: its type, its partial sill (the rise it adds; unused by
 // Power and Linear) and its range (the shape a of Power and Linear), in the
 // same convention as gstat's vgm() ranges.

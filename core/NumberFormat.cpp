@@ -217,6 +217,23 @@ std::string SignificantText(double value, int digits) {
   return std::string(buffer.data(), end);
 }
 
+int DecimalsFor(double step) {
+  if (!std::isfinite(step) || step == 0.0) return 0;
+  const Decimal exact = ShortestDecimal(std::fabs(step));
+  const int decimals = static_cast<int>(exact.Digits.size()) - exact.Order;
+  return std::clamp(decimals, 0, kMostDecimals);
+}
+
+std::string FormatFixed(double value, int decimals, const NumberSymbols& symbols) {
+  if (!std::isfinite(value)) return General(value, symbols.DecimalPoint);
+  return Fixed(value, std::clamp(decimals, 0, kMostDecimals), true, symbols);
+}
+
+std::string LengthText(double value) {
+  const std::string text = General(value, ".");
+  return text[0] == '-' ? text : " " + text;
+}
+
 std::string NumberText(double value) {
   std::string text = General(value, ".");
   if (text.rfind("0.", 0) == 0) text.erase(0, 1);

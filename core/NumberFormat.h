@@ -54,6 +54,24 @@ std::string SignificantText(double value, int digits);
 // point of a fraction: " 10", " .5", "-.25", "-3".
 std::string NumberText(double value);
 
+// The most decimals FixedText writes.
+inline constexpr int kMostDecimals = 15;
+
+// The decimals distances need when they are multiples of `step` (a bin
+// width): those of the shortest decimal form of `step`: 0.2 -> 1,
+// 0.25 -> 2, 37 -> 0, 1e-7 -> 7; at most kMostDecimals.
+int DecimalsFor(double step);
+
+// `value` with exactly `decimals` decimals (halves away from zero),
+// thousands separators and a zero before the point: "0.2", "1,234.50".
+std::string FormatFixed(double value, int decimals, const NumberSymbols& symbols = {});
+
+// General form with "." as decimal point, one leading blank for zero and
+// positive values, a minus sign for negative ones, and a zero before the
+// point of a fraction: " 10", " 0.2", "-0.25". The distances of the prompts,
+// the confirmation and the x axis.
+std::string LengthText(double value);
+
 // The next value above `value` (>= 0) with one significant digit, taken from
 // its "Scientific" text: 123 -> 200, 100 -> 200, 9.996 -> 20, 0 -> 1.
 // Holds over the whole range of doubles: 5E-309 -> 6E-309 (subnormal), and

@@ -20,6 +20,23 @@ double NormalAzimuth(double azimuth) {
   return turn + 0.0;
 }
 
+std::string RepeatedDirection(const VariogramOptions& options) {
+  // α and α + 180 bin the same pairs: a second one would only repeat a series.
+  for (std::size_t i = 0; i < options.Azimuths.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      const double a = options.Azimuths[j], b = options.Azimuths[i];
+      if (NormalAzimuth(a) != NormalAzimuth(b)) continue;
+      if (a == b) return "The direction " + PlainDegrees(a) + " is given twice; give each direction once.";
+      return "The directions " + PlainDegrees(a) + " and " + PlainDegrees(b) + " are the same axis; give each direction once.";
+    }
+  }
+  return {};
+}
+
+void NormaliseAzimuths(VariogramOptions& options) {
+  for (double& azimuth : options.Azimuths) azimuth = NormalAzimuth(azimuth);
+}
+
 std::string DescribeVariogramOptions(const VariogramOptions& options) {
   std::string text;
   if (!options.Azimuths.empty()) {

@@ -45,6 +45,14 @@ std::string PlainDegrees(double degrees);
 // `azimuth` as the same axis in [0, 180): 180 -> 0, -45 -> 135, 400 -> 40.
 double NormalAzimuth(double azimuth);
 
+// An axis that a typed list gives twice (30 and 30, or 0 and 180), in one
+// sentence; empty when each is given once. The engine bins repeated axes
+// as any others; the window and the batch command refuse them.
+std::string RepeatedDirection(const VariogramOptions& options);
+
+// Every azimuth as the same axis in [0, 180), as typed lists are kept and shown.
+void NormaliseAzimuths(VariogramOptions& options);
+
 // The settings of `options` that differ from the defaults, in one line for
 // the report ("Directions 0°, 90° (tolerance ±22.5°); Cressie-Hawkins
 // estimator"); empty for the omnidirectional classical variogram.

@@ -30,12 +30,12 @@ GraphLabels LayOutAxisLabels(const AnalysisState& state, const GraphFrame& frame
   for (int i = 1; i < kAxisLabels; ++i) {
     y_texts << FormatForDisplay(top * i / 10, state.AxisFormat);
     y_shorter << FormatForDisplay(top * i / 10, NumberPattern::Scientific);
-    x_texts << ToQ(NumberText(i * state.Result.Grid.MaxDistance / 10));
-    x_centres.push_back(x0.left() + kXLabelStep * i + kXLabelStep / 2);
+    x_texts << ToQ(LengthText(i * state.Result.Grid.MaxDistance / 10));
+    x_centres.push_back(x0.left() + frame.XStep * i + frame.XStep / 2);
   }
-  const ColumnFit y_fit = FitColumn(y_texts, y_shorter, y0.left(), y0.right(), frame.YRoomLeft, 8.25, measure);
+  const ColumnFit y_fit = FitColumn(y_texts, y_shorter, y0.left(), y0.right(), frame.YRoomLeft, frame.Face, measure);
   const AxisFit x_fit =
-      FitAxisLabels(x_texts, x_centres, kXLabelStep, frame.XRoomLeft, frame.XRoomRight, kLabelGap, 8.25, measure);
+      FitAxisLabels(x_texts, x_centres, frame.XStep, frame.XRoomLeft, frame.XRoomRight, kLabelGap, frame.Face, measure);
 
   GraphLabels labels;
   labels.XFace = x_fit.PointSize;
@@ -46,10 +46,10 @@ GraphLabels LayOutAxisLabels(const AnalysisState& state, const GraphFrame& frame
   for (int i = 1; i < kAxisLabels; ++i) {
     const auto at = static_cast<std::size_t>(i);
     labels.Y[at] = {(y_fit.Fallback ? y_shorter : y_texts)[i],
-                    QRectF(y_fit.Left, y0.top() - kYLabelStep * i, y0.right() - y_fit.Left, y0.height())};
+                    QRectF(y_fit.Left, y0.top() - frame.YStep * i, y0.right() - y_fit.Left, y0.height())};
     const LabelBox& box = x_fit.Boxes[at];
     labels.X[at] = box.Shown ? AxisLabelLayout{x_texts[i], QRectF(box.Left, x0.top(), box.Width, x0.height())}
-                             : AxisLabelLayout{QString(), QRectF(x0.left() + kXLabelStep * i, x0.top(), kXLabelStep, x0.height())};
+                             : AxisLabelLayout{QString(), QRectF(x0.left() + frame.XStep * i, x0.top(), frame.XStep, x0.height())};
   }
   return labels;
 }
@@ -57,6 +57,10 @@ GraphLabels LayOutAxisLabels(const AnalysisState& state, const GraphFrame& frame
 const GraphFrame& PrintGraphFrame() {
   static const GraphFrame frame{QRectF(600, 4020, 495, 255), QRectF(60, 3840, 735, 255), 15.0, 15.0, kGraphWidthTwips - 15.0};
   return frame;
+}
+
+QString VariogramCaption(const std::string& parameterName) {
+  return QStringLiteral("  ") + ToQ(parameterName) + QStringLiteral(" Variogram  ");
 }
 
 QFont TwipsFont(double points) {
@@ -81,7 +85,9 @@ void PaintGraph(QPainter& painter, const QRectF& target, const AnalysisState& st
   painter.scale(kTwipsPerScreenPixel, kTwipsPerScreenPixel);
   const QSizeF size = kPrintGraphPlot.size() / kTwipsPerScreenPixel;
   PaintPlotBackground(painter, size, state, Qt::black, true);
-  PaintModelCurve(painter, size, ModelCurveInPlotUnits(state), Qt::black);
+  const std::vector<QPointF> curve = ModelCurveInPlotUnits(state);
+  PaintModelCurve(painter, size, curve, Qt::black);
+  PaintPairCounts(painter, size, LayOutPairCounts(size, state, curve, painter.font(), painter.device()));
   painter.restore();
 
   const GraphLabels labels = LayOutAxisLabels(state, PrintGraphFrame(), TwipsTextWidth);

@@ -46,6 +46,11 @@ struct GraphFrame {
   double YRoomLeft = 0.0;
   double XRoomLeft = 0.0;
   double XRoomRight = 0.0;
+  // Label spacing (twips) and the largest face (points): those of the
+  // designed plot, larger for a plot that has grown with its window.
+  double XStep = kXLabelStep;
+  double YStep = kYLabelStep;
+  double Face = 8.25;
 };
 
 // The labels of `state` (BinCount > 0) on `frame`, texts measured by `measure` in twips.
@@ -63,6 +68,9 @@ inline const QRectF kPrintGraphPlot{840, 180, 5000, 3800};
 // Paints the graph of `state` scaled into `target` (painter coordinates):
 // nothing while BinCount is 0. Vector on vector devices.
 void PaintGraph(QPainter& painter, const QRectF& target, const AnalysisState& state);
+
+// The caption of a shown variogram, as the status line says it: "  Zinc ppm Variogram  ".
+QString VariogramCaption(const std::string& parameterName);
 
 // A font of the forms at `points`, sized for a painter whose unit is the twip.
 QFont TwipsFont(double points);

@@ -19,5 +19,7 @@ inline QString ToQ(const std::string& text) { return QString::fromStdString(text
 inline std::string FromQ(const QString& text) { return text.toStdString(); }
 // NumberText as a QString (" 10", " .5").
 inline QString NumberQText(double value) { return ToQ(NumberText(value)); }
+// LengthText as a QString (" 10", " 0.5").
+inline QString LengthQText(double value) { return ToQ(LengthText(value)); }
 
 }  // namespace kardelo

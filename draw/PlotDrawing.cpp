@@ -3,8 +3,11 @@
 #include <cmath>
 
 #include <QFontMetricsF>
+#include <QLineF>
 #include <QPolygonF>
+#include <algorithm>
 #include <iterator>
+#include <numbers>
 
 #include "core/NumberFormat.h"
 #include "core/Variogram.h"
@@ -46,19 +49,35 @@ bool ClipSegment(QPointF& a, QPointF& b) {
 double PlotX(double distance, double max_distance) { return distance * 100.0 / max_distance; }
 double PlotY(double semivariance, double top) { return semivariance * 100.0 / top; }
 
-// Markers of the directions, in order: each its own shape and colour, and
-// open and filled shapes take turns, so that they differ in greyscale too.
-enum class Shape { TriangleUp, Square, Diamond, TriangleDown, Cross, Plus };
+// Markers of the directions, in order: sixteen, each its own pair of shape
+// and colour, open and filled shapes taking turns so that they differ in
+// greyscale too. The second eight repeat the colours of the first with other
+// shapes and the other fill.
+enum class Shape { TriangleUp, Square, Diamond, TriangleDown, Cross, Plus, TriangleLeft, TriangleRight, Pentagon, Hexagon, Star };
 struct Marker {
   Shape Form;
   QColor Colour;
   bool Filled;
 };
-const Marker kMarkers[] = {
-    {Shape::TriangleUp, QColor(0x1f, 0x4e, 0x9c), false}, {Shape::Square, QColor(0xd9, 0x5f, 0x02), true},
-    {Shape::Diamond, QColor(0x1b, 0x9e, 0x77), false},    {Shape::TriangleDown, QColor(0x7b, 0x32, 0x94), true},
-    {Shape::Cross, QColor(0xc0, 0x1c, 0x28), false},      {Shape::Plus, QColor(0x66, 0x66, 0x66), false},
+const QColor kBlue(0x1f, 0x4e, 0x9c), kOrange(0xd9, 0x5f, 0x02), kGreen(0x1b, 0x9e, 0x77), kPurple(0x7b, 0x32, 0x94),
+    kRed(0xc0, 0x1c, 0x28), kGrey(0x66, 0x66, 0x66), kBrown(0x8c, 0x51, 0x0a), kTeal(0x01, 0x66, 0x5e);
+const Marker kMarkers[kMaxDirections] = {
+    {Shape::TriangleUp, kBlue, false},    {Shape::Square, kOrange, true},        {Shape::Diamond, kGreen, false},
+    {Shape::TriangleDown, kPurple, true}, {Shape::Cross, kRed, false},           {Shape::Plus, kGrey, false},
+    {Shape::Pentagon, kBrown, true},      {Shape::TriangleLeft, kTeal, false},   {Shape::Hexagon, kBlue, true},
+    {Shape::TriangleRight, kOrange, false}, {Shape::TriangleUp, kGreen, true},   {Shape::Pentagon, kPurple, false},
+    {Shape::Star, kRed, false},           {Shape::Square, kGrey, false},         {Shape::Diamond, kBrown, true},
+    {Shape::Hexagon, kTeal, false},
 };
+
+QPolygonF Regular(QPointF centre, double r, int corners, double turn) {
+  QPolygonF polygon;
+  for (int i = 0; i < corners; ++i) {
+    const double a = turn + 2 * std::numbers::pi * i / corners;
+    polygon << QPointF(centre.x() + r * std::sin(a), centre.y() - r * std::cos(a));
+  }
+  return polygon;
+}
 
 void PaintMarker(QPainter& painter, QPointF centre, double radius, std::size_t series) {
   const Marker& marker = kMarkers[series % std::size(kMarkers)];
@@ -73,11 +92,23 @@ void PaintMarker(QPainter& painter, QPointF centre, double radius, std::size_t s
     case Shape::TriangleDown:
       painter.drawPolygon(QPolygonF({QPointF(x, y + r), QPointF(x + r, y - r * 0.8), QPointF(x - r, y - r * 0.8)}));
       break;
+    case Shape::TriangleLeft:
+      painter.drawPolygon(QPolygonF({QPointF(x - r, y), QPointF(x + r * 0.8, y - r), QPointF(x + r * 0.8, y + r)}));
+      break;
+    case Shape::TriangleRight:
+      painter.drawPolygon(QPolygonF({QPointF(x + r, y), QPointF(x - r * 0.8, y - r), QPointF(x - r * 0.8, y + r)}));
+      break;
     case Shape::Square:
       painter.drawRect(QRectF(x - r * 0.8, y - r * 0.8, r * 1.6, r * 1.6));
       break;
     case Shape::Diamond:
       painter.drawPolygon(QPolygonF({QPointF(x, y - r), QPointF(x + r, y), QPointF(x, y + r), QPointF(x - r, y)}));
+      break;
+    case Shape::Pentagon:
+      painter.drawPolygon(Regular(centre, r, 5, 0));
+      break;
+    case Shape::Hexagon:
+      painter.drawPolygon(Regular(centre, r, 6, std::numbers::pi / 6));
       break;
     case Shape::Cross:
       painter.drawLine(QPointF(x - r, y - r), QPointF(x + r, y + r));
@@ -87,42 +118,70 @@ void PaintMarker(QPainter& painter, QPointF centre, double radius, std::size_t s
       painter.drawLine(QPointF(x - r, y), QPointF(x + r, y));
       painter.drawLine(QPointF(x, y - r), QPointF(x, y + r));
       break;
+    case Shape::Star:
+      painter.drawLine(QPointF(x - r, y), QPointF(x + r, y));
+      painter.drawLine(QPointF(x - r * 0.5, y - r * 0.87), QPointF(x + r * 0.5, y + r * 0.87));
+      painter.drawLine(QPointF(x - r * 0.5, y + r * 0.87), QPointF(x + r * 0.5, y - r * 0.87));
+      break;
   }
 }
 
-// Each omnidirectional point's pair count, centred above it in a small face;
-// a label that would overlap one already written, or leave the plot, is left
-// out (bins in order, so the first of two neighbours keeps its label).
-void PaintPairCounts(QPainter& painter, QSizeF size, const AnalysisState& state, double top, double radius) {
-  if (!state.ShowPairCounts) return;
-  QFont font = painter.font();
-  font.setPixelSize(std::max(1, static_cast<int>(size.height() / 34)));
-  painter.setFont(font);
-  painter.setPen(Qt::black);
-  const QFontMetricsF metrics(font, painter.device());
-  const QRectF plot(PlotToPixel({0, 100}, size), PlotToPixel({100, 0}, size));
-  std::vector<QRectF> taken;
-  for (std::int32_t k = 1; k <= state.Result.Grid.BinCount && static_cast<std::size_t>(k) < state.Result.Bins.size(); ++k) {
-    const LagBin& bin = state.Result.Bins[static_cast<std::size_t>(k)];
-    if (bin.PairCount == 0) continue;
-    const QPointF unit(PlotX(bin.MeanDistance, state.Result.Grid.MaxDistance), PlotY(bin.Semivariance, top));
-    if (!(unit.x() >= 0 && unit.x() <= 100 && unit.y() >= 0 && unit.y() <= 100)) continue;
-    const QString text = QString::fromStdString(FormatNumber(static_cast<double>(bin.PairCount), NumberPattern::Whole));
-    const QPointF at = PlotToPixel(unit, size);
-    const double width = metrics.horizontalAdvance(text) + 2;
-    const QRectF box(at.x() - width / 2, at.y() - radius - metrics.height(), width, metrics.height());
-    if (!plot.contains(box)) continue;
-    bool overlaps = false;
-    for (const QRectF& other : taken) overlaps = overlaps || other.intersects(box);
-    if (overlaps) continue;
-    taken.push_back(box);
-    painter.drawText(box, Qt::AlignCenter, text);
-  }
+// Where every shown point of `state` lands on a target of `size` pixels:
+// the omnidirectional points, then each direction's; empty bins have none.
+std::vector<QPointF> PointPixels(QSizeF size, const AnalysisState& state) {
+  std::vector<QPointF> points;
+  const double top = NiceCeiling(state.Result.MaxSemivariance);
+  const auto add = [&](const std::vector<LagBin>& bins) {
+    for (std::int32_t k = 1; k <= state.Result.Grid.BinCount && static_cast<std::size_t>(k) < bins.size(); ++k) {
+      const LagBin& bin = bins[static_cast<std::size_t>(k)];
+      if (bin.PairCount == 0) continue;
+      const QPointF unit(PlotX(bin.MeanDistance, state.Result.Grid.MaxDistance), PlotY(bin.Semivariance, top));
+      if (unit.x() >= 0 && unit.x() <= 100 && unit.y() >= 0 && unit.y() <= 100) points.push_back(PlotToPixel(unit, size));
+    }
+  };
+  add(state.Result.Bins);
+  for (const DirectionalBins& direction : state.Result.Directions) add(direction.Bins);
+  return points;
 }
 
-// Each direction's points, then a small legend in the plot's upper left
-// corner (where a variogram rarely has points): the omnidirectional marker
-// first, then each direction's with its azimuth.
+// The designed plot, pixels at 1x: markers and small texts keep their size
+// against it as the plot grows, up to a limit, so that a large plot shows
+// its points more clearly without the legend taking it over.
+constexpr double kDesignedPlotWidth = 5000.0 / 15.0;
+constexpr double kDesignedPlotHeight = 3800.0 / 15.0;
+double Growth(QSizeF size) { return std::min(size.width() / kDesignedPlotWidth, size.height() / kDesignedPlotHeight); }
+
+// Half a unit of x on the designed plot, growing with the plot to twice that.
+double MarkerRadius(QSizeF size) {
+  const double designed = 0.5 / 100.0 * (size.width() - 2.0);
+  return std::min(designed, 0.5 / 100.0 * (kDesignedPlotWidth - 2.0) * std::max(1.0, std::min(2.0, Growth(size))));
+}
+
+// A face of `fraction` of the plot's height, growing with the plot to a fifth more than on the designed plot.
+int SmallFacePixels(QSizeF size, double fraction) {
+  const double designed = kDesignedPlotHeight * fraction * std::max(1.0, std::min(1.2, Growth(size)));
+  return std::max(1, static_cast<int>(std::min(size.height() * fraction, designed)));
+}
+
+// Whether the segment a-b passes through `box`.
+bool SegmentMeetsBox(QPointF a, QPointF b, const QRectF& box) {
+  if (box.contains(a) || box.contains(b)) return true;
+  const QLineF segment(a, b);
+  const QLineF edges[] = {{box.topLeft(), box.topRight()},
+                          {box.topRight(), box.bottomRight()},
+                          {box.bottomRight(), box.bottomLeft()},
+                          {box.bottomLeft(), box.topLeft()}};
+  for (const QLineF& edge : edges) {
+    if (segment.intersects(edge, nullptr) == QLineF::BoundedIntersection) return true;
+  }
+  return false;
+}
+
+// Each direction's points, then the legend: the omnidirectional marker
+// first, then each direction's with its azimuth; more than eight directions
+// take two columns. It goes to the first corner of the plot where it covers
+// no point (upper left, upper right, lower right, lower left), else where it
+// covers the fewest.
 void PaintDirectionSeries(QPainter& painter, QSizeF size, const AnalysisState& state, double top, double radius) {
   if (state.Result.Directions.empty()) return;
   for (std::size_t i = 0; i < state.Result.Directions.size(); ++i) {
@@ -135,37 +194,34 @@ void PaintDirectionSeries(QPainter& painter, QSizeF size, const AnalysisState& s
       PaintMarker(painter, PlotToPixel(unit, size), radius, i);
     }
   }
-  // The legend: a face of about a 28th of the plot's height.
-  QFont font = painter.font();
-  font.setPixelSize(std::max(1, static_cast<int>(size.height() / 28)));
+  QFont font = LegendFont(painter.font(), size);
   painter.setFont(font);
   const QFontMetricsF metrics(font, painter.device());
+  const LegendLayout legend = LayOutLegend(size, state, metrics);
+  const QRectF& box = legend.Box;
   const double line = metrics.height();
-  const std::size_t rows = state.Result.Directions.size() + 1;
-  double text_width = metrics.horizontalAdvance(QStringLiteral("omnidirectional"));
-  for (const DirectionalBins& direction : state.Result.Directions) {
-    text_width = std::max(text_width, metrics.horizontalAdvance(QString::fromStdString(PlainDegrees(direction.Azimuth)) + QChar(0x00B0)));
-  }
-  const QPointF corner = PlotToPixel({2.0, 98.0}, size);
-  const QRectF box(corner, QSizeF(line * 1.6 + text_width + line * 0.5, line * static_cast<double>(rows) + line * 0.3));
+  const std::size_t entries = state.Result.Directions.size() + 1;
+  const std::size_t rows = legend.Rows;
+  const double column_width = legend.ColumnWidth;
+  const double text_width = column_width - line * 2.1;
   painter.setPen(QPen(Qt::black, std::max(1.0, radius / 4)));
   painter.setBrush(Qt::white);
   painter.drawRect(box);
-  for (std::size_t row = 0; row < rows; ++row) {
-    const QPointF centre(box.left() + line * 0.8, box.top() + line * (static_cast<double>(row) + 0.65));
+  for (std::size_t entry = 0; entry < entries; ++entry) {
+    const double left = box.left() + column_width * static_cast<double>(entry / rows);
+    const QPointF centre(left + line * 0.8, box.top() + line * (static_cast<double>(entry % rows) + 0.65));
     QString label;
-    if (row == 0) {
+    if (entry == 0) {
       painter.setPen(QPen(Qt::black, 1));
       painter.setBrush(Qt::black);
       painter.drawEllipse(centre, radius, radius);
       label = QStringLiteral("omnidirectional");
     } else {
-      PaintMarker(painter, centre, radius, row - 1);
-      label = QString::fromStdString(PlainDegrees(state.Result.Directions[row - 1].Azimuth)) + QChar(0x00B0);
+      PaintMarker(painter, centre, radius, entry - 1);
+      label = QString::fromStdString(PlainDegrees(state.Result.Directions[entry - 1].Azimuth)) + QChar(0x00B0);
     }
     painter.setPen(Qt::black);
-    painter.drawText(QRectF(box.left() + line * 1.6, centre.y() - line / 2, text_width + line, line), Qt::AlignLeft | Qt::AlignVCenter,
-                     label);
+    painter.drawText(QRectF(left + line * 1.6, centre.y() - line / 2, text_width + line, line), Qt::AlignLeft | Qt::AlignVCenter, label);
   }
 }
 
@@ -192,17 +248,17 @@ void PaintPlotBackground(QPainter& painter, QSizeF size, const AnalysisState& st
   painter.drawRect(QRectF(PlotToPixel({0, 100}, size), PlotToPixel({100, 0}, size)));
 
   const double top = NiceCeiling(state.Result.MaxSemivariance);
-  const double radius = 0.5 / 100.0 * (size.width() - 2.0);
+  const double radius = MarkerRadius(size);
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setPen(QPen(ink, forPrint ? 1 : 2));
   painter.setBrush(Qt::black);
   for (std::int32_t k = 1; k <= state.Result.Grid.BinCount && static_cast<std::size_t>(k) < state.Result.Bins.size(); ++k) {
     const LagBin& bin = state.Result.Bins[static_cast<std::size_t>(k)];
+    if (bin.PairCount == 0) continue;  // an empty bin has no semivariance to show
     const QPointF unit(PlotX(bin.MeanDistance, state.Result.Grid.MaxDistance), PlotY(bin.Semivariance, top));
     if (!(unit.x() >= kClipLow && unit.x() <= kClipHigh && unit.y() >= kClipLow && unit.y() <= kClipHigh)) continue;
     painter.drawEllipse(PlotToPixel(unit, size), radius, radius);
   }
-  PaintPairCounts(painter, size, state, top, radius);
   PaintDirectionSeries(painter, size, state, top, radius);
   painter.restore();
 }
@@ -232,6 +288,145 @@ void PaintModelCurve(QPainter& painter, QSizeF size, const std::vector<QPointF>&
     if (!ClipSegment(a, b)) continue;
     painter.drawLine(PlotToPixel(a, size), PlotToPixel(b, size));
   }
+  painter.restore();
+}
+
+}  // namespace kardelo
+
+namespace kardelo {
+
+std::vector<PairCountLabel> LayOutPairCounts(QSizeF size, const AnalysisState& state, const std::vector<QPointF>& curve,
+                                             const QFont& base, QPaintDevice* device) {
+  const QFontMetricsF metrics(PairCountFont(base, size), device);
+  std::vector<PairCountLabel> labels;
+  if (!state.ShowPairCounts || state.Result.Grid.BinCount <= 0 || !(state.Result.Grid.MaxDistance > 0)) return labels;
+  const double top = NiceCeiling(state.Result.MaxSemivariance);
+  const double radius = MarkerRadius(size);
+  const QRectF plot(PlotToPixel({0, 100}, size), PlotToPixel({100, 0}, size));
+  // What a label must not touch: every shown point (with its marker's
+  // reach), the curve, and the labels already placed.
+  std::vector<QRectF> taken;
+  for (const QPointF& p : PointPixels(size, state)) {
+    taken.emplace_back(p.x() - radius * 1.5, p.y() - radius * 1.5, radius * 3, radius * 3);
+  }
+  if (!state.Result.Directions.empty()) {
+    taken.push_back(LayOutLegend(size, state, QFontMetricsF(LegendFont(base, size), device)).Box);
+  }
+  std::vector<QPointF> line;
+  for (const QPointF& unit : curve) line.push_back(PlotToPixel(unit, size));
+  const auto free = [&](const QRectF& box) {
+    if (!plot.contains(box)) return false;
+    for (const QRectF& other : taken) {
+      if (other.intersects(box)) return false;
+    }
+    for (std::size_t i = 1; i < line.size(); ++i) {
+      if (SegmentMeetsBox(line[i - 1], line[i], box)) return false;
+    }
+    return true;
+  };
+  for (std::int32_t k = 1; k <= state.Result.Grid.BinCount && static_cast<std::size_t>(k) < state.Result.Bins.size(); ++k) {
+    const LagBin& bin = state.Result.Bins[static_cast<std::size_t>(k)];
+    if (bin.PairCount == 0) continue;
+    const QPointF unit(PlotX(bin.MeanDistance, state.Result.Grid.MaxDistance), PlotY(bin.Semivariance, top));
+    if (!(unit.x() >= 0 && unit.x() <= 100 && unit.y() >= 0 && unit.y() <= 100)) continue;
+    const QString text = QString::fromStdString(FormatNumber(static_cast<double>(bin.PairCount), NumberPattern::Whole));
+    const QPointF at = PlotToPixel(unit, size);
+    const double width = metrics.horizontalAdvance(text) + 2;
+    const double height = metrics.height();
+    const double gap = radius * 1.5 + 1;
+    // Above the point, below it, then to its right and left.
+    const QRectF places[] = {QRectF(at.x() - width / 2, at.y() - gap - height, width, height),
+                             QRectF(at.x() - width / 2, at.y() + gap, width, height),
+                             QRectF(at.x() + gap, at.y() - height / 2, width, height),
+                             QRectF(at.x() - gap - width, at.y() - height / 2, width, height)};
+    for (const QRectF& box : places) {
+      if (!free(box)) continue;
+      taken.push_back(box);
+      labels.push_back({box, text});
+      break;
+    }
+  }
+  return labels;
+}
+
+std::vector<PointDescription> DescribePoints(QSizeF size, const AnalysisState& state) {
+  std::vector<PointDescription> described;
+  if (state.Result.Grid.BinCount <= 0 || !(state.Result.Grid.MaxDistance > 0)) return described;
+  const double top = NiceCeiling(state.Result.MaxSemivariance);
+  const int decimals = DecimalsFor(state.Result.Grid.BinInterval);
+  const auto add = [&](const std::vector<LagBin>& bins, const QString& series) {
+    for (std::int32_t k = 1; k <= state.Result.Grid.BinCount && static_cast<std::size_t>(k) < bins.size(); ++k) {
+      const LagBin& bin = bins[static_cast<std::size_t>(k)];
+      if (bin.PairCount == 0) continue;
+      const QPointF unit(PlotX(bin.MeanDistance, state.Result.Grid.MaxDistance), PlotY(bin.Semivariance, top));
+      if (!(unit.x() >= 0 && unit.x() <= 100 && unit.y() >= 0 && unit.y() <= 100)) continue;
+      const QString text = series + QStringLiteral("Bin %1: %2 pairs\nh = %3, \u03B3 = %4")
+                                        .arg(QString::fromStdString(FormatFixed(bin.BinDistance, decimals)),
+                                             QString::fromStdString(FormatNumber(static_cast<double>(bin.PairCount), NumberPattern::Whole)),
+                                             QString::fromStdString(SignificantText(bin.MeanDistance, 6)),
+                                             QString::fromStdString(SignificantText(bin.Semivariance, 6)));
+      described.push_back({PlotToPixel(unit, size), text});
+    }
+  };
+  add(state.Result.Bins, QString());
+  for (const DirectionalBins& direction : state.Result.Directions) {
+    add(direction.Bins, QStringLiteral("Direction %1\u00B0\n").arg(QString::fromStdString(PlainDegrees(direction.Azimuth))));
+  }
+  return described;
+}
+
+QFont LegendFont(const QFont& base, QSizeF size) {
+  QFont font = base;
+  font.setPixelSize(SmallFacePixels(size, 1.0 / 28));
+  return font;
+}
+
+LegendLayout LayOutLegend(QSizeF size, const AnalysisState& state, const QFontMetricsF& metrics) {
+  LegendLayout legend;
+  if (state.Result.Directions.empty()) return legend;
+  const double radius = MarkerRadius(size);
+  const double line = metrics.height();
+  const std::size_t entries = state.Result.Directions.size() + 1;
+  const std::size_t columns = entries > 9 ? 2 : 1;
+  legend.Rows = (entries + columns - 1) / columns;
+  double text_width = metrics.horizontalAdvance(QStringLiteral("omnidirectional"));
+  for (const DirectionalBins& direction : state.Result.Directions) {
+    text_width = std::max(text_width, metrics.horizontalAdvance(QString::fromStdString(PlainDegrees(direction.Azimuth)) + QChar(0x00B0)));
+  }
+  legend.ColumnWidth = line * 2.1 + text_width;
+  const QSizeF box_size(legend.ColumnWidth * static_cast<double>(columns), line * static_cast<double>(legend.Rows) + line * 0.3);
+  const std::vector<QPointF> points = PointPixels(size, state);
+  const QPointF upper_left = PlotToPixel({2.0, 98.0}, size), lower_right = PlotToPixel({98.0, 2.0}, size);
+  const QPointF corners[] = {upper_left, {lower_right.x() - box_size.width(), upper_left.y()},
+                             {lower_right.x() - box_size.width(), lower_right.y() - box_size.height()},
+                             {upper_left.x(), lower_right.y() - box_size.height()}};
+  std::size_t fewest = points.size() + 1;
+  for (const QPointF& corner : corners) {
+    const QRectF candidate(corner, box_size);
+    const QRectF reach = candidate.adjusted(-radius * 1.5, -radius * 1.5, radius * 1.5, radius * 1.5);
+    const auto covered = static_cast<std::size_t>(std::count_if(points.begin(), points.end(), [&](QPointF p) { return reach.contains(p); }));
+    if (covered < fewest) {
+      fewest = covered;
+      legend.Box = candidate;
+    }
+    if (covered == 0) break;
+  }
+  return legend;
+}
+
+QFont PairCountFont(const QFont& base, QSizeF size) {
+  QFont font = base;
+  font.setPixelSize(SmallFacePixels(size, 1.0 / 34));
+  return font;
+}
+
+void PaintPairCounts(QPainter& painter, QSizeF size, const std::vector<PairCountLabel>& labels) {
+  if (labels.empty()) return;
+  painter.save();
+  painter.setClipRect(QRectF(QPointF(0, 0), size));
+  painter.setFont(PairCountFont(painter.font(), size));
+  painter.setPen(Qt::black);
+  for (const PairCountLabel& label : labels) painter.drawText(label.Box, Qt::AlignCenter, label.Text);
   painter.restore();
 }
 

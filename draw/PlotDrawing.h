@@ -9,7 +9,11 @@
 // is clipped.
 
 #include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QRectF>
+#include <QString>
 #include <QPointF>
 #include <QSizeF>
 #include <vector>
@@ -23,8 +27,11 @@ namespace kardelo {
 QPointF PlotToPixel(QPointF unit, QSizeF size);
 
 // Grid (dotted, width 1), frame (solid, width 2) and one filled circle of
-// radius 0.5 x units per bin, outlined with width 2 on the screen and 1 on
-// paper. Draws nothing while state.Result.Grid.BinCount is 0.
+// radius 0.5 x units of the designed plot (growing with a larger plot up to
+// twice that) per bin that has pairs, outlined with width 2 on the
+// screen and 1 on paper; each direction's points in its own marker and a
+// legend where it covers no point. Draws nothing while
+// state.Result.Grid.BinCount is 0.
 void PaintPlotBackground(QPainter& painter, QSizeF size, const AnalysisState& state, const QColor& ink, bool forPrint);
 
 // The model curve in plot units: Curve[0..i-1] up to the first sample above
@@ -33,5 +40,45 @@ std::vector<QPointF> ModelCurveInPlotUnits(const AnalysisState& state);
 
 // Draws `curve` (plot units) as solid segments of width 1, clipped to the plot.
 void PaintModelCurve(QPainter& painter, QSizeF size, const std::vector<QPointF>& curve, const QColor& ink);
+
+// The legend of a plot with directions: its box (pixels), rows per column
+// (more than eight directions take two columns) and column width. It goes
+// to the first corner of the plot where it covers no point (upper left,
+// upper right, lower right, lower left), else where it covers the fewest.
+// `metrics` are those of LegendFont.
+struct LegendLayout {
+  QRectF Box;
+  std::size_t Rows = 0;
+  double ColumnWidth = 0.0;
+};
+LegendLayout LayOutLegend(QSizeF size, const AnalysisState& state, const QFontMetricsF& metrics);
+// `base` at about a 28th of the plot's height.
+QFont LegendFont(const QFont& base, QSizeF size);
+
+// A shown point's place (pixels) and what hovering it tells: its direction
+// when it has one, bin, pairs, mean distance and semivariance.
+struct PointDescription {
+  QPointF At;
+  QString Text;
+};
+std::vector<PointDescription> DescribePoints(QSizeF size, const AnalysisState& state);
+
+// A pair count written beside its point, pixels.
+struct PairCountLabel {
+  QRectF Box;
+  QString Text;
+};
+
+// Where each omnidirectional point's pair count goes (with Show Pair Counts
+// on): above the point, else below, right or left of it, wherever it
+// touches no point, no other count, no segment of `curve` (plot units)
+// nor the legend, and stays in the plot; a count with no such place is left
+// out. Texts are measured in PairCountFont(base) on `device`.
+std::vector<PairCountLabel> LayOutPairCounts(QSizeF size, const AnalysisState& state, const std::vector<QPointF>& curve,
+                                             const QFont& base, QPaintDevice* device);
+// The face of the pair counts on a plot of `size` pixels: `base` at about a
+// 34th of the plot's height.
+QFont PairCountFont(const QFont& base, QSizeF size);
+void PaintPairCounts(QPainter& painter, QSizeF size, const std::vector<PairCountLabel>& labels);
 
 }  // namespace kardelo

@@ -1,7 +1,10 @@
 #include "report/VariogramReport.h"
 
 #include <array>
+#include <QLocale>
 #include <QPageLayout>
+#include <QStringList>
+#include <optional>
 #include <QPdfWriter>
 
 #include "core/Fitting.h"
@@ -57,7 +60,7 @@ void PrintHeader(const ReportInputs& in, ReportPrinter& printer) {
   printer.CurrentY = 1.5;
   printer.Font.Underline = true;
   printer.Font.Size = 14;
-  printer.Print(QStringLiteral("VARIOGRAM ANALYSIS OF ") + ToQ(in.State->ParameterName).toUpper(), true);
+  printer.Print(QStringLiteral("VARIOGRAM ANALYSIS OF ") + TitleUpperCase(ToQ(in.State->ParameterName)), true);
 }
 
 void PrintTable(const ReportInputs& in, ReportPrinter& printer) {
@@ -159,18 +162,51 @@ void PrintFitLine(const AnalysisState& state, ReportPrinter& printer) {
 }
 
 // Directions and the estimator of the graph, when they differ from the
-// defaults, in one line under the x-axis title.
+// defaults, in one line under the x-axis title, in a face from 10 points down
+// to 8. A longer text (many directions) is not set smaller: the line then
+// gives the number of directions and the rest, and the azimuths follow in
+// full, wrapped, at the foot of the page right of the logo.
 void PrintVariogramSettingsLine(const AnalysisState& state, ReportPrinter& printer) {
-  const std::string settings = DescribeVariogramOptions(state.Result.Options);
+  const VariogramOptions& options = state.Result.Options;
+  const std::string settings = DescribeVariogramOptions(options);
   if (settings.empty() || !state.IsCalculated) return;
   constexpr double kLeft = 3.6;
   constexpr double kRight = 8.0;
+  constexpr double kLegible = 8.0;
   const double size = printer.Font.Size;
-  const CaptionFit fit = FitCaption(ToQ(settings), kRight - kLeft, 0.0, 10.0, kSmallestFace, MeasureIn(printer.Font));
+  const MeasureText measure = MeasureIn(printer.Font);
+  CaptionFit fit = FitCaption(ToQ(settings), kRight - kLeft, 0.0, 10.0, kLegible, measure);
+  std::optional<QString> azimuths;
+  if (fit.Elided && !options.Azimuths.empty()) {
+    VariogramOptions counted = options;
+    counted.Azimuths.clear();
+    const std::string rest = DescribeVariogramOptions(counted);
+    QString summary = QStringLiteral("%1 directions, listed at the foot of the page (tolerance \u00B1%2\u00B0")
+                          .arg(options.Azimuths.size())
+                          .arg(ToQ(PlainDegrees(options.Tolerance)));
+    if (options.Bandwidth) summary += QStringLiteral(", bandwidth ") + ToQ(SignificantText(*options.Bandwidth, 6));
+    summary += QLatin1Char(')');
+    if (!rest.empty()) summary += QStringLiteral("; ") + ToQ(rest);
+    fit = FitCaption(summary, kRight - kLeft, 0.0, 10.0, kLegible, measure);
+    QStringList list;
+    for (const double azimuth : options.Azimuths) list << ToQ(PlainDegrees(azimuth)) + QChar(0x00B0);
+    azimuths = QStringLiteral("Directions: ") + list.join(QStringLiteral(", "));
+  }
   printer.CurrentX = kLeft;
   printer.CurrentY = 5.6;
   printer.Font.Size = fit.PointSize;
   printer.Print(fit.Text, true);
+  printer.Font.Size = size;
+  if (!azimuths) return;
+
+  // The foot of the page: below the tallest formula picture (it ends at
+  // 9.47), right of the logo.
+  printer.Font.Size = 10.0;
+  printer.CurrentY = 9.55;
+  for (const QString& line : WrapAtCommas(*azimuths, kRight - kLeft, MeasureIn(printer.Font), 10.0)) {
+    printer.CurrentX = kLeft;
+    printer.Print(line, true);
+  }
   printer.Font.Size = size;
 }
 
@@ -195,11 +231,58 @@ void PrintModelBlock(const ReportInputs& in, ReportPrinter& printer) {
   PrintFitLine(state, printer);
 }
 
-QPageLayout LetterLayout() {
-  return QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
+QPageLayout ReportLayout(QPageSize::PageSizeId size) {
+  return QPageLayout(QPageSize(size), QPageLayout::Portrait, QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
 }
 
 }  // namespace
+
+QStringList WrapAtCommas(const QString& text, double width, const MeasureText& measure, double points) {
+  QStringList lines;
+  QString line;
+  for (const QString& piece : text.split(QStringLiteral(", "))) {
+    const QString longer = line.isEmpty() ? piece : line + QStringLiteral(", ") + piece;
+    // The comma stays at the end of a line that the list continues after.
+    if (!line.isEmpty() && measure(longer + QLatin1Char(','), points) > width) {
+      lines << line + QLatin1Char(',');
+      line = piece;
+    } else {
+      line = longer;
+    }
+  }
+  if (!line.isEmpty()) lines << line;
+  return lines;
+}
+
+QString TitleUpperCase(const QString& text) {
+  // A Latin letter whose capital is one letter that turns back into it (a,
+  // é, ñ); any other character as typed: "µ" (micro) and "μ" would become
+  // "Μ", which reads as an M, and "ß" would become two letters.
+  QString upper = text;
+  for (qsizetype i = 0; i < upper.size(); ++i) {
+    const QChar c = upper[i];
+    if (c.isSurrogate() || c.script() != QChar::Script_Latin || !c.isLower()) continue;
+    const QString capital = QString(c).toUpper();
+    if (capital.size() != 1 || capital.toLower() != QString(c)) continue;
+    upper[i] = capital[0];
+  }
+  return upper;
+}
+
+QPageSize::PageSizeId LocalePageSize(const QLocale& locale) {
+  // Letter where letter paper is the norm (the United States, Canada,
+  // Mexico and their neighbours use the imperial-US measurement system in
+  // QLocale; Canada is metric but prints on letter), A4 elsewhere.
+  if (locale.measurementSystem() == QLocale::ImperialUSSystem || locale.territory() == QLocale::Canada) return QPageSize::Letter;
+  return QPageSize::A4;
+}
+
+std::optional<QPageSize::PageSizeId> PageSizeFromName(const QString& name) {
+  const QString lowered = name.trimmed().toLower();
+  if (lowered == QLatin1String("a4")) return QPageSize::A4;
+  if (lowered == QLatin1String("letter")) return QPageSize::Letter;
+  return std::nullopt;
+}
 
 bool PrintReport(const ReportInputs& in, ReportPrinter& printer) {
   // Inches from the top-left corner of the printable area throughout.
@@ -239,7 +322,7 @@ QString WriteReportPdf(const QString& path, const ReportInputs& inputs) {
     // The writer puts the last of the document on the device when it is destroyed.
     QPdfWriter writer(&file);
     writer.setResolution(kPdfDpi);
-    writer.setPageLayout(LetterLayout());
+    writer.setPageLayout(ReportLayout(inputs.PageSize));
     writer.setTitle(QStringLiteral("Variogram Analysis of ") + ToQ(inputs.State->ParameterName));
     writer.setCreator(QStringLiteral("Kardelo"));
     PainterSink sink(&writer);

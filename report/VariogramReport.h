@@ -2,10 +2,15 @@
 // The one-page variogram report: header, results table, graph, model block,
 // formula and logo, laid out on a ReportPrinter.
 
+#include <QLocale>
+#include <QPageSize>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 #include "core/AnalysisState.h"
 #include "core/NumberFormat.h"
+#include "draw/TextFit.h"
 #include "report/Picture.h"
 #include "report/ReportPrinter.h"
 
@@ -25,6 +30,8 @@ struct ReportInputs {
   double StatusWidthTwips = 0.0;
   bool PrintLogo = true;
   NumberSymbols Symbols;
+  // The paper of a PDF report (a printer prints on its own).
+  QPageSize::PageSizeId PageSize = QPageSize::Letter;
 };
 
 // The graph of `state` as a picture of its own size, 6180 x 4245 twips:
@@ -35,7 +42,21 @@ Picture GraphPicture(const AnalysisState& state);
 // when the output failed.
 bool PrintReport(const ReportInputs& inputs, ReportPrinter& printer);
 
-// Writes the report as a one-page PDF (US Letter, quarter-inch margins).
+// The title's capitals: each Latin letter whose capital is one letter that
+// turns back into it; anything else as typed ("µg/g" -> "µG/G", "ß" stays).
+QString TitleUpperCase(const QString& text);
+
+// `text`, a list joined by ", ", in lines no wider than `width` (in the
+// units of `measure` at `points`), broken after commas.
+QStringList WrapAtCommas(const QString& text, double width, const MeasureText& measure, double points);
+
+// The paper a report is written on by default in `locale`: US Letter where
+// that is the usual paper, A4 elsewhere.
+QPageSize::PageSizeId LocalePageSize(const QLocale& locale);
+// "A4" or "Letter" (any case); nothing for another name.
+std::optional<QPageSize::PageSizeId> PageSizeFromName(const QString& name);
+
+// Writes the report as a one-page PDF (inputs.PageSize, quarter-inch margins).
 // Returns an empty text, or what went wrong.
 QString WriteReportPdf(const QString& path, const ReportInputs& inputs);
 

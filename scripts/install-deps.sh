@@ -6,13 +6,19 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libcli11-dev libfast-float-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libcli11-dev libeigen3-dev libfast-float-dev
   clang libclang-rt-14-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth poppler-utils
 )
 if [[ "${1:-}" == "--desktop" ]]; then
   packages+=(imagemagick xdotool)
+fi
+# R's gstat for the scripts/*-oracle.R scripts that write the test
+# fixtures (GPL programs run on their own, never linked; CI reads the stored
+# fixtures and needs no R).
+if [[ "${1:-}" == "--oracle" || "${1:-}" == "--oracles" || "${1:-}" == "--gstat" ]]; then
+  packages+=(r-base-core r-cran-gstat r-cran-sp)
 fi
 # Building and checking the Debian package (scripts/package.sh).
 if [[ "${1:-}" == "--package" ]]; then

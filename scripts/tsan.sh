@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the engine, reader and window tests with ThreadSanitizer into
 # build-tsan/ and runs those that start threads: the pair engine and its
-# workers, the two-halves reader, and a calculation in the background with
-# its progress, Cancel, Esc and Exit.
+# workers, the two-halves reader, cross-validation on every core, and a
+# calculation in the background with its progress, Cancel, Esc and Exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARDELO_CORE_ONLY=OFF \
@@ -10,6 +10,6 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARDELO_CO
 cmake --build build-tsan --target core_tests ui_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
 build-tsan/tests/core_tests --gtest_brief=1 \
-  --gtest_filter='CalculateVariogram.*:Directions.*:ParseSampleText.*:ReadSampleFile.*:SortedByX.*'
+  --gtest_filter='CalculateVariogram.*:CalculateVariogramMap.*:Directions.*:ParseSampleText.*:ReadSampleFile.*:SortedByX.*:CrossValidate.*'
 QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR=/usr/share/fonts/truetype build-tsan/tests/ui_tests --gtest_brief=1 \
   --gtest_filter='CancelCalculation.*:Flows.*'

@@ -10,6 +10,7 @@
 #include "core/Models.h"
 #include "core/NumberFormat.h"
 #include "core/TextNumbers.h"
+#include "draw/Graph.h"
 #include "draw/LocaleFormat.h"
 #include "ui/MainWindow.h"
 #include "ui/ModelCommand.h"
@@ -50,34 +51,40 @@ std::optional<ConfirmedBinSettings> PromptBinSettings(MainWindow& window) {
   UiServices& services = window.Services();
   double bin = window.State().Result.Grid.BinInterval;
   double max_distance = window.State().Result.Grid.MaxDistance;
+  // A file not yet calculated: settings from the extent of its points.
+  if (!(bin > 0) || !(max_distance > 0)) {
+    const SuggestedBins suggested = SuggestBinSettings(window.State().PointList());
+    bin = suggested.BinInterval;
+    max_distance = suggested.MaxDistance;
+  }
   for (;;) {
-    const std::optional<double> typed_bin = AskPositive(services, BinPrompt(), NumberQText(bin));
+    const std::optional<double> typed_bin = AskPositive(services, BinPrompt(), LengthQText(bin));
     if (!typed_bin) return std::nullopt;
     bin = *typed_bin;
-    const std::optional<double> typed_max = AskPositive(services, MaxDistancePrompt(), NumberQText(max_distance));
+    const std::optional<double> typed_max = AskPositive(services, MaxDistancePrompt(), LengthQText(max_distance));
     if (!typed_max) return std::nullopt;
     max_distance = *typed_max;
 
     const BinSettings adjusted = AdjustBinSettings(bin, max_distance);
     if (adjusted.BinCount == 0) {
       // Nothing could be binned: say so and ask again with the values typed.
-      services.ShowMessage(QStringLiteral("A maximum distance of") + NumberQText(max_distance) +
-                               QStringLiteral(" rounds to no distance class of width") + NumberQText(bin) + QStringLiteral(".") + kCrLf +
+      services.ShowMessage(QStringLiteral("A maximum distance of") + LengthQText(max_distance) +
+                               QStringLiteral(" rounds to no distance class of width") + LengthQText(bin) + QStringLiteral(".") + kCrLf +
                                QStringLiteral("Please enter a larger maximum distance."),
                            MessageButtons::Ok, kOptionsTitle);
       continue;
     }
     if (adjusted.BinCount > kMaxBinCount) {
       // The table, the plot and memory are made for far fewer bins: ask again with the values typed.
-      services.ShowMessage(QStringLiteral("A bin interval of") + NumberQText(bin) + QStringLiteral(" and a maximum distance of") +
-                               NumberQText(max_distance) + QStringLiteral(" would give more than %1 bins.").arg(ToQ(FormatNumber(kMaxBinCount, NumberPattern::Whole))) + kCrLf +
+      services.ShowMessage(QStringLiteral("A bin interval of") + LengthQText(bin) + QStringLiteral(" and a maximum distance of") +
+                               LengthQText(max_distance) + QStringLiteral(" would give more than %1 bins.").arg(ToQ(FormatNumber(kMaxBinCount, NumberPattern::Whole))) + kCrLf +
                                QStringLiteral("Please enter a larger bin interval or a smaller maximum distance."),
                            MessageButtons::Ok, kOptionsTitle);
       continue;
     }
     max_distance = adjusted.MaxDistance;
-    const int answer = services.ShowMessage(QStringLiteral("Bin Interval = ") + NumberQText(bin) + QStringLiteral(", Max. Distance = ") +
-                                                NumberQText(max_distance),
+    const int answer = services.ShowMessage(QStringLiteral("Bin Interval = ") + LengthQText(bin) + QStringLiteral(", Max. Distance = ") +
+                                                LengthQText(max_distance),
                                             MessageButtons::YesNo, kOptionsTitle);
     if (answer == kAnswerYes) return ConfirmedBinSettings{bin, max_distance, static_cast<std::int32_t>(adjusted.BinCount)};
   }
@@ -163,13 +170,29 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
 
   busy.Release();
   services.Beep();
-  window.SetStatus(QStringLiteral("  ") + ToQ(state.ParameterName) + QStringLiteral(" Variogram  "));
+  window.SetStatus(ShownVariogramStatus(state));
   if (!state.Result.Notes.empty()) {
     QString notes;
     for (const std::string& note : state.Result.Notes) notes += ToQ(note) + kCrLf;
     services.ShowMessage(notes, MessageButtons::Ok, kOptionsTitle);
   }
   return true;
+}
+
+QString ShownVariogramStatus(const AnalysisState& state) {
+  const VariogramOptions& options = state.Result.Options;
+  std::string settings = DescribeVariogramOptions(options);
+  if (settings.empty()) return VariogramCaption(state.ParameterName);
+  // More than four azimuths would not fit the line: their number, with the
+  // legend of the plot listing them.
+  if (options.Azimuths.size() > 4) {
+    VariogramOptions counted = options;
+    counted.Azimuths.clear();
+    settings = std::to_string(options.Azimuths.size()) + " directions (tolerance \u00B1" + PlainDegrees(options.Tolerance) + "\u00B0" +
+               (options.Bandwidth ? ", bandwidth " + SignificantText(*options.Bandwidth, 6) : std::string()) + ")";
+    if (const std::string rest = DescribeVariogramOptions(counted); !rest.empty()) settings += "; " + rest;
+  }
+  return QStringLiteral("  ") + ToQ(state.ParameterName) + QStringLiteral(" Variogram \u2013 ") + ToQ(settings) + QStringLiteral("  ");
 }
 
 void Calculate(MainWindow& window) {

@@ -4,7 +4,10 @@
 // parameters and the plot. Talks to the user only through the window's
 // UiServices.
 
+#include <QString>
 #include <optional>
+
+#include "core/AnalysisState.h"
 
 #include "core/Variogram.h"
 
@@ -29,6 +32,12 @@ std::optional<ConfirmedBinSettings> PromptBinSettings(MainWindow& window);
 // ended; false when it was cancelled (or the window closed), the window then
 // as it was before.
 bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings);
+
+// The status line for the shown variogram: its caption ("  Zinc ppm
+// Variogram  "), and the settings it was calculated with when they are not
+// the defaults ("  Zinc ppm Variogram – Cressie-Hawkins estimator  "); more
+// than four directions are counted ("8 directions (tolerance ±11.25°)").
+QString ShownVariogramStatus(const AnalysisState& state);
 
 // The Calculate command: PromptBinSettings, then RunCalculation.
 void Calculate(MainWindow& window);

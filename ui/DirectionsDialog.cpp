@@ -87,6 +87,8 @@ DirectionReading ReadDirectionTexts(const DirectionTexts& texts, const Variogram
     options.Tolerance = current.Tolerance;  // kept for the next time directions are chosen
   }
   if (const std::string problem = CheckVariogramOptions(options); !problem.empty()) return {std::nullopt, ToQ(problem)};
+  if (const std::string problem = RepeatedDirection(options); !problem.empty()) return {std::nullopt, ToQ(problem)};
+  NormaliseAzimuths(options);
   return {options, {}};
 }
 

@@ -75,6 +75,8 @@ std::optional<std::size_t> RunFitChoiceDialog(QWidget* parent, const std::vector
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setSelectionMode(QAbstractItemView::SingleSelection);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab leaves the table for Apply and Cancel; the arrows move between fits.
+  table->setTabKeyNavigation(false);
   table->verticalHeader()->hide();
   for (std::size_t i = 0; i < fits.size(); ++i) {
     const FitResult& fit = fits[i];

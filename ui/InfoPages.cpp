@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include "draw/Artwork.h"
 #include "ui/Twips.h"
@@ -67,27 +68,40 @@ QString InfoPage::PageText(InfoPageKind kind) {
           "<p>The <b>variogram</b> is a simple tool for describing that variability. It shows the distance over which "
           "samples remain related, which helps choose a sensible sample spacing, and it yields the model parameters "
           "(nugget, sill and range) needed for kriging.</p>"
-          "<p>Kardelo is a very simple variogram tool. It is no substitute for more robust geostatistical programs, "
-          "and it is not the right tool for anisotropic data or for complex nested structures.</p>"
+          "<p>Kardelo calculates experimental variograms, in every direction at once or in chosen directions, with "
+          "the classical or the robust (Cressie-Hawkins) estimator, and fits the model that goes into kriging: a "
+          "nugget and one structure in the window, nested and anisotropic models with <i>kardelo-batch</i>. It "
+          "checks a model by cross-validation and exports it to gstat, GSLIB and GSTools.</p>"
           "<p>Variogram analysis is part of <b>geostatistics</b>, first used for the valuation of ore reserves and now "
           "also applied to soil-contamination plumes and to image processing. Regulators increasingly ask for a "
           "statistical evaluation of sampling plans and of the models built on them.</p>");
       break;
     case InfoPageKind::Instruct:
       body = QStringLiteral(
-          "<h2>Instructions</h2><ul>"
-          "<li>Fill in <b>Company</b>, <b>Address</b> and <b>Project</b> if you want them on the report.</li>"
-          "<li>The data must be an x, y, z text file without column headings, one sample per line, the values "
-          "delimited by spaces, commas, semicolons or tabs.</li>"
-          "<li>Open the file with <b>File &gt; Open X-Y-Z Text File</b> and give a description of the parameter "
-          "being analysed (for example <i>Zinc ppm</i>).</li>"
-          "<li>Calculate the experimental variogram with <b>Calculate</b>, giving a bin interval and a maximum "
-          "distance. <i>Note: an opened file may be calculated several times to find the most suitable bin "
-          "interval.</i></li>"
-          "<li>Choose the model and type the nugget, range and sill that give the best visual fit; the curve is "
-          "redrawn when you leave a box or press Enter.</li>"
-          "<li>Print the report with <b>File &gt; Print Variogram Report</b>.</li>"
-          "<li>The logo on the report can be switched off with the check box beside its caption.</li></ul>");
+          "<h2>Instructions</h2>"
+          "<p><b>The file.</b> One sample per line: x, y and the value, separated by blanks, tabs, commas or "
+          "semicolons. Open it with <b>File &gt; Open X-Y-Z Text File</b>, from <b>Recent Files</b>, by dropping it "
+          "on the window or by naming it on the command line, and describe the variable (for example <i>Zinc "
+          "ppm</i>). The message after loading says how many points were read and which lines held no number.</p>"
+          "<p><b>The variogram.</b> <b>Calculate</b> asks for the bin interval and the maximum distance (it "
+          "suggests a tenth and a half of the data's extent) and bins every pair of points. A long run shows the "
+          "time left; <b>Cancel</b> or Esc stops it and keeps what was shown. Before calculating, "
+          "<b>Analysis &gt; Directions</b> adds directional variograms (azimuths clockwise from north, a "
+          "tolerance and a bandwidth) and <b>Robust Estimator</b> chooses Cressie-Hawkins; the status line names "
+          "the settings of the variogram shown, and the menu says when its ticks are for the next calculation. "
+          "Hover a point for its bin, pairs, distance and semivariance; <b>Show Pair Counts</b> writes the counts "
+          "where there is room.</p>"
+          "<p><b>The model.</b> Choose a model and type the nugget, range and sill; the curve follows when you "
+          "leave a box or press Enter. <b>Fit Model</b> fits it by weighted least squares (the weights in "
+          "<b>Fit Options</b>); <b>Fit All Models</b> lists all five, best first.</p>"
+          "<p><b>Results.</b> <b>Export Results</b> writes the table as CSV (as <i>kardelo-batch</i> prints it), "
+          "<b>Copy Results</b> puts it on the clipboard, <b>Save Graph As</b> writes the graph as PNG, SVG or PDF, "
+          "and <b>Print Variogram Report</b> prints the one-page report (or saves it as PDF on the paper chosen "
+          "under <b>Report Paper</b>). The logo can be left off with the check box beside its caption.</p>"
+          "<p><b>The window</b> can be resized and maximised: the plot and the table grow with it, and it opens "
+          "where it was left.</p>"
+          "<p><b>Batch.</b> <i>kardelo-batch</i> does the same from scripts and more: nested and anisotropic fits, "
+          "model export, cross-validation, transforms and trends (see <i>kardelo-batch --help</i>).</p>");
       break;
     case InfoPageKind::Disclaimer:
       body = QStringLiteral(
@@ -115,7 +129,8 @@ QString InfoPage::PageText(InfoPageKind kind) {
              QString::fromLatin1(kVersion.data(), static_cast<qsizetype>(kVersion.size())) +
              QStringLiteral(
                  "</p><p>&nbsp;</p>"
-                 "<p>Experimental variograms of x-y-z sample data, five models fitted by eye, and a one-page report.</p>"
+                 "<p>Experimental variograms of x-y-z sample data, in directions and with a robust estimator; "
+                 "models fitted by eye or by least squares; a one-page report.</p>"
                  "<p>&nbsp;</p>"
                  "<p>Made by the Kardelo developers, publishing as <b>Quillmark</b>.</p>"
                  "<p>Released under the MIT License; see License Agreement &amp; Disclaimer.</p>");
@@ -153,7 +168,14 @@ InfoPage::InfoPage(InfoPageKind kind, QWidget* parent)
   image->setMargin(10);
   image->setText(PageText(kind));
   if (kind == InfoPageKind::About) image->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  PlaceInTwips(image, layout.Image.left(), layout.Image.top(), layout.Image.width(), layout.Image.height());
+  // The sheet scrolls when its text is longer than the page.
+  auto* sheet = new QScrollArea(this);
+  sheet->setObjectName(QStringLiteral("Sheet"));
+  sheet->setFrameShape(QFrame::NoFrame);
+  sheet->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  sheet->setWidgetResizable(true);
+  sheet->setWidget(image);
+  PlaceInTwips(sheet, layout.Image.left(), layout.Image.top(), layout.Image.width(), layout.Image.height());
 
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
   ok->setObjectName(QStringLiteral("OKButton"));

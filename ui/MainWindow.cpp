@@ -8,6 +8,7 @@
 
 #include <QMimeData>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <QDropEvent>
@@ -25,9 +26,15 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QActionGroup>
+#include <QLocale>
+#include <tuple>
+#include "report/VariogramReport.h"
 #include <algorithm>
 
 #include "core/Models.h"
@@ -97,7 +104,7 @@ QString PlainToolTip(const QString& text) {
 
 MainWindow::MainWindow(AnalysisState& state, UiServices& services)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                               Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       state_(state),
       services_(services) {
   setObjectName(QStringLiteral("Form1"));
@@ -107,8 +114,11 @@ MainWindow::MainWindow(AnalysisState& state, UiServices& services)
   setFont(FormFont());
 
   auto* client = new QWidget(this);
+  client_ = client;
   client->setObjectName(QStringLiteral("Form1Client"));
-  client->setFixedSize(TwipsToPixels(kMainClientWidth), TwipsToPixels(kMainClientHeight));
+  // The designed size is the smallest; the window may grow from it.
+  client->setMinimumSize(TwipsToPixels(kMainClientWidth), TwipsToPixels(kMainClientHeight));
+  client->resize(client->minimumSize());
   setCentralWidget(client);
   BuildHeader(client);
   BuildResults(client);
@@ -124,7 +134,20 @@ MainWindow::MainWindow(AnalysisState& state, UiServices& services)
                       nugget_, range_, sill_};
   new FormKeyFilter(std::move(keys), [this] { return state_.IsCalculated; }, [this] { OnModelEvent(); },
                     [this] { services_.Beep(); }, this);
-  setFixedSize(sizeHint());
+  // What moves or grows when the window does.
+  for (QLineEdit* box : {company_, address_, project_}) Anchor(box, 0, 0, 1, 0);
+  Anchor(statusBox_, 0.5, 0, 0, 0);
+  Anchor(plot_, 0, 0, 1, 1);
+  Anchor(findChild<QWidget*>(QStringLiteral("XAxisLabel")), 0.5, 1, 0, 0);
+  Anchor(xValues_[0], 0, 1, 0, 0);
+  Anchor(yValues_[0], 0, 1, 0, 0);
+  for (const char* name : {"ModelLabel", "NuggetLabel", "RangeLabel", "SillLabel", "Model", "Nugget", "Range", "Sill", "PrintLogo",
+                           "PrintLogoCaption", "FitLabel", "NoteLabel", "NoteTextLabel"}) {
+    Anchor(findChild<QWidget*>(QLatin1String(name)), 0, 1, 0, 0);
+  }
+  setMinimumSize(sizeHint());
+  resize(sizeHint());
+  client->installEventFilter(this);  // its resizes lay the window out
   QCoreApplication::instance()->installEventFilter(this);  // for the menus' shortcuts, below
 
   // Window load.
@@ -156,7 +179,6 @@ void MainWindow::BuildHeader(QWidget* client) {
 
 void MainWindow::BuildResults(QWidget* client) {
   const Qt::Alignment centre = Qt::AlignCenter;
-  const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
   resultsGroup_ = {
       MakeLabel(client, QStringLiteral("ResultsLabel"), QStringLiteral("Results"), {60, 120, 3135, 195}, centre, true),
       MakeRule(client, QStringLiteral("Line1"), 60, 3180, 360),
@@ -170,19 +192,90 @@ void MainWindow::BuildResults(QWidget* client) {
       MakeRule(client, QStringLiteral("Line4"), 1680, 2340, 720),
       MakeRule(client, QStringLiteral("Line5"), 2400, 3180, 720),
   };
-  for (int i = 0; i < kTableRows; ++i) {
-    for (std::size_t c = 0; c < 4; ++c) {
-      const TableColumn& column = kTableColumns[c];
-      rows_[static_cast<std::size_t>(i)][c] =
-          MakeLabel(client, QStringLiteral("%1(%2)").arg(QLatin1String(column.Name)).arg(i + 1), QString(),
-                    {column.Left, TableRowTop(i), column.Width, kTableRowHeight}, right);
-    }
-  }
+  EnsureTableRows(kTableRows);
+  // More bins than rows: a scroll bar beside the table, between it and the
+  // y axis' labels.
+  tableScroll_ = new QScrollBar(Qt::Vertical, client);
+  tableScroll_->setObjectName(QStringLiteral("TableScroll"));
+  tableScroll_->hide();
+  connect(tableScroll_, &QScrollBar::valueChanged, this, [this](int value) {
+    firstBin_ = value + 1;
+    FillTable();
+  });
   noteLabel_ = MakeLabel(client, QStringLiteral("NoteLabel"), QStringLiteral("Note"), {300, 6840, 435, 195},
                          Qt::AlignLeft | Qt::AlignVCenter, true, true);
   noteTextLabel_ = MakeLabel(client, QStringLiteral("NoteTextLabel"), QStringLiteral(": Only the first %1 bins are listed.").arg(kTableRows),
                              {720, 6840, 2235, 195}, Qt::AlignLeft | Qt::AlignVCenter);
   FitWidthToText(noteTextLabel_);
+}
+
+void MainWindow::EnsureTableRows(int count) {
+  const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+  while (static_cast<int>(rows_.size()) < count) {
+    const int i = static_cast<int>(rows_.size());
+    TableRow row{};
+    for (std::size_t c = 0; c < 4; ++c) {
+      const TableColumn& column = kTableColumns[c];
+      row[c] = MakeLabel(client_, QStringLiteral("%1(%2)").arg(QLatin1String(column.Name)).arg(i + 1), QString(),
+                         {column.Left, TableRowTop(i), column.Width, kTableRowHeight}, right);
+      row[c]->setVisible(false);
+    }
+    rows_.push_back(row);
+  }
+  while (static_cast<int>(rows_.size()) > count) {
+    for (QLabel* cell : rows_.back()) delete cell;
+    rows_.pop_back();
+  }
+}
+
+void MainWindow::Anchor(QWidget* widget, double moveX, double moveY, double growW, double growH) {
+  if (widget) anchors_.push_back({widget, TwipsGeometry(widget), moveX, moveY, growW, growH});
+}
+
+double MainWindow::XLabelRoomRight() const { return PixelsToTwips(client_->width()) - 30.0; }
+
+double MainWindow::YLabelRoomLeft() const {
+  // Up to the table, or to its scroll bar when there are more bins than rows.
+  const bool scroll = state_.Result.Grid.BinCount > static_cast<int>(rows_.size());
+  return scroll ? 3375.0 + 45.0 : 3180.0 + 45.0;
+}
+
+void MainWindow::LayOutForSize() {
+  const double grow_w = std::max(0.0, PixelsToTwips(client_->width()) - kMainClientWidth);
+  const double grow_h = std::max(0.0, PixelsToTwips(client_->height()) - kMainClientHeight);
+  for (const Anchored& a : anchors_) {
+    PlaceInTwips(a.Widget, a.Designed.left() + a.MoveX * grow_w, a.Designed.top() + a.MoveY * grow_h,
+                 a.Designed.width() + a.GrowW * grow_w, a.Designed.height() + a.GrowH * grow_h);
+  }
+  EnsureTableRows(kTableRows + static_cast<int>(grow_h / kTableRowStep));
+  PlaceStatusBox();
+  if (state_.IsCalculated && !model_->isHidden()) {
+    RedrawPlotBackground(*this, state_);
+    plot_->DrawCurve(state_);
+    FillTable();
+  }
+}
+
+void MainWindow::FillTable() {
+  const int bins = state_.Result.Grid.BinCount;
+  const int rows = static_cast<int>(rows_.size());
+  const int available = std::max(0, std::min<int>(bins, static_cast<int>(state_.Result.Bins.size()) - 1));
+  // Every bin can be reached: the rows hold all of them, or the scroll bar does.
+  firstBin_ = std::clamp(firstBin_, 1, std::max(1, available - rows + 1));
+  const int shown = std::max(0, std::min(rows, available - firstBin_ + 1));
+  FillResultsTable(rows_, state_, firstBin_, shown);
+  for (int i = 0; i < rows; ++i) {
+    for (QLabel* cell : rows_[static_cast<std::size_t>(i)]) cell->setVisible(i < shown && !model_->isHidden());
+  }
+  const bool scroll = available > rows && !model_->isHidden();
+  if (scroll) {
+    const QSignalBlocker quiet(tableScroll_);
+    tableScroll_->setRange(0, available - rows);
+    tableScroll_->setPageStep(rows);
+    tableScroll_->setValue(firstBin_ - 1);
+    PlaceInTwips(tableScroll_, 3195, TableRowTop(0), 180, kTableRowStep * rows - (kTableRowStep - kTableRowHeight));
+  }
+  tableScroll_->setVisible(scroll);
 }
 
 void MainWindow::BuildPlotAndModel(QWidget* client) {
@@ -257,6 +350,7 @@ void MainWindow::BuildMenus() {
   open_->setObjectName(QStringLiteral("Open"));
   recentMenu_ = file->addMenu(QStringLiteral("Recent &Files"));
   recentMenu_->setObjectName(QStringLiteral("RecentFiles"));
+  recentMenu_->setFont(FormFont());
   FillRecentMenu();
 
   // Ways out for a shown variogram: enabled exactly when Print is.
@@ -275,6 +369,21 @@ void MainWindow::BuildMenus() {
     action->setEnabled(false);
     withPrint_.push_back(action);
   }
+  // The paper of a report saved as PDF: the locale's until one is chosen.
+  QMenu* paper = file->addMenu(QStringLiteral("Report Pa&per"));
+  paper->setObjectName(QStringLiteral("ReportPaper"));
+  paper->setFont(FormFont());
+  auto* papers = new QActionGroup(paper);
+  for (const auto& [name, text, id] : {std::tuple{"PaperA4", QStringLiteral("&A4"), QPageSize::A4},
+                                       std::tuple{"PaperLetter", QStringLiteral("&Letter"), QPageSize::Letter}}) {
+    QAction* action = paper->addAction(text);
+    action->setObjectName(QLatin1String(name));
+    action->setCheckable(true);
+    action->setActionGroup(papers);
+    const QPageSize::PageSizeId size = id;
+    connect(action, &QAction::triggered, this, [this, size] { SetReportPaper(size); });
+  }
+  SetReportPaper(std::nullopt);
   print_ = file->addAction(QStringLiteral("&Print Variogram Report"));
   // Export, Copy and Save Graph follow Print's state, whoever sets it.
   connect(print_, &QAction::changed, this, [this] {
@@ -308,6 +417,15 @@ void MainWindow::BuildMenus() {
       {"Directions", QStringLiteral("&Directions\u2026"), QKeySequence(), WindowCommand::Directions, false},
   };
   for (const auto& item : analysis_items) {
+    if (item.command == WindowCommand::Directions) {
+      // Directions and the estimator are settings of the next calculation:
+      // when they differ from those of the shown variogram, a line above
+      // them says so (the status line names the shown ones).
+      nextSettings_ = analysis->addAction(QStringLiteral("For the next calculation:"));
+      nextSettings_->setObjectName(QStringLiteral("NextCalculationNote"));
+      nextSettings_->setEnabled(false);
+      nextSettings_->setVisible(false);
+    }
     QAction* action = AddCommandItem(analysis, item.name, item.text, item.keys, item.command);
     if (item.needsResults) {
       action->setEnabled(false);
@@ -315,7 +433,10 @@ void MainWindow::BuildMenus() {
     }
   }
 
-  // Applies to the next calculation; the status caption stays as it is.
+  connect(analysis, &QMenu::aboutToShow, this, [this] {
+    nextSettings_->setVisible(state_.IsCalculated && state_.Options != state_.Result.Options);
+  });
+  // Applies to the next calculation; the status line names the shown estimator.
   QAction* robust = analysis->addAction(QStringLiteral("&Robust Estimator (Cressie-Hawkins)"));
   robust->setObjectName(QStringLiteral("RobustEstimator"));
   robust->setCheckable(true);
@@ -375,6 +496,7 @@ void MainWindow::SetResultsVisible(bool visible) {
   for (auto& row : rows_) {
     for (QLabel* cell : row) cell->setVisible(visible);
   }
+  if (!visible) tableScroll_->setVisible(false);
 }
 
 void MainWindow::HideResults() {
@@ -398,15 +520,12 @@ void MainWindow::ShowResults() {
   for (QAction* action : analysisActions_) action->setEnabled(true);
   fitNote_->setVisible(!fitNote_->text().isEmpty());
 
-  const int rows = std::min(state_.Result.Grid.BinCount, kTableRows);
-  const bool note = state_.Result.Grid.BinCount > kTableRows;
-  noteLabel_->setVisible(note);
-  noteTextLabel_->setVisible(note);
-  const int filled = std::max(0, std::min<int>(rows, static_cast<int>(state_.Result.Bins.size()) - 1));
-  FillResultsTable(rows_, state_, filled);
-  for (int i = 0; i < kTableRows; ++i) {
-    for (QLabel* cell : rows_[static_cast<std::size_t>(i)]) cell->setVisible(i < filled);
-  }
+  // Every bin is reached in the window, by the scroll bar where the rows do
+  // not hold them all: the note that only some are listed would be untrue.
+  noteLabel_->setVisible(false);
+  noteTextLabel_->setVisible(false);
+  firstBin_ = 1;
+  FillTable();
 }
 
 void MainWindow::SetModelText(const QString& name) { model_->setCurrentIndex(std::max(0, model_->findText(name))); }
@@ -421,6 +540,13 @@ void MainWindow::Run(WindowCommand command) {
 }
 
 void MainWindow::SetStatus(const QString& text) {
+  statusText_ = text;
+  PlaceStatusBox();
+  services_.RefreshNow(statusBox_);
+}
+
+void MainWindow::PlaceStatusBox() {
+  const QString& text = statusText_;
   // The label sizes itself to its text and keeps its left edge while the
   // text fits; a longer text moves it left, up to the γ(h) axis title, then
   // takes a smaller face, and at last is elided in the middle, the whole text
@@ -440,8 +566,6 @@ void MainWindow::SetStatus(const QString& text) {
   statusBox_->setToolTip(fit.Elided ? PlainToolTip(text) : QString());
   const int left = std::max(room_left, std::min(designed_left, room_right - width));
   statusBox_->setGeometry(left, statusBox_->y(), width, statusBox_->height());
-  statusText_ = text;
-  services_.RefreshNow(statusBox_);
 }
 
 QAction* MainWindow::AddCommandItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& keys,
@@ -469,6 +593,18 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == logoCaption_ && event->type() == QEvent::MouseButtonRelease && printLogo_->isEnabled()) {
     printLogo_->toggle();
     return true;
+  }
+  if (watched == client_ && event->type() == QEvent::Resize) {
+    LayOutForSize();
+    return false;
+  }
+  // The wheel over the table scrolls it.
+  if (watched == client_ && event->type() == QEvent::Wheel && tableScroll_->isVisible()) {
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    if (wheel->position().x() < tableScroll_->x() + tableScroll_->width()) {
+      QCoreApplication::sendEvent(tableScroll_, event);
+      return true;
+    }
   }
   // A text box asks first whether a key is its own (Ctrl+E is "end of line"
   // in a line edit on Linux) and would take the menu's shortcut: the menu's
@@ -523,8 +659,18 @@ void MainWindow::FillRecentMenu() {
   recentMenu_->clear();
   for (int i = 0; i < recentFiles_.size(); ++i) {
     const QString path = recentFiles_[i];
-    // A "&" in a file name is a letter, not the mark of a mnemonic.
+    // Two files of one name are told apart by their folders.
     QString name = QFileInfo(path).fileName();
+    const bool clash = std::count_if(recentFiles_.begin(), recentFiles_.end(), [&](const QString& other) {
+                         return QFileInfo(other).fileName() == name;
+                       }) > 1;
+    if (clash) {
+      QString folder = QFileInfo(path).absolutePath();
+      const QString home = QDir::homePath();
+      if (folder == home || folder.startsWith(home + QLatin1Char('/'))) folder = QLatin1Char('~') + folder.mid(home.size());
+      name += QStringLiteral("  \u2014  ") + folder;
+    }
+    // A "&" in a file name is a letter, not the mark of a mnemonic.
     name.replace(QLatin1Char('&'), QStringLiteral("&&"));
     QAction* action = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
     action->setObjectName(QStringLiteral("RecentFile%1").arg(i + 1));
@@ -545,9 +691,21 @@ void MainWindow::FillRecentMenu() {
   recentMenu_->setEnabled(!recentFiles_.isEmpty());
 }
 
+QPageSize::PageSizeId MainWindow::ReportPaper() const { return paper_.value_or(LocalePageSize(QLocale())); }
+
+void MainWindow::SetReportPaper(std::optional<QPageSize::PageSizeId> paper) {
+  paper_ = paper;
+  const QPageSize::PageSizeId shown = ReportPaper();
+  findChild<QAction*>(QStringLiteral("PaperA4"))->setChecked(shown == QPageSize::A4);
+  findChild<QAction*>(QStringLiteral("PaperLetter"))->setChecked(shown == QPageSize::Letter);
+}
+
 void MainWindow::UseSettings() {
   useSettings_ = true;
   const QSettings settings;
+  // Size and place of the last session; a damaged value leaves the window
+  // at its designed size, centred.
+  restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray());
   company_->setText(settings.value(QStringLiteral("header/company")).toString());
   address_->setText(settings.value(QStringLiteral("header/address")).toString());
   project_->setText(settings.value(QStringLiteral("header/project")).toString());
@@ -565,7 +723,13 @@ void MainWindow::UseSettings() {
   options.Tolerance = settings.value(QStringLiteral("analysis/tolerance"), 22.5).toDouble();
   if (settings.contains(QStringLiteral("analysis/bandwidth"))) options.Bandwidth = settings.value(QStringLiteral("analysis/bandwidth")).toDouble();
   options.Estimate = settings.value(QStringLiteral("analysis/robust"), false).toBool() ? Estimator::CressieHawkins : Estimator::Classical;
-  if (CheckVariogramOptions(options).empty()) state_.Options = options;  // a damaged file changes nothing
+  if (CheckVariogramOptions(options).empty() && RepeatedDirection(options).empty()) {  // a damaged file changes nothing
+    NormaliseAzimuths(options);
+    state_.Options = options;
+  }
+  if (const std::optional<QPageSize::PageSizeId> paper = PageSizeFromName(settings.value(QStringLiteral("report/paper")).toString())) {
+    SetReportPaper(*paper);
+  }
   robust_->setChecked(state_.Options.Estimate == Estimator::CressieHawkins);
   pairCounts_->setChecked(settings.value(QStringLiteral("analysis/pairCounts"), false).toBool());
   if (const std::optional<Weighting> weights = WeightingFromName(settings.value(QStringLiteral("fit/weights")).toString().toStdString())) {
@@ -580,10 +744,12 @@ void MainWindow::UseSettings() {
 void MainWindow::SaveSettings() const {
   if (!useSettings_) return;
   QSettings settings;
+  settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
   settings.setValue(QStringLiteral("header/company"), company_->text());
   settings.setValue(QStringLiteral("header/address"), address_->text());
   settings.setValue(QStringLiteral("header/project"), project_->text());
   settings.setValue(QStringLiteral("report/logo"), printLogo_->isChecked());
+  if (paper_) settings.setValue(QStringLiteral("report/paper"), *paper_ == QPageSize::A4 ? QStringLiteral("A4") : QStringLiteral("Letter"));
   QStringList azimuths;
   for (const double azimuth : state_.Options.Azimuths) azimuths << QString::number(azimuth, 'g', 17);
   settings.setValue(QStringLiteral("analysis/directions"), azimuths);

@@ -4,6 +4,8 @@
 // the menus from which every command starts.
 
 #include <QMainWindow>
+#include <QPageSize>
+#include <optional>
 #include <array>
 #include <functional>
 #include <memory>
@@ -22,6 +24,7 @@ class QLineEdit;
 
 class QPushButton;
 class QShortcut;
+class QScrollBar;
 class QMenu;
 
 namespace kardelo {
@@ -85,9 +88,14 @@ class MainWindow : public QMainWindow, public PlotSurface {
   QLabel* XValue(int i) override { return xValues_.at(static_cast<std::size_t>(i)); }
   QLabel* YValue(int i) override { return yValues_.at(static_cast<std::size_t>(i)); }
   // The y labels may grow left up to the table, the x labels to the window's edges.
-  double YLabelRoomLeft() const override { return 3180.0 + 45.0; }
+  double YLabelRoomLeft() const override;
   double XLabelRoomLeft() const override { return 3960.0; }
-  double XLabelRoomRight() const override { return kMainClientWidth - 30.0; }
+  double XLabelRoomRight() const override;
+
+  // How many table rows the window's height holds (kTableRows at the
+  // designed size), and the first bin they show.
+  int TableRows() const { return static_cast<int>(rows_.size()); }
+  int FirstTableBin() const { return firstBin_; }
 
   // Hides the results group and disables the print command.
   void HideResults();
@@ -125,6 +133,12 @@ class MainWindow : public QMainWindow, public PlotSurface {
 
   QLabel* SillLabel() const { return sillLabel_; }
 
+  // The paper of a report saved as PDF: the one chosen under File > Report
+  // Paper (kept between sessions), else the locale's; nothing goes back to
+  // the locale's.
+  QPageSize::PageSizeId ReportPaper() const;
+  void SetReportPaper(std::optional<QPageSize::PageSizeId> paper);
+
   // What a command of the window runs; an unset command does nothing.
   void SetCommand(WindowCommand command, std::function<void()> run) {
     commands_[static_cast<std::size_t>(command)] = std::move(run);
@@ -148,6 +162,19 @@ class MainWindow : public QMainWindow, public PlotSurface {
   void BuildPlotAndModel(QWidget* client);
   void BuildMenus();
   void SetResultsVisible(bool visible);
+  // Places what grows or moves with the window for the client's size: the
+  // header boxes widen, the plot grows, the model row and the axis titles
+  // follow it, the table takes more rows; a calculated plot is drawn again.
+  void LayOutForSize();
+  // Sizes and places the status box for its text (see SetStatus).
+  void PlaceStatusBox();
+  // A widget that moves by (moveX, moveY) and grows by (growW, growH) times
+  // the client's growth beyond its designed size.
+  void Anchor(QWidget* widget, double moveX, double moveY, double growW, double growH);
+  // Makes `count` rows of table cells, named Bin(i), Num(i), h(i), Gamma(i).
+  void EnsureTableRows(int count);
+  // Fills the table from firstBin_ and shows its scroll bar when needed.
+  void FillTable();
   void OnModelEvent();
   // Whether `key` is the shortcut of an enabled menu command.
   bool MenuShortcutFor(const QKeyEvent& key) const;
@@ -176,7 +203,16 @@ class MainWindow : public QMainWindow, public PlotSurface {
   VarioPlot* plot_ = nullptr;
   std::array<QLabel*, kAxisLabels> xValues_{};
   std::array<QLabel*, kAxisLabels> yValues_{};
-  TableCells rows_{};
+  QWidget* client_ = nullptr;
+  struct Anchored {
+    QWidget* Widget;
+    QRectF Designed;  // twips
+    double MoveX, MoveY, GrowW, GrowH;
+  };
+  std::vector<Anchored> anchors_;
+  std::vector<TableRow> rows_;
+  QScrollBar* tableScroll_ = nullptr;
+  int firstBin_ = 1;
   std::vector<QWidget*> resultsGroup_;  // everything HideResults hides, but the table rows
 
   QAction* open_ = nullptr;
@@ -192,6 +228,8 @@ class MainWindow : public QMainWindow, public PlotSurface {
   std::function<bool(const QString&)> openPath_;
   bool useSettings_ = false;
   QAction* robust_ = nullptr;
+  QAction* nextSettings_ = nullptr;
+  std::optional<QPageSize::PageSizeId> paper_;
   QAction* pairCounts_ = nullptr;
   void FillRecentMenu();
   void StoreRecentFiles() const;

@@ -5,6 +5,7 @@
 
 #include "core/NumberFormat.h"
 #include "core/SampleReader.h"
+#include "core/TextFiles.h"
 #include "draw/LocaleFormat.h"
 #include "ui/MainWindow.h"
 #include "ui/Scopes.h"
@@ -53,7 +54,10 @@ bool OpenSampleFile(MainWindow& window, const FileChoice& choice) {
   AnalysisState& state = window.State();
   // A name typed into the dialog (or given from outside) may not exist, or
   // be a folder: say so and change nothing.
-  if (const std::string problem = CheckReadableFile(FromQ(choice.Path)); !problem.empty()) {
+  // Nor is a file of binary data (an image dropped on the window) read as
+  // lines without numbers.
+  for (const std::string& problem : {CheckReadableFile(FromQ(choice.Path)), CheckTextFile(FromQ(choice.Path))}) {
+    if (problem.empty()) continue;
     services.ShowMessage(ToQ(problem), MessageButtons::Ok, kDataStatusTitle);
     return false;
   }
@@ -80,11 +84,13 @@ bool OpenSampleFile(MainWindow& window, const FileChoice& choice) {
   read.Samples = {};
 
   busy.Release();
-  window.CalculateAction()->setEnabled(true);
+  // A file without a point leaves nothing to calculate.
+  window.CalculateAction()->setEnabled(read.Count > 0);
   state.IsCalculated = false;
   services.Beep();
   window.SetStatus(QStringLiteral("  ") + choice.Title + QStringLiteral(" Opened as ") + parameter + QStringLiteral("  "));
-  QString loaded = NumberQText(static_cast<double>(read.Count)) + QStringLiteral(" data points loaded.") + kCrLf;
+  QString loaded = QStringLiteral(" ") + FormatForDisplay(static_cast<double>(read.Count), NumberPattern::Whole) +
+                   QStringLiteral(" data points loaded.") + kCrLf;
   if (const std::string note = NoNumberNote(read); !note.empty()) loaded += ToQ(note) + kCrLf;
   services.ShowMessage(loaded, MessageButtons::Ok, kDataStatusTitle);
   window.RememberRecentFile(choice.Path);

@@ -1,5 +1,7 @@
 #include "ui/PlotSurface.h"
 
+#include <algorithm>
+
 #include "draw/Fonts.h"
 #include "ui/Twips.h"
 
@@ -16,8 +18,17 @@ void RedrawPlotBackground(PlotSurface& surface, const AnalysisState& state) {
 void DrawPlotBackground(PlotSurface& surface, const AnalysisState& state) {
   if (state.Result.Grid.BinCount <= 0) return;
   surface.Plot()->DrawBackground(state);
-  const GraphFrame frame{TwipsGeometry(surface.XValue(0)), TwipsGeometry(surface.YValue(0)), surface.YLabelRoomLeft(),
-                         surface.XLabelRoomLeft(), surface.XLabelRoomRight()};
+  // Labels spread with a plot that has grown beyond its designed 5000 x
+  // 3800 twips, and their face grows with it, up to a fifth larger.
+  const QRectF plot = TwipsGeometry(surface.Plot());
+  const double scale_x = std::max(1.0, plot.width() / 5000.0), scale_y = std::max(1.0, plot.height() / 3800.0);
+  GraphFrame frame{TwipsGeometry(surface.XValue(0)), TwipsGeometry(surface.YValue(0)), surface.YLabelRoomLeft(),
+                   surface.XLabelRoomLeft(), surface.XLabelRoomRight()};
+  // The labels keep their designed places against the grid and move with
+  // its lines as the plot grows (a tenth of the growth per line).
+  frame.XStep = kXLabelStep + std::max(0.0, plot.width() - 5000.0) / 10;
+  frame.YStep = kYLabelStep + std::max(0.0, plot.height() - 3800.0) / 10;
+  frame.Face = 8.25 * std::min(1.2, std::min(scale_x, scale_y));
   const GraphLabels labels = LayOutAxisLabels(state, frame, FormTextTwips);
   const QFont x_font = FormFont(labels.XFace);
   const QFont y_font = FormFont(labels.YFace);

@@ -5,6 +5,7 @@
 
 #include "core/FileNames.h"
 #include "draw/Fonts.h"
+#include "draw/Graph.h"
 #include "draw/LocaleFormat.h"
 #include "draw/Twips.h"
 #include "ui/MainWindow.h"
@@ -19,9 +20,11 @@ ReportInputs GatherReportInputs(MainWindow& window) {
   in.Address = window.Address()->text();
   in.Project = window.Project()->text();
   in.State = &window.State();
-  in.StatusCaption = window.StatusText();
+  // The report's caption names the variogram; its settings have a line of their own.
+  in.StatusCaption = window.State().IsCalculated ? VariogramCaption(window.State().ParameterName) : window.StatusText();
   in.StatusWidthTwips = PixelsToTwips(StatusBoxWidth(in.StatusCaption));
   in.PrintLogo = window.PrintLogo()->isChecked();
+  in.PageSize = window.ReportPaper();
   return in;
 }
 
@@ -46,6 +49,7 @@ void PrintVariogramReport(MainWindow& window, const ReportDevices& devices) {
   if (!path) return;
   const QString problem = WriteReportPdf(*path, GatherReportInputs(window));
   if (!problem.isEmpty()) services.ShowMessage(problem, MessageButtons::Ok, kApplicationTitle);
+  else services.FileSaved(QStringLiteral("Save Report as PDF"), *path);
 }
 
 }  // namespace kardelo

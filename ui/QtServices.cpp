@@ -102,7 +102,6 @@ std::optional<QString> QtServices::ChooseFileToSave(const QString& title, const 
   if (const QString folder = LastFolder(title); !folder.isEmpty()) dialog.setDirectory(folder);
   dialog.selectFile(suggestedName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  RememberFolder(title, dialog.selectedFiles().first());
   return dialog.selectedFiles().first();
 }
 
@@ -130,13 +129,14 @@ std::optional<GraphFileChoice> QtServices::ChooseGraphFile(const QString& sugges
   QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
     dialog.setDefaultSuffix(QLatin1String(suffixes[std::max<qsizetype>(0, filters.indexOf(filter))]));
   });
-  if (const QString folder = LastFolder(QStringLiteral("Graph")); !folder.isEmpty()) dialog.setDirectory(folder);
+  if (const QString folder = LastFolder(QStringLiteral("Save Graph As")); !folder.isEmpty()) dialog.setDirectory(folder);
   dialog.selectFile(suggestedName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  RememberFolder(QStringLiteral("Graph"), dialog.selectedFiles().first());
   const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
   return GraphFileChoice{dialog.selectedFiles().first(), chosen == 1 ? 2 : chosen == 2 ? 4 : 1};
 }
+
+void QtServices::FileSaved(const QString& dialog, const QString& path) { RememberFolder(dialog, path); }
 
 std::optional<VariogramOptions> QtServices::ChooseDirections(const VariogramOptions& current) {
   return RunDirectionsDialog(parent_, current);

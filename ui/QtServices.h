@@ -26,6 +26,7 @@ class QtServices : public UiServices {
   std::optional<std::size_t> ChooseFit(const std::vector<FitResult>& fits, Weighting weighting) override;
   std::optional<VariogramOptions> ChooseDirections(const VariogramOptions& current) override;
   std::optional<GraphFileChoice> ChooseGraphFile(const QString& suggestedName) override;
+  void FileSaved(const QString& dialog, const QString& path) override;
 
   // "Text (*.txt;*.dat)|*.txt;*.dat|All Files (*.*)|*.*" as Qt name filters.
   static QStringList NameFilters(const QString& barSeparated);

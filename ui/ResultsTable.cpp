@@ -13,17 +13,23 @@ namespace {
 constexpr double kTextGap = 30;  // twips kept between texts of neighbouring columns
 }
 
-void FillResultsTable(const TableCells& cells, const AnalysisState& state, int rows) {
+void FillResultsTable(const std::vector<TableRow>& cells, const AnalysisState& state, int first, int rows) {
   // Each column's numbers, in their pattern and in the shorter scientific
   // form for when the pattern's text cannot be shown whole.
+  const NumberSymbols symbols = LocaleSymbols();
+  const int decimals = DecimalsFor(state.Result.Grid.BinInterval);
   std::vector<QStringList> texts(4);
   std::vector<QStringList> shorter(4);
-  for (int i = 1; i <= rows; ++i) {
-    const LagBin& bin = state.Result.Bins[static_cast<std::size_t>(i)];
+  for (int i = 0; i < rows; ++i) {
+    const LagBin& bin = state.Result.Bins[static_cast<std::size_t>(first + i)];
+    const bool empty = bin.PairCount == 0;
+    texts[0] << ToQ(FormatFixed(bin.BinDistance, decimals, symbols));
+    texts[1] << FormatForDisplay(static_cast<double>(bin.PairCount), NumberPattern::Whole);
+    texts[2] << (empty ? QString() : ToQ(FormatFixed(bin.MeanDistance, decimals, symbols)));
+    texts[3] << (empty ? QString() : FormatForDisplay(bin.Semivariance, state.GammaFormat));
     const double values[] = {bin.BinDistance, static_cast<double>(bin.PairCount), bin.MeanDistance, bin.Semivariance};
     for (std::size_t c = 0; c < 4; ++c) {
-      texts[c] << FormatForDisplay(values[c], c == 3 ? state.GammaFormat : NumberPattern::Whole);
-      shorter[c] << FormatForDisplay(values[c], NumberPattern::Scientific);
+      shorter[c] << (empty && (c == 2 || c == 3) ? QString() : FormatForDisplay(values[c], NumberPattern::Scientific));
     }
   }
   std::vector<ColumnDesign> designs;

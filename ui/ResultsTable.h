@@ -1,15 +1,17 @@
 #pragma once
-// The results table of the window: the first 25 bins, one face per column,
-// every number whole (see FitTable).
+// The results table of the window: Bin, # of Pairs, h and γ(h), one row
+// of labels per bin, as many rows as the window's height holds (25 at its
+// designed size), scrolled when there are more bins.
 
 #include <QLabel>
 #include <array>
+#include <vector>
 
 #include "core/AnalysisState.h"
 
 namespace kardelo {
 
-inline constexpr int kTableRows = 25;
+inline constexpr int kTableRows = 25;  // rows at the designed size
 
 // The table's columns in twips: Bin, # of Pairs, h, γ(h).
 struct TableColumn {
@@ -17,13 +19,16 @@ struct TableColumn {
   double Left, Width;
 };
 inline constexpr TableColumn kTableColumns[] = {{"Bin", 60, 615}, {"Num", 780, 795}, {"h", 1680, 615}, {"Gamma", 2400, 735}};
-inline constexpr double TableRowTop(int row) { return 780.0 + 240.0 * row; }  // row 0..24, twips
+inline constexpr double TableRowTop(int row) { return 780.0 + 240.0 * row; }  // row 0.., twips
 inline constexpr double kTableRowHeight = 195.0;
+inline constexpr double kTableRowStep = 240.0;
 
-using TableCells = std::array<std::array<QLabel*, 4>, kTableRows>;  // Bin, Num, h, Gamma
+using TableRow = std::array<QLabel*, 4>;  // Bin, Num, h, Gamma
 
-// Writes bins 1..rows of `state` into the cells (texts, faces and places);
-// rows beyond are left alone.
-void FillResultsTable(const TableCells& cells, const AnalysisState& state, int rows);
+// Writes bins first..first + rows - 1 of `state` into the first `rows`
+// rows of `cells` (texts, faces and places); rows beyond are left alone.
+// Bin and h take as many decimals as the bin width needs; an empty bin's h
+// and γ(h) are blank.
+void FillResultsTable(const std::vector<TableRow>& cells, const AnalysisState& state, int first, int rows);
 
 }  // namespace kardelo

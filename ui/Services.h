@@ -73,6 +73,10 @@ class UiServices {
   virtual std::optional<VariogramOptions> ChooseDirections(const VariogramOptions& current) = 0;
   // "Save Graph As": PNG at 1x, 2x or 4x, SVG or PDF, by the file type chosen.
   virtual std::optional<GraphFileChoice> ChooseGraphFile(const QString& suggestedName) = 0;
+  // `path`, chosen in the save dialog titled `dialog`, was written whole:
+  // that dialog opens in its folder next time. A failed write is not
+  // remembered.
+  virtual void FileSaved(const QString& dialog, const QString& path) = 0;
 };
 
 }  // namespace kardelo

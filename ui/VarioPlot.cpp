@@ -1,7 +1,10 @@
 #include "ui/VarioPlot.h"
 
+#include <QHelpEvent>
+#include <QLineF>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include "draw/PlotDrawing.h"
 
@@ -26,6 +29,8 @@ void VarioPlot::EnsureImage() {
 
 void VarioPlot::Clear() {
   overlay_.clear();
+  counts_.clear();
+  points_.clear();
   if (persistent_) {
     EnsureImage();
     image_.fill(Qt::transparent);
@@ -37,19 +42,50 @@ void VarioPlot::DrawBackground(const AnalysisState& state) {
   if (state.Result.Grid.BinCount <= 0) return;
   EnsureImage();
   QPainter painter(&image_);
+  painter.setFont(font());  // the face the pair counts are placed in, too
   PaintPlotBackground(painter, size(), state, Ink(), false);
+  points_ = DescribePoints(size(), state);
+  LayOutCounts(state);
   update();
 }
 
 void VarioPlot::DrawCurve(const AnalysisState& state) {
   overlay_ = ModelCurveInPlotUnits(state);
+  LayOutCounts(state);
   update();
+}
+
+void VarioPlot::LayOutCounts(const AnalysisState& state) {
+  counts_ = LayOutPairCounts(size(), state, overlay_, font(), this);
 }
 
 void VarioPlot::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawImage(QPointF(0, 0), image_);
   PaintModelCurve(painter, size(), overlay_, Ink());
+  painter.setFont(font());
+  PaintPairCounts(painter, size(), counts_);
+}
+
+bool VarioPlot::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    // The point under the pointer (within a few pixels of its centre) tells
+    // its bin, pairs, distance and semivariance.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const PointDescription* nearest = nullptr;
+    double best = 6.0 + 0.5 / 100.0 * width();
+    for (const PointDescription& point : points_) {
+      const double d = QLineF(point.At, help->pos()).length();
+      if (d <= best) {
+        best = d;
+        nearest = &point;
+      }
+    }
+    if (nearest) QToolTip::showText(help->globalPos(), nearest->Text, this);
+    else QToolTip::hideText();
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 }  // namespace kardelo

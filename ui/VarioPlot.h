@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/AnalysisState.h"
+#include "draw/PlotDrawing.h"
 
 namespace kardelo {
 
@@ -39,14 +40,25 @@ class VarioPlot : public QWidget {
 
   QColor Ink() const;
 
+  // The pair counts written beside the points (Show Pair Counts).
+  const std::vector<PairCountLabel>& PairCounts() const { return counts_; }
+  // What hovering each shown point tells, with its place in pixels.
+  const std::vector<PointDescription>& Points() const { return points_; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   // The persistent image follows the widget's size; a new size starts empty.
   void EnsureImage();
 
+  // Places the pair counts clear of the points and the overlay curve.
+  void LayOutCounts(const AnalysisState& state);
+
   bool persistent_ = false;
+  std::vector<PairCountLabel> counts_;
+  std::vector<PointDescription> points_;
   QImage image_;
   std::vector<QPointF> overlay_;
 };

@@ -1,4 +1,5 @@
-// The AVX2 pair kernel: four partners at a time, directions included.
+// The AVX2 pair kernels: four partners at a time, for the variogram
+// (directions included) and for the map.
 //
 // Packed subtraction, products, sum, root and quotient round exactly as the
 // scalar ones do, and every lane is added to its records in order, so
@@ -6,6 +7,7 @@
 
 #include <immintrin.h>
 
+#include "core/detail/MapKernels.h"
 #include "core/detail/PairKernels.h"
 
 namespace kardelo::detail {
@@ -151,6 +153,64 @@ __attribute__((target("avx2"))) std::uint32_t Avx2Block(const PairScan& scan, do
             _mm256_store_pd(s, _mm256_add_pd(_mm256_load_pd(s), add[lane]));
           }
         }
+      }
+    }
+    if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));
+  }
+  return j;
+}
+
+namespace {
+
+// Round half away from zero of the quotients of kept lanes (see MapBlockKernel).
+__attribute__((target("avx2"))) inline __m256d RoundHalfAway(__m256d q, __m256d signv, __m256d halfv, __m256d onev) {
+  const __m256d whole = _mm256_round_pd(q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m256d up = _mm256_cmp_pd(_mm256_andnot_pd(signv, _mm256_sub_pd(q, whole)), halfv, _CMP_GE_OQ);
+  return _mm256_add_pd(whole, _mm256_and_pd(up, _mm256_or_pd(_mm256_and_pd(signv, q), onev)));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) std::uint32_t Avx2MapBlock(const MapScan& scan, double px, double py, double pz,
+                                                           std::uint32_t j, std::uint32_t end, double window,
+                                                           Accumulator& acc) {
+  const double* xs = scan.X;
+  const double* ys = scan.Y;
+  const double* zs = scan.Z;
+  BinRecord* records = acc.Records();
+  const __m256d pxv = _mm256_set1_pd(px), pyv = _mm256_set1_pd(py), pzv = _mm256_set1_pd(pz);
+  const __m256d windowv = _mm256_set1_pd(window), cellv = _mm256_set1_pd(scan.Cell), limitv = _mm256_set1_pd(scan.Limit);
+  const __m256d lagsv = _mm256_set1_pd(scan.Lags), sidev = _mm256_set1_pd(scan.Side);
+  const __m256d onev = _mm256_set1_pd(1.0), halfv = _mm256_set1_pd(0.5), signv = _mm256_set1_pd(-0.0);
+  const __m256d zerov = _mm256_setzero_pd();
+  const __m256d dumpv = _mm256_set_pd(acc.Dump(3), acc.Dump(2), acc.Dump(1), acc.Dump(0));
+  alignas(16) std::int32_t cell[4];
+  for (; j + 4 <= end; j += 4) {
+    const __m256d dx = _mm256_sub_pd(pxv, _mm256_loadu_pd(xs + j));
+    const __m256d beyond = _mm256_cmp_pd(_mm256_sub_pd(zerov, dx), windowv, _CMP_GE_OQ);
+    const unsigned stop = static_cast<unsigned>(_mm256_movemask_pd(beyond));
+    if (stop & 1u) return j;  // sorted: every later partner is farther still
+    const __m256d dy = _mm256_sub_pd(pyv, _mm256_loadu_pd(ys + j));
+    const __m256d qx = _mm256_div_pd(dx, cellv), qy = _mm256_div_pd(dy, cellv);
+    const __m256d inside = _mm256_andnot_pd(beyond, _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(signv, qx), limitv, _CMP_LT_OQ),
+                                                                   _mm256_cmp_pd(_mm256_andnot_pd(signv, qy), limitv, _CMP_LT_OQ)));
+    if (_mm256_movemask_pd(inside)) {
+      // (Lags - b) * Side + (a + Lags), whole numbers far below 2^53: exact.
+      const __m256d a = RoundHalfAway(qx, signv, halfv, onev), b = RoundHalfAway(qy, signv, halfv, onev);
+      const __m256d k = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(lagsv, b), sidev), _mm256_add_pd(a, lagsv));
+      _mm_store_si128(reinterpret_cast<__m128i*>(cell), _mm256_cvttpd_epi32(_mm256_blendv_pd(dumpv, k, inside)));
+      const __m256d dz = _mm256_sub_pd(pzv, _mm256_loadu_pd(zs + j));
+      const __m256d dz2 = _mm256_mul_pd(dz, dz);
+      // Each lane's record add {0, dz², 1, root}, made in registers.
+      const __m256d root = scan.Robust ? _mm256_sqrt_pd(_mm256_andnot_pd(signv, dz)) : zerov;
+      const __m256d squares_lo = _mm256_unpacklo_pd(zerov, dz2), squares_hi = _mm256_unpackhi_pd(zerov, dz2);
+      const __m256d counts_lo = _mm256_unpacklo_pd(onev, root), counts_hi = _mm256_unpackhi_pd(onev, root);
+      const __m256d add[4] = {_mm256_permute2f128_pd(squares_lo, counts_lo, 0x20), _mm256_permute2f128_pd(squares_hi, counts_hi, 0x20),
+                              _mm256_permute2f128_pd(squares_lo, counts_lo, 0x31), _mm256_permute2f128_pd(squares_hi, counts_hi, 0x31)};
+#pragma GCC unroll 4
+      for (int lane = 0; lane < 4; ++lane) {
+        double* r = &records[cell[lane]].SumDistance;
+        _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add[lane]));
       }
     }
     if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));

@@ -1,4 +1,5 @@
-// The AVX-512 pair kernel: eight partners at a time, directions included.
+// The AVX-512 pair kernels: eight partners at a time, for the variogram
+// (directions included) and for the map.
 //
 // Packed subtraction, products, sum, root and quotient round exactly as the
 // scalar ones do, and every lane is added to its records in order, so
@@ -6,6 +7,7 @@
 
 #include <immintrin.h>
 
+#include "core/detail/MapKernels.h"
 #include "core/detail/PairKernels.h"
 
 namespace kardelo::detail {
@@ -177,6 +179,86 @@ __attribute__((target("avx512f"))) std::uint32_t Avx512Block(const PairScan& sca
               _mm256_store_pd(s, _mm256_add_pd(_mm256_load_pd(s), add[lane]));
             }
           }
+        }
+      }
+    }
+    if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));
+  }
+  return j;
+}
+
+namespace {
+
+// Round half away from zero of the quotients of kept lanes (see MapBlockKernel).
+__attribute__((target("avx512f"))) inline __m512d RoundHalfAway(__m512d q, __m512d halfv, __m512d minus_halfv, __m512d onev) {
+  const __m512d whole = _mm512_maskz_roundscale_pd(0xFF, q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m512d part = _mm512_sub_pd(q, whole);
+  const __m512d up = _mm512_mask_add_pd(whole, _mm512_cmp_pd_mask(part, halfv, _CMP_GE_OQ), whole, onev);
+  return _mm512_mask_sub_pd(up, _mm512_cmp_pd_mask(part, minus_halfv, _CMP_LE_OQ), up, onev);
+}
+
+}  // namespace
+
+__attribute__((target("avx512f"))) std::uint32_t Avx512MapBlock(const MapScan& scan, double px, double py, double pz,
+                                                               std::uint32_t j, std::uint32_t end, double window,
+                                                               Accumulator& acc) {
+  const double* xs = scan.X;
+  const double* ys = scan.Y;
+  const double* zs = scan.Z;
+  BinRecord* records = acc.Records();
+  const __m512d pxv = _mm512_set1_pd(px), pyv = _mm512_set1_pd(py), pzv = _mm512_set1_pd(pz);
+  const __m512d windowv = _mm512_set1_pd(window), cellv = _mm512_set1_pd(scan.Cell), limitv = _mm512_set1_pd(scan.Limit);
+  const __m512d lagsv = _mm512_set1_pd(scan.Lags), sidev = _mm512_set1_pd(scan.Side);
+  const __m512d onev = _mm512_set1_pd(1.0), halfv = _mm512_set1_pd(0.5), minus_halfv = _mm512_set1_pd(-0.5);
+  const __m512d zerov = _mm512_setzero_pd();
+  const __m512d dumpv = _mm512_set_pd(acc.Dump(7), acc.Dump(6), acc.Dump(5), acc.Dump(4), acc.Dump(3), acc.Dump(2),
+                                      acc.Dump(1), acc.Dump(0));
+  const __m256d countv = _mm256_set_pd(0.0, 1.0, 0.0, 0.0);
+  // The unmasked forms of several packed operations trip a false GCC 12
+  // warning (an undefined source operand); masked with all lanes they are the same.
+  constexpr __mmask8 kAll = 0xFF;
+  alignas(64) double squares[16];
+  alignas(32) std::int32_t cell[8];
+  for (; j + 8 <= end; j += 8) {
+    const __m512d dx = _mm512_sub_pd(pxv, _mm512_loadu_pd(xs + j));
+    const __mmask8 stop = _mm512_cmp_pd_mask(_mm512_sub_pd(zerov, dx), windowv, _CMP_GE_OQ);
+    if (stop & 1u) return j;  // sorted: every later partner is farther still
+    const __m512d dy = _mm512_sub_pd(pyv, _mm512_loadu_pd(ys + j));
+    const __m512d qx = _mm512_div_pd(dx, cellv), qy = _mm512_div_pd(dy, cellv);
+    const __mmask8 inside = _mm512_mask_cmp_pd_mask(_mm512_mask_cmp_pd_mask(static_cast<__mmask8>(~stop), _mm512_abs_pd(qx), limitv, _CMP_LT_OQ),
+                                                    _mm512_abs_pd(qy), limitv, _CMP_LT_OQ);
+    if (inside) {
+      // (Lags - b) * Side + (a + Lags), whole numbers far below 2^53: exact.
+      const __m512d a = RoundHalfAway(qx, halfv, minus_halfv, onev), b = RoundHalfAway(qy, halfv, minus_halfv, onev);
+      const __m512d k = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(lagsv, b), sidev), _mm512_add_pd(a, lagsv));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(cell), _mm512_maskz_cvttpd_epi32(kAll, _mm512_mask_blend_pd(inside, dumpv, k)));
+      const __m512d dz = _mm512_sub_pd(pzv, _mm512_loadu_pd(zs + j));
+      const __m512d dz2 = _mm512_mul_pd(dz, dz);
+      if (!scan.Robust) {
+        _mm512_store_pd(squares, _mm512_maskz_unpacklo_pd(kAll, zerov, dz2));      // 0 s0 0 s2 0 s4 0 s6
+        _mm512_store_pd(squares + 8, _mm512_maskz_unpackhi_pd(kAll, zerov, dz2));  // 0 s1 0 s3 ...
+#pragma GCC unroll 8
+        for (int lane = 0; lane < 8; ++lane) {
+          const double* square = squares + (lane & 1) * 8 + (lane >> 1) * 2;
+          double* r = &records[cell[lane]].SumDistance;
+          const __m256d add = _mm256_insertf128_pd(countv, _mm_load_pd(square), 0);
+          _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add));
+        }
+      } else {
+        // Each lane's record add {0, dz², 1, root}, made in registers: the
+        // 128-bit blocks {0, dz²} and {1, root} of a lane side by side.
+        const __m512d root = _mm512_maskz_sqrt_pd(kAll, _mm512_abs_pd(dz));
+        const __m512d t0 = _mm512_maskz_unpacklo_pd(kAll, zerov, dz2), t1 = _mm512_maskz_unpackhi_pd(kAll, zerov, dz2);
+        const __m512d c0 = _mm512_maskz_unpacklo_pd(kAll, onev, root), c1 = _mm512_maskz_unpackhi_pd(kAll, onev, root);
+        const __m512d l02 = _mm512_maskz_shuffle_f64x2(kAll, _mm512_maskz_shuffle_f64x2(kAll, t0, c0, 0x44), _mm512_maskz_shuffle_f64x2(kAll, t0, c0, 0x44), 0xD8);
+        const __m512d l46 = _mm512_maskz_shuffle_f64x2(kAll, _mm512_maskz_shuffle_f64x2(kAll, t0, c0, 0xEE), _mm512_maskz_shuffle_f64x2(kAll, t0, c0, 0xEE), 0xD8);
+        const __m512d l13 = _mm512_maskz_shuffle_f64x2(kAll, _mm512_maskz_shuffle_f64x2(kAll, t1, c1, 0x44), _mm512_maskz_shuffle_f64x2(kAll, t1, c1, 0x44), 0xD8);
+        const __m512d l57 = _mm512_maskz_shuffle_f64x2(kAll, _mm512_maskz_shuffle_f64x2(kAll, t1, c1, 0xEE), _mm512_maskz_shuffle_f64x2(kAll, t1, c1, 0xEE), 0xD8);
+        const __m256d add[8] = {Lower(l02), Lower(l13), Upper(l02, 1), Upper(l13, 1), Lower(l46), Lower(l57), Upper(l46, 1), Upper(l57, 1)};
+#pragma GCC unroll 8
+        for (int lane = 0; lane < 8; ++lane) {
+          double* r = &records[cell[lane]].SumDistance;
+          _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add[lane]));
         }
       }
     }

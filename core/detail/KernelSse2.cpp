@@ -1,4 +1,5 @@
-// The SSE2 pair kernel: two partners at a time.
+// The SSE2 pair kernels: two partners at a time, for the variogram and for
+// the map.
 //
 // Packed subtraction, products, sum, root and quotient round exactly as the
 // scalar ones do, and every lane is added to its records in order, so
@@ -6,6 +7,7 @@
 
 #include <immintrin.h>
 
+#include "core/detail/MapKernels.h"
 #include "core/detail/PairKernels.h"
 
 namespace kardelo::detail {
@@ -96,6 +98,62 @@ __attribute__((target("sse2"))) std::uint32_t Sse2Block(const PairScan& scan, do
             }
           }
         }
+      }
+    }
+    if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));
+  }
+  return j;
+}
+
+namespace {
+
+// Round half away from zero of the quotients of kept lanes (see
+// MapBlockKernel); inside the map they are far below 2^31, so the
+// conversion to integers truncates them exactly.
+__attribute__((target("sse2"))) inline __m128d RoundHalfAway(__m128d q, __m128d signv, __m128d halfv, __m128d onev) {
+  const __m128d whole = _mm_cvtepi32_pd(_mm_cvttpd_epi32(q));
+  const __m128d up = _mm_cmpge_pd(_mm_andnot_pd(signv, _mm_sub_pd(q, whole)), halfv);
+  return _mm_add_pd(whole, _mm_and_pd(up, _mm_or_pd(_mm_and_pd(signv, q), onev)));
+}
+
+}  // namespace
+
+__attribute__((target("sse2"))) std::uint32_t Sse2MapBlock(const MapScan& scan, double px, double py, double pz,
+                                                           std::uint32_t j, std::uint32_t end, double window,
+                                                           Accumulator& acc) {
+  const double* xs = scan.X;
+  const double* ys = scan.Y;
+  const double* zs = scan.Z;
+  BinRecord* records = acc.Records();
+  const __m128d pxv = _mm_set1_pd(px), pyv = _mm_set1_pd(py), pzv = _mm_set1_pd(pz), windowv = _mm_set1_pd(window);
+  const __m128d cellv = _mm_set1_pd(scan.Cell), limitv = _mm_set1_pd(scan.Limit);
+  const __m128d lagsv = _mm_set1_pd(scan.Lags), sidev = _mm_set1_pd(scan.Side);
+  const __m128d onev = _mm_set1_pd(1.0), halfv = _mm_set1_pd(0.5), signv = _mm_set1_pd(-0.0), zerov = _mm_setzero_pd();
+  const __m128d dumpv = _mm_set_pd(acc.Dump(1), acc.Dump(0));
+  alignas(16) std::int32_t cell[4];
+  for (; j + 2 <= end; j += 2) {
+    const __m128d dx = _mm_sub_pd(pxv, _mm_loadu_pd(xs + j));
+    const __m128d beyond = _mm_cmpge_pd(_mm_sub_pd(zerov, dx), windowv);
+    const unsigned stop = static_cast<unsigned>(_mm_movemask_pd(beyond));
+    if (stop & 1u) return j;  // sorted: every later partner is farther still
+    const __m128d dy = _mm_sub_pd(pyv, _mm_loadu_pd(ys + j));
+    const __m128d qx = _mm_div_pd(dx, cellv), qy = _mm_div_pd(dy, cellv);
+    const __m128d inside = _mm_andnot_pd(beyond, _mm_and_pd(_mm_cmplt_pd(_mm_andnot_pd(signv, qx), limitv),
+                                                            _mm_cmplt_pd(_mm_andnot_pd(signv, qy), limitv)));
+    if (_mm_movemask_pd(inside)) {
+      // (Lags - b) * Side + (a + Lags), whole numbers far below 2^53: exact.
+      const __m128d a = RoundHalfAway(qx, signv, halfv, onev), b = RoundHalfAway(qy, signv, halfv, onev);
+      const __m128d k = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(lagsv, b), sidev), _mm_add_pd(a, lagsv));
+      _mm_store_si128(reinterpret_cast<__m128i*>(cell), _mm_cvttpd_epi32(_mm_or_pd(_mm_and_pd(inside, k), _mm_andnot_pd(inside, dumpv))));
+      const __m128d dz = _mm_sub_pd(pzv, _mm_loadu_pd(zs + j));
+      const __m128d dz2 = _mm_mul_pd(dz, dz);
+      const __m128d root = scan.Robust ? _mm_sqrt_pd(_mm_andnot_pd(signv, dz)) : zerov;
+      const __m128d squares[2] = {_mm_unpacklo_pd(zerov, dz2), _mm_unpackhi_pd(zerov, dz2)};
+      const __m128d counts[2] = {_mm_unpacklo_pd(onev, root), _mm_unpackhi_pd(onev, root)};
+      for (int lane = 0; lane < 2; ++lane) {
+        double* r = &records[cell[lane]].SumDistance;
+        _mm_store_pd(r, _mm_add_pd(_mm_load_pd(r), squares[lane]));
+        _mm_store_pd(r + 2, _mm_add_pd(_mm_load_pd(r + 2), counts[lane]));
       }
     }
     if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));

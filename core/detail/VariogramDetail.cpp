@@ -1,7 +1,10 @@
 #include "core/detail/VariogramDetail.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+
+#include "core/NumberFormat.h"
 
 namespace kardelo {
 namespace detail {
@@ -52,6 +55,17 @@ void FinishBins(Variogram& variogram) {
         " beyond the range of numbers (the differences of the values are too large to square); " +
         (overflowing == 1 ? "it is" : "they are") + " left out of the plot and the fit. Express the values in larger units.");
   }
+}
+
+std::string CoordinateResolutionNote(std::span<const SamplePoint> points, double step, const char* units) {
+  double largest = 0;
+  for (const SamplePoint& p : points) largest = std::max({largest, std::fabs(p.X), std::fabs(p.Y)});
+  if (!std::isfinite(largest) || largest == 0) return {};
+  const double resolution = std::nextafter(largest, INFINITY) - largest;
+  if (resolution * 100 <= step) return {};
+  return "Coordinates as large as " + SignificantText(largest, 6) + " are stored to steps of " + SignificantText(resolution, 6) +
+         ", too coarse for " + units + " " + SignificantText(step, 6) +
+         " wide: separations are rounded. Subtract an origin (such as the smallest x and y) from the coordinates.";
 }
 
 Variogram EmptyVariogram(const BinGrid& grid, const VariogramOptions& options) {

@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <span>
+#include <string>
 
 #include "core/Variogram.h"
 
@@ -81,6 +83,11 @@ double BinSemivariance(const LagBin& bin, Estimator estimator);
 // estimator of variogram.Options), MaxSemivariance over the finite ones, and
 // a note for bins whose values overflow.
 void FinishBins(Variogram& variogram);
+
+// A note when the coordinates of `points` are so large that their doubles
+// cannot resolve separations at the scale of `step` (the width of the
+// `units`, "bins" or "cells"); empty when they can.
+std::string CoordinateResolutionNote(std::span<const SamplePoint> points, double step, const char* units);
 
 // An empty variogram of `grid` and `options`: every bin present and zero.
 Variogram EmptyVariogram(const BinGrid& grid, const VariogramOptions& options);

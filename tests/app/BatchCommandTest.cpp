@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/CrossValidation.h"
+#include "core/ModelTable.h"
+#include "core/ResultsCsv.h"
+#include "core/SampleReader.h"
 #include "tests/support/TempFolder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -40,7 +45,7 @@ TEST_F(BatchCommandTest, PrintsOneRowPerBin) {
   ASSERT_EQ(Run({file, "--bin", "5", "--max", "10"}), 0) << err_.str();
   EXPECT_EQ(out_.str(),
             "bin,pairs,mean_distance,semivariance\n"
-            "5,0,0,0\n"
+            "5,0,,\n"
             "10,2,5,5\n");
   EXPECT_EQ(err_.str(), "");
 }
@@ -51,7 +56,7 @@ TEST_F(BatchCommandTest, ANamesRowNamesTheColumnsAndStderrSaysSo) {
   ASSERT_EQ(Run({file, "--bin", "5", "--max", "10"}), 0);
   EXPECT_EQ(out_.str(),
             "bin,pairs,mean_distance,semivariance\n"
-            "5,0,0,0\n"
+            "5,0,,\n"
             "10,2,5,5\n");
   EXPECT_EQ(err_.str(),
             "kardelo-batch: Read as a table, comma-separated, names on line 1: x = x (column 1), y = y (column 2), value = zinc "
@@ -235,13 +240,125 @@ TEST_F(BatchCommandTest, BadFitOptionsExitTwoWithOneLine) {
   }
 }
 
+// The fields of a CSV row.
+std::vector<std::string> Fields(const std::string& row) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t comma; (comma = row.find(',', start)) != std::string::npos; start = comma + 1) fields.push_back(row.substr(start, comma - start));
+  fields.push_back(row.substr(start));
+  return fields;
+}
+
+TEST_F(BatchCommandTest, NestedAndAnisotropicFitsWriteOneRowPerStructure) {
+  const std::string file = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/anisotropic-field.txt";
+  const std::string header = "structure,model,partial_sill,range,angle,ratio,weighting,weighted_ss";
+  ASSERT_EQ(Run({file, "--bin", "25", "--max", "500", "--model", "Spherical+exponential", "--fit", "ols"}), 0) << err_.str();
+  ASSERT_NE(out_.str().find("\n\n" + header + "\n"), std::string::npos) << out_.str();
+  std::vector<std::string> rows = Block(out_.str(), header);
+  ASSERT_EQ(rows.size(), 3u);
+  const std::vector<std::string> nugget = Fields(rows[0]);
+  ASSERT_EQ(nugget.size(), 8u);
+  EXPECT_EQ(nugget[0] + nugget[1], "0Nugget");
+  EXPECT_EQ(nugget[3] + nugget[4] + nugget[5], "") << "no range, angle or ratio for the nugget";
+  const char* names[] = {"Nugget", "Spherical", "Exponential"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::vector<std::string> f = Fields(rows[i]);
+    ASSERT_EQ(f.size(), 8u) << rows[i];
+    EXPECT_EQ(f[0], std::to_string(i));
+    EXPECT_EQ(f[1], names[i]);
+    EXPECT_EQ(f[6], "ols");
+    EXPECT_EQ(f[7], nugget[7]) << "the criterion on every row";
+    if (i > 0) {
+      EXPECT_EQ(f[4] + f[5], "") << "isotropic: no angle or ratio";
+    }
+  }
+  EXPECT_NE(out_.str().find("\ndistance,model\n"), std::string::npos) << "the fitted curve follows";
+  EXPECT_NE(err_.str().find("kardelo-batch: global search: "), std::string::npos) << err_.str();
+
+  ASSERT_EQ(Run({file, "--bin", "25", "--max", "500", "--model", "Spherical", "--anisotropy", "--direction", "0,45,90,135", "--fit"}), 0)
+      << err_.str();
+  rows = Block(out_.str(), header);
+  ASSERT_EQ(rows.size(), 2u);
+  const std::vector<std::string> sph = Fields(rows[1]);
+  EXPECT_EQ(sph[1], "Spherical");
+  EXPECT_NEAR(std::stod(sph[4]), 30, 10) << "the field's major azimuth";
+  EXPECT_NEAR(std::stod(sph[5]), 0.4, 0.1) << "and its ratio";
+  const std::vector<std::string> curve = Block(out_.str(), "direction,distance,model");
+  ASSERT_EQ(curve.size(), 4u * 101);
+  EXPECT_EQ(curve[101].rfind("45,0,", 0), 0u) << curve[101];
+}
+
+TEST_F(BatchCommandTest, ExportModelIsTheLastBlockInTheToolsTerms) {
+  const std::string file = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/anisotropic-field.txt";
+  const fs::path dir = folder_.Path() / "export";
+  fs::create_directories(dir);
+  ASSERT_EQ(Run({file, "--bin", "25", "--max", "500", "--model", "Spherical+Spherical", "--fit", "--export-model", "gstat", "--out",
+                 dir.string()}),
+            0)
+      << err_.str();
+  const std::vector<std::string> rows = Block(out_.str(), "structure,model,partial_sill,range,angle,ratio,weighting,weighted_ss");
+  ASSERT_EQ(rows.size(), 3u);
+  const auto f = [&](std::size_t row, std::size_t field) { return Fields(rows[row])[field]; };
+  const std::string expected = "vgm(" + f(2, 2) + ", \"Sph\", " + f(2, 3) + ", add.to = vgm(" + f(1, 2) + ", \"Sph\", " + f(1, 3) +
+                               ", nugget = " + f(0, 2) + "))\n";
+  EXPECT_EQ(out_.str().substr(out_.str().size() - expected.size() - 1), "\n" + expected) << "after an empty line, at the end";
+  EXPECT_EQ(FileText(dir / "model.R"), expected);
+
+  ASSERT_EQ(Run({file, "--bin", "25", "--max", "500", "--model", "Exponential", "--nugget", "0.1", "--sill", "1.1", "--range", "50",
+                 "--export-model", "GSLIB"}),
+            0)
+      << err_.str();
+  EXPECT_EQ(out_.str().substr(out_.str().find("\n\n1  0.10000000000000001")),
+            "\n\n1  0.10000000000000001  - nst, nugget effect\n"
+            "2  1  0  0  0  - it, cc, ang1, ang2, ang3\n"
+            "150  150  150  - a_hmax, a_hmin, a_vert\n");
+  ASSERT_EQ(Run({file, "--bin", "25", "--max", "500", "--fit-all", "--export-model", "gstools"}), 0) << err_.str();
+  EXPECT_NE(out_.str().find("\n\nimport gstools as gs\n\nmodel = gs."), std::string::npos) << out_.str();
+}
+
+TEST_F(BatchCommandTest, BadNestedAndExportOptionsExitTwoWithOneLine) {
+  const std::string file = Write("0 0 1\n3 4 2\n");
+  const std::vector<std::string> base = {file, "--bin", "5", "--max", "10"};
+  const struct {
+    std::vector<std::string> extra;
+    const char* message;
+  } cases[] = {
+      {{"--model", "Spherical+Power", "--fit"}, "Power and Linear stand alone: a nested --model joins Spherical, Exponential and Gaussian"},
+      {{"--model", "Spherical+Sph", "--fit"}, "unknown model 'Sph' in --model (Spherical, Exponential or Gaussian)"},
+      {{"--model", "Spherical+Spherical+Spherical+Spherical", "--fit"}, "--model takes at most 3 structures"},
+      {{"--model", "Spherical+Gaussian"}, "a nested model (--model A+B) and --anisotropy are fitted: add --fit"},
+      {{"--model", "Spherical+Gaussian", "--fit-all"}, "--fit-all fits the single isotropic models; fit a nested or anisotropic model with --fit"},
+      {{"--model", "Spherical+Gaussian", "--fit", "--range", "3"},
+       "--nugget, --sill and --range set a single structure; a nested or anisotropic model is fitted (--fix-nugget holds the nugget)"},
+      {{"--model", "Spherical+Gaussian", "--fit", "--report", "r.pdf"},
+       "the report shows a single isotropic model: --report cannot take a nested or anisotropic one"},
+      {{"--model", "Spherical", "--fit", "--anisotropy"},
+       "--anisotropy needs at least two directions in --direction (three or more tell the ratio and the azimuth apart)"},
+      {{"--model", "Spherical", "--fit", "--anisotropy", "--direction", "0"},
+       "--anisotropy needs at least two directions in --direction (three or more tell the ratio and the azimuth apart)"},
+      {{"--model", "Linear", "--fit", "--anisotropy", "--direction", "0,90"}, "Power and Linear take no anisotropy"},
+      {{"--export-model", "gstat"}, "--export-model needs --model (or --fit-all)"},
+      {{"--model", "Spherical", "--export-model", "kt3d"}, "unknown tool 'kt3d' for --export-model (gstat, gslib or gstools)"},
+      {{"--model", "Power", "--export-model", "gslib"},
+       "--export-model gslib: GSLIB's power model takes exponents below 2: the Power model (h\xC2\xB2) has no GSLIB form"},
+      {{"--model", "Linear", "--export-model", "gstools"}, "--export-model gstools: GSTools has no unbounded model: Linear cannot be exported to it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = base;
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(Run(args), kBatchUsageError);
+    EXPECT_EQ(err_.str(), std::string("kardelo-batch: ") + c.message + "\n");
+  }
+}
+
 TEST_F(BatchCommandTest, RoundsTheMaximumAndWritesSeventeenDigits) {
   const std::string file = Write("0 0 0\n0.1 0 1\n");
   ASSERT_EQ(Run({file, "--bin", "0.3", "--max", "0.5"}), 0);
   EXPECT_EQ(out_.str(),
             "bin,pairs,mean_distance,semivariance\n"
             "0.29999999999999999,1,0.10000000000000001,0.5\n"
-            "0.59999999999999998,0,0,0\n");
+            "0.59999999999999998,0,,\n");
 }
 
 TEST_F(BatchCommandTest, PointsOptionShowsHowTheFileWasRead) {
@@ -290,16 +407,23 @@ TEST_F(BatchCommandTest, BadInputGivesOneLineAndStatusTwo) {
        "kardelo-batch: these settings give no distance class: a maximum distance of 0.4 rounds to no class of width 10; give a "
        "larger maximum distance\n"},
       {{file, "--points", "--report", "r.pdf"},
-       "kardelo-batch: --points prints the points as read and cannot be combined with a model, a fit, a report, directions or an "
+       "kardelo-batch: --points prints the points as read and cannot be combined with a model, a fit, a report, a graph, directions or an "
        "estimator\n"},
       {{file, "--points", "--fit-all"},
-       "kardelo-batch: --points prints the points as read and cannot be combined with a model, a fit, a report, directions or an "
+       "kardelo-batch: --points prints the points as read and cannot be combined with a model, a fit, a report, a graph, directions or an "
        "estimator\n"},
       {{file, "--bin", "1", "--max", "5", "--model", "Cubic"},
        "kardelo-batch: unknown model 'Cubic' (Spherical, Exponential, Gaussian, Power or Linear)\n"},
       {{file, "--bin", "1", "--max", "5", "--sill", "3"}, "kardelo-batch: --nugget, --sill and --range need --model\n"},
       {{file, "--bin", "0.001", "--max", "1000"}, "kardelo-batch: these settings give 1000000 bins; at most 100000 are allowed\n"},
       {{missing, "--bin", "1", "--max", "5"}, "kardelo-batch: Cannot open \"" + missing + "\": No such file or directory.\n"},
+      {{file, "--bin", "1", "--max", "5", "--report", "r.pdf", "--page", "A5"}, "kardelo-batch: unknown page 'A5' (a4 or letter)\n"},
+      {{file, "--bin", "1", "--max", "5", "--page", "a4"},
+       "kardelo-batch: --company, --address, --project, --no-logo and --page need --report\n"},
+      {{file, "--bin", "1", "--max", "5", "--parameter", "Zinc"}, "kardelo-batch: --parameter needs --report or --graph\n"},
+      {{file, "--bin", "1", "--max", "5", "--graph", ""}, "kardelo-batch: --graph needs a file name\n"},
+      {{file, "--bin", "1", "--max", "5", "--graph", "-", "--report", "/dev/stdout"},
+       "kardelo-batch: --report and --graph cannot both write to standard output\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -322,16 +446,26 @@ TEST_F(BatchCommandTest, DirectionsAddAColumnAndFollowTheOmnidirectionalRows) {
   std::vector<std::string> rows;
   while (std::getline(lines, line)) rows.push_back(line);
   ASSERT_EQ(rows.size(), 6u) << out_.str();
-  EXPECT_EQ(rows[0], "direction,bin,pairs,mean_distance,semivariance");
+  // The tolerance travels with the directional rows.
+  EXPECT_EQ(rows[0], "direction,bin,pairs,mean_distance,semivariance,tolerance");
   EXPECT_EQ(rows[1].rfind("omni,2,6,", 0), 0u) << rows[1];
-  EXPECT_EQ(rows[2], "0,2,2,1,11.25");                      // (9 + 36) / 4
-  EXPECT_EQ(rows[3], "90,2,2,1,4.25");                      // (1 + 16) / 4
-  EXPECT_EQ(rows[4], "22.5,2,0,0,0");                       // nothing within 10 of 22.5
-  EXPECT_EQ(rows[5], "45,2,1,1.4142135623730951,24.5");     // 49 / 2
+  EXPECT_EQ(rows[1].back(), ',') << "no tolerance for the omnidirectional rows";
+  EXPECT_EQ(rows[2], "0,2,2,1,11.25,10");                      // (9 + 36) / 4
+  EXPECT_EQ(rows[3], "90,2,2,1,4.25,10");                      // (1 + 16) / 4
+  EXPECT_EQ(rows[4], "22.5,2,0,,,10");                         // nothing within 10 of 22.5
+  EXPECT_EQ(rows[5], "45,2,1,1.4142135623730951,24.5,10");     // 49 / 2
   // The omnidirectional row is the one without directions.
-  const std::string with = rows[1].substr(5);
+  const std::string with = rows[1].substr(5, rows[1].size() - 6);
   ASSERT_EQ(Run({file, "--bin", "2", "--max", "2"}), 0);
   EXPECT_EQ(out_.str(), "bin,pairs,mean_distance,semivariance\n" + with + "\n");
+}
+
+TEST_F(BatchCommandTest, DirectionsAreNamedAsTheirAxisInZeroTo180) {
+  // -90 is the east-west axis (90), 225 the 45 axis: their rows are those of 90 and 45.
+  const std::string file = Write(kSquare);
+  ASSERT_EQ(Run({file, "--bin", "2", "--max", "2", "--direction", "-90,225", "--tolerance", "10"}), 0) << err_.str();
+  EXPECT_NE(out_.str().find("\n90,2,2,1,4.25,10\n"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("\n45,2,1,1.4142135623730951,24.5,10\n"), std::string::npos) << out_.str();
 }
 
 TEST_F(BatchCommandTest, CressieEstimatorFollowsItsFormula) {
@@ -343,7 +477,16 @@ TEST_F(BatchCommandTest, CressieEstimatorFollowsItsFormula) {
   std::getline(lines, header);
   std::getline(lines, omni);
   std::getline(lines, north);
-  const auto gamma = [](const std::string& row) { return std::stod(row.substr(row.rfind(',') + 1)); };
+  // direction,bin,pairs,mean_distance,semivariance,tolerance,bandwidth,estimator
+  EXPECT_EQ(header, "direction,bin,pairs,mean_distance,semivariance,tolerance,bandwidth,estimator");
+  EXPECT_EQ(omni.substr(omni.size() - 10), ",,,cressie") << omni;
+  EXPECT_EQ(north.substr(north.size() - 17), ",22.5,0.5,cressie") << north;
+  const auto gamma = [](const std::string& row) {
+    std::vector<std::string> fields;
+    std::istringstream parts(row);
+    for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
+    return std::stod(fields.at(4));
+  };
   const double all = (1 + std::sqrt(3.0) + std::sqrt(7.0) + std::sqrt(2.0) + std::sqrt(6.0) + 2) / 6;
   EXPECT_NEAR(gamma(omni), 0.5 * std::pow(all, 4) / (0.457 + 0.494 / 6), 1e-14);
   const double ns = (std::sqrt(3.0) + std::sqrt(6.0)) / 2;
@@ -430,6 +573,8 @@ TEST_F(BatchCommandTest, BadDirectionOptionsExitTwoWithOneLine) {
       {{"--tolerance", "30"}, "--tolerance and --bandwidth need --direction"},
       {{"--estimator", "robust"}, "unknown estimator 'robust' (classical or cressie)"},
       {{"--direction", "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16"}, "at most 16 directions can be calculated at once"},
+      {{"--direction", "30,90,210"}, "the directions 30 and 210 are the same axis; give each direction once"},
+      {{"--direction", "45,45"}, "the direction 45 is given twice; give each direction once"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -448,6 +593,446 @@ TEST_F(BatchCommandTest, HelpExplainsTheOptions) {
   }
 }
 
+// The survey, gstat's cross-validations and R's lm coefficients of
+// scripts/gstat-cv-oracle.R.
+const std::string kCvData = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/";
+
+std::vector<std::vector<std::string>> CsvFields(const std::vector<std::string>& lines) {
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& line : lines) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.push_back("");
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// The rows of `file` (after its header) whose first field is `name`.
+std::vector<std::vector<std::string>> FixtureRows(const std::string& file, const std::string& name) {
+  std::istringstream text(FileText(kCvData + file));
+  std::vector<std::string> lines;
+  std::string line;
+  std::getline(text, line);
+  while (std::getline(text, line)) {
+    if (line.rfind(name + ",", 0) == 0) lines.push_back(line.substr(name.size() + 1));
+  }
+  return CsvFields(lines);
+}
+
+TEST_F(BatchCommandTest, CrossValidationAgreesWithGstatAfterTransformsAndTrends) {
+  const std::vector<std::string> base = {kCvData + "cv_survey.txt", "--bin", "20", "--max", "100"};
+  const struct {
+    std::string name;
+    std::vector<std::string> args;
+    std::string stderr_text;
+  } cases[] = {
+      {"sph_maxdist60", {"--model", "spherical", "--nugget", "2", "--sill", "12", "--range", "80", "--cv", "--radius", "60"}, ""},
+      {"log_linear_sph_global",
+       {"--model", "Spherical", "--nugget", "0.01", "--sill", "0.09", "--range", "60", "--cv", "--transform", "log", "--trend", "linear"},
+       // R's lm: 0.96989571309305567, 0.0046729916095656293, -0.0028046752024812644.
+       "kardelo-batch: linear trend removed: log(z) = 0.9698957131 + 0.00467299161 x - 0.002804675202 y\n"},
+      {"quadratic_exp_global",
+       {"--model", "exponential", "--nugget", "1", "--sill", "7", "--range", "25", "--trend", "quadratic", "--cv"},
+       "kardelo-batch: quadratic trend removed: z = 4.245189516 - 0.003425267912 x - 0.02467071741 y + 6.027163953e-05 x^2 + "
+       "6.326066793e-05 x y + 4.77767273e-05 y^2\n"},
+      {"indicator3_sph_nmax16",
+       {"--model", "spherical", "--nugget", "0.05", "--sill", "0.25", "--range", "60", "--cv", "--indicator", "3", "--neighbours", "16"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = base;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    EXPECT_EQ(err_.str(), c.stderr_text);
+    // After the table and the curve: the rows, then the summary.
+    const std::string& text = out_.str();
+    const std::size_t curve = text.find("\n\ndistance,model\n"), rows_at = text.find("\n\nline,x,y,observed,predicted,variance,zscore\n"),
+                      summary_at = text.find("\n\nstatistic,value\n");
+    ASSERT_NE(rows_at, std::string::npos) << text;
+    EXPECT_LT(curve, rows_at);
+    EXPECT_LT(rows_at, summary_at);
+    const auto rows = CsvFields(Block(text, "line,x,y,observed,predicted,variance,zscore"));
+    const auto expected = FixtureRows("cv_gstat.csv", c.name);
+    ASSERT_EQ(rows.size(), 80u);
+    ASSERT_EQ(expected.size(), 80u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(rows[i].size(), 7u);
+      EXPECT_EQ(rows[i][0], expected[i][0]);  // the line
+      // observed, predicted, variance, zscore against gstat's columns 1..4
+      for (std::size_t k = 0; k < 4; ++k) {
+        const double want = std::stod(expected[i][1 + k]);
+        EXPECT_NEAR(std::stod(rows[i][3 + k]), want, 1e-9 * std::max(1.0, std::fabs(want))) << k;
+      }
+    }
+    const auto summary = CsvFields(Block(text, "statistic,value"));
+    const auto gstat = FixtureRows("cv_gstat_summary.csv", c.name).at(0);
+    const char* names[] = {"mean_error", "rmse", "mean_squared_zscore", "mean_zscore", "correlation"};
+    ASSERT_EQ(summary.size(), 5u);
+    for (std::size_t k = 0; k < 5; ++k) {
+      EXPECT_EQ(summary[k][0], names[k]);
+      const double want = std::stod(gstat[k]);
+      EXPECT_NEAR(std::stod(summary[k][1]), want, 1e-9 * std::max(1.0, std::fabs(want))) << names[k];
+    }
+  }
+}
+
+// The omnidirectional table by an independent pair loop over `values`:
+// (pairs, semivariance) per class [(k-1) w, k w) below `max`.
+std::vector<std::pair<std::int64_t, double>> PairLoop(const std::vector<std::array<double, 3>>& values, double w, int classes) {
+  std::vector<std::pair<std::int64_t, double>> bins(static_cast<std::size_t>(classes), {0, 0.0});
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    for (std::size_t j = i + 1; j < values.size(); ++j) {
+      const double d = std::hypot(values[i][0] - values[j][0], values[i][1] - values[j][1]);
+      const auto k = static_cast<std::size_t>(std::floor(d / w));
+      if (k >= bins.size()) continue;
+      bins[k].first += 1;
+      bins[k].second += (values[i][2] - values[j][2]) * (values[i][2] - values[j][2]);
+    }
+  }
+  for (auto& [n, sum] : bins) sum = n > 0 ? sum / (2.0 * static_cast<double>(n)) : 0.0;
+  return bins;
+}
+
+TEST_F(BatchCommandTest, TheVariogramIsOfTheTransformedAndDetrendedValues) {
+  std::vector<std::array<double, 3>> survey;
+  {
+    std::istringstream text(FileText(kCvData + "cv_survey.txt"));
+    for (double x, y, z; text >> x >> y >> z;) survey.push_back({x, y, z});
+  }
+  ASSERT_EQ(survey.size(), 80u);
+  // log(z) less R's lm trend; the indicator of z below 3.
+  const auto lm = FixtureRows("cv_trend.csv", "log_linear");
+  std::vector<std::array<double, 3>> residuals, indicators;
+  for (const auto& [x, y, z] : survey) {
+    residuals.push_back({x, y, std::log(z) - (std::stod(lm[0][1]) + std::stod(lm[1][1]) * x + std::stod(lm[2][1]) * y)});
+    indicators.push_back({x, y, z < 3 ? 1.0 : 0.0});
+  }
+  const struct {
+    std::vector<std::string> options;
+    const std::vector<std::array<double, 3>>& values;
+  } cases[] = {{{"--transform", "log", "--trend", "linear"}, residuals}, {{"--indicator=3"}, indicators}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options[0]);
+    std::vector<std::string> args = {kCvData + "cv_survey.txt", "--bin", "15", "--max", "120"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    const auto rows = CsvFields(Block("\n" + out_.str(), ""));
+    const auto expected = PairLoop(c.values, 15, 8);
+    ASSERT_EQ(rows.size(), 9u) << out_.str();
+    for (std::size_t k = 0; k < 8; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(std::stoll(rows[k + 1][1]), expected[k].first);
+      EXPECT_NEAR(std::stod(rows[k + 1][3]), expected[k].second, 1e-9 * expected[k].second);
+    }
+  }
+}
+
+TEST_F(BatchCommandTest, CrossValidationBlocksGoToTheirOwnFiles) {
+  const fs::path dir = folder_.Path() / "cv";
+  fs::create_directories(dir);
+  ASSERT_EQ(Run({kCvData + "cv_survey.txt", "--bin", "20", "--max", "100", "--fit-all", "--cv", "--neighbours", "12", "--out",
+                 dir.string()}),
+            0)
+      << err_.str();
+  const std::string cv = FileText(dir / "cv.csv"), summary = FileText(dir / "cv_summary.csv");
+  EXPECT_EQ(cv.rfind("line,x,y,observed,predicted,variance,zscore\n1,189.80000000000001,140.69999999999999,4.7027000000000001,", 0), 0u)
+      << cv;
+  EXPECT_EQ(std::count(cv.begin(), cv.end(), '\n'), 81);
+  EXPECT_EQ(summary.rfind("statistic,value\nmean_error,", 0), 0u) << summary;
+  const std::string& text = out_.str();
+  EXPECT_EQ(text.substr(text.size() - cv.size() - 1 - summary.size()), cv + "\n" + summary);
+  EXPECT_EQ(text.find("distance,model"), std::string::npos) << "--fit-all writes no curve";
+}
+
+TEST_F(BatchCommandTest, CrossValidationKrigesWithTheNestedFit) {
+  // The fit block's structures, read back as a model, predict what the cv block says.
+  ASSERT_EQ(Run({kCvData + "cv_survey.txt", "--bin", "15", "--max", "120", "--model", "Spherical+Exponential", "--fit", "--cv"}), 0)
+      << err_.str();
+  const auto structures = CsvFields(Block(out_.str(), "structure,model,partial_sill,range,angle,ratio,weighting,weighted_ss"));
+  ASSERT_EQ(structures.size(), 3u) << out_.str();
+  VariogramModel fitted;
+  fitted.Nugget = std::stod(structures[0][2]);
+  for (std::size_t i = 1; i < structures.size(); ++i) {
+    fitted.Structures.push_back({ModelFromName(structures[i][1]), std::stod(structures[i][2]), std::stod(structures[i][3]), {}});
+  }
+  const ReadResult read = ReadSampleFile(kCvData + "cv_survey.txt");
+  const Outcome<CrossValidation> expected = CrossValidate(read.Samples, fitted);
+  ASSERT_TRUE(expected) << expected.Problem;
+  const auto rows = CsvFields(Block(out_.str(), "line,x,y,observed,predicted,variance,zscore"));
+  ASSERT_EQ(rows.size(), expected->Rows.size());
+  std::vector<CrossValidationRow> by_line = expected->Rows;
+  std::sort(by_line.begin(), by_line.end(), [](const auto& a, const auto& b) { return a.Line < b.Line; });
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(std::stoll(rows[i][0]), by_line[i].Line);
+    EXPECT_NEAR(std::stod(rows[i][4]), by_line[i].Predicted, 1e-9 * (1 + std::fabs(by_line[i].Predicted)));
+  }
+}
+
+TEST_F(BatchCommandTest, PointsShowTheTransformedValues) {
+  const std::string file = Write("3 0 100\n1 0 10\n2 0 0.1\n");
+  ASSERT_EQ(Run({file, "--points", "--transform", "log10"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "x,y,z\n1,0,1\n2,0,-1\n3,0,2\n");
+}
+
+TEST_F(BatchCommandTest, BadCrossValidationOptionsExitTwoWithOneLine) {
+  const std::string file = Write("0 0 1\n3 4 2\n6 1 5\n");
+  const std::vector<std::string> base = {file, "--bin", "5", "--max", "10"};
+  const std::vector<std::string> model = {"--model", "spherical", "--nugget", "0.5", "--sill", "3", "--range", "8"};
+  const struct {
+    std::vector<std::string> extra;
+    std::string error;
+  } cases[] = {
+      {{"--cv"}, "--cv needs a model: --model, --fit or --fit-all"},
+      {{"--neighbours", "4"}, "--neighbours and --radius need --cv"},
+      {{"--cv", "--neighbours", "0"}, "--neighbours needs a whole number of at least 1"},
+      {{"--cv", "--neighbours", "2.5"}, "--neighbours needs a whole number of at least 1"},
+      {{"--cv", "--radius", "0"}, "the neighbourhood radius must be greater than 0"},
+      {{"--cv", "--radius", "far"}, "option --radius: 'far' is not a number"},
+      {{"--transform", "sqrt"}, "unknown transform 'sqrt' (log or log10)"},
+      {{"--transform", "log", "--indicator", "3"}, "--transform and --indicator cannot be combined"},
+      {{"--indicator", "many"}, "option --indicator: 'many' is not a number"},
+      {{"--trend", "cubic"}, "unknown trend 'cubic' (linear or quadratic)"},
+      {{"--trend", "quadratic"},
+       "A quadratic trend cannot be fitted to these points: there are fewer than 6, or they all lie on one line or one conic (a "
+       "circle, for example)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::vector<std::string> args = base;
+    if (c.extra[0] != "--cv" || c.extra.size() > 1) args.insert(args.end(), model.begin(), model.end());
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(Run(args), kBatchUsageError);
+    EXPECT_EQ(err_.str(), "kardelo-batch: " + c.error + "\n");
+    EXPECT_EQ(out_.str(), "");
+  }
+  EXPECT_EQ(Run({file, "--points", "--cv"}), kBatchUsageError);
+  EXPECT_EQ(err_.str(), "kardelo-batch: --points prints the points and cannot be combined with --cv\n");
+}
+
+TEST_F(BatchCommandTest, WhatCannotBeCrossValidatedExitsTwoWithTheReason) {
+  const std::vector<std::string> model = {"--bin", "5", "--max", "10", "--model", "spherical", "--nugget", "0.5", "--sill", "3",
+                                          "--range", "8", "--cv"};
+  const struct {
+    std::string content;
+    std::vector<std::string> extra;
+    std::string error;
+  } cases[] = {
+      {"0 0 1\n3 4 2\n6 1 5\n3 4 7\n", {},
+       "kardelo-batch: Lines 2 and 4 are at the same place (3, 4): kriging cannot weigh two samples at one place. Average them into "
+       "one point, or remove one.\n"},
+      {"x y zinc\n3 4 0\n6 1 5\n", {"--transform", "log"},
+       "kardelo-batch: Read as a table, space-separated, names on line 1: x = x (column 1), y = y (column 2), value = zinc (column 3); "
+       "2 points, 0 rows skipped.\n"
+       "kardelo-batch: Line 2 holds the value 0, which has no logarithm: a log transform needs values above 0.\n"},
+      {"0 0 1\n3 4 2\n60 1 5\n", {"--radius", "10"},
+       "kardelo-batch: The point at line 3 has no other point within the radius 10: choose a larger radius.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::vector<std::string> args = {Write(c.content)};
+    args.insert(args.end(), model.begin(), model.end());
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(Run(args), kBatchUsageError);
+    EXPECT_EQ(err_.str(), c.error);
+    EXPECT_EQ(out_.str(), "");
+  }
+  // A fit that found nothing leaves nothing to cross-validate.
+  EXPECT_EQ(Run({kCvData + "cv_survey.txt", "--bin", "20", "--max", "100", "--fit-all", "--min-pairs", "100000", "--cv"}), kBatchFitFailed);
+  EXPECT_EQ(out_.str().find("line,x,y"), std::string::npos);
+}
+
+TEST_F(BatchCommandTest, HelpExplainsCrossValidationTransformsAndTrends) {
+  ASSERT_EQ(Run({"--help"}), 0);
+  for (const char* word : {"--cv", "--neighbours N", "--radius R", "--transform log|log10", "--indicator T", "--trend linear|quadratic",
+                           "cv.csv and cv_summary.csv", "mean_squared_zscore"}) {
+    EXPECT_NE(out_.str().find(word), std::string::npos) << word;
+  }
+}
+
+TEST_F(BatchCommandTest, MapPrintsEveryCellFromTheTopRowDown) {
+  // The unit square, cells of 1, one lag each way (the defaults of --bin 1
+  // --max 1). Each pair counts once each way: AB and CD at (±1, 0), AC and
+  // BD at (0, ±1), AD at ±(1, 1), BC at ±(-1, 1); nothing at the centre.
+  const std::string file = Write(kSquare);
+  ASSERT_EQ(Run({file, "--bin", "1", "--max", "1", "--map"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(),
+            "dx,dy,pairs,semivariance\n"
+            "-1,1,1,2\n"       // BC: 2² / 2
+            "0,1,2,11.25\n"    // (3² + 6²) / 4
+            "1,1,1,24.5\n"     // AD: 7² / 2
+            "-1,0,2,4.25\n"    // (1² + 4²) / 4
+            "0,0,0,\n"
+            "1,0,2,4.25\n"
+            "-1,-1,1,24.5\n"
+            "0,-1,2,11.25\n"
+            "1,-1,1,2\n");
+  EXPECT_EQ(err_.str(), "");
+
+  // Fewer than 2 pairs: no semivariance. The robust estimator with n = 2.
+  ASSERT_EQ(Run({file, "--bin", "1", "--max", "1", "--map", "--map-min-pairs", "2", "--estimator", "cressie"}), 0) << err_.str();
+  const std::vector<std::string> rows = Block(out_.str(), "dx,dy,pairs,semivariance");
+  ASSERT_EQ(rows.size(), 9u);
+  EXPECT_EQ(rows[0], "-1,1,1,");
+  const double north = (std::sqrt(3.0) + std::sqrt(6.0)) / 2;
+  EXPECT_EQ(rows[1].rfind("0,1,2,", 0), 0u) << rows[1];
+  EXPECT_NEAR(std::stod(rows[1].substr(6)), 0.5 * std::pow(north, 4) / (0.457 + 0.494 / 2), 1e-14);
+
+  // Cells of 0.5 reach the maximum in two lags; --map-lags takes three.
+  ASSERT_EQ(Run({file, "--bin", "1", "--max", "1", "--map", "--map-cell", "0.5"}), 0) << err_.str();
+  const std::string half = out_.str();
+  EXPECT_EQ(half.rfind("dx,dy,pairs,semivariance\n-1,1,1,2\n", 0), 0u) << half;
+  EXPECT_EQ(std::count(half.begin(), half.end(), '\n'), 1 + 25);
+  ASSERT_EQ(Run({file, "--bin", "1", "--max", "1", "--map", "--map-cell=0.5", "--map-lags=3"}), 0) << err_.str();
+  const std::string wider = out_.str();
+  EXPECT_EQ(wider.rfind("dx,dy,pairs,semivariance\n-1.5,1.5,0,\n", 0), 0u) << wider;
+  EXPECT_EQ(std::count(wider.begin(), wider.end(), '\n'), 1 + 49);
+
+  const fs::path dir = folder_.Path() / "out";
+  fs::create_directories(dir);
+  ASSERT_EQ(Run({file, "--bin", "1", "--max", "1", "--map", "--out", dir.string()}), 0) << err_.str();
+  EXPECT_EQ(FileText(dir / "map.csv"), out_.str());
+  EXPECT_FALSE(fs::exists(dir / "table.csv"));
+}
+
+TEST_F(BatchCommandTest, BadMapOptionsExitTwoWithOneLine) {
+  const std::string file = Write(kSquare);
+  const std::vector<std::string> base = {file, "--bin", "1", "--max", "2"};
+  const struct {
+    std::vector<std::string> extra;
+    std::string error;
+  } cases[] = {
+      {{"--map-cell", "2"}, "--map-cell, --map-lags and --map-min-pairs need --map"},
+      {{"--map-min-pairs", "2"}, "--map-cell, --map-lags and --map-min-pairs need --map"},
+      {{"--map", "--direction", "0"}, "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions"},
+      {{"--map", "--model", "Linear"}, "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions"},
+      {{"--map", "--fit-all"}, "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions"},
+      {{"--map", "--report", "r.pdf"}, "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions"},
+      {{"--map", "--map-cell", "0"}, "the map's cell size must be greater than 0"},
+      {{"--map", "--map-cell", "wide"}, "option --map-cell: 'wide' is not a number"},
+      {{"--map", "--map-lags", "0"}, "--map-lags needs a whole number from 1 to 1000"},
+      {{"--map", "--map-lags", "2.5"}, "--map-lags needs a whole number from 1 to 1000"},
+      {{"--map", "--map-lags", "1001"}, "--map-lags needs a whole number from 1 to 1000"},
+      {{"--map", "--map-min-pairs", "0"}, "--map-min-pairs needs a whole number of at least 1"},
+      {{"--map", "--map-cell", "0.001"},
+       "cells 0.001 wide need more than 1000 lags each way to reach the maximum distance 2; give --map-lags, or larger cells "
+       "with --map-cell"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::vector<std::string> args = base;
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(Run(args), kBatchUsageError);
+    EXPECT_EQ(err_.str(), "kardelo-batch: " + c.error + "\n");
+    EXPECT_EQ(out_.str(), "");
+  }
+  EXPECT_EQ(Run({file, "--points", "--map"}), kBatchUsageError);
+  EXPECT_EQ(err_.str(), "kardelo-batch: --points prints the points as read and cannot be combined with a map\n");
+}
+
+// Rows of a map's CSV by cell: (round(dx / cell), round(dy / cell)) ->
+// {pairs, semivariance}; a missing semivariance is NaN.
+std::map<std::pair<long, long>, std::pair<long, double>> MapRows(const std::string& text, double cell) {
+  std::map<std::pair<long, long>, std::pair<long, double>> rows;
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);  // header
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
+    const double gamma = fields.size() > 3 && !fields[3].empty() ? std::stod(fields[3]) : NAN;
+    rows[{std::lround(std::stod(fields.at(0)) / cell), std::lround(std::stod(fields.at(1)) / cell)}] = {std::stol(fields.at(2)), gamma};
+  }
+  return rows;
+}
+
+std::string SourceText(const std::string& path) { return FileText(fs::path(KARDELO_SOURCE_DIR) / path); }
+
+TEST_F(BatchCommandTest, MapAgreesWithGstatWhereNoLagIsOnAHalfCell) {
+  // Maps written by scripts/gstat-map-oracle.R (gstat's variogram() with
+  // map = TRUE) on the example surveys, with cells whose halves no
+  // separation of their coordinates (0.1 and 0.01 apart) can meet: every
+  // cell the same pairs, and semivariances within 1e-12.
+  const struct {
+    std::string file, cell, lags, estimator, gstat;
+  } cases[] = {
+      {"examples/zinc_soil.txt", "48.7", "10", "classical", "zinc_soil_gstat_map.csv"},
+      {"examples/copper_ore.csv", "97.33", "8", "cressie", "copper_ore_gstat_map_cressie.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gstat);
+    ASSERT_EQ(Run({std::string(KARDELO_SOURCE_DIR) + "/" + c.file, "--bin", "50", "--max", "500", "--map", "--map-cell", c.cell,
+                   "--map-lags", c.lags, "--estimator", c.estimator}),
+              0)
+        << err_.str();
+    const auto ours = MapRows(out_.str(), std::stod(c.cell));
+    const auto expected = MapRows(SourceText("tests/app/data/" + c.gstat), std::stod(c.cell));
+    const std::size_t side = 2 * std::stoul(c.lags) + 1;
+    ASSERT_EQ(ours.size(), side * side);
+    ASSERT_EQ(expected.size(), side * side);
+    long pairs = 0;
+    for (const auto& [cell, row] : expected) {
+      SCOPED_TRACE(::testing::Message() << "cell (" << cell.first << ", " << cell.second << ")");
+      const auto& [count, gamma] = ours.at(cell);
+      ASSERT_EQ(count, row.first);
+      pairs += count;
+      ASSERT_EQ(std::isnan(gamma), std::isnan(row.second));
+      if (!std::isnan(gamma)) {
+        EXPECT_NEAR(gamma, row.second, 1e-12 * row.second);
+      }
+    }
+    EXPECT_GT(pairs, 10000);
+  }
+}
+
+TEST_F(BatchCommandTest, MapDiffersFromGstatOnlyByHowHalfCellsRound) {
+  // 60 points on whole coordinates, cells of 2: every odd separation is
+  // half a cell off a centre. Every ordered pair by the two rules, with the
+  // lag x_i - x_j: Kardelo rounds halves away from zero and leaves out a
+  // lag on the outer edge (it rounds beyond the map); gstat's grid lookup
+  // (map_xy2rowcol in src/mapio.c, floor((x - x_ul) / c)) rounds x halves
+  // up and y halves down and keeps the outer edge in the last cell.
+  const std::string file = SourceText("tests/app/data/half_cells.txt");
+  std::vector<std::array<double, 3>> points;
+  std::istringstream in(file);
+  for (std::array<double, 3> p; in >> p[0] >> p[1] >> p[2];) points.push_back(p);
+  ASSERT_EQ(points.size(), 60u);
+  const long lags = 5;
+  const double cell = 2;
+  std::map<std::pair<long, long>, long> kardelo, gstat;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    for (std::size_t j = 0; j < points.size(); ++j) {
+      if (i == j) continue;
+      const double qx = (points[i][0] - points[j][0]) / cell, qy = (points[i][1] - points[j][1]) / cell;
+      const long a = std::lround(qx), b = std::lround(qy);
+      if (std::labs(a) <= lags && std::labs(b) <= lags) ++kardelo[{a, b}];
+      if (std::fabs(qx) <= lags + 0.5 && std::fabs(qy) <= lags + 0.5) {
+        ++gstat[{std::clamp(static_cast<long>(std::floor(qx + 0.5)), -lags, lags),
+                 std::clamp(static_cast<long>(std::ceil(qy - 0.5)), -lags, lags)}];
+      }
+    }
+  }
+  ASSERT_EQ(Run({std::string(KARDELO_SOURCE_DIR) + "/tests/app/data/half_cells.txt", "--bin", "2", "--max", "10", "--map"}), 0)
+      << err_.str();
+  const auto ours = MapRows(out_.str(), cell);
+  const auto theirs = MapRows(SourceText("tests/app/data/half_cells_gstat_map.csv"), cell);
+  ASSERT_EQ(ours.size(), 121u);
+  ASSERT_EQ(theirs.size(), 121u);
+  int differ = 0;
+  for (const auto& [at, row] : ours) {
+    SCOPED_TRACE(::testing::Message() << "cell (" << at.first << ", " << at.second << ")");
+    EXPECT_EQ(row.first, kardelo[at]);
+    EXPECT_EQ(theirs.at(at).first, gstat[at]);
+    EXPECT_EQ(row.first, ours.at({-at.first, -at.second}).first) << "point-symmetric";
+    differ += row.first != theirs.at(at).first;
+  }
+  EXPECT_GT(differ, 50) << "gstat's map is not point-symmetric on such data";
+}
+
 // One row of the variogram table.
 struct BinRow {
   std::int64_t pairs = 0;
@@ -460,7 +1045,7 @@ struct Point3 {
 };
 
 // The classes [(k-1)w, kw) of `bins` classes, by every pair of `points`.
-std::vector<BinRow> PairLoop(const std::vector<Point3>& points, double width, std::size_t bins) {
+std::vector<BinRow> PairLoopRows(const std::vector<Point3>& points, double width, std::size_t bins) {
   std::vector<BinRow> rows(bins);
   std::vector<double> squares(bins, 0.0);
   for (std::size_t i = 0; i < points.size(); ++i) {
@@ -494,7 +1079,8 @@ std::vector<BinRow> TableRows(const std::string& csv) {
     std::getline(fields, pairs, ',');
     std::getline(fields, distance, ',');
     std::getline(fields, gamma, ',');
-    rows.push_back({std::stoll(pairs), std::stod(distance), std::stod(gamma)});
+    // An empty class has no mean distance and no semivariance: 0 as the pair loop gives.
+    rows.push_back({std::stoll(pairs), distance.empty() ? 0.0 : std::stod(distance), gamma.empty() ? 0.0 : std::stod(gamma)});
   }
   return rows;
 }
@@ -518,7 +1104,7 @@ TEST_F(BatchCommandTest, TheMeuseSurveyReadsAlikeFromRsCsvAndFromATabFileWithAnI
   std::vector<Point3> points;
   for (double x, y, z, id; in >> x >> y >> z >> id;) points.push_back({x, y, z});
   ASSERT_EQ(points.size(), 155u);
-  const std::vector<BinRow> expected = PairLoop(points, 100, 15);
+  const std::vector<BinRow> expected = PairLoopRows(points, 100, 15);
   // gstat's first class (variogram(zinc ~ 1, ~x + y, meuse, width = 100)): 52 pairs, 37,096.27.
   EXPECT_EQ(expected[0].pairs, 52);
   EXPECT_NEAR(expected[0].semivariance, 37096.269230769234, 1e-9);
@@ -617,7 +1203,7 @@ TEST_F(BatchFormatTest, TablesAsPractitionersWriteThemGiveThePairLoopOfTheValues
     wide += r.x + " " + r.y + " " + (r.missing ? "NA" : r.z) + (i % 3 == 1 ? " " + id : "") + "\n";
     classic_codes += (r.missing && i % 2 == 0 ? "-99" : r.x) + "," + r.y + "," + (r.missing && i % 2 == 1 ? "-999" : r.z) + "\n";
   }
-  const std::vector<BinRow> expected = PairLoop(KeptPoints(rows), 10, 10);
+  const std::vector<BinRow> expected = PairLoopRows(KeptPoints(rows), 10, 10);
   const std::int64_t skipped = static_cast<std::int64_t>(rows.size() - KeptPoints(rows).size());
   const struct {
     const char* what;
@@ -683,6 +1269,61 @@ TEST_F(BatchFormatTest, BadColumnsAndCodesGiveOneLineAndStatusTwo) {
     EXPECT_EQ(Run(c.args), kBatchUsageError);
     EXPECT_EQ(err_.str(), "kardelo-batch: " + c.error + "\n");
     EXPECT_EQ(out_.str(), "");
+  }
+}
+
+TEST_F(BatchFormatTest, EveryAnalysisTakesTheTablesPointsAsItTakesAClassicFiles) {
+  // The cross-validation survey, as x-y-z lines and as a table with names,
+  // an id, a text column and a missing row: each analysis gives the same
+  // output, the table's file lines one further down.
+  const std::string classic_text = FileText(kCvData + "cv_survey.txt");
+  std::istringstream lines(classic_text);
+  std::string table_text = "id,soil,x,y,zinc\n";
+  int id = 0;
+  for (double x, y, z; lines >> x >> y >> z;) {
+    table_text += std::to_string(++id) + ",clay," + CsvNumber(x) + "," + CsvNumber(y) + "," + CsvNumber(z) + "\n";
+  }
+  table_text += std::to_string(++id) + ",sand,1,2,NA\n";
+  const std::string classic = folder_.Write("survey.txt", classic_text);
+  const std::string table = folder_.Write("survey.csv", table_text);
+  const std::vector<std::vector<std::string>> runs = {
+      {"--bin", "20", "--max", "100", "--map"},
+      {"--bin", "20", "--max", "100", "--fit-all", "--cv", "--neighbours", "12"},
+      {"--bin", "20", "--max", "100", "--transform", "log", "--trend", "linear", "--model", "exponential", "--fit"},
+      {"--points"},
+  };
+  for (const std::vector<std::string>& run : runs) {
+    SCOPED_TRACE(run[run.size() - 1]);
+    std::vector<std::string> args = {classic};
+    args.insert(args.end(), run.begin(), run.end());
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    const std::string classic_out = out_.str();
+    args[0] = table;
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    EXPECT_NE(err_.str().find("Read as a table, comma-separated, names on line 1: x = x (column 3), y = y (column 4), value = zinc "
+                              "(column 5); 80 points, 1 row skipped (the first, line 82: zinc is missing)."),
+              std::string::npos)
+        << err_.str();
+    std::string table_out = out_.str();
+    if (run[0] == "--points") {
+      // x,y,z,line: the table's listing adds each point's file line.
+      std::istringstream listed(table_out);
+      table_out.clear();
+      for (std::string line; std::getline(listed, line);) table_out += line.substr(0, line.rfind(',')) + "\n";
+    }
+    if (classic_out.find("line,x,y,observed") != std::string::npos) {
+      const std::vector<std::string> a = Block(classic_out, "line,x,y,observed,predicted,variance,zscore");
+      const std::vector<std::string> b = Block(table_out, "line,x,y,observed,predicted,variance,zscore");
+      ASSERT_EQ(a.size(), b.size());
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(std::stoi(b[i]), std::stoi(a[i]) + 1);
+        EXPECT_EQ(b[i].substr(b[i].find(',')), a[i].substr(a[i].find(',')));
+      }
+      EXPECT_EQ(table_out.substr(0, table_out.find("line,x,y,observed")), classic_out.substr(0, classic_out.find("line,x,y,observed")));
+      EXPECT_EQ(table_out.substr(table_out.find("statistic,value")), classic_out.substr(classic_out.find("statistic,value")));
+      continue;
+    }
+    EXPECT_EQ(table_out, classic_out);
   }
 }
 

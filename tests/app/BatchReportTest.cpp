@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <QProcess>
 #include <QFile>
+#include <QImage>
 
 #include "tests/support/FullDisk.h"
 #include "tests/support/RunTool.h"
@@ -42,6 +43,79 @@ TEST(BatchReport, WritesThePageWithoutAWindow) {
   EXPECT_LT(QFileInfo(QString::fromStdString(pdf)).size(), 100 * 1024);
 
   EXPECT_EQ(RunBatch({"x.txt", "--bin", "1", "--max", "2", "--company", "A"}, out, err, false, WriteBatchReport), kBatchUsageError);
+}
+
+// The texts of an SVG drawing, in order.
+QStringList SvgTexts(const QByteArray& svg) {
+  QStringList texts;
+  const QString all = QString::fromUtf8(svg);
+  qsizetype at = 0;
+  while ((at = all.indexOf(QStringLiteral("</text>"), at)) >= 0) {
+    const qsizetype open = all.lastIndexOf(QLatin1Char('>'), at - 1);
+    texts << all.mid(open + 1, at - open - 1).trimmed();
+    at += 7;
+  }
+  return texts;
+}
+
+TEST(BatchReport, GraphFilesCarryTheAxisTitlesTheCaptionAndTheSettings) {
+  QTemporaryDir dir;
+  const auto path = [&](const char* name) { return dir.filePath(QLatin1String(name)).toStdString(); };
+  std::ostringstream out, err;
+  const std::string zinc = KARDELO_SOURCE_DIR "/examples/zinc_soil.txt";
+  ASSERT_EQ(RunBatch({zinc, "--bin", "50", "--max", "500", "--graph", path("g.svg"), "--parameter", "Zinc µg/g", "--direction",
+                      "0,90", "--estimator", "cressie"},
+                     out, err, false, WriteBatchReport),
+            0)
+      << err.str();
+  EXPECT_TRUE(out.str().rfind("direction,bin,", 0) == 0) << "the table still goes to standard output";
+  QFile file(QString::fromStdString(path("g.svg")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray svg = file.readAll();
+  const QStringList texts = SvgTexts(svg);
+  // γ(h) and h are set in runs of their own; the caption and the settings line whole.
+  for (const QString& want : {QStringLiteral("\u03B3"), QStringLiteral("h"), QStringLiteral("Zinc \u00B5g/g Variogram"),
+                              QStringLiteral("Directions 0\u00B0, 90\u00B0 (tolerance \u00B122.5\u00B0); Cressie-Hawkins estimator"),
+                              QStringLiteral("500"), QStringLiteral("omnidirectional")}) {
+    EXPECT_TRUE(texts.contains(want)) << want.toStdString() << " in " << texts.join(QLatin1Char('|')).toStdString();
+  }
+  // A viewer without the Liberation fonts falls back to faces of the same kind.
+  EXPECT_TRUE(svg.contains("font-family=\"'Liberation Serif', 'Times New Roman', Times, serif\"")) << svg.left(2000).toStdString();
+  EXPECT_FALSE(svg.contains("font-family=\"Liberation Sans\""));
+
+  // PNG by default, PDF with its fonts embedded.
+  ASSERT_EQ(RunBatch({zinc, "--bin", "50", "--max", "500", "--graph", path("g.png")}, out, err, false, WriteBatchReport), 0);
+  EXPECT_FALSE(QImage(QString::fromStdString(path("g.png"))).isNull());
+  ASSERT_EQ(RunBatch({zinc, "--bin", "50", "--max", "500", "--graph", path("g.pdf"), "--parameter", "Zinc"}, out, err, false,
+                     WriteBatchReport),
+            0);
+  const QString pdf_text = RunTool(QStringLiteral("pdftotext"), {QString::fromStdString(path("g.pdf")), QStringLiteral("-")});
+  EXPECT_TRUE(pdf_text.contains(QStringLiteral("Zinc Variogram"))) << pdf_text.toStdString();
+  const QString fonts = RunTool(QStringLiteral("pdffonts"), {QString::fromStdString(path("g.pdf"))});
+  EXPECT_TRUE(fonts.contains(QStringLiteral("Liberation"))) << fonts.toStdString();
+  for (const QString& line : fonts.split(QLatin1Char('\n')).mid(2)) {
+    if (!line.trimmed().isEmpty()) {
+      EXPECT_TRUE(line.contains(QStringLiteral(" yes "))) << "embedded: " << line.toStdString();
+    }
+  }
+}
+
+TEST(BatchReport, ThePaperIsTheLocalesOrTheOneAskedFor) {
+  QTemporaryDir dir;
+  const std::string zinc = KARDELO_SOURCE_DIR "/examples/zinc_soil.txt";
+  const struct {
+    const char* page;
+    const char* size;  // pdfinfo's "Page size", points
+  } cases[] = {{"a4", "595 x 842 pts (A4)"}, {"LETTER", "612 x 792 pts (letter)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    const std::string pdf = dir.filePath(QStringLiteral("paper.pdf")).toStdString();
+    std::ostringstream out, err;
+    ASSERT_EQ(RunBatch({zinc, "--bin", "50", "--max", "500", "--report", pdf, "--page", c.page}, out, err, false, WriteBatchReport), 0)
+        << err.str();
+    const QString info = RunTool(QStringLiteral("pdfinfo"), {QString::fromStdString(pdf)});
+    EXPECT_TRUE(info.contains(QLatin1String(c.size))) << info.toStdString();
+  }
 }
 
 TEST(BatchReport, TheProgramLoadsItsReportWriterOnlyForAReport) {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
+#include <cmath>
 
 #include "core/Models.h"
+#include "core/NumberFormat.h"
 #include "draw/PlotDrawing.h"
 #include "tests/support/FakeStates.h"
 
@@ -71,7 +75,7 @@ TEST(PaintGraph, PointsCurveAndFrameLandWhereTheScalePutsThem) {
   testing::FakeCalculation(state, 1);
   state.Result.Grid.BinInterval = 100;
   state.Result.Grid.MaxDistance = 100;
-  state.Result.Bins[1] = {100, 50, 150, 50, 300, 1};
+  state.Result.Bins[1] = {100, 50, 150, 50, 300, 0, 1};
   state.Result.MaxSemivariance = 150;
   state.ModelName = Model::Linear;
   state.NuggetValue = 20;
@@ -100,6 +104,113 @@ TEST(PaintGraph, PointsCurveAndFrameLandWhereTheScalePutsThem) {
   PaintGraph(painter, QRectF(0, 0, 412, 283), state);
   painter.end();
   EXPECT_EQ(gray({0, 50}), 255);
+}
+
+}  // namespace
+}  // namespace kardelo
+
+namespace kardelo {
+namespace {
+
+// A variogram of `bins` points (10k - 5, 10k) and a Linear model γ = 1.1 h
+// that runs just above them, through the places where their counts would go
+// first.
+AnalysisState CrowdedWithCurve(int bins) {
+  AnalysisState state;
+  testing::FakeCalculation(state, bins);
+  state.ShowPairCounts = true;
+  state.ModelName = Model::Linear;
+  state.NuggetValue = 0;
+  state.RangeValue = std::sqrt(2.2);  // ½a²h = 1.1 h
+  EvaluateModelCurve(state);
+  return state;
+}
+
+bool MeetsPolyline(const QRectF& box, const std::vector<QPointF>& line) {
+  // Samples each segment finely: a crossing shows as a sample inside the box.
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    for (int t = 0; t <= 200; ++t) {
+      const QPointF p = line[i - 1] + (line[i] - line[i - 1]) * (t / 200.0);
+      if (box.contains(p)) return true;
+    }
+  }
+  return false;
+}
+
+TEST(PairCounts, NeverTouchTheCurveThePointsTheLegendOrEachOther) {
+  const QSizeF size(412, 316);
+  QImage device(1, 1, QImage::Format_RGB32);
+  for (const int bins : {10, 40, 300}) {
+    SCOPED_TRACE(bins);
+    AnalysisState state = CrowdedWithCurve(bins);
+    state.Result.Options.Azimuths = {0, 90};
+    state.Result.Directions = {{0, state.Result.Bins}, {90, state.Result.Bins}};
+    for (LagBin& bin : state.Result.Directions[1].Bins) bin.Semivariance *= 0.5;
+    const std::vector<QPointF> curve = ModelCurveInPlotUnits(state);
+    ASSERT_GT(curve.size(), 2u);
+    std::vector<QPointF> line;
+    for (const QPointF& unit : curve) line.push_back(PlotToPixel(unit, size));
+    const std::vector<PairCountLabel> labels = LayOutPairCounts(size, state, curve, QFont(), &device);
+    if (bins == 10) {
+      EXPECT_GE(labels.size(), 5u) << "room for most counts beside ten points";
+    }
+    const QRectF legend = LayOutLegend(size, state, QFontMetricsF(LegendFont(QFont(), size), &device)).Box;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      const QRectF& box = labels[i].Box;
+      EXPECT_FALSE(MeetsPolyline(box, line)) << labels[i].Text.toStdString();
+      EXPECT_FALSE(box.intersects(legend)) << labels[i].Text.toStdString();
+      EXPECT_TRUE(QRectF(QPointF(0, 0), size).contains(box));
+      for (const PointDescription& point : DescribePoints(size, state)) EXPECT_FALSE(box.contains(point.At));
+      for (std::size_t j = i + 1; j < labels.size(); ++j) EXPECT_FALSE(box.intersects(labels[j].Box));
+    }
+  }
+}
+
+TEST(DirectionLegend, GoesWhereItCoversNoPoint) {
+  const QSizeF size(412, 316);
+  QImage device(1, 1, QImage::Format_RGB32);
+  const QFontMetricsF metrics(LegendFont(QFont(), size), &device);
+  AnalysisState state;
+  testing::FakeCalculation(state, 10);  // points from the lower left to the upper right
+  state.Result.Options.Azimuths = {0};
+  state.Result.Directions = {{0, state.Result.Bins}};
+  // A point in the upper left corner: the legend leaves that corner.
+  state.Result.Directions[0].Bins[1].Semivariance = 0.95 * NiceCeiling(state.Result.MaxSemivariance);
+  const LegendLayout legend = LayOutLegend(size, state, metrics);
+  EXPECT_GT(legend.Box.left(), size.width() / 2) << "the upper right corner is free";
+  EXPECT_LT(legend.Box.top(), size.height() / 2);
+  for (const PointDescription& point : DescribePoints(size, state)) EXPECT_FALSE(legend.Box.contains(point.At));
+
+  // Sixteen directions take two columns of nine rows.
+  state.Result.Options.Azimuths.clear();
+  state.Result.Directions.clear();
+  for (int i = 0; i < 16; ++i) {
+    state.Result.Options.Azimuths.push_back(11.25 * i);
+    state.Result.Directions.push_back({11.25 * i, state.Result.Bins});
+  }
+  const LegendLayout sixteen = LayOutLegend(size, state, metrics);
+  EXPECT_EQ(sixteen.Rows, 9u);
+  EXPECT_NEAR(sixteen.Box.width(), 2 * sixteen.ColumnWidth, 1e-9);
+  EXPECT_LT(sixteen.Box.height(), size.height() / 2);
+}
+
+TEST(PlotPoints, EmptyBinsAreNotShownAndEachShownPointTellsItsNumbers) {
+  AnalysisState state;
+  testing::FakeCalculation(state, 4);  // bins of 10: mean distances 5, 15, 25, 35
+  state.Result.Bins[2] = LagBin{20, 0, 0, 0, 0, 0, 0};  // empty
+  state.Result.Bins[3].PairCount = 1234;
+  const std::vector<PointDescription> points = DescribePoints(QSizeF(400, 300), state);
+  ASSERT_EQ(points.size(), 3u);
+  EXPECT_EQ(points[1].Text, QStringLiteral("Bin 30: 1,234 pairs\nh = 25, \u03B3 = 30"));
+  QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  PaintPlotBackground(painter, QSizeF(400, 300), state, Qt::black, false);
+  painter.end();
+  // Nothing at the origin, where an empty bin's zeros would put a point.
+  const QPointF origin = PlotToPixel({0, 0}, QSizeF(400, 300));
+  EXPECT_EQ(qGray(image.pixel((origin + QPointF(4, -4)).toPoint())) < 100 && qAlpha(image.pixel((origin + QPointF(4, -4)).toPoint())) > 0,
+            false);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QPainter>
+#include <QSvgGenerator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -254,8 +257,121 @@ TEST(PrintReport, WideSemivariancesKeepTheirDigits) {
   EXPECT_NE(Find(items, QStringLiteral("37,096,269,231")), nullptr);
 }
 
+TEST(TitleUpperCase, CapitalisesOnlyLettersThatComeBackAsThemselves) {
+  const struct {
+    QString typed, title;
+  } cases[] = {
+      {QStringLiteral("Zinc ppm"), QStringLiteral("ZINC PPM")},
+      {QStringLiteral("Cu \u00B5g/g"), QStringLiteral("CU \u00B5G/G")},   // micro sign: its capital is Greek Mu, an M to the eye
+      {QStringLiteral("Pb \u03BCg/L"), QStringLiteral("PB \u03BCG/L")},   // Greek mu likewise
+      {QStringLiteral("Stra\u00DFe"), QStringLiteral("STRA\u00DFE")},     // ß would become SS
+      {QStringLiteral("\uFB01eld"), QStringLiteral("\uFB01ELD")},         // the ﬁ ligature would become FI
+      {QStringLiteral("s\u00E9l\u00E9nium \u00F1"), QStringLiteral("S\u00C9L\u00C9NIUM \u00D1")},
+      {QStringLiteral("Ra-226 Bq/kg \U0001D4B3"), QStringLiteral("RA-226 BQ/KG \U0001D4B3")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TitleUpperCase(c.typed), c.title) << c.typed.toStdString();
+  Page page(5);
+  page.State.ParameterName = "Cu \u00B5g/g";
+  EXPECT_NE(Find(page.Print(), QStringLiteral("VARIOGRAM ANALYSIS OF CU \u00B5G/G")), nullptr);
+}
+
+TEST(PrintReport, ManyDirectionsAreListedWholeAtTheFootOfThePage) {
+  // Four directions fit the line under the graph; sixteen are counted there
+  // and listed in full, wrapped, below the formula, in a legible face.
+  Page page(10);
+  page.State.Result.Options.Azimuths = {0, 45, 90, 135};
+  const std::vector<Item> four = page.Print();
+  const Item* line = Find(four, QStringLiteral("Directions 0\u00B0, 45\u00B0, 90\u00B0, 135\u00B0 (tolerance \u00B122.5\u00B0)"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(QPointF(line->X, line->Y), QPointF(3.6, 5.6));
+  for (const Item& item : four) {
+    if (item.Kind == QLatin1String("text")) {
+      EXPECT_LT(item.Y, 9.5) << item.Text.toStdString();
+    }
+  }
+
+  page.State.Result.Options.Estimate = Estimator::CressieHawkins;
+  page.State.Result.Options.Tolerance = 5.625;
+  page.State.Result.Options.Azimuths.clear();
+  for (int i = 0; i < 16; ++i) page.State.Result.Options.Azimuths.push_back(11.25 * i);
+  const std::vector<Item> sixteen = page.Print();
+  line = Find(sixteen, QStringLiteral("16 directions, listed at the foot of the page (tolerance \u00B15.625\u00B0); Cressie-Hawkins estimator"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_GE(line->Font.Size, 8.0);
+  QString listed;
+  int foot_lines = 0;
+  for (const Item& item : sixteen) {
+    if (item.Y < 9.5 || item.Kind != QLatin1String("text")) continue;
+    ++foot_lines;
+    EXPECT_EQ(item.Font.Size, 10.0);
+    EXPECT_EQ(item.X, 3.6);
+    listed += (listed.isEmpty() ? QString() : QStringLiteral(" ")) + item.Text;
+  }
+  EXPECT_GE(foot_lines, 2) << "wrapped";
+  EXPECT_EQ(listed, QStringLiteral("Directions: 0\u00B0, 11.25\u00B0, 22.5\u00B0, 33.75\u00B0, 45\u00B0, 56.25\u00B0, 67.5\u00B0, 78.75\u00B0, "
+                                   "90\u00B0, 101.25\u00B0, 112.5\u00B0, 123.75\u00B0, 135\u00B0, 146.25\u00B0, 157.5\u00B0, 168.75\u00B0"));
+  const auto rects = TextRects(sixteen);
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    EXPECT_LE(rects[i].second.right(), 8.0) << rects[i].first.toStdString();
+    for (std::size_t j = i + 1; j < rects.size(); ++j) {
+      EXPECT_FALSE(rects[i].second.adjusted(0.001, 0.001, -0.001, -0.001).intersects(rects[j].second))
+          << rects[i].first.toStdString() << " overlaps " << rects[j].first.toStdString();
+    }
+  }
+}
+
+TEST(PrintReport, PowerAndLinearFormulasAreThoseTheCurveFollows) {
+  // Power with nugget 100 and a = 2: the curve gives 100 + ½·2²·10² = 300 at
+  // h = 10, and the picture must read the same formula.
+  EXPECT_DOUBLE_EQ(EvaluateModel(ClassicModel(Model::Power, 100, 0, 2), 10), 300);
+  EXPECT_DOUBLE_EQ(EvaluateModel(ClassicModel(Model::Linear, 100, 0, 2), 10), 120);
+  const struct {
+    Model model;
+    QString formula;
+  } cases[] = {{Model::Power, QStringLiteral("\u03B3(h)=C0+\u00BDa2\u00B7h2VARIABLES")}, {Model::Linear, QStringLiteral("\u03B3(h)=C0+\u00BDa2\u00B7hVARIABLES")}};
+  for (const auto& c : cases) {
+    const Picture picture = FormulaPicture(c.model);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(QSize(600, 400));
+    QPainter painter(&svg);
+    picture.Paint(painter, QRectF(0, 0, 600, 400));
+    painter.end();
+    QString texts;
+    const QString all = QString::fromUtf8(buffer.data());
+    for (qsizetype at = 0; (at = all.indexOf(QStringLiteral("</text>"), at)) >= 0; at += 7) {
+      texts += all.mid(all.lastIndexOf(QLatin1Char('>'), at - 1) + 1, at - all.lastIndexOf(QLatin1Char('>'), at - 1) - 1).trimmed();
+    }
+    EXPECT_TRUE(texts.contains(c.formula)) << texts.toStdString();
+  }
+}
+
+TEST(ReportPaper, LetterWhereItIsTheUsualPaperA4Elsewhere) {
+  const struct {
+    const char* locale;
+    QPageSize::PageSizeId paper;
+  } cases[] = {{"en_US", QPageSize::Letter}, {"en_CA", QPageSize::Letter}, {"es_MX", QPageSize::A4},
+               {"de_DE", QPageSize::A4},     {"en_GB", QPageSize::A4},     {"tr_TR", QPageSize::A4}};
+  for (const auto& c : cases) EXPECT_EQ(LocalePageSize(QLocale(QLatin1String(c.locale))), c.paper) << c.locale;
+  EXPECT_EQ(PageSizeFromName(QStringLiteral(" a4 ")), QPageSize::A4);
+  EXPECT_EQ(PageSizeFromName(QStringLiteral("Letter")), QPageSize::Letter);
+  EXPECT_EQ(PageSizeFromName(QStringLiteral("legal")), std::nullopt);
+}
 
 using testing::RunTool;
+
+TEST(WriteReportPdf, OnA4ThePageIsA4AndHoldsEverything) {
+  Page page(35);
+  page.Inputs.PageSize = QPageSize::A4;
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("a4.pdf"));
+  ASSERT_EQ(WriteReportPdf(path, page.Inputs), QString());
+  EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), {path}).contains(QStringLiteral("595 x 842 pts (A4)")));
+  const QString text = RunTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+  for (const char* expected : {"12/9/25", "SPHERICAL MODEL", "Quillmark", "35,000"}) EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected;
+}
 
 TEST(WriteReportPdf, OnePageWithTheTexts) {
   Page page(12);

@@ -50,6 +50,9 @@ class ScriptedServices : public UiServices {
   std::optional<FitOptions> ChooseFitOptions(const FitOptions& current) override;
   std::optional<VariogramOptions> ChooseDirections(const VariogramOptions& current) override;
   std::optional<GraphFileChoice> ChooseGraphFile(const QString& suggestedName) override;
+  void FileSaved(const QString& dialog, const QString& path) override {
+    Calls.push_back({QStringLiteral("FileSaved"), dialog, {}, path, {}});
+  }
   std::optional<std::size_t> ChooseFit(const std::vector<FitResult>& fits, Weighting weighting) override;
 
   bool Busy() const { return busy_; }

@@ -137,3 +137,44 @@ TEST(FitCommand, NothingToFitIsSaidAndChangesNothing) {
 
 }  // namespace
 }  // namespace kardelo
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "ui/FitDialogs.h"
+
+namespace kardelo {
+namespace {
+
+TEST(FitAllDialog, TabLeavesTheTableForApplyAndCancel) {
+  std::vector<FitResult> fits(2);
+  fits[0].FittedModel = Model::Spherical;
+  fits[0].Ok = true;
+  fits[1].FittedModel = Model::Gaussian;
+  fits[1].Ok = true;
+  QStringList reached;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("FitTable"));
+    QApplication::setActiveWindow(dialog);
+    table->setFocus();
+    for (int i = 0; i < 3; ++i) {
+      QWidget* focus = dialog->focusWidget();
+      ASSERT_TRUE(focus);
+      QTest::keyClick(focus, Qt::Key_Tab);
+      auto* button = qobject_cast<QPushButton*>(dialog->focusWidget());
+      reached << (button ? button->text() : dialog->focusWidget()->objectName());
+    }
+    dialog->reject();
+  });
+  EXPECT_EQ(RunFitChoiceDialog(nullptr, fits, Weighting::PairsOverH2), std::nullopt);
+  EXPECT_TRUE(reached.contains(QStringLiteral("&Apply"))) << reached.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(reached.contains(QStringLiteral("Cancel"))) << reached.join(QLatin1Char('|')).toStdString();
+}
+
+}  // namespace
+}  // namespace kardelo

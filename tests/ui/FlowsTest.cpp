@@ -62,10 +62,12 @@ TEST(Flows, TheWholeRoad) {
   EXPECT_EQ(asked[0].Title, QStringLiteral("Variogram Options"));
   EXPECT_EQ(asked[0].Default, QString());
   EXPECT_EQ(asked[1].Text, QStringLiteral("ENTER BIN INTERVAL\r\n(NOTE: This is the distance interval for sample grouping)"));
-  EXPECT_EQ(asked[1].Default, QStringLiteral(" 0"));
+  // A new file offers settings from its extent (zinc_soil.txt: a diagonal of
+  // 1,404.3, a tenth and a half of it to two digits).
+  EXPECT_EQ(asked[1].Default, QStringLiteral(" 140"));
   EXPECT_EQ(asked[2].Text, QStringLiteral("ENTER MAXIMUM DISTANCE\r\n(NOTE: This is the maximum distance for sample\r\n"
                                           "\tgrouping.  It will be adjusted to a\r\n\tmultiple of the Bin Interval.)"));
-  EXPECT_EQ(asked[2].Default, QStringLiteral(" 0"));
+  EXPECT_EQ(asked[2].Default, QStringLiteral(" 700"));
   EXPECT_EQ(asked[3].Default, QStringLiteral(" 10"));
   EXPECT_EQ(asked[4].Default, QStringLiteral(" 100"));
 
@@ -162,7 +164,9 @@ TEST(Flows, BadSettingsBeepAndAskAgain) {
   EXPECT_EQ(f.Services.CallsOf(QStringLiteral("Beep")).size(), 1u + 4u + 1u);  // load, four refusals, done
   const auto asked = f.Services.CallsOf(QStringLiteral("AskText"));
   ASSERT_EQ(asked.size(), 7u);
-  for (int i = 1; i <= 4; ++i) EXPECT_EQ(asked[i].Default, QStringLiteral(" 0"));
+  // copper_ore.csv: a diagonal of 2,225.3.
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(asked[i].Default, QStringLiteral(" 220"));
+  EXPECT_EQ(asked[5].Default, QStringLiteral(" 1100"));
   EXPECT_EQ(f.State.Result.Grid.BinCount, 8);
   EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), QStringLiteral("  Unknown Variogram  "));
 }
@@ -177,11 +181,11 @@ TEST(Flows, TooManyBinsAreRefusedAndAskedAgain) {
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
   ASSERT_GE(messages.size(), 3u);
-  EXPECT_EQ(messages[1].Text, QStringLiteral("A bin interval of .001 and a maximum distance of 1000 would give more than 100,000 bins.\r\n"
+  EXPECT_EQ(messages[1].Text, QStringLiteral("A bin interval of 0.001 and a maximum distance of 1000 would give more than 100,000 bins.\r\n"
                                              "Please enter a larger bin interval or a smaller maximum distance."));
   const auto asked = f.Services.CallsOf(QStringLiteral("AskText"));
   ASSERT_EQ(asked.size(), 5u);
-  EXPECT_EQ(asked[3].Default, QStringLiteral(" .001"));
+  EXPECT_EQ(asked[3].Default, QStringLiteral(" 0.001"));
   EXPECT_EQ(asked[4].Default, QStringLiteral(" 1000"));
   EXPECT_EQ(f.State.Result.Grid.BinCount, 10);
 }
@@ -196,7 +200,7 @@ TEST(Flows, SettingsThatGiveNoDistanceClassAreRefusedAndAskedAgain) {
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
   ASSERT_GE(messages.size(), 3u);
-  EXPECT_EQ(messages[1].Text, QStringLiteral("A maximum distance of .4 rounds to no distance class of width 10.\r\n"
+  EXPECT_EQ(messages[1].Text, QStringLiteral("A maximum distance of 0.4 rounds to no distance class of width 10.\r\n"
                                              "Please enter a larger maximum distance."));
   EXPECT_EQ(f.Services.CallsOf(QStringLiteral("AskText")).size(), 5u);
   EXPECT_EQ(f.State.Result.Grid.BinCount, 10);
@@ -267,10 +271,10 @@ TEST(Flows, OpeningAnotherFileResetsTheWindowBeforeTheDescription) {
   EXPECT_FALSE(f.State.IsCalculated);
   EXPECT_EQ(f.State.Points->size(), 400u);
 
-  // The next Calculate offers the reset values.
+  // The next Calculate offers settings from the new file's extent.
   f.Services.TextAnswers = {};
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
-  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("AskText")).back().Default, QStringLiteral(" 0"));
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("AskText")).back().Default, QStringLiteral(" 220"));
 }
 
 class BadFiles : public ::testing::Test {
@@ -294,7 +298,7 @@ TEST_F(BadFiles, LinesWithoutNumbersAreToldAfterTheLoad) {
       {"1 2 3\n4 5 6\n", QStringLiteral(" 2 data points loaded.\r\n")},
       {"<b>x</b>;y;z\n1 2 3\n", QStringLiteral(" 2 data points loaded.\r\nLine 1 holds no number and was read as the point 0, 0, 0: "
                                            "\"<b>x</b>;y;z\".\r\n")},
-      {QByteArray("\x7f" "ELF\x02\x01\x00\x00\n\x01\x02\n", 11),
+      {QByteArray("\x7f" "ELF\x02\x01\x03\x04\n\x01\x02\n", 11),
        QStringLiteral(" 2 data points loaded.\r\n2 lines hold no number and were read as the point 0, 0, 0; the first is line 1: "
                       "\"?ELF????\".\r\n")},
   };
@@ -374,9 +378,39 @@ TEST_F(BadFiles, UnixLineEndsAndAnEmptyFile) {
   f.Services.MessageAnswers = {kAnswerYes};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
   EXPECT_TRUE(f.State.Points->empty());
-  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
-  EXPECT_EQ(f.Text(QStringLiteral("Num(2)")), QStringLiteral("0"));
-  EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), QStringLiteral("  Lead Variogram  "));
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text, QStringLiteral(" 0 data points loaded.\r\n"));
+  EXPECT_FALSE(f.Find<QAction>(QStringLiteral("Calculate"))->isEnabled()) << "nothing to calculate";
+  EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), QStringLiteral("  empty.txt Opened as Lead  "));
+}
+
+TEST_F(BadFiles, BinaryFilesAreRefusedAndTheShownVariogramStays) {
+  WindowFixture f;
+  WalkTheWholeRoad(f);
+  const struct {
+    const char* name;
+    QByteArray content;
+    QString message;
+  } cases[] = {
+      {"map.png", QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR", 16),
+       QStringLiteral("\"map.png\" is not a text file (it holds binary data, as an image, a workbook or an archive does), so it cannot "
+                      "be read as samples.")},
+      {"unicode.txt", QByteArray("\xFF\xFE" "1\x00 \x00" "2\x00 \x00" "3\x00", 12),
+       QStringLiteral("\"unicode.txt\" is UTF-16 text, which cannot be read as samples; save it as UTF-8 text (in a spreadsheet: CSV "
+                      "UTF-8).")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = Write(QLatin1String(c.name), c.content);
+    const std::size_t asked = f.Services.CallsOf(QStringLiteral("AskText")).size();
+    // Dropped on the window, as from a file manager.
+    EXPECT_FALSE(f.Window->OpenPath(path));
+    EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text, c.message);
+    EXPECT_EQ(f.Services.CallsOf(QStringLiteral("AskText")).size(), asked) << "refused before the description is asked";
+    EXPECT_EQ(f.State.Points->size(), 300u);
+    EXPECT_TRUE(f.State.IsCalculated);
+    EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), kCalculated);
+    EXPECT_FALSE(f.Window->RecentFiles().contains(path));
+  }
 }
 
 TEST_F(BadFiles, AMillionPointsOpenAndCalculate) {

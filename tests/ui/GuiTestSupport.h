@@ -10,6 +10,7 @@
 #include "core/AnalysisState.h"
 #include "ui/MainWindow.h"
 #include "tests/support/FakeStates.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedServices.h"
 
 namespace kardelo::testing {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest/QTest>
 
 #include "tests/ui/GuiTestSupport.h"
@@ -41,8 +42,10 @@ TEST(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
   }
   EXPECT_EQ(f.Find(QStringLiteral("Form1Client"))->size(), QSize(632, 474));
   EXPECT_EQ(f.Window->windowTitle(), QStringLiteral("Kardelo - Variogram Modeling Program"));
-  EXPECT_EQ(f.Window->minimumSize(), f.Window->maximumSize());
-  EXPECT_FALSE(f.Window->windowFlags() & Qt::WindowMaximizeButtonHint);
+  // The designed size is the smallest: the window grows from it, and maximises.
+  EXPECT_EQ(f.Find(QStringLiteral("Form1Client"))->minimumSize(), QSize(632, 474));
+  EXPECT_LT(f.Window->minimumSize().width(), f.Window->maximumSize().width());
+  EXPECT_TRUE(f.Window->windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(f.Window->windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(f.Window->windowIcon().isNull());
 }
@@ -86,11 +89,11 @@ TEST(MainWindow, StartsWithResultsHiddenAndTheMenusOfTheLayout) {
   EXPECT_EQ(f.Window->findChild<QAction*>(QStringLiteral("FitModel"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
 }
 
-TEST(MainWindow, ShowResultsListsAtMostTwentyFiveBins) {
+TEST(MainWindow, ShowResultsListsEveryBinAndScrollsBeyondTheRows) {
   const struct {
     int bins;
     int rows;
-    bool note;
+    bool scroll;
   } cases[] = {{0, 0, false}, {25, 25, false}, {30, 25, true}, {3, 3, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bins);
@@ -98,8 +101,8 @@ TEST(MainWindow, ShowResultsListsAtMostTwentyFiveBins) {
     testing::ShowFakeResults(f, c.bins);
     EXPECT_TRUE(f.Shown(QStringLiteral("VarioPlot")));
     EXPECT_TRUE(f.Find<QAction>(QStringLiteral("MenuPrint"))->isEnabled());
-    EXPECT_EQ(f.Shown(QStringLiteral("NoteLabel")), c.note);
-    EXPECT_EQ(f.Shown(QStringLiteral("NoteTextLabel")), c.note);
+    EXPECT_FALSE(f.Shown(QStringLiteral("NoteLabel"))) << "every bin can be reached: no note that some are not listed";
+    EXPECT_EQ(f.Shown(QStringLiteral("TableScroll")), c.scroll);
     for (int i = 1; i <= 25; ++i) {
       EXPECT_EQ(f.Shown(QStringLiteral("Bin(%1)").arg(i)), i <= c.rows) << i;
       EXPECT_EQ(f.Shown(QStringLiteral("Gamma(%1)").arg(i)), i <= c.rows) << i;
@@ -109,8 +112,17 @@ TEST(MainWindow, ShowResultsListsAtMostTwentyFiveBins) {
       EXPECT_EQ(f.Text(QStringLiteral("Num(3)")), QStringLiteral("3,000"));
       EXPECT_EQ(f.Text(QStringLiteral("h(3)")), QStringLiteral("25"));
     }
+    if (c.scroll) {
+      // Scrolled to the end: the last rows show bins 6..30.
+      auto* scroll = f.Find<QScrollBar>(QStringLiteral("TableScroll"));
+      scroll->setValue(scroll->maximum());
+      EXPECT_EQ(scroll->maximum(), 5);
+      EXPECT_EQ(f.Text(QStringLiteral("Bin(1)")), QStringLiteral("60"));
+      EXPECT_EQ(f.Text(QStringLiteral("Bin(25)")), QStringLiteral("300"));
+    }
     f.Window->HideResults();
     EXPECT_FALSE(f.Shown(QStringLiteral("Bin(1)")));
+    EXPECT_FALSE(f.Shown(QStringLiteral("TableScroll")));
     EXPECT_FALSE(f.Find<QAction>(QStringLiteral("MenuPrint"))->isEnabled());
   }
 }

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMenu>
 
+#include "report/GraphFile.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempFolder.h"
@@ -48,7 +49,7 @@ TEST(ResultsCommands, ComeWithPrintAndFollowTheFileMenuOrder) {
   for (QAction* action : f.Window->findChild<QMenu*>(QStringLiteral("FileMenu"))->actions()) texts << action->text();
   EXPECT_EQ(texts, (QStringList{QStringLiteral("&Open X-Y-Z Text File"), QStringLiteral("Recent &Files"), QStringLiteral("&Export Results\u2026"),
                                 QStringLiteral("&Copy Results"), QStringLiteral("Save &Graph As\u2026"),
-                                QStringLiteral("&Print Variogram Report"), QStringLiteral("E&xit")}));
+                                QStringLiteral("Report Pa&per"), QStringLiteral("&Print Variogram Report"), QStringLiteral("E&xit")}));
 }
 
 TEST(ResultsCommands, ExportWritesTheBatchCommandsCsvByteForByte) {
@@ -153,7 +154,16 @@ TEST(ResultsCommands, AFullDiskKeepsEarlierFilesAndSaysWhy) {
     EXPECT_EQ(messages.back().Text.toStdString(),
               "Cannot write " + std::string(csv ? "the results" : "the graph") + " to \"" + path.toStdString() + "\": File too large.");
     EXPECT_EQ(Contents(path), QByteArray::fromStdString(earlier));
+    EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("FileSaved")).empty()) << "a failed save is not where the dialog opens next";
   }
+  // Written whole, the file's folder is remembered for its dialog.
+  const QString csv = QString::fromStdString((folder.Path() / "whole.csv").string());
+  f.Services.SaveAnswers.push_back(csv);
+  f.Find<QAction>(QStringLiteral("ExportResults"))->trigger();
+  const auto saved = f.Services.CallsOf(QStringLiteral("FileSaved"));
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].Text, QStringLiteral("Export Results"));
+  EXPECT_EQ(saved[0].Default, csv);
 }
 
 }  // namespace
@@ -180,10 +190,10 @@ TEST(PairCounts, AreWrittenAboveThePointsWhenAskedAndNeverOverlap) {
   Calculated(f, QStringLiteral("zinc_soil.txt"));
   testing::TempFolder folder;
   const QString svg = QString::fromStdString((folder.Path() / "g.svg").string());
-  ASSERT_EQ(WriteGraphFile(svg, f.State, 1), QString());
+  ASSERT_EQ(WriteGraphFile(svg, f.State, GraphTextsOf(f.State), 1), QString());
   EXPECT_FALSE(SvgTexts(Contents(svg)).contains(QStringLiteral("331"))) << "off at first";
   f.Find<QAction>(QStringLiteral("PairCounts"))->trigger();
-  ASSERT_EQ(WriteGraphFile(svg, f.State, 1), QString());
+  ASSERT_EQ(WriteGraphFile(svg, f.State, GraphTextsOf(f.State), 1), QString());
   const QStringList texts = SvgTexts(Contents(svg));
   // zinc_soil.txt at bin 50: 331, 960, 1,416 ... pairs (the batch command's counts).
   for (const char* count : {"331", "960", "1,416", "3,156"}) EXPECT_TRUE(texts.contains(QLatin1String(count))) << count;
@@ -192,7 +202,7 @@ TEST(PairCounts, AreWrittenAboveThePointsWhenAskedAndNeverOverlap) {
   AnalysisState crowded = f.State;
   testing::FakeCalculation(crowded, 300);
   crowded.ShowPairCounts = true;
-  ASSERT_EQ(WriteGraphFile(svg, crowded, 1), QString());
+  ASSERT_EQ(WriteGraphFile(svg, crowded, GraphTextsOf(crowded), 1), QString());
   int counts = 0;
   for (const QString& text : SvgTexts(Contents(svg))) counts += !text.isEmpty() && text.at(0).isDigit() && !text.contains(QLatin1Char('.'));
   EXPECT_GT(counts, 3);

@@ -2,6 +2,9 @@
 // recent files, a dropped file, a file named at start, the logo caption.
 
 #include <gtest/gtest.h>
+#include <QFileInfo>
+
+#include <filesystem>
 
 #include <QAction>
 #include <QCheckBox>
@@ -108,7 +111,27 @@ TEST(Session, RecentFilesKeepTheLastFiveAndDropAFileThatHasGone) {
   EXPECT_FALSE(f.Window->RecentFiles().contains(paths[5]));
   EXPECT_EQ(f.State.FilePath, loaded);
   EXPECT_EQ(QSettings().value(QStringLiteral("recent/files")).toStringList(), f.Window->RecentFiles());
+  EXPECT_EQ(recent->font(), f.Window->findChild<QMenu*>(QStringLiteral("FileMenu"))->font()) << "the menu's face";
   QSettings().clear();
+}
+
+TEST(Session, RecentFilesOfOneNameShowTheirFolders) {
+  testing::TempFolder folder;
+  WindowFixture f;
+  std::filesystem::create_directories(folder.Path() / "2019");
+  std::filesystem::create_directories(folder.Path() / "2020");
+  const QString older = QString::fromStdString(folder.Write("2019/zinc.txt", "0,0,1\n3,4,3\n"));
+  const QString newer = QString::fromStdString(folder.Write("2020/zinc.txt", "0,0,1\n3,4,3\n"));
+  const QString other = QString::fromStdString(folder.Write("lead.txt", "0,0,1\n3,4,3\n"));
+  for (const QString& path : {older, newer, other}) {
+    f.Services.TextAnswers = {QStringLiteral("Zinc")};
+    ASSERT_TRUE(f.Window->OpenPath(path));
+  }
+  const QList<QAction*> items = f.Window->findChild<QMenu*>(QStringLiteral("RecentFiles"))->actions();
+  ASSERT_EQ(items.size(), 3);
+  EXPECT_EQ(items[0]->text(), QStringLiteral("&1 lead.txt"));
+  EXPECT_EQ(items[1]->text(), QStringLiteral("&2 zinc.txt  \u2014  ") + QFileInfo(newer).absolutePath());
+  EXPECT_EQ(items[2]->text(), QStringLiteral("&3 zinc.txt  \u2014  ") + QFileInfo(older).absolutePath());
 }
 
 TEST(Session, ADroppedFileOpensLikeOpen) {

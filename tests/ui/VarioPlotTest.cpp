@@ -22,7 +22,7 @@ void OnePointAt50And150(AnalysisState& state) {
   testing::FakeCalculation(state, 1);
   state.Result.Grid.BinInterval = 100;
   state.Result.Grid.MaxDistance = 100;
-  state.Result.Bins[1] = {100, 50, 150, 50, 300, 1};
+  state.Result.Bins[1] = {100, 50, 150, 50, 300, 0, 1};
   state.Result.MaxSemivariance = 150;
 }
 

@@ -1,0 +1,92 @@
+// Leave-one-out cross-validation on seeded surveys: uniform points in a
+// 10,000 x 10,000 square with values of a smooth surface and noise, a
+// Spherical model (nugget 10, sill 110, range 2,500).
+//
+// Run: build/bench/cross_validation_bench
+// Counters: points/s (points cross-validated per second of wall time).
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <random>
+#include <stop_token>
+#include <thread>
+
+#include "core/CrossValidation.h"
+
+namespace {
+
+const kardelo::SampleSet& SurveyOf(std::int64_t n) {
+  static std::map<std::int64_t, kardelo::SampleSet> cache;
+  auto found = cache.find(n);
+  if (found != cache.end()) return found->second;
+  std::mt19937_64 rng(20261214 + n);
+  std::uniform_real_distribution<double> coord(0.0, 10000.0);
+  std::normal_distribution<double> noise(0.0, 3.0);
+  kardelo::SampleSet set;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const double x = coord(rng), y = coord(rng);
+    set.Points.push_back({x, y, 50 + 10 * std::sin(x / 1500) * std::cos(y / 2000) + noise(rng)});
+  }
+  return cache.emplace(n, std::move(set)).first->second;
+}
+
+const kardelo::VariogramModel kModel = kardelo::ClassicModel(kardelo::Model::Spherical, 10, 110, 2500);
+
+void Run(benchmark::State& bench, const kardelo::Neighbourhood& hood) {
+  const kardelo::SampleSet& survey = SurveyOf(bench.range(0));
+  for (auto _ : bench) {
+    const auto cv = kardelo::CrossValidate(survey, kModel, hood);
+    if (!cv) {
+      bench.SkipWithError(cv.Problem.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(cv->Summary.Rmse);
+  }
+  bench.counters["points/s"] = benchmark::Counter(static_cast<double>(bench.iterations() * bench.range(0)), benchmark::Counter::kIsRate);
+}
+
+// Every other point as neighbour: one factorisation. Args: N.
+void AllOthers(benchmark::State& bench) { Run(bench, {}); }
+
+// The nearest N points of each. Args: points, N.
+void Nearest(benchmark::State& bench) { Run(bench, {bench.range(1), std::nullopt}); }
+
+// The points within a radius that holds about 30 of them. Args: points.
+void Radius(benchmark::State& bench) { Run(bench, {std::nullopt, 10000.0 * std::sqrt(30.0 / (3.14159 * static_cast<double>(bench.range(0))))}); }
+
+// How soon a global run of 4,000 points returns once asked to stop, 0.2 s in.
+void CancelLatency(benchmark::State& bench) {
+  const kardelo::SampleSet& survey = SurveyOf(4000);
+  for (auto _ : bench) {
+    std::stop_source stop;
+    std::atomic<bool> asked{false};
+    std::chrono::steady_clock::time_point at;
+    std::jthread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      at = std::chrono::steady_clock::now();
+      asked = true;
+      stop.request_stop();
+    });
+    const auto run = kardelo::CrossValidate(survey, kModel, {}, stop.get_token());
+    const auto ended = std::chrono::steady_clock::now();
+    canceller.join();
+    if (!asked || !run.Cancelled) {
+      bench.SkipWithError("the run ended before it was asked to stop");
+      return;
+    }
+    bench.SetIterationTime(std::chrono::duration<double>(ended - at).count());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(AllOthers)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->ArgNames({"n"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Nearest)->Args({2000, 16})->Args({20000, 16})->Args({200000, 16})->Args({20000, 64})->ArgNames({"n", "nearest"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Radius)->Arg(20000)->ArgNames({"n"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CancelLatency)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+BENCHMARK_MAIN();

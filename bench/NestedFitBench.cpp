@@ -1,0 +1,92 @@
+// The time of the nested and anisotropic fits on the test fixtures: the
+// meuse bins (15 omnidirectional, 4 directions) and the simulated
+// anisotropic field binned in four directions.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "core/NestedFit.h"
+#include "core/SampleReader.h"
+
+namespace kardelo {
+namespace {
+
+std::string DataPath(const std::string& name) { return std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/" + name; }
+
+// A fixture of bins (dir (optional), np, dist, gamma) as a variogram.
+Variogram BinsOf(const std::string& name, bool directional) {
+  std::ifstream in(DataPath(name));
+  std::string line;
+  std::getline(in, line);
+  std::map<double, std::vector<LagBin>> by_direction;
+  while (std::getline(in, line)) {
+    std::stringstream fields(line);
+    std::string text;
+    std::vector<double> v;
+    while (std::getline(fields, text, ',')) v.push_back(std::stod(text));
+    const double direction = directional ? v[0] : -1;
+    const std::size_t k = directional ? 1 : 0;
+    LagBin bin;
+    bin.PairCount = static_cast<std::int64_t>(v[k]);
+    bin.MeanDistance = v[k + 1];
+    bin.Semivariance = v[k + 2];
+    auto& bins = by_direction[direction];
+    if (bins.empty()) bins.emplace_back();
+    bins.push_back(bin);
+  }
+  Variogram variogram;
+  for (auto& [direction, bins] : by_direction) {
+    variogram.Grid.BinCount = std::max<std::int32_t>(variogram.Grid.BinCount, static_cast<std::int32_t>(bins.size() - 1));
+    if (!directional) variogram.Bins = bins;
+    else variogram.Directions.push_back({direction, bins});
+  }
+  for (DirectionalBins& d : variogram.Directions) d.Bins.resize(static_cast<std::size_t>(variogram.Grid.BinCount) + 1);
+  return variogram;
+}
+
+VariogramModel Shape(std::vector<Model> types) {
+  VariogramModel model;
+  for (const Model type : types) model.Structures.push_back({type, 0.0, 0.0, std::nullopt});
+  return model;
+}
+
+void Run(benchmark::State& bench, const Variogram& v, const VariogramModel& shape, bool anisotropy) {
+  NestedFitOptions options;
+  options.FitAnisotropy = anisotropy;
+  for (auto _ : bench) {
+    const NestedFitResult fit = FitNestedModel(v, shape, options);
+    if (!fit.Ok) bench.SkipWithError(fit.Note.c_str());
+    benchmark::DoNotOptimize(fit.WeightedSS);
+  }
+}
+
+void MeuseNested(benchmark::State& bench) {
+  std::vector<Model> types(static_cast<std::size_t>(bench.range(0)), Model::Spherical);
+  Run(bench, BinsOf("meuse-logzinc-bins.csv", false), Shape(types), false);
+}
+
+void MeuseAnisotropic(benchmark::State& bench) {
+  std::vector<Model> types(static_cast<std::size_t>(bench.range(0)), Model::Spherical);
+  Run(bench, BinsOf("meuse-logzinc-directions.csv", true), Shape(types), true);
+}
+
+void FieldAnisotropic(benchmark::State& bench) {
+  const ReadResult read = ReadSampleFile(DataPath("anisotropic-field.txt"));
+  VariogramOptions directions;
+  directions.Azimuths = {0, 45, 90, 135};
+  const Outcome<Variogram> v = CalculateVariogram(read.Samples.Points, MakeBinGrid(25, AdjustBinSettings(25, 500)), directions);
+  std::vector<Model> types(static_cast<std::size_t>(bench.range(0)), Model::Spherical);
+  Run(bench, *v, Shape(types), true);
+}
+
+BENCHMARK(MeuseNested)->DenseRange(1, 3)->ArgNames({"structures"})->Unit(benchmark::kMillisecond);
+BENCHMARK(MeuseAnisotropic)->DenseRange(1, 3)->ArgNames({"structures"})->Unit(benchmark::kMillisecond);
+BENCHMARK(FieldAnisotropic)->DenseRange(1, 3)->ArgNames({"structures"})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kardelo
+
+BENCHMARK_MAIN();

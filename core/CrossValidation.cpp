@@ -1,0 +1,267 @@
+#include "core/CrossValidation.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <numeric>
+#include <thread>
+
+#include "core/Memory.h"
+#include "core/NumberFormat.h"
+#include "core/detail/NearestPoints.h"
+#include "core/detail/OrdinaryKriging.h"
+#include "core/detail/SharedWork.h"
+
+namespace kardelo {
+namespace {
+
+using Result = Outcome<CrossValidation>;
+
+std::string Plain(double value) { return SignificantText(value, 15); }
+
+// What is wrong with the model's parameters for kriging; empty when nothing.
+std::string CheckModel(const VariogramModel& model) {
+  const auto bad_anisotropy = [](const std::optional<Anisotropy>& anis) {
+    return anis && (!std::isfinite(anis->Azimuth) || !(anis->Ratio > 0 && anis->Ratio <= 1));
+  };
+  if (!std::isfinite(model.Nugget) || model.Nugget < 0) return "The model's nugget must be 0 or more for kriging.";
+  if (bad_anisotropy(model.Anis)) return "The model's anisotropy ratio must be above 0 and at most 1.";
+  bool rises = model.Nugget > 0;
+  for (const Structure& s : model.Structures) {
+    if (!FormulaOf(s.Type)) return "The model has a structure of no known type.";
+    if (!std::isfinite(s.Range) || s.Range < 0) return "The model's ranges must be 0 or more for kriging.";
+    if (bad_anisotropy(s.Anis)) return "The model's anisotropy ratio must be above 0 and at most 1.";
+    if (ModelUsesSill(s.Type)) {
+      if (!std::isfinite(s.PartialSill) || s.PartialSill < 0) return "The model's sill must not be below its nugget for kriging.";
+      rises = rises || s.PartialSill > 0;
+    } else {
+      rises = rises || s.Range > 0;
+    }
+  }
+  if (!rises) return "The model is flat (its sill is 0): kriging needs a model that rises above 0.";
+  return {};
+}
+
+// Two samples at one place make every system that holds both singular.
+std::string CheckDistinctPlaces(const SampleSet& samples) {
+  std::vector<std::size_t> order(samples.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const auto& p = samples.Points;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (p[a].X != p[b].X) return p[a].X < p[b].X;
+    if (p[a].Y != p[b].Y) return p[a].Y < p[b].Y;
+    return samples.LineOf(a) < samples.LineOf(b);
+  });
+  // The pair whose first line comes first in the file.
+  std::optional<std::pair<std::int64_t, std::size_t>> first;
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    const std::size_t a = order[k - 1], b = order[k];
+    if (p[a].X != p[b].X || p[a].Y != p[b].Y) continue;
+    const std::int64_t line = std::min(samples.LineOf(a), samples.LineOf(b));
+    if (!first || line < first->first) first = {line, k};
+  }
+  if (!first) return {};
+  const std::size_t a = order[first->second - 1], b = order[first->second];
+  return "Lines " + std::to_string(std::min(samples.LineOf(a), samples.LineOf(b))) + " and " +
+         std::to_string(std::max(samples.LineOf(a), samples.LineOf(b))) + " are at the same place (" + Plain(p[a].X) + ", " +
+         Plain(p[a].Y) + "): kriging cannot weigh two samples at one place. Average them into one point, or remove one.";
+}
+
+// The model must have a finite value at every separation of the survey;
+// every formula rises with the distance, and an anisotropy stretches a
+// distance by at most 1 / ratio.
+std::string CheckModelRange(const SampleSet& samples, const VariogramModel& model) {
+  double min_x = samples.Points[0].X, max_x = min_x, min_y = samples.Points[0].Y, max_y = min_y;
+  for (const SamplePoint& q : samples.Points) {
+    min_x = std::min(min_x, q.X);
+    max_x = std::max(max_x, q.X);
+    min_y = std::min(min_y, q.Y);
+    max_y = std::max(max_y, q.Y);
+  }
+  VariogramModel isotropic = model;
+  double ratio = model.Anis ? model.Anis->Ratio : 1.0;
+  isotropic.Anis.reset();
+  for (Structure& s : isotropic.Structures) {
+    if (s.Anis) ratio = std::min(ratio, s.Anis->Ratio);
+    s.Anis.reset();
+  }
+  const double widest = std::hypot(max_x - min_x, max_y - min_y) / ratio;
+  if (std::isfinite(widest) && std::isfinite(EvaluateModel(isotropic, widest))) return {};
+  return "The model's semivariance across the survey (" + Plain(widest) + ") is beyond the range of numbers.";
+}
+
+std::string SingularProblem(const std::string& where) {
+  return "The kriging system" + where +
+         " is singular or nearly so: the model is too smooth or too flat for points this close together (a Gaussian or Power "
+         "model without a nugget, for example). Add a nugget or choose another model.";
+}
+
+std::string MemoryProblem(std::size_t count, double needed) {
+  return "Cross-validation with all other points as neighbours would need about " + MemoryText(needed) + " of memory for " +
+         FormatNumber(static_cast<double>(count), NumberPattern::Whole) + " points; at most " +
+         MemoryText(static_cast<double>(DefaultMemoryLimit())) +
+         " (half of this computer's memory) may be used. Krige from the nearest points only, or from those within a radius.";
+}
+
+CrossValidationSummary Summarize(const std::vector<CrossValidationRow>& rows) {
+  CrossValidationSummary s;
+  const double n = static_cast<double>(rows.size());
+  double observed_mean = 0, predicted_mean = 0;
+  for (const CrossValidationRow& r : rows) {
+    s.MeanError += r.Residual / n;
+    s.Rmse += r.Residual * r.Residual / n;
+    s.MeanSquaredZScore += r.ZScore * r.ZScore / n;
+    s.MeanZScore += r.ZScore / n;
+    observed_mean += r.Observed / n;
+    predicted_mean += r.Predicted / n;
+  }
+  s.Rmse = std::sqrt(s.Rmse);
+  // Values that do not vary have no correlation, whatever their rounding.
+  const auto varies = [&](double CrossValidationRow::*field) {
+    return std::any_of(rows.begin(), rows.end(), [&](const CrossValidationRow& r) { return r.*field != rows.front().*field; });
+  };
+  if (!varies(&CrossValidationRow::Observed) || !varies(&CrossValidationRow::Predicted)) return s;
+  double oo = 0, pp = 0, op = 0;
+  for (const CrossValidationRow& r : rows) {
+    const double o = r.Observed - observed_mean, p = r.Predicted - predicted_mean;
+    oo += o * o;
+    pp += p * p;
+    op += o * p;
+  }
+  if (oo > 0 && pp > 0 && std::isfinite(oo) && std::isfinite(pp)) s.Correlation = std::clamp(op / std::sqrt(oo * pp), -1.0, 1.0);
+  return s;
+}
+
+// Each point from all the others, by one factorisation.
+Outcome<std::vector<detail::KrigedValue>> AllOthers(const SampleSet& samples, const VariogramModel& model, std::stop_token stop) {
+  const double needed = detail::LeaveOneOutMemory(samples.size());
+  if (needed > static_cast<double>(DefaultMemoryLimit())) {
+    return Outcome<std::vector<detail::KrigedValue>>::Failure(MemoryProblem(samples.size(), needed));
+  }
+  std::optional<std::vector<detail::KrigedValue>> values = detail::LeaveOneOutAll(samples.Points, model, stop);
+  if (stop.stop_requested()) return Outcome<std::vector<detail::KrigedValue>>::Stopped();
+  if (!values) return Outcome<std::vector<detail::KrigedValue>>::Failure(SingularProblem(""));
+  return Outcome<std::vector<detail::KrigedValue>>::Of(std::move(*values));
+}
+
+enum class PointState : unsigned char { Done, NoNeighbour, Singular, AllOthers };
+
+// Each point from its own neighbours; those whose neighbours are all the
+// other points from one factorisation of the whole system.
+Outcome<std::vector<detail::KrigedValue>> EachFromNeighbours(const SampleSet& samples, const VariogramModel& model,
+                                                             const Neighbourhood& neighbourhood, std::stop_token stop) {
+  using Values = Outcome<std::vector<detail::KrigedValue>>;
+  const std::size_t n = samples.size();
+  const detail::NearestPoints tree(samples.Points);
+  const std::size_t count = neighbourhood.Nearest ? static_cast<std::size_t>(std::min<std::int64_t>(*neighbourhood.Nearest, static_cast<std::int64_t>(n))) : n;
+  const double radius = neighbourhood.Radius.value_or(std::numeric_limits<double>::infinity());
+  std::vector<detail::KrigedValue> values(n);
+  std::vector<PointState> states(n, PointState::Done);
+  std::atomic<std::size_t> next{0};
+  const unsigned threads = n >= 256 ? std::max(1u, std::thread::hardware_concurrency()) : 1;
+  detail::ShareWork(threads, [&](unsigned) {
+    constexpr std::size_t kChunk = 64;
+    for (std::size_t first = next.fetch_add(kChunk); first < n; first = next.fetch_add(kChunk)) {
+      if (stop.stop_requested()) return;
+      for (std::size_t i = first; i < std::min(n, first + kChunk); ++i) {
+        const SamplePoint& p = samples.Points[i];
+        const std::vector<std::uint32_t> near = tree.Find(p.X, p.Y, count, radius, static_cast<std::uint32_t>(i));
+        if (near.empty()) {
+          states[i] = PointState::NoNeighbour;
+        } else if (near.size() == n - 1) {
+          states[i] = PointState::AllOthers;
+        } else if (const std::optional<detail::KrigedValue> value = detail::KrigeAt(samples.Points, near, p.X, p.Y, model)) {
+          values[i] = *value;
+        } else {
+          states[i] = PointState::Singular;
+        }
+      }
+    }
+  });
+  if (stop.stop_requested()) return Values::Stopped();
+
+  // The first point in the file that could not be kriged.
+  std::optional<std::size_t> worst;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (states[i] != PointState::NoNeighbour && states[i] != PointState::Singular) continue;
+    if (!worst || samples.LineOf(i) < samples.LineOf(*worst)) worst = i;
+  }
+  if (worst) {
+    const std::string line = std::to_string(samples.LineOf(*worst));
+    if (states[*worst] == PointState::Singular) return Values::Failure(SingularProblem(" of the point at line " + line));
+    return Values::Failure("The point at line " + line + " has no other point within the radius " + Plain(radius) +
+                           ": choose a larger radius.");
+  }
+  if (std::find(states.begin(), states.end(), PointState::AllOthers) != states.end()) {
+    Values all = AllOthers(samples, model, stop);
+    if (!all) return all;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (states[i] == PointState::AllOthers) values[i] = (*all)[i];
+    }
+  }
+  return Values::Of(std::move(values));
+}
+
+}  // namespace
+
+std::string CheckNeighbourhood(const Neighbourhood& neighbourhood) {
+  if (neighbourhood.Nearest && *neighbourhood.Nearest < 1) return "The number of nearest points must be at least 1.";
+  if (neighbourhood.Radius && !(*neighbourhood.Radius > 0 && std::isfinite(*neighbourhood.Radius))) {
+    return "The neighbourhood radius must be greater than 0.";
+  }
+  return {};
+}
+
+std::string NeighbourhoodText(const Neighbourhood& neighbourhood) {
+  if (neighbourhood.Global()) return "all other points";
+  std::string text;
+  if (neighbourhood.Nearest) {
+    text = *neighbourhood.Nearest == 1 ? "nearest point" : "nearest " + std::to_string(*neighbourhood.Nearest) + " points";
+  } else {
+    text = "points";
+  }
+  if (neighbourhood.Radius) text += " within " + FormatNumber(*neighbourhood.Radius, NumberPattern::General);
+  return text;
+}
+
+Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const VariogramModel& model, const Neighbourhood& neighbourhood,
+                                       std::stop_token stop) {
+  if (std::string problem = CheckNeighbourhood(neighbourhood); !problem.empty()) return Result::Failure(problem);
+  if (samples.size() < 2) {
+    return Result::Failure("Cross-validation needs at least 2 points; there " +
+                           std::string(samples.empty() ? "are none." : "is only 1."));
+  }
+  if (samples.size() >= std::numeric_limits<std::uint32_t>::max()) return Result::Failure("Cross-validation takes at most 4,294,967,294 points.");
+  if (std::string problem = CheckModel(model); !problem.empty()) return Result::Failure(problem);
+  if (std::string problem = CheckModelRange(samples, model); !problem.empty()) return Result::Failure(problem);
+  if (std::string problem = CheckDistinctPlaces(samples); !problem.empty()) return Result::Failure(problem);
+
+  try {
+    Outcome<std::vector<detail::KrigedValue>> values =
+        neighbourhood.Global() ? AllOthers(samples, model, stop) : EachFromNeighbours(samples, model, neighbourhood, stop);
+    if (values.Cancelled) return Result::Stopped();
+    if (!values) return Result::Failure(values.Problem);
+    CrossValidation cv;
+    cv.Rows.reserve(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const SamplePoint& p = samples.Points[i];
+      const detail::KrigedValue& v = (*values)[i];
+      CrossValidationRow row{samples.LineOf(i), p.X, p.Y, p.Z, v.Predicted, v.Variance, p.Z - v.Predicted, 0.0};
+      row.ZScore = row.Residual / std::sqrt(row.Variance);
+      if (!std::isfinite(row.Residual) || !std::isfinite(row.ZScore)) {
+        return Result::Failure("The prediction of the point at line " + std::to_string(row.Line) + " is beyond the range of numbers.");
+      }
+      cv.Rows.push_back(row);
+    }
+    cv.Summary = Summarize(cv.Rows);
+    return Result::Of(std::move(cv));
+  } catch (const std::bad_alloc&) {
+    return Result::Failure("There is not enough memory for this cross-validation (" +
+                           FormatNumber(static_cast<double>(samples.size()), NumberPattern::Whole) +
+                           " points). Krige from the nearest points only, or from those within a radius.");
+  }
+}
+
+}  // namespace kardelo

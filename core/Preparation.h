@@ -1,0 +1,43 @@
+#pragma once
+// How the values are prepared before an analysis: transformed first, then a
+// trend removed. The variogram, the fit and the cross-validation all see
+// the prepared values; the places stay as they were read.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/Outcome.h"
+#include "core/Samples.h"
+#include "core/Transforms.h"
+#include "core/Trend.h"
+
+namespace kardelo {
+
+struct Preparation {
+  ValueTransform Transform;
+  TrendKind Trend = TrendKind::None;
+  bool Any() const { return Transform.Kind != TransformKind::None || Trend != TrendKind::None; }
+  bool operator==(const Preparation&) const = default;
+};
+
+struct PreparedSamples {
+  SampleSet Samples;                  // the prepared values, in the order and with the lines of the input
+  std::optional<TrendSurface> Trend;  // the trend removed, when one was asked for
+};
+
+// Transforms the values of `samples`, then fits and removes the trend of the
+// transformed values. Problems are those of TransformValues and FitTrend.
+Outcome<PreparedSamples> PrepareSamples(const SampleSet& samples, const Preparation& preparation);
+
+// What was done to the variable `name`, for the window and the report:
+// "log(Zinc ppm), linear trend removed", "I(Zinc ppm < 150)",
+// "Zinc ppm, quadratic trend removed", or `name` alone.
+std::string PreparationText(const Preparation& preparation, std::string_view name);
+
+// The trend removed, as an equation in the transformed variable:
+// "log(Zinc ppm) = 0.96990 + 0.0046730 x - 0.0028047 y" (see TrendFormula);
+// empty without a trend.
+std::string TrendEquation(const Preparation& preparation, const TrendSurface& trend, std::string_view name, int digits = 6);
+
+}  // namespace kardelo

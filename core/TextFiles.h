@@ -1,0 +1,16 @@
+#pragma once
+// Whether a file holds text at all, before it is read as samples: an image,
+// a spreadsheet workbook or an archive dropped on the window would otherwise
+// be read as lines without numbers.
+
+#include <string>
+
+namespace kardelo {
+
+// What is wrong with reading `path` as text, in one sentence: a NUL byte in
+// its first 64 KiB (which no text file of samples holds, in UTF-8 or any
+// one-byte encoding), or UTF-16 text, which the reader does not read. Empty for a text file, and for a file that cannot be
+// opened (the reader says why then).
+std::string CheckTextFile(const std::string& path);
+
+}  // namespace kardelo

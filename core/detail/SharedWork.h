@@ -1,0 +1,44 @@
+#pragma once
+// Work shared among threads that each take pieces from a common counter
+// until none is left.
+
+#include <atomic>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace kardelo::detail {
+
+// Runs work(t) on the calling thread (t = 0) and on up to `threads` - 1 more
+// (t = 1, 2, ...), and returns when all have finished. Each call must take
+// its pieces from shared state, so that the work is done whole however many
+// threads the system lets start. Memory that runs out in any of them is
+// thrown on the calling thread as std::bad_alloc, after all have finished.
+template <typename Work>
+void ShareWork(unsigned threads, const Work& work) {
+  std::atomic<bool> out_of_memory{false};
+  const auto guarded = [&](unsigned t) {
+    try {
+      work(t);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (unsigned t = 1; t < threads; ++t) {
+      try {
+        workers.emplace_back(guarded, t);
+      } catch (const std::system_error&) {
+        break;  // fewer threads: the others take the rest
+      } catch (const std::bad_alloc&) {
+        break;
+      }
+    }
+    guarded(0);
+  }
+  if (out_of_memory) throw std::bad_alloc();
+}
+
+}  // namespace kardelo::detail
