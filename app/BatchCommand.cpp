@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string_view>
 
+#include "core/ColumnChoice.h"
 #include "core/CrossValidation.h"
 #include "core/FileOutput.h"
 #include "core/Fitting.h"
@@ -27,6 +29,7 @@
 #include "core/Preparation.h"
 #include "core/ResultsCsv.h"
 #include "core/SampleReader.h"
+#include "core/TableReader.h"
 #include "core/TextNumbers.h"
 #include "core/Version.h"
 #include "core/Variogram.h"
@@ -37,6 +40,8 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: kardelo-batch FILE --bin W --max D [--points]\n"
+    "                     [--x COL --y COL --z COL] [--missing CODE,...]\n"
+    "                     [--delimiter tab|comma|semicolon|space]\n"
     "                     [--model NAME [--nugget N] [--sill S] [--range A]]\n"
     "                     [--direction A1,A2,... [--tolerance T] [--bandwidth B]]\n"
     "                     [--estimator classical|cressie]\n"
@@ -58,6 +63,9 @@ constexpr std::string_view kUsage =
     "  bin,pairs,mean_distance,semivariance\n"
     "\n"
     "one row per distance class, where bin is the upper edge of the class.\n"
+    "FILE may also be a table: a first line of names (R's write.csv, a\n"
+    "spreadsheet's export), a GeoEAS file, or lines of more than three fields;\n"
+    "standard error then says how it was read. - reads standard input.\n"
     "An option's value may follow it (--bin 50) or be joined to it (--bin=50).\n"
     "\n"
     "  --bin W        width of a distance class (> 0)\n"
@@ -65,7 +73,22 @@ constexpr std::string_view kUsage =
     "                 program does, e.g. --bin 10 --max 95 gives 10 classes to 100\n"
     "  --points       print the points as read, sorted by x (x,y,z), instead, to\n"
     "                 check how a file was understood; --bin and --max not needed,\n"
-    "                 and no analysis option may be given with it\n"
+    "                 and no analysis option may be given with it; for a table\n"
+    "                 a fourth column, line, gives the file line of each point\n"
+    "  --x COL, --y COL, --z COL\n"
+    "                 the columns of a table taken as x, y and the value: a name\n"
+    "                 (in any case) or a number from 1; by default the columns\n"
+    "                 named x/y, east/north, easting/northing, lon/lat or\n"
+    "                 x_coord/y_coord, else the first two numeric columns, and\n"
+    "                 for the value the first other numeric column (R's row\n"
+    "                 names and a column named id are never taken by default)\n"
+    "  --missing CODE,...\n"
+    "                 numbers that mean a missing value, e.g. -999,-99 (empty\n"
+    "                 fields, NA and NaN always do): a row whose x, y or value is\n"
+    "                 missing is skipped, and counted on standard error\n"
+    "  --delimiter tab|comma|semicolon|space\n"
+    "                 read the file as a table with this delimiter (space: runs\n"
+    "                 of spaces and tabs) instead of finding it\n"
     "  --model NAME   Spherical, Exponential, Gaussian, Power or Linear (in any\n"
     "                 case): adds the 101-point model curve after the table, after\n"
     "                 an empty line, as distance,model rows\n"
@@ -198,6 +221,9 @@ constexpr std::string_view kUsage =
 
 struct BatchOptions {
   std::string File;
+  std::optional<std::string> Columns[3];  // --x, --y, --z as given
+  std::vector<double> MissingCodes;
+  Delimiter Separator = Delimiter::Detect;
   std::optional<double> Bin;
   std::optional<double> Max;
   bool Points = false;
@@ -255,6 +281,7 @@ struct RawOptions {
   std::string Bin, Max, Nugget, Sill, Range, Report, Graph, Page, FixNugget, MinPairs, Direction, Tolerance, Bandwidth, Estimator, ModelName,
       Out, ExportModel;
   std::string MapCell, MapLags, MapMinPairs;
+  std::string Columns[3], Missing, Delimiter;
   std::vector<std::string> Fit, FitAll;
 };
 
@@ -453,7 +480,9 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
                 {"--tolerance", &raw.Tolerance}, {"--bandwidth", &raw.Bandwidth}, {"--estimator", &raw.Estimator},
                 {"--model", &raw.ModelName},   {"--out", &raw.Out},            {"--graph", &raw.Graph},  {"--page", &raw.Page},
                 {"--parameter", &options.Parameter}, {"--company", &options.Company},
-                {"--address", &options.Address}, {"--project", &options.Project}, {"--export-model", &raw.ExportModel}};
+                {"--address", &options.Address}, {"--project", &options.Project}, {"--export-model", &raw.ExportModel},
+                {"--x", &raw.Columns[0]},      {"--y", &raw.Columns[1]},       {"--z", &raw.Columns[2]},
+                {"--missing", &raw.Missing},   {"--delimiter", &raw.Delimiter}};
   for (const auto& v : values) app.add_option(v.name, *v.target);
   app.add_option("--map-cell", raw.MapCell);
   app.add_option("--map-lags", raw.MapLags);
@@ -545,6 +574,26 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
       start = comma + 1;
     }
   }
+  for (const int i : {0, 1, 2}) {
+    const char* name = i == 0 ? "--x" : i == 1 ? "--y" : "--z";
+    if (!given(name)) continue;
+    if (raw.Columns[i].empty()) return std::string(name) + " needs a column name or number";
+    options.Columns[i] = raw.Columns[i];
+  }
+  if (given("--missing")) {
+    for (std::size_t start = 0; start <= raw.Missing.size();) {
+      const std::size_t comma = std::min(raw.Missing.find(',', start), raw.Missing.size());
+      const std::string item = raw.Missing.substr(start, comma - start);
+      const std::optional<double> code = StrictNumber(item);
+      if (!code) return "option --missing: '" + item + "' is not a number";
+      options.MissingCodes.push_back(*code);
+      start = comma + 1;
+    }
+  }
+  if (given("--delimiter")) {
+    options.Separator = DelimiterFromName(raw.Delimiter);
+    if (options.Separator == Delimiter::Detect) return "unknown delimiter '" + raw.Delimiter + "' (tab, comma, semicolon or space)";
+  }
   if (given("--estimator")) {
     const std::string name = Lowered(raw.Estimator);
     if (name == "classical") options.Variogram.Estimate = Estimator::Classical;
@@ -633,10 +682,16 @@ struct OutputBlock {
   std::string Extension = ".csv";  // of its file under --out
 };
 
-std::string PointsCsv(const SampleSet& samples) {
+// The points as x,y,z rows; with `lines`, a fourth column gives each one's file line.
+std::string PointsCsv(const SampleSet& samples, bool lines) {
   std::ostringstream out;
-  out << "x,y,z\n";
-  for (const SamplePoint& p : samples.Points) out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Z) << '\n';
+  out << (lines ? "x,y,z,line\n" : "x,y,z\n");
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const SamplePoint& p = samples.Points[i];
+    out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Z);
+    if (lines) out << ',' << samples.LineOf(i);
+    out << '\n';
+  }
   return out.str();
 }
 
@@ -666,6 +721,40 @@ void ApplyExclude(SampleSet& samples, const LineSelection& lines, std::ostream& 
         << (masked.Missing.Count() == 1 ? " holds" : " hold") << " no point of the file\n";
   }
   samples = std::move(masked.Kept);
+}
+
+// A core problem as one line of this program's: "No column ..." -> "no column ...".
+std::string AsOptionProblem(std::string problem) {
+  if (!problem.empty()) problem[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(problem[0])));
+  if (!problem.empty() && problem.back() == '.') problem.pop_back();
+  return problem;
+}
+
+// Reads the file as a table and takes the points of the chosen columns;
+// what it says about the reading goes to `err`. An empty text, or why the
+// run cannot go on.
+std::string ReadSamples(const BatchOptions& options, Table& table, SampleSelection& selection, std::ostream& err) {
+  TableOptions table_options;
+  table_options.Separator = options.Separator;
+  Outcome<Table> read = ReadTableFile(options.File, table_options);
+  if (!read) return read.Problem;
+  table = std::move(*read);
+  ColumnRequest request;
+  std::optional<std::size_t>* targets[] = {&request.X, &request.Y, &request.Value};
+  const char* names[] = {"--x", "--y", "--z"};
+  for (const int i : {0, 1, 2}) {
+    if (!options.Columns[i]) continue;
+    const Outcome<std::size_t> column = FindColumn(table, *options.Columns[i]);
+    if (!column) return std::string(names[i]) + ": " + AsOptionProblem(column.Problem);
+    *targets[i] = *column;
+  }
+  const Outcome<ColumnChoice> choice = ChooseColumns(table, request);
+  if (!choice) return AsOptionProblem(choice.Problem);
+  Outcome<SampleSelection> selected = SelectSamples(table, *choice, options.MissingCodes);
+  if (!selected) return AsOptionProblem(selected.Problem);
+  selection = std::move(*selected);
+  if (const std::string text = DescribeReading(table, *choice, selection); !text.empty()) err << "kardelo-batch: " << text << '\n';
+  return {};
 }
 
 std::string FitsCsv(const std::vector<FitResult>& fits, Weighting weighting) {
@@ -953,15 +1042,21 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return kBatchUsageError;
   }
 
-  ReadResult read = ReadSampleFile(options.File);
-  if (!read.Ok) {
-    err << "kardelo-batch: " << read.Error << '\n';
+  Table table;
+  SampleSelection read;
+  if (std::string problem = ReadSamples(options, table, read, err); !problem.empty()) {
+    err << "kardelo-batch: " << problem << '\n';
     return kBatchUsageError;
   }
-  if (const std::string note = NoNumberNote(read); !note.empty()) err << "kardelo-batch: " << note << '\n';
-  ApplyExclude(read.Samples, options.Exclude, err);
+  // The points every analysis takes: as read (without the excluded lines), or as prepared.
+  SharedSamples samples = read.Samples;
+  if (!options.Exclude.empty()) {
+    SampleSet kept = *samples;
+    ApplyExclude(kept, options.Exclude, err);
+    samples = std::make_shared<const SampleSet>(std::move(kept));
+  }
   if (options.Prepare.Any()) {
-    Outcome<PreparedSamples> prepared = PrepareSamples(read.Samples, options.Prepare);
+    Outcome<PreparedSamples> prepared = PrepareSamples(*samples, options.Prepare);
     if (!prepared) {
       err << "kardelo-batch: " << prepared.Problem << '\n';
       return kBatchUsageError;
@@ -970,11 +1065,12 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
       err << "kardelo-batch: " << TrendKindName(options.Prepare.Trend)
           << " trend removed: " << TrendEquation(options.Prepare, *prepared->Trend, VariableName(options), 10) << '\n';
     }
-    read.Samples = std::move(prepared->Samples);
+    samples = std::make_shared<const SampleSet>(std::move(prepared->Samples));
   }
   if (options.Points) {
     // The engine puts the points in its own order; only this listing needs them sorted.
-    const std::vector<OutputBlock> blocks = {{"points", PointsCsv(SortedByX(read.Samples))}};
+    const bool lines = table.Layout != TableLayout::Classic;
+    const std::vector<OutputBlock> blocks = {{"points", PointsCsv(SortedByX(*samples), lines)}};
     if (std::string problem = WriteBlocks(blocks, out, options.OutFolder); !problem.empty()) {
       err << "kardelo-batch: " << problem << '\n';
       finish(0);
@@ -1005,7 +1101,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     };
   }
   if (options.Map) {
-    const Outcome<std::string> map = MapCsvOf(read.Samples.Points, MakeBinGrid(*options.Bin, settings), options, progress, err);
+    const Outcome<std::string> map = MapCsvOf(samples->Points, MakeBinGrid(*options.Bin, settings), options, progress, err);
     if (progressOnErr) err << "\r" << std::string(50, ' ') << "\r" << std::flush;
     if (!map) {
       err << "kardelo-batch: " << map.Problem << '\n';
@@ -1022,12 +1118,12 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const std::optional<std::size_t> direction =
         options.Variogram.Azimuths.empty() ? std::nullopt : std::optional<std::size_t>(0);
     const Outcome<PairCloud> cloud =
-        CalculatePairCloud(read.Samples.Points, MakeBinGrid(*options.Bin, settings), *options.Cloud, options.Variogram, direction);
+        CalculatePairCloud(samples->Points, MakeBinGrid(*options.Bin, settings), *options.Cloud, options.Variogram, direction);
     if (!cloud) {
       err << "kardelo-batch: " << MessageLine(cloud.Problem) << '\n';
       return kBatchUsageError;
     }
-    if (std::string problem = WriteBlocks({{"cloud", CloudCsv(read.Samples, *cloud)}}, out, options.OutFolder); !problem.empty()) {
+    if (std::string problem = WriteBlocks({{"cloud", CloudCsv(*samples, *cloud)}}, out, options.OutFolder); !problem.empty()) {
       err << "kardelo-batch: " << problem << '\n';
       finish(0);
       return kBatchWriteFailed;
@@ -1035,7 +1131,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return finish(0);
   }
   Outcome<Variogram> calculated =
-      CalculateVariogram(read.Samples.Points, MakeBinGrid(*options.Bin, settings), options.Variogram, progress);
+      CalculateVariogram(samples->Points, MakeBinGrid(*options.Bin, settings), options.Variogram, progress);
   if (progressOnErr) err << "\r" << std::string(50, ' ') << "\r" << std::flush;
   if (!calculated) {
     err << "kardelo-batch: " << calculated.Problem << '\n';
@@ -1102,7 +1198,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   if (options.CrossValidate && status == 0) {
     // The model of the curve: a nested or anisotropic fit too.
-    const Outcome<CrossValidation> cv = CrossValidate(read.Samples, exported.value_or(state.CurrentModel()), options.CvNeighbourhood);
+    const Outcome<CrossValidation> cv = CrossValidate(*samples, exported.value_or(state.CurrentModel()), options.CvNeighbourhood);
     if (!cv) {
       err << "kardelo-batch: " << cv.Problem << '\n';
       return kBatchUsageError;

@@ -3,6 +3,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "core/NumberFormat.h"
 
@@ -13,6 +18,19 @@ std::size_t DefaultMemoryLimit() {
   const long page = sysconf(_SC_PAGE_SIZE);
   if (pages <= 0 || page <= 0) return std::size_t{4} << 30;
   return static_cast<std::size_t>(pages) * static_cast<std::size_t>(page) / 2;
+}
+
+void PreferHugePages(const void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+  if (bytes < 2 * kHuge) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only: failure is harmless
+#else
+  (void)data;
+  (void)bytes;
+#endif
 }
 
 std::string MemoryText(double bytes) {

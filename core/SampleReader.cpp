@@ -13,10 +13,6 @@
 #include <thread>
 #include <sys/stat.h>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "core/Memory.h"
 #include "core/NumberFormat.h"
 #include "core/TextNumbers.h"
@@ -187,22 +183,6 @@ std::size_t CountOf(std::string_view text, char c) {
   return count;
 }
 
-// Asks the kernel to back a large fresh buffer with huge pages where it
-// can: filling 30 MB page by page costs thousands of page faults, which on
-// some virtual machines are the larger part of reading a file.
-void PreferHugePages(const void* data, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
-  if (bytes < 4 * kHuge) return;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only: failure is harmless
-#else
-  (void)data;
-  (void)bytes;
-#endif
-}
-
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -240,6 +220,8 @@ struct RangeReading {
   std::string FirstNoNumberText;
   std::int64_t TooLargeLine = 0;  // the first line with a number beyond the double range; 0: none
   std::string TooLargeField;
+  std::int64_t WideLines = 0;
+  std::int64_t FirstWideLine = 0;
 };
 
 // Reads the lines of `content` into out[0..), one point per line; `out` has
@@ -276,6 +258,8 @@ RangeReading ReadRange(std::string_view content, SamplePoint* out) {
         reading.FirstNoNumberLine = line_number;
         reading.FirstNoNumberText = std::string(line.substr(0, 40));
       }
+      // A plain line has exactly three fields; only the others can have more.
+      if (HasFourthField(line) && reading.WideLines++ == 0) reading.FirstWideLine = line_number;
     }
     out[line_number - 1] = point;
     start = next;
@@ -345,7 +329,33 @@ ReadResult ParseSampleText(std::string_view content, std::string_view name, std:
     result.FirstNoNumberLine = first.Lines + second.FirstNoNumberLine;
     result.FirstNoNumberText = std::move(second.FirstNoNumberText);
   }
+  result.WideLines = first.WideLines + second.WideLines;
+  if (first.WideLines > 0) result.FirstWideLine = first.FirstWideLine;
+  else if (second.WideLines > 0) result.FirstWideLine = first.Lines + second.FirstWideLine;
   return result;
+}
+
+bool HasFourthField(std::string_view line) {
+  const auto blank = [](char c) { return c == ' '; };
+  const auto separator = [](char c) { return c == ',' || c == ';' || c == '\t'; };
+  std::size_t p = 0;
+  const std::size_t n = line.size();
+  while (p < n && blank(line[p])) ++p;
+  int field = 1;
+  while (p < n) {
+    // One field: up to a blank or a separator.
+    const std::size_t start = p;
+    while (p < n && !blank(line[p]) && !separator(line[p])) ++p;
+    if (field > 3 && p > start) return true;
+    while (p < n && blank(line[p])) ++p;
+    if (p == n) break;
+    if (separator(line[p])) {
+      ++p;
+      while (p < n && blank(line[p])) ++p;
+    }
+    ++field;  // a separator, or a run of blanks before more text, starts the next field
+  }
+  return false;
 }
 
 std::string NoNumberNote(const ReadResult& result) {

@@ -31,7 +31,19 @@ struct ReadResult {
   std::int64_t NoNumberLines = 0;
   std::int64_t FirstNoNumberLine = 0;
   std::string FirstNoNumberText;
+  // Lines that hold more than three fields (HasFourthField): the rules
+  // above read x, y and z from them and glue or drop the rest, which a
+  // table reader must not. Their count and the first one's number.
+  std::int64_t WideLines = 0;
+  std::int64_t FirstWideLine = 0;
 };
+
+// True when `line` holds a fourth field that is not empty: split at each
+// comma, semicolon or tab (with the spaces around it) and at each other run
+// of spaces, it has more than three fields and one after the third holds
+// something. "1 2 3 4", "1,2,3,4" and "10\t\t20\t30" do; "1, 2, 3" and
+// "1,2,3," do not.
+bool HasFourthField(std::string_view line);
 
 // One line that tells the user about lines read as 0, 0, 0, or an empty
 // text when every line held a number. The line's text is shown as plain

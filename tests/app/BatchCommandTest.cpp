@@ -4,6 +4,7 @@
 
 #include "core/CrossValidation.h"
 #include "core/ModelTable.h"
+#include "core/ResultsCsv.h"
 #include "core/SampleReader.h"
 #include "tests/support/TempFolder.h"
 
@@ -16,6 +17,8 @@
 #include <sstream>
 #include <streambuf>
 #include <cerrno>
+#include <cstdio>
+#include <unistd.h>
 
 namespace kardelo {
 namespace {
@@ -47,17 +50,30 @@ TEST_F(BatchCommandTest, PrintsOneRowPerBin) {
   EXPECT_EQ(err_.str(), "");
 }
 
-TEST_F(BatchCommandTest, HeaderLineIsReadAsTheOriginAndNotedOnStderr) {
-  // The header becomes (0, 0, 0): one pair at distance 0 from (0, 0) with
-  // dz 1, one at 5 from (3, 4) with dz 3; (6, 8) lies 10 away, not below
-  // the maximum. Bin 2 then holds dz² 9, 16 and 4: 29 / 6.
+TEST_F(BatchCommandTest, ANamesRowNamesTheColumnsAndStderrSaysSo) {
+  // The names row is no point: the table is that of PrintsOneRowPerBin.
   const std::string file = Write("x,y,zinc\n6,8,7\n0,0,1\n3,4,3\n");
+  ASSERT_EQ(Run({file, "--bin", "5", "--max", "10"}), 0);
+  EXPECT_EQ(out_.str(),
+            "bin,pairs,mean_distance,semivariance\n"
+            "5,0,,\n"
+            "10,2,5,5\n");
+  EXPECT_EQ(err_.str(),
+            "kardelo-batch: Read as a table, comma-separated, names on line 1: x = x (column 1), y = y (column 2), value = zinc "
+            "(column 3); 3 points, 0 rows skipped.\n");
+}
+
+TEST_F(BatchCommandTest, AClassicLineWithoutANumberIsReadAsTheOriginAndNotedOnStderr) {
+  // Line 4 becomes (0, 0, 0): one pair at distance 0 from (0, 0) with dz 1,
+  // one at 5 from (3, 4) with dz 3; (6, 8) lies 10 away, not below the
+  // maximum. Bin 2 then holds dz² 16, 4 and 9: 29 / 6.
+  const std::string file = Write("6,8,7\n0,0,1\n3,4,3\nend\n");
   ASSERT_EQ(Run({file, "--bin", "5", "--max", "10"}), 0);
   EXPECT_EQ(out_.str(),
             "bin,pairs,mean_distance,semivariance\n"
             "5,1,0,0.5\n"
             "10,3,5,4.833333333333333\n");
-  EXPECT_EQ(err_.str(), "kardelo-batch: Line 1 holds no number and was read as the point 0, 0, 0: \"x,y,zinc\".\n");
+  EXPECT_EQ(err_.str(), "kardelo-batch: Line 4 holds no number and was read as the point 0, 0, 0: \"end\".\n");
 }
 
 // Lines of `text` from the one after `header` to the next empty line.
@@ -808,9 +824,10 @@ TEST_F(BatchCommandTest, WhatCannotBeCrossValidatedExitsTwoWithTheReason) {
       {"0 0 1\n3 4 2\n6 1 5\n3 4 7\n", {},
        "kardelo-batch: Lines 2 and 4 are at the same place (3, 4): kriging cannot weigh two samples at one place. Average them into "
        "one point, or remove one.\n"},
-      {"x y zinc\n3 4 2\n6 1 5\n", {"--transform", "log"},
-       "kardelo-batch: Line 1 holds no number and was read as the point 0, 0, 0: \"x y zinc\".\n"
-       "kardelo-batch: Line 1 holds the value 0, which has no logarithm: a log transform needs values above 0.\n"},
+      {"x y zinc\n3 4 0\n6 1 5\n", {"--transform", "log"},
+       "kardelo-batch: Read as a table, space-separated, names on line 1: x = x (column 1), y = y (column 2), value = zinc (column 3); "
+       "2 points, 0 rows skipped.\n"
+       "kardelo-batch: Line 2 holds the value 0, which has no logarithm: a log transform needs values above 0.\n"},
       {"0 0 1\n3 4 2\n60 1 5\n", {"--radius", "10"},
        "kardelo-batch: The point at line 3 has no other point within the radius 10: choose a larger radius.\n"},
   };
@@ -1014,6 +1031,300 @@ TEST_F(BatchCommandTest, MapDiffersFromGstatOnlyByHowHalfCellsRound) {
     differ += row.first != theirs.at(at).first;
   }
   EXPECT_GT(differ, 50) << "gstat's map is not point-symmetric on such data";
+}
+
+// One row of the variogram table.
+struct BinRow {
+  std::int64_t pairs = 0;
+  double mean_distance = 0.0;
+  double semivariance = 0.0;
+};
+
+struct Point3 {
+  double x, y, z;
+};
+
+// The classes [(k-1)w, kw) of `bins` classes, by every pair of `points`.
+std::vector<BinRow> PairLoopRows(const std::vector<Point3>& points, double width, std::size_t bins) {
+  std::vector<BinRow> rows(bins);
+  std::vector<double> squares(bins, 0.0);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    for (std::size_t j = i + 1; j < points.size(); ++j) {
+      const double d = std::sqrt((points[i].x - points[j].x) * (points[i].x - points[j].x) + (points[i].y - points[j].y) * (points[i].y - points[j].y));
+      const auto k = static_cast<std::size_t>(std::floor(d / width));
+      if (k >= bins) continue;
+      ++rows[k].pairs;
+      rows[k].mean_distance += d;
+      squares[k] += (points[i].z - points[j].z) * (points[i].z - points[j].z);
+    }
+  }
+  for (std::size_t k = 0; k < bins; ++k) {
+    if (rows[k].pairs == 0) continue;
+    rows[k].mean_distance /= static_cast<double>(rows[k].pairs);
+    rows[k].semivariance = squares[k] / (2.0 * static_cast<double>(rows[k].pairs));
+  }
+  return rows;
+}
+
+// The rows of kardelo-batch's table (bin,pairs,mean_distance,semivariance).
+std::vector<BinRow> TableRows(const std::string& csv) {
+  std::vector<BinRow> rows;
+  std::istringstream lines(csv);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line) && !line.empty()) {
+    std::istringstream fields(line);
+    std::string bin, pairs, distance, gamma;
+    std::getline(fields, bin, ',');
+    std::getline(fields, pairs, ',');
+    std::getline(fields, distance, ',');
+    std::getline(fields, gamma, ',');
+    // An empty class has no mean distance and no semivariance: 0 as the pair loop gives.
+    rows.push_back({std::stoll(pairs), distance.empty() ? 0.0 : std::stod(distance), gamma.empty() ? 0.0 : std::stod(gamma)});
+  }
+  return rows;
+}
+
+void ExpectRows(const std::vector<BinRow>& read, const std::vector<BinRow>& expected) {
+  ASSERT_EQ(read.size(), expected.size());
+  for (std::size_t k = 0; k < read.size(); ++k) {
+    SCOPED_TRACE("bin " + std::to_string(k + 1));
+    EXPECT_EQ(read[k].pairs, expected[k].pairs);
+    EXPECT_NEAR(read[k].mean_distance, expected[k].mean_distance, 1e-12 * std::fabs(expected[k].mean_distance));
+    EXPECT_NEAR(read[k].semivariance, expected[k].semivariance, 1e-12 * std::fabs(expected[k].semivariance));
+  }
+}
+
+TEST_F(BatchCommandTest, TheMeuseSurveyReadsAlikeFromRsCsvAndFromATabFileWithAnId) {
+  // The same 155 samples, exported by R (scripts/meuse-fixtures.R): written
+  // by write.csv, and tab-separated with an id after zinc. Read as three
+  // columns, the tab file would give zinc the id's digits.
+  const std::string data = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/";
+  std::ifstream in(data + "meuse_zinc_id.tsv");
+  std::vector<Point3> points;
+  for (double x, y, z, id; in >> x >> y >> z >> id;) points.push_back({x, y, z});
+  ASSERT_EQ(points.size(), 155u);
+  const std::vector<BinRow> expected = PairLoopRows(points, 100, 15);
+  // gstat's first class (variogram(zinc ~ 1, ~x + y, meuse, width = 100)): 52 pairs, 37,096.27.
+  EXPECT_EQ(expected[0].pairs, 52);
+  EXPECT_NEAR(expected[0].semivariance, 37096.269230769234, 1e-9);
+
+  ASSERT_EQ(Run({data + "meuse_zinc_id.tsv", "--bin", "100", "--max", "1500"}), 0) << err_.str();
+  ExpectRows(TableRows(out_.str()), expected);
+  EXPECT_EQ(err_.str(),
+            "kardelo-batch: Read as a table, tab-separated, no names (line 1 holds more than three fields): x = column 1, y = column 2, "
+            "value = column 3; 155 points, 0 rows skipped.\n");
+  ASSERT_EQ(Run({data + "meuse_write_csv.csv", "--bin", "100", "--max", "1500", "--z", "ZINC"}), 0) << err_.str();
+  ExpectRows(TableRows(out_.str()), expected);
+  EXPECT_EQ(err_.str(),
+            "kardelo-batch: Read as a table, comma-separated, names on line 1: x = x (column 2), y = y (column 3), value = zinc "
+            "(column 7); 155 points, 0 rows skipped.\n");
+  // om has two NA: their rows are left out and named.
+  ASSERT_EQ(Run({data + "meuse_write_csv.csv", "--points", "--z", "10"}), 0);
+  const std::string listed = out_.str();
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 154);
+  EXPECT_NE(err_.str().find("153 points, 2 rows skipped (the first, line 43: om is missing)"), std::string::npos) << err_.str();
+}
+
+// Writes a number with `decimals` decimals and `mark` as decimal mark.
+std::string Decimal(double value, int decimals, char mark = '.') {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  std::string text = buffer;
+  std::replace(text.begin(), text.end(), '.', mark);
+  return text;
+}
+
+// A survey as files practitioners have: each row a place and a value as
+// written (three decimals), and whether the file marks the value missing.
+struct SurveyRow {
+  std::string x, y, z;
+  bool missing;
+};
+
+std::vector<SurveyRow> SurveyRows() {
+  std::vector<SurveyRow> rows;
+  for (int i = 0; i < 60; ++i) {
+    const double x = std::fmod(i * 37.137, 101.3), y = std::fmod(i * 53.911, 97.1), z = 20 + 10 * std::sin(i * 0.7);
+    rows.push_back({Decimal(x, 3), Decimal(y, 3), Decimal(z, 3), i % 9 == 4});
+  }
+  return rows;
+}
+
+// The points a careful reader takes from the rows: the missing left out.
+std::vector<Point3> KeptPoints(const std::vector<SurveyRow>& rows) {
+  std::vector<Point3> points;
+  for (const SurveyRow& row : rows) {
+    if (!row.missing) points.push_back({std::stod(row.x), std::stod(row.y), std::stod(row.z)});
+  }
+  return points;
+}
+
+std::string Comma(std::string text) {
+  std::replace(text.begin(), text.end(), '.', ',');
+  return text;
+}
+
+class BatchFormatTest : public BatchCommandTest {
+ protected:
+  // Runs with `input` as standard input.
+  int RunWithInput(const std::vector<std::string>& args, const std::string& input) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    EXPECT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(fds[1]);
+    const int saved = dup(STDIN_FILENO);
+    dup2(fds[0], STDIN_FILENO);
+    close(fds[0]);
+    clearerr(stdin);
+    const int status = Run(args);
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    clearerr(stdin);
+    return status;
+  }
+};
+
+TEST_F(BatchFormatTest, TablesAsPractitionersWriteThemGiveThePairLoopOfTheValuesTheyHold) {
+  const std::vector<SurveyRow> rows = SurveyRows();
+  std::string r_csv = "\"\",\"x\",\"y\",\"zinc\",\"landuse\"\n";
+  std::string spreadsheet = "\xEF\xBB\xBF" "Rechtswert;Hochwert;Zn (mg/kg);Bemerkung\r\n";
+  std::string geoeas = "Zinc survey, 2026\n4\nEasting\nNorthing\nZinc\nSample\n";
+  std::string tab_id;
+  std::string wide;
+  std::string classic_codes;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SurveyRow& r = rows[i];
+    const std::string id = std::to_string(i + 1);
+    r_csv += "\"" + id + "\"," + r.x + "," + r.y + "," + (r.missing ? "NA" : r.z) + "," + (i % 4 == 0 ? "NA" : "\"Ah\"") + "\n";
+    spreadsheet += Comma(r.x) + ";" + Comma(r.y) + ";" + (r.missing ? "" : Comma(r.z)) + ";" + (i % 5 == 0 ? "\"am Weg; feucht\"" : "") + "\r\n";
+    geoeas += "  " + r.x + "  " + r.y + "  " + (r.missing ? "-999" : r.z) + "  " + id + "\n";
+    tab_id += id + "\t" + r.x + "\t" + r.y + "\t" + (r.missing ? "NaN" : r.z) + "\n";
+    wide += r.x + " " + r.y + " " + (r.missing ? "NA" : r.z) + (i % 3 == 1 ? " " + id : "") + "\n";
+    classic_codes += (r.missing && i % 2 == 0 ? "-99" : r.x) + "," + r.y + "," + (r.missing && i % 2 == 1 ? "-999" : r.z) + "\n";
+  }
+  const std::vector<BinRow> expected = PairLoopRows(KeptPoints(rows), 10, 10);
+  const std::int64_t skipped = static_cast<std::int64_t>(rows.size() - KeptPoints(rows).size());
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::string> options;
+    bool standard_input;
+    std::string read_as;
+  } cases[] = {
+      {"R's write.csv", r_csv, {}, false, "a table, comma-separated, names on line 1: x = x (column 2), y = y (column 3), value = zinc (column 4)"},
+      {"R's write.csv on standard input", r_csv, {}, true, "a table, comma-separated, names on line 1: x = x (column 2), y = y (column 3), value = zinc (column 4)"},
+      {"a spreadsheet export", spreadsheet, {}, false,
+       "a table, semicolon-separated with decimal commas, names on line 1: x = Rechtswert (column 1), y = Hochwert (column 2), value = Zn "
+       "(mg/kg) (column 3)"},
+      {"GeoEAS with -999", geoeas, {"--missing", "-999"}, false,
+       "a GeoEAS file titled \"Zinc survey, 2026\", space-separated: x = Easting (column 1), y = Northing (column 2), value = Zinc (column 3)"},
+      {"a tab file with an id first", tab_id, {"--x", "2", "--y", "3", "--z", "4"}, false,
+       "a table, tab-separated, no names (line 1 holds more than three fields): x = column 2, y = column 3, value = column 4"},
+      {"lines of three and four fields", wide, {}, false,
+       "a table, space-separated, no names (line 2 holds more than three fields): x = column 1, y = column 2, value = column 3"},
+      {"a classic file with codes", classic_codes, {"--missing", "-999,-99"}, false, "x, y, z columns"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {c.standard_input ? std::string("-") : Write(c.text), "--bin", "10", "--max", "100"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(c.standard_input ? RunWithInput(args, c.text) : Run(args), 0) << err_.str();
+    ExpectRows(TableRows(out_.str()), expected);
+    const std::string read_as = "kardelo-batch: Read as " + c.read_as + "; " + std::to_string(rows.size() - skipped) + " points, " +
+                                std::to_string(skipped) + " rows skipped (the first, line ";
+    EXPECT_EQ(err_.str().rfind(read_as, 0), 0u) << err_.str();
+  }
+}
+
+TEST_F(BatchFormatTest, PointsOfATableCarryTheirFileLines) {
+  const std::string file = Write("east,north,zn,soil\n5,0,1,clay\n1,2,NA,sand\n3,4,-999,silt\n2,9,7,clay\n");
+  ASSERT_EQ(Run({file, "--points", "--missing", "-999"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "x,y,z,line\n2,9,7,5\n5,0,1,2\n");
+  EXPECT_EQ(err_.str(),
+            "kardelo-batch: Read as a table, comma-separated, names on line 1: x = east (column 1), y = north (column 2), value = zn "
+            "(column 3); 2 points, 2 rows skipped (the first, line 3: zn is missing).\n");
+  ASSERT_EQ(RunWithInput({"-", "--points", "--delimiter", "SEMICOLON"}, "1;2,5;3\n"), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "x,y,z,line\n1,2.5,3,1\n");
+}
+
+TEST_F(BatchFormatTest, BadColumnsAndCodesGiveOneLineAndStatusTwo) {
+  const std::string file = folder_.Write("r.csv", "\"\",\"x\",\"y\",\"zinc\",\"landuse\"\n\"1\",1,2,3,\"Ah\"\n");
+  const std::string two = folder_.Write("two.csv", "id,x,y,soil\n1,2,3,clay\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{file, "--points", "--x", "east"}, "--x: no column is named 'east'; the columns are column 1, x, y, zinc, landuse"},
+      {{file, "--points", "--z", "9"}, "--z: there is no column 9: the file has 5 columns"},
+      {{file, "--points", "--z", "landuse"}, "column 5 (landuse) holds text, not numbers: it cannot be the value"},
+      {{file, "--points", "--y", ""}, "--y needs a column name or number"},
+      {{file, "--points", "--missing", "-999,abc"}, "option --missing: 'abc' is not a number"},
+      {{file, "--points", "--missing", "-999,"}, "option --missing: '' is not a number"},
+      {{file, "--points", "--delimiter", "pipe"}, "unknown delimiter 'pipe' (tab, comma, semicolon or space)"},
+      {{two, "--points"}, "the file has 2 numeric columns (identifiers aside); x, y and a value need three"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(Run(c.args), kBatchUsageError);
+    EXPECT_EQ(err_.str(), "kardelo-batch: " + c.error + "\n");
+    EXPECT_EQ(out_.str(), "");
+  }
+}
+
+TEST_F(BatchFormatTest, EveryAnalysisTakesTheTablesPointsAsItTakesAClassicFiles) {
+  // The cross-validation survey, as x-y-z lines and as a table with names,
+  // an id, a text column and a missing row: each analysis gives the same
+  // output, the table's file lines one further down.
+  const std::string classic_text = FileText(kCvData + "cv_survey.txt");
+  std::istringstream lines(classic_text);
+  std::string table_text = "id,soil,x,y,zinc\n";
+  int id = 0;
+  for (double x, y, z; lines >> x >> y >> z;) {
+    table_text += std::to_string(++id) + ",clay," + CsvNumber(x) + "," + CsvNumber(y) + "," + CsvNumber(z) + "\n";
+  }
+  table_text += std::to_string(++id) + ",sand,1,2,NA\n";
+  const std::string classic = folder_.Write("survey.txt", classic_text);
+  const std::string table = folder_.Write("survey.csv", table_text);
+  const std::vector<std::vector<std::string>> runs = {
+      {"--bin", "20", "--max", "100", "--map"},
+      {"--bin", "20", "--max", "100", "--fit-all", "--cv", "--neighbours", "12"},
+      {"--bin", "20", "--max", "100", "--transform", "log", "--trend", "linear", "--model", "exponential", "--fit"},
+      {"--points"},
+  };
+  for (const std::vector<std::string>& run : runs) {
+    SCOPED_TRACE(run[run.size() - 1]);
+    std::vector<std::string> args = {classic};
+    args.insert(args.end(), run.begin(), run.end());
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    const std::string classic_out = out_.str();
+    args[0] = table;
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    EXPECT_NE(err_.str().find("Read as a table, comma-separated, names on line 1: x = x (column 3), y = y (column 4), value = zinc "
+                              "(column 5); 80 points, 1 row skipped (the first, line 82: zinc is missing)."),
+              std::string::npos)
+        << err_.str();
+    std::string table_out = out_.str();
+    if (run[0] == "--points") {
+      // x,y,z,line: the table's listing adds each point's file line.
+      std::istringstream listed(table_out);
+      table_out.clear();
+      for (std::string line; std::getline(listed, line);) table_out += line.substr(0, line.rfind(',')) + "\n";
+    }
+    if (classic_out.find("line,x,y,observed") != std::string::npos) {
+      const std::vector<std::string> a = Block(classic_out, "line,x,y,observed,predicted,variance,zscore");
+      const std::vector<std::string> b = Block(table_out, "line,x,y,observed,predicted,variance,zscore");
+      ASSERT_EQ(a.size(), b.size());
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(std::stoi(b[i]), std::stoi(a[i]) + 1);
+        EXPECT_EQ(b[i].substr(b[i].find(',')), a[i].substr(a[i].find(',')));
+      }
+      EXPECT_EQ(table_out.substr(0, table_out.find("line,x,y,observed")), classic_out.substr(0, classic_out.find("line,x,y,observed")));
+      EXPECT_EQ(table_out.substr(table_out.find("statistic,value")), classic_out.substr(classic_out.find("statistic,value")));
+      continue;
+    }
+    EXPECT_EQ(table_out, classic_out);
+  }
 }
 
 }  // namespace

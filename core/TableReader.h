@@ -1,0 +1,172 @@
+#pragma once
+// Reading a sample file as a table of columns: delimited text with or
+// without a row of names (R's write.csv and write.table, spreadsheet
+// exports, tab-separated files), GSLIB's GeoEAS files, and the classic x-y-z
+// file of SampleReader.h.
+//
+// The layout is found from the file:
+//  - GeoEAS: a title line, a line holding only the number of variables n,
+//    n lines of one name each, then the data, one record a line;
+//  - delimited: the first non-empty line holds names (no field of it is a
+//    number, and one is text), a line holds more than three fields
+//    (HasFourthField), a field is quoted, or a delimiter was given;
+//  - classic: anything else. A classic file is read by ParseSampleText's
+//    rules, unchanged; it becomes a table only when a line past the first
+//    hundred turns out to hold a fourth field (Table::WideLine says which).
+// The delimiter is the first of tab, semicolon, comma and runs of blanks
+// that splits every one of the first hundred lines into the same number of
+// fields (or at least into two). With a semicolon or a tab, numbers written
+// with a decimal comma ("1022,5") are read as such when no number of those
+// lines uses a point. Fields may be quoted (RFC 4180, "" inside quotes); a
+// UTF-8 byte-order mark is skipped; lines end at CR, CR LF or LF.
+//
+// A field that is empty, NA or NaN (any case) is missing. A column is
+// numeric when at least as many of its fields are numbers as are text; a
+// text field in a numeric column is missing there (and named when its row
+// is skipped). Every numeric column is kept, so that another one can be
+// taken as the value without reading the file again (ColumnChoice.h).
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <string_view>
+#include <vector>
+
+#include "core/Memory.h"
+#include "core/Outcome.h"
+#include "core/SampleReader.h"
+#include "core/Samples.h"
+
+namespace kardelo {
+
+enum class TableLayout { Classic, Delimited, GeoEas };
+
+// How the fields of a line are separated.
+enum class Delimiter {
+  Detect,     // found from the file (as an option only)
+  Tab,
+  Comma,
+  Semicolon,
+  Blanks,     // runs of spaces and tabs
+};
+
+// "tab", "comma", "semicolon", "space"; Delimiter::Detect for any other name.
+Delimiter DelimiterFromName(std::string_view name);
+
+struct TableOptions {
+  Delimiter Separator = Delimiter::Detect;  // given: the file is read as a table with it
+  std::size_t SplitAt = kParallelText;      // a text this large is read in two halves on two threads
+  std::size_t MemoryLimit = 0;              // bytes the columns may take; 0: DefaultMemoryLimit()
+};
+
+// The allocator of a table's columns. Its vectors leave new elements
+// default-initialised, that is, for numbers, unwritten: the reader writes
+// every element, and zeroing them first would touch tens of megabytes of
+// fresh memory twice, on one thread. A block of 2 MiB or more is aligned to
+// 2 MiB and backed by huge pages where the system has them: on some
+// virtual machines the page faults of fresh memory cost more than reading
+// the numbers.
+template <typename T>
+struct ColumnAllocator {
+  using value_type = T;
+  static constexpr std::size_t kHugePage = std::size_t{1} << 21;
+
+  ColumnAllocator() noexcept = default;
+  template <typename U>
+  ColumnAllocator(const ColumnAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kHugePage) return static_cast<T*>(::operator new(bytes, std::align_val_t{alignof(T)}));
+    void* data = ::operator new(bytes, std::align_val_t{kHugePage});
+    PreferHugePages(data, bytes);
+    return static_cast<T*>(data);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    ::operator delete(p, std::align_val_t{n * sizeof(T) < kHugePage ? alignof(T) : kHugePage});
+  }
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <typename U>
+  bool operator==(const ColumnAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// The numbers of a column, and the file lines of a table's rows.
+using ColumnValues = std::vector<double, ColumnAllocator<double>>;
+using RowLines = std::vector<std::int64_t, ColumnAllocator<std::int64_t>>;
+
+// A text field of a numeric column (its value there is missing).
+struct TextCell {
+  std::size_t Row = 0;
+  std::string Text;
+};
+
+struct TableColumn {
+  std::string Name;         // from the file's names; empty when it gives none
+  bool Numeric = true;
+  bool Identifier = false;  // R's row names (an empty name) or a column named id: never taken by default
+  ColumnValues Values;              // numeric column of a table: one per row, NaN where missing
+  std::vector<std::string> Texts;   // text column: one per row, empty where missing
+  std::vector<TextCell> NotNumbers;  // numeric column: its text fields, by ascending row
+};
+
+// One row of the file as its fields were written, for a look at the file.
+struct PreviewRow {
+  std::int64_t Line = 0;
+  std::vector<std::string> Fields;
+};
+
+struct Table {
+  std::string Name;  // the file's name in messages
+  TableLayout Layout = TableLayout::Classic;
+  Delimiter Separator = Delimiter::Blanks;  // for a classic file, the one its first lines suggest
+  bool DecimalComma = false;
+  bool HasNames = false;         // the first row, or GeoEAS's header, names the columns
+  std::int64_t NamesLine = 0;    // the line of the names row
+  std::string Title;             // GeoEAS's title line
+  std::int64_t WideLine = 0;     // > 0: read as a table because this line holds a fourth field
+  std::vector<TableColumn> Columns;
+  // The 1-based file line of each row (tables; a record holding quoted
+  // line breaks starts on its line).
+  RowLines Lines;
+  // A classic file: every line is a point, in file order; Columns then
+  // names x, y and z without values.
+  SharedSamples ClassicPoints;
+  std::string ClassicNote;  // NoNumberNote of a classic file
+  // The first lines of the file split into fields as the table was, names
+  // and title lines included.
+  std::vector<PreviewRow> Preview;
+
+  std::size_t RowCount() const;
+  std::int64_t LineOf(std::size_t row) const;
+  // Column `column`'s number in row `row`: NaN where it is missing or text.
+  double Number(std::size_t column, std::size_t row) const;
+  // "zinc", or "column 3" for a column without a name.
+  std::string ColumnLabel(std::size_t column) const;
+};
+
+// Reads a whole file's bytes. `name` names the file in messages. Fails on a
+// text whose columns would take more than the memory limit, and (classic
+// files) as ParseSampleText does.
+Outcome<Table> ReadTableText(std::string_view content, std::string_view name, const TableOptions& options = {});
+
+// Reads the file at `path`, or standard input for "-" (named "standard
+// input" in messages).
+Outcome<Table> ReadTableFile(const std::string& path, const TableOptions& options = {});
+
+// "tab-separated", "comma-separated", "semicolon-separated", "space-separated".
+std::string DelimiterText(Delimiter delimiter);
+
+}  // namespace kardelo
