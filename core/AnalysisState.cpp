@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/LineSelection.h"
+
 namespace kardelo {
 
 void EvaluateModelCurve(AnalysisState& state) {
@@ -22,32 +24,21 @@ void EvaluateModelCurve(AnalysisState& state) {
 }
 
 void MaskLines(AnalysisState& state, std::vector<std::int64_t> lines) {
-  std::sort(lines.begin(), lines.end());
-  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-  const SampleSet& all = *state.Points;
-  std::vector<std::int64_t> held;
-  SampleSet kept;
-  for (std::size_t i = 0; i < all.Points.size(); ++i) {
-    const std::int64_t line = all.LineOf(i);
-    if (std::binary_search(lines.begin(), lines.end(), line)) {
-      held.push_back(line);
-      continue;
-    }
-    kept.Points.push_back(all.Points[i]);
-    kept.Lines.push_back(line);
+  lines.erase(std::remove_if(lines.begin(), lines.end(), [](std::int64_t line) { return line < 1; }), lines.end());
+  MaskedSamples masked = ExcludeLines(*state.Points, SelectLines(std::move(lines)));
+  state.MaskedLines.clear();
+  for (const LineRange& range : masked.Excluded.Ranges) {
+    for (std::int64_t line = range.First; line <= range.Last; ++line) state.MaskedLines.push_back(line);
   }
-  std::sort(held.begin(), held.end());
-  state.MaskedLines = std::move(held);
   if (state.MaskedLines.empty()) state.Included.reset();
-  else state.Included = std::make_shared<const SampleSet>(std::move(kept));
+  else state.Included = std::make_shared<const SampleSet>(std::move(masked.Kept));
 }
 
 std::string MaskedLinesText(const AnalysisState& state) {
   if (state.MaskedLines.empty()) return {};
-  std::string text = std::to_string(state.MaskedLines.size()) + (state.MaskedLines.size() == 1 ? " point" : " points") + " left out (line";
-  text += state.MaskedLines.size() == 1 ? " " : "s ";
-  for (std::size_t i = 0; i < state.MaskedLines.size(); ++i) text += (i ? ", " : "") + std::to_string(state.MaskedLines[i]);
-  return text + ")";
+  const std::size_t n = state.MaskedLines.size();
+  return std::to_string(n) + (n == 1 ? " point left out (line " : " points left out (lines ") +
+         LineSelectionText(SelectLines(state.MaskedLines)) + ")";
 }
 
 std::string DescribeShownAnalysis(const AnalysisState& state) {

@@ -116,7 +116,7 @@ struct AnalysisState {
 // MaskedLines and Included. An empty list takes every point back.
 void MaskLines(AnalysisState& state, std::vector<std::int64_t> lines);
 
-// "3 points left out (lines 17, 42, 45)"; empty when none are.
+// "4 points left out (lines 17,42-44)"; empty when none are.
 std::string MaskedLinesText(const AnalysisState& state);
 
 // What the shown variogram is of and how it was calculated, for the status

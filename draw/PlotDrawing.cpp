@@ -366,7 +366,7 @@ std::vector<PointDescription> DescribePoints(QSizeF size, const AnalysisState& s
   if (state.Result.Grid.BinCount <= 0 || !(state.Result.Grid.MaxDistance > 0)) return described;
   const double top = NiceCeiling(state.Result.MaxSemivariance);
   const int decimals = DecimalsFor(state.Result.Grid.BinInterval);
-  const auto add = [&](const std::vector<LagBin>& bins, const QString& series) {
+  const auto add = [&](const std::vector<LagBin>& bins, const QString& series, std::int32_t direction) {
     for (std::int32_t k = 1; k <= state.Result.Grid.BinCount && static_cast<std::size_t>(k) < bins.size(); ++k) {
       const LagBin& bin = bins[static_cast<std::size_t>(k)];
       if (bin.PairCount == 0) continue;
@@ -377,12 +377,14 @@ std::vector<PointDescription> DescribePoints(QSizeF size, const AnalysisState& s
                                              QString::fromStdString(FormatNumber(static_cast<double>(bin.PairCount), NumberPattern::Whole)),
                                              QString::fromStdString(SignificantText(bin.MeanDistance, 6)),
                                              QString::fromStdString(SignificantText(bin.Semivariance, 6)));
-      described.push_back({PlotToPixel(unit, size), text});
+      described.push_back({PlotToPixel(unit, size), text, k, direction});
     }
   };
-  add(state.Result.Bins, QString());
-  for (const DirectionalBins& direction : state.Result.Directions) {
-    add(direction.Bins, QStringLiteral("Direction %1\u00B0\n").arg(QString::fromStdString(PlainDegrees(direction.Azimuth))));
+  add(state.Result.Bins, QString(), -1);
+  for (std::size_t d = 0; d < state.Result.Directions.size(); ++d) {
+    const DirectionalBins& direction = state.Result.Directions[d];
+    add(direction.Bins, QStringLiteral("Direction %1\u00B0\n").arg(QString::fromStdString(PlainDegrees(direction.Azimuth))),
+        static_cast<std::int32_t>(d));
   }
   return described;
 }

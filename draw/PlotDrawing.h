@@ -70,6 +70,8 @@ QFont LegendFont(const QFont& base, QSizeF size);
 struct PointDescription {
   QPointF At;
   QString Text;
+  std::int32_t Bin = 0;        // 1..BinCount
+  std::int32_t Direction = -1;  // an index into Result.Directions; -1: omnidirectional
 };
 std::vector<PointDescription> DescribePoints(QSizeF size, const AnalysisState& state);
 

@@ -39,6 +39,7 @@ kardelo_add_gui_test(ui_tests support/GuiAppMain.cpp
     ui/CrossValidationWindowTest.cpp
     ui/ModelStructuresTest.cpp
     ui/LiveBinningTest.cpp
+    ui/ExploreTest.cpp
     ui/FlowsTest.cpp
     ui/LegibilityTest.cpp
     ui/PrintCommandTest.cpp

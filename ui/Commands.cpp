@@ -10,6 +10,7 @@
 #include "ui/OpenCommand.h"
 #include "ui/PrintCommand.h"
 #include "ui/CrossValidationWindow.h"
+#include "ui/CloudWindow.h"
 #include "ui/LiveBinning.h"
 #include "ui/LocationMapWindow.h"
 #include "ui/StructuresCommand.h"
@@ -29,6 +30,11 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   });
   window.SetCommand(WindowCommand::ModelStructures, [w] { EditModelStructures(*w); });
   window.SetCommand(WindowCommand::LocationMap, [w] { ShowLocationMap(*w); });
+  // The cloud opens at the first bin, or at the bin clicked on the plot.
+  window.SetCommand(WindowCommand::Cloud, [w] { ShowCloud(*w, 1, -1); });
+  QObject::connect(window.Plot(), &VarioPlot::BinClicked, &window, [w](std::int32_t bin, std::int32_t direction) {
+    if (!w->Running()) ShowCloud(*w, bin, direction);
+  });
   // The bar that bins again as its values change, filled by every new variogram.
   auto* live = new LiveBinning(window);
   window.AddBottomBar(live);

@@ -496,6 +496,9 @@ void MainWindow::BuildMenus() {
       if (copyModel_) copyModel_(which);
     });
   }
+  QAction* cloud = AddCommandItem(analysis, "VariogramCloud", QStringLiteral("Variogram &Cloud\u2026"), QKeySequence(), WindowCommand::Cloud);
+  cloud->setEnabled(false);
+  analysisActions_.push_back(cloud);
   QAction* locations = AddCommandItem(analysis, "LocationMap", QStringLiteral("&Location Map"), QKeySequence(), WindowCommand::LocationMap);
   locations->setEnabled(false);
   analysisActions_.push_back(locations);

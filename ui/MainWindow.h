@@ -40,7 +40,7 @@ inline const QString kNoVariogramStatus = QStringLiteral(" No Variogram Calculat
 
 // The commands the window starts; each is set from outside (ConnectCommands).
 enum class WindowCommand {
-  Open, Calculate, Print, ModelChange, FitModel, FitAll, FitOptions, Directions, Export, Copy, SaveGraph, VariogramMap, Transform, Trend, CrossValidate, ModelStructures, LocationMap, Count
+  Open, Calculate, Print, ModelChange, FitModel, FitAll, FitOptions, Directions, Export, Copy, SaveGraph, VariogramMap, Transform, Trend, CrossValidate, ModelStructures, LocationMap, Cloud, Count
 };
 
 // The longest text a header or model box keeps.

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/FileNames.h"
+#include "core/LineSelection.h"
 #include "core/ResultsCsv.h"
 #include "draw/FileWriting.h"
 #include "draw/Graph.h"
@@ -26,6 +27,10 @@ void ExportResults(MainWindow& window) {
   if (!path) return;
   std::ostringstream csv;
   WriteResultsCsv(window.State().Result, csv);
+  // Points left out of the analysis: a block of its own after an empty line.
+  if (const std::vector<std::int64_t>& masked = window.State().MaskedLines; !masked.empty()) {
+    csv << "\nexcluded_points,lines\n" << masked.size() << ",\"" << LineSelectionText(SelectLines(masked)) << "\"\n";
+  }
   const std::string text = csv.str();
   // A failed write leaves an older file as it was.
   const QString problem = WriteWholeFile(*path, QStringLiteral("the results"), [&text](QIODevice& file) {
@@ -35,7 +40,11 @@ void ExportResults(MainWindow& window) {
   else services.FileSaved(QStringLiteral("Export Results"), *path);
 }
 
-void CopyResults(MainWindow& window) { QGuiApplication::clipboard()->setText(ToQ(ResultsTabText(window.State().Result))); }
+void CopyResults(MainWindow& window) {
+  QString text = ToQ(ResultsTabText(window.State().Result));
+  if (const std::string masked = MaskedLinesText(window.State()); !masked.empty()) text += ToQ(masked) + QStringLiteral("\n");
+  QGuiApplication::clipboard()->setText(text);
+}
 
 void SaveGraph(MainWindow& window) {
   UiServices& services = window.Services();

@@ -1,5 +1,7 @@
 #include "ui/VarioPlot.h"
 
+#include <QMouseEvent>
+
 #include <QHelpEvent>
 #include <QLineF>
 #include <QPaintEvent>
@@ -70,20 +72,30 @@ void VarioPlot::paintEvent(QPaintEvent*) {
   PaintPairCounts(painter, size(), counts_);
 }
 
+const PointDescription* VarioPlot::PointNear(QPointF pixel) const {
+  // Within a few pixels of a point's centre.
+  const PointDescription* nearest = nullptr;
+  double best = 6.0 + 0.5 / 100.0 * width();
+  for (const PointDescription& point : points_) {
+    const double d = QLineF(point.At, pixel).length();
+    if (d <= best) {
+      best = d;
+      nearest = &point;
+    }
+  }
+  return nearest;
+}
+
+void VarioPlot::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  if (const PointDescription* point = PointNear(event->position())) emit BinClicked(point->Bin, point->Direction);
+}
+
 bool VarioPlot::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
-    // The point under the pointer (within a few pixels of its centre) tells
-    // its bin, pairs, distance and semivariance.
+    // The point under the pointer tells its bin, pairs, distance and semivariance.
     const auto* help = static_cast<QHelpEvent*>(event);
-    const PointDescription* nearest = nullptr;
-    double best = 6.0 + 0.5 / 100.0 * width();
-    for (const PointDescription& point : points_) {
-      const double d = QLineF(point.At, help->pos()).length();
-      if (d <= best) {
-        best = d;
-        nearest = &point;
-      }
-    }
+    const PointDescription* nearest = PointNear(help->pos());
     if (nearest) QToolTip::showText(help->globalPos(), nearest->Text, this);
     else QToolTip::hideText();
     return true;

@@ -44,9 +44,18 @@ class VarioPlot : public QWidget {
   const std::vector<PairCountLabel>& PairCounts() const { return counts_; }
   // What hovering each shown point tells, with its place in pixels.
   const std::vector<PointDescription>& Points() const { return points_; }
+  // The shown point within a few pixels of `pixel`; nullptr when none is.
+  const PointDescription* PointNear(QPointF pixel) const;
+
+ signals:
+  // A click on the point of bin `bin` of direction `direction` (-1: omnidirectional).
+  void BinClicked(std::int32_t bin, std::int32_t direction);
+
+ public:
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   bool event(QEvent* event) override;
 
  private:

@@ -1,0 +1,240 @@
+#include "draw/CloudDrawing.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+
+#include "core/NumberFormat.h"
+#include "draw/LocaleFormat.h"
+#include "draw/MapDrawing.h"
+
+namespace kardelo {
+namespace {
+
+QFont LabelFont(const QRectF& target, const QFont& base) {
+  QFont font = base;
+  font.setPointSizeF(std::clamp(std::min(target.width(), target.height()) / 40.0, 6.0, 30.0));
+  return font;
+}
+
+double NiceStep(double span, int count) {
+  if (!(span > 0) || !std::isfinite(span)) return 1.0;
+  const double raw = span / count;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 5.0, 10.0}) {
+    if (m * power >= raw) return m * power;
+  }
+  return 10 * power;
+}
+
+QString Tick(double v, double step) { return ToQ(SignificantText(std::abs(v) < step * 1e-9 ? 0.0 : v, 6)); }
+
+// The frame of a scatter: the plot's rectangle in `area` with room for labels.
+QRectF PlotIn(const QRectF& area, const QFont& font) {
+  const QFontMetricsF metrics(font);
+  const double line = metrics.lineSpacing();
+  const double label = metrics.horizontalAdvance(QStringLiteral("-0.00000e+00"));
+  return QRectF(area.left() + label * 0.75 + line * 1.4, area.top() + line * 0.8, 0, 0)
+      .adjusted(0, 0, std::max(1.0, area.width() - label * 0.75 - line * 2.2), std::max(1.0, area.height() - line * 3.4));
+}
+
+void PaintAxes(QPainter& painter, const ScatterLayout& layout, const QFont& font, const QString& xTitle, const QString& yTitle) {
+  const double line = QFontMetricsF(font).lineSpacing();
+  painter.setFont(font);
+  painter.setPen(QPen(Qt::black, 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(layout.Plot);
+  const double xs = NiceStep(layout.XHigh - layout.XLow, 5);
+  for (double v = std::ceil(layout.XLow / xs) * xs; v <= layout.XHigh + xs * 1e-9; v += xs) {
+    const double x = layout.ToPixel(v, layout.YLow).x();
+    painter.drawLine(QPointF(x, layout.Plot.bottom()), QPointF(x, layout.Plot.bottom() + line * 0.3));
+    painter.drawText(QRectF(x - line * 4, layout.Plot.bottom() + line * 0.3, line * 8, line), Qt::AlignHCenter | Qt::AlignTop, Tick(v, xs));
+  }
+  const double ys = NiceStep(layout.YHigh - layout.YLow, 5);
+  for (double v = std::ceil(layout.YLow / ys) * ys; v <= layout.YHigh + ys * 1e-9; v += ys) {
+    const double y = layout.ToPixel(layout.XLow, v).y();
+    painter.drawLine(QPointF(layout.Plot.left() - line * 0.3, y), QPointF(layout.Plot.left(), y));
+    painter.drawText(QRectF(layout.Plot.left() - line * 10, y - line / 2, line * 9.6, line), Qt::AlignRight | Qt::AlignVCenter, Tick(v, ys));
+  }
+  painter.drawText(QRectF(layout.Plot.left(), layout.Plot.bottom() + line * 1.3, layout.Plot.width(), line * 1.2), Qt::AlignHCenter | Qt::AlignTop,
+                   xTitle);
+  painter.save();
+  painter.translate(layout.Plot.left() - line * 10.5, layout.Plot.center().y());
+  painter.rotate(-90);
+  painter.drawText(QRectF(-layout.Plot.height() / 2, -line * 0.2, layout.Plot.height(), line * 1.2), Qt::AlignHCenter | Qt::AlignTop, yTitle);
+  painter.restore();
+}
+
+double Largest(double value) { return std::isfinite(value) && value > 0 ? value : 1.0; }
+
+}  // namespace
+
+QPointF ScatterLayout::ToPixel(double x, double y) const {
+  return {Plot.left() + (x - XLow) / (XHigh - XLow) * Plot.width(), Plot.bottom() - (y - YLow) / (YHigh - YLow) * Plot.height()};
+}
+
+QPointF ScatterLayout::ToData(QPointF pixel) const {
+  return {XLow + (pixel.x() - Plot.left()) / Plot.width() * (XHigh - XLow), YLow + (Plot.bottom() - pixel.y()) / Plot.height() * (YHigh - YLow)};
+}
+
+ScatterLayout LayOutCloud(const QRectF& target, const PairCloud& cloud, const QFont& base, bool withBoxes) {
+  const QFont font = LabelFont(target, base);
+  QRectF area = target;
+  if (withBoxes) area.setWidth(target.width() * 0.66);
+  ScatterLayout layout;
+  layout.Plot = PlotIn(area, font);
+  layout.XLow = (cloud.Bin - 1) * cloud.Grid.BinInterval;
+  layout.XHigh = cloud.Bin * cloud.Grid.BinInterval;
+  if (!(layout.XHigh > layout.XLow)) layout.XHigh = layout.XLow + 1;
+  layout.YLow = 0;
+  layout.YHigh = Largest(ExtentOf(cloud, CloudAxis::HalfSquaredDifference).High) * 1.04;
+  return layout;
+}
+
+ScatterLayout LayOutHScatter(const QRectF& target, const PairCloud& cloud, const QFont& base) {
+  const QFont font = LabelFont(target, base);
+  ScatterLayout layout;
+  const QRectF plot = PlotIn(target, font);
+  const double side = std::min(plot.width(), plot.height());
+  layout.Plot = QRectF(plot.left(), plot.top(), side, side);
+  const CloudExtent tail = ExtentOf(cloud, CloudAxis::TailValue), head = ExtentOf(cloud, CloudAxis::HeadValue);
+  double low = std::min(tail.Low, head.Low), high = std::max(tail.High, head.High);
+  if (!(high > low)) high = low + 1;
+  const double spare = (high - low) / 25;
+  layout.XLow = layout.YLow = low - spare;
+  layout.XHigh = layout.YHigh = high + spare;
+  return layout;
+}
+
+void PaintPairCloud(QPainter& painter, const QRectF& target, const PairCloud& cloud, const CloudDensity* density, const BinBoxPlots* boxes,
+                    std::optional<std::size_t> highlighted, std::optional<QRectF> region, const QFont& base) {
+  const QFont font = LabelFont(target, base);
+  const ScatterLayout layout = LayOutCloud(target, cloud, base, boxes != nullptr);
+  painter.save();
+  painter.fillRect(target, Qt::white);
+  if (density && density->Request.Columns > 0 && density->Request.Rows > 0) {
+    // Counts on a logarithmic scale, so that a few pairs still show.
+    const DensityRequest& r = density->Request;
+    QImage image(r.Columns, r.Rows, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    const double top = std::log1p(static_cast<double>(std::max<std::int64_t>(1, density->Largest)));
+    for (std::int32_t row = 0; row < r.Rows; ++row) {
+      for (std::int32_t column = 0; column < r.Columns; ++column) {
+        const std::int64_t n = density->At(column, row);
+        if (n > 0) image.setPixel(column, r.Rows - 1 - row, ViridisColour(std::log1p(static_cast<double>(n)) / top).rgb());
+      }
+    }
+    const QPointF low = layout.ToPixel(r.XLow, r.YLow), high = layout.ToPixel(r.XHigh, r.YHigh);
+    painter.save();
+    painter.setClipRect(layout.Plot);
+    painter.drawImage(QRectF(QPointF(low.x(), high.y()), QPointF(high.x(), low.y())), image);
+    painter.restore();
+  } else {
+    painter.save();
+    painter.setClipRect(layout.Plot);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const double radius = std::clamp(layout.Plot.width() / 250.0, 1.2, 4.0);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x1f, 0x4e, 0x9c, cloud.Pairs.size() > 5000 ? 60 : 140));
+    for (const CloudPair& pair : cloud.Pairs) {
+      const double y = std::isfinite(pair.HalfSquaredDifference) ? pair.HalfSquaredDifference : layout.YHigh;
+      painter.drawEllipse(layout.ToPixel(pair.Distance, y), radius, radius);
+    }
+    painter.restore();
+  }
+  if (highlighted && *highlighted < cloud.Pairs.size()) {
+    const CloudPair& pair = cloud.Pairs[*highlighted];
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(0xc0, 0x1c, 0x28), 2));
+    const double y = std::isfinite(pair.HalfSquaredDifference) ? pair.HalfSquaredDifference : layout.YHigh;
+    painter.drawEllipse(layout.ToPixel(pair.Distance, y), 6, 6);
+  }
+  if (region) {
+    painter.setBrush(QColor(0xc0, 0x1c, 0x28, 30));
+    painter.setPen(QPen(QColor(0xc0, 0x1c, 0x28), 1, Qt::DashLine));
+    painter.drawRect(QRectF(layout.ToPixel(region->left(), region->bottom()), layout.ToPixel(region->right(), region->top())).normalized());
+  }
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  PaintAxes(painter, layout, font, QStringLiteral("Distance h (bin %1)").arg(cloud.Bin), QStringLiteral("\u00BD (difference)\u00B2"));
+
+  if (boxes && boxes->Bins.size() > 1) {
+    // One box per bin on a scale of its own: quartiles, median, whiskers.
+    ScatterLayout box_layout;
+    box_layout.Plot = PlotIn(QRectF(target.left() + target.width() * 0.66, target.top(), target.width() * 0.34, target.height()), font);
+    box_layout.XLow = 0.5;
+    box_layout.XHigh = static_cast<double>(boxes->Bins.size()) - 0.5;
+    box_layout.YLow = 0;
+    double top = 0;
+    for (std::size_t k = 1; k < boxes->Bins.size(); ++k) {
+      if (boxes->Bins[k].Count > 0 && std::isfinite(boxes->Bins[k].UpperWhisker)) top = std::max(top, boxes->Bins[k].UpperWhisker);
+    }
+    box_layout.YHigh = Largest(top) * 1.04;
+    painter.save();
+    painter.setClipRect(box_layout.Plot);
+    const double half = std::max(1.0, box_layout.Plot.width() / (boxes->Bins.size() - 1) * 0.3);
+    for (std::size_t k = 1; k < boxes->Bins.size(); ++k) {
+      const BinBox& box = boxes->Bins[k];
+      if (box.Count == 0) continue;
+      const double x = box_layout.ToPixel(static_cast<double>(k), 0).x();
+      const bool current = static_cast<std::int32_t>(k) == cloud.Bin;
+      const QColor ink = current ? QColor(0xc0, 0x1c, 0x28) : QColor(0x33, 0x33, 0x33);
+      painter.setPen(QPen(ink, current ? 2 : 1));
+      painter.setBrush(current ? QColor(0xc0, 0x1c, 0x28, 40) : QColor(0x1f, 0x4e, 0x9c, 40));
+      const double q1 = box_layout.ToPixel(0, box.LowerQuartile).y(), q3 = box_layout.ToPixel(0, box.UpperQuartile).y();
+      const double lo = box_layout.ToPixel(0, box.LowerWhisker).y(), hi = box_layout.ToPixel(0, std::isfinite(box.UpperWhisker) ? box.UpperWhisker : box_layout.YHigh).y();
+      painter.drawLine(QPointF(x, lo), QPointF(x, q1));
+      painter.drawLine(QPointF(x, q3), QPointF(x, hi));
+      painter.drawRect(QRectF(QPointF(x - half, q3), QPointF(x + half, q1)));
+      const double median = box_layout.ToPixel(0, box.Median).y();
+      painter.drawLine(QPointF(x - half, median), QPointF(x + half, median));
+    }
+    painter.restore();
+    PaintAxes(painter, box_layout, font, QStringLiteral("Bin"), QString());
+  }
+  painter.restore();
+}
+
+void PaintHScatter(QPainter& painter, const QRectF& target, const PairCloud& cloud, std::optional<std::size_t> highlighted,
+                   const QString& name, const QFont& base) {
+  const QFont font = LabelFont(target, base);
+  const ScatterLayout layout = LayOutHScatter(target, cloud, base);
+  painter.save();
+  painter.fillRect(target, Qt::white);
+  painter.save();
+  painter.setClipRect(layout.Plot);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setPen(QPen(QColor(0x66, 0x66, 0x66), 1.5, Qt::DashLine));
+  painter.drawLine(layout.ToPixel(layout.XLow, layout.YLow), layout.ToPixel(layout.XHigh, layout.YHigh));
+  const double radius = std::clamp(layout.Plot.width() / 250.0, 1.2, 4.0);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0x1f, 0x4e, 0x9c, cloud.Pairs.size() > 5000 ? 50 : 140));
+  for (const CloudPair& pair : cloud.Pairs) painter.drawEllipse(layout.ToPixel(pair.TailValue, pair.HeadValue), radius, radius);
+  if (highlighted && *highlighted < cloud.Pairs.size()) {
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(0xc0, 0x1c, 0x28), 2));
+    painter.drawEllipse(layout.ToPixel(cloud.Pairs[*highlighted].TailValue, cloud.Pairs[*highlighted].HeadValue), 6, 6);
+  }
+  painter.restore();
+  PaintAxes(painter, layout, font, QStringLiteral("Tail ") + name, QStringLiteral("Head ") + name);
+  painter.restore();
+}
+
+std::optional<std::size_t> PairNear(const ScatterLayout& layout, const PairCloud& cloud, CloudAxis x, CloudAxis y, QPointF pixel, double reach) {
+  std::optional<std::size_t> best;
+  double nearest = reach * reach;
+  for (std::size_t i = 0; i < cloud.Pairs.size(); ++i) {
+    double yv = CloudValue(cloud.Pairs[i], y);
+    if (!std::isfinite(yv)) yv = layout.YHigh;
+    const QPointF p = layout.ToPixel(CloudValue(cloud.Pairs[i], x), yv) - pixel;
+    const double d = p.x() * p.x() + p.y() * p.y();
+    if (d <= nearest) {
+      nearest = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+}  // namespace kardelo

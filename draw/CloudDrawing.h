@@ -1,0 +1,50 @@
+#pragma once
+// The variogram cloud of one bin, its box plots beside it, and the
+// h-scatterplot: one routine each for the screen and for files.
+
+#include <QFont>
+#include <QPainter>
+#include <QRectF>
+#include <QString>
+#include <optional>
+
+#include "core/BinBoxPlots.h"
+#include "core/CloudDensity.h"
+#include "core/PairCloud.h"
+
+namespace kardelo {
+
+// Where a scatter of two cloud axes goes in `target` and how data map to
+// pixels (y upwards).
+struct ScatterLayout {
+  QRectF Plot;
+  double XLow = 0, XHigh = 1, YLow = 0, YHigh = 1;
+  QPointF ToPixel(double x, double y) const;
+  QPointF ToData(QPointF pixel) const;
+};
+
+// The cloud: distance against half the squared difference, over the bin's
+// edges and from 0 to the largest finite value. The left three quarters of
+// `target` when `boxes` are drawn beside it.
+ScatterLayout LayOutCloud(const QRectF& target, const PairCloud& cloud, const QFont& base, bool withBoxes);
+
+// The h-scatterplot: tail value against head value, on equal axes.
+ScatterLayout LayOutHScatter(const QRectF& target, const PairCloud& cloud, const QFont& base);
+
+// Paints the cloud (as points, or as `density` when given), the pair
+// `highlighted` (an index into cloud.Pairs) ringed, `region` (data units)
+// outlined, and, when `boxes` is given, a box plot per bin to the right with
+// the cloud's bin marked.
+void PaintPairCloud(QPainter& painter, const QRectF& target, const PairCloud& cloud, const CloudDensity* density, const BinBoxPlots* boxes,
+                    std::optional<std::size_t> highlighted, std::optional<QRectF> region, const QFont& base);
+
+// Paints the h-scatterplot of the cloud's pairs with the 1:1 line.
+void PaintHScatter(QPainter& painter, const QRectF& target, const PairCloud& cloud, std::optional<std::size_t> highlighted,
+                   const QString& name, const QFont& base);
+
+// The pair nearest `pixel` in `layout` on the axes (x, y), within `reach`
+// pixels; none when none is.
+std::optional<std::size_t> PairNear(const ScatterLayout& layout, const PairCloud& cloud, CloudAxis x, CloudAxis y, QPointF pixel,
+                                    double reach);
+
+}  // namespace kardelo

@@ -1,0 +1,90 @@
+#pragma once
+// Analysis > Variogram Cloud (or a click on a point of the plot): the pairs
+// of one bin in a window of its own. The Cloud tab shows half the squared
+// difference of each pair against its distance (a density image above
+// kCloudDensityPairs pairs), with a box plot per bin beside it; the
+// h-scatterplot tab shows the head value against the tail value. Hovering a
+// pair tells its two points; dragging a rectangle lists the pairs in it;
+// a listed pair is drawn on the location map, and its points can be masked.
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+#include "core/BinBoxPlots.h"
+#include "core/CloudDensity.h"
+#include "core/PairCloud.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QTabWidget;
+
+namespace kardelo {
+
+class MainWindow;
+
+class CloudWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CloudWindow(MainWindow& window);
+  ~CloudWindow() override;
+
+  // Shows bin `bin` of direction `direction` (-1: omnidirectional) of the
+  // shown variogram, calculating its pairs in the background.
+  void ShowBin(std::int32_t bin, std::int32_t direction);
+  bool Busy() const { return busy_; }
+  const PairCloud& Cloud() const { return cloud_; }
+  // What hovering pair `index` of the cloud tells.
+  QString DescribePair(std::size_t index) const;
+  // Lists the pairs whose distance and half squared difference lie in the
+  // rectangle (data units).
+  void SelectRegion(const QRectF& region);
+  // The pairs listed (indices into Cloud().Pairs).
+  const std::vector<std::size_t>& Listed() const { return listed_; }
+  // Marks pair `index`, draws it on the location map when that is open.
+  void HighlightPair(std::optional<std::size_t> index);
+  // Masks the points of the pairs chosen in the list (all listed when none is chosen).
+  void MaskChosen();
+  // The shown variogram changed: the cloud follows it.
+  void Follow();
+
+ private:
+  class CloudView;
+  class ScatterView;
+  void Start();
+  void FillList();
+
+  MainWindow& window_;
+  QSpinBox* bin_ = nullptr;
+  QComboBox* direction_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
+  CloudView* cloudView_ = nullptr;
+  ScatterView* scatterView_ = nullptr;
+  QLabel* info_ = nullptr;
+  QTableWidget* list_ = nullptr;
+  QPushButton* mask_ = nullptr;
+  PairCloud cloud_;
+  std::optional<CloudDensity> density_;
+  std::optional<BinBoxPlots> boxes_;
+  std::shared_ptr<const SampleSet> samplesOf_;  // the points the cloud's indices refer to
+  std::optional<std::size_t> highlighted_;
+  std::optional<QRectF> region_;
+  std::vector<std::size_t> listed_;
+  bool busy_ = false;
+  bool boxesBusy_ = false;
+  std::uint64_t generation_ = 0;
+  std::stop_source stop_;
+  std::jthread worker_;
+  std::jthread boxWorker_;
+};
+
+// Opens (or raises) the cloud window of `window` at bin `bin` of `direction`.
+CloudWindow* ShowCloud(MainWindow& window, std::int32_t bin, std::int32_t direction);
+
+}  // namespace kardelo
