@@ -14,7 +14,7 @@ namespace {
 
 QFont LabelFont(const QRectF& target, const QFont& base) {
   QFont font = base;
-  font.setPointSizeF(std::clamp(std::min(target.width(), target.height()) / 40.0, 6.0, 36.0));
+  font.setPointSizeF(std::clamp(std::min(target.width(), target.height()) / 60.0, 6.0, 28.0));
   return font;
 }
 
@@ -39,23 +39,28 @@ QPointF LocationLayout::ToPixel(double x, double y) const {
   return {Plot.left() + (x - MinX) * Scale, Plot.bottom() - (y - MinY) * Scale};
 }
 
-LocationLayout LayOutLocations(const QRectF& target, const std::vector<SamplePoint>& points, const QFont& base) {
+LocationLayout LayOutLocations(const QRectF& target, const std::vector<SamplePoint>& points, const QFont& base, const std::vector<bool>& masked) {
   LocationLayout layout;
   const QFontMetricsF metrics(LabelFont(target, base));
   const double line = metrics.lineSpacing();
   const double label = metrics.horizontalAdvance(QStringLiteral("-0000000.0"));
-  const QRectF room(target.left() + label + line * 0.6, target.top() + line * 2, 0, 0);
+  const QRectF room(target.left() + label + line * 1.8, target.top() + line * 2, 0, 0);
   const double right = target.right() - label - line * 2.5;
   const double bottom = target.bottom() - line * 2.6;
   double min_x = 0, max_x = 1, min_y = 0, max_y = 1, min_z = 0, max_z = 1;
   if (!points.empty()) {
     min_x = max_x = points.front().X;
     min_y = max_y = points.front().Y;
-    min_z = max_z = points.front().Z;
-    for (const SamplePoint& p : points) {
+    bool first_z = true;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const SamplePoint& p = points[i];
       min_x = std::min(min_x, p.X), max_x = std::max(max_x, p.X);
       min_y = std::min(min_y, p.Y), max_y = std::max(max_y, p.Y);
-      min_z = std::min(min_z, p.Z), max_z = std::max(max_z, p.Z);
+      // The colours span the values that are analysed: a masked outlier does not wash them out.
+      if (i < masked.size() && masked[i]) continue;
+      min_z = first_z ? p.Z : std::min(min_z, p.Z);
+      max_z = first_z ? p.Z : std::max(max_z, p.Z);
+      first_z = false;
     }
   }
   const double span_x = max_x > min_x ? max_x - min_x : 1.0;
@@ -77,7 +82,7 @@ LocationLayout LayOutLocations(const QRectF& target, const std::vector<SamplePoi
 
 void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<SamplePoint>& points, const LocationDecorations& decorations,
                     const QFont& base) {
-  const LocationLayout layout = LayOutLocations(target, points, base);
+  const LocationLayout layout = LayOutLocations(target, points, base, decorations.Masked);
   const QFont font = LabelFont(target, base);
   const QFontMetricsF metrics(font);
   const double line = metrics.lineSpacing();
@@ -90,7 +95,7 @@ void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<S
     painter.restore();
     return;
   }
-  const auto colour = [&](double z) { return ViridisColour((z - layout.MinZ) / (layout.MaxZ - layout.MinZ)); };
+  const auto colour = [&](double z) { return ViridisColour((z - layout.MinZ) / (layout.MaxZ - layout.MinZ)); };  // clamped at both ends
   const auto masked = [&](std::size_t i) { return i < decorations.Masked.size() && decorations.Masked[i]; };
   painter.setRenderHint(QPainter::Antialiasing, true);
   const double radius = std::clamp(layout.Plot.width() / 150.0, 1.5, 6.0);
@@ -169,6 +174,11 @@ void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<S
   }
   painter.drawText(QRectF(layout.Plot.left(), layout.Plot.bottom() + line * 1.3, layout.Plot.width(), line * 1.2), Qt::AlignHCenter | Qt::AlignTop,
                    QStringLiteral("x"));
+  painter.save();
+  painter.translate(target.left(), layout.Plot.center().y());
+  painter.rotate(-90);
+  painter.drawText(QRectF(-layout.Plot.height() / 2, 0, layout.Plot.height(), line * 1.2), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("y"));
+  painter.restore();
 
   QLinearGradient gradient(layout.ColourBar.bottomLeft(), layout.ColourBar.topLeft());
   for (int i = 0; i <= 20; ++i) gradient.setColorAt(i / 20.0, ViridisColour(i / 20.0));
@@ -186,7 +196,7 @@ void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<S
 
 std::optional<std::size_t> LocationAt(const QRectF& target, const QFont& base, const std::vector<SamplePoint>& points, QPointF pixel,
                                       double reach) {
-  const LocationLayout layout = LayOutLocations(target, points, base);
+  const LocationLayout layout = LayOutLocations(target, points, base, {});
   std::optional<std::size_t> best;
   double nearest = reach * reach;
   for (std::size_t i = 0; i < points.size(); ++i) {

@@ -32,7 +32,9 @@ struct LocationLayout {
   double MinZ = 0, MaxZ = 1;
   QPointF ToPixel(double x, double y) const;
 };
-LocationLayout LayOutLocations(const QRectF& target, const std::vector<SamplePoint>& points, const QFont& base);
+// The colours span the values of the points not `masked` (per point; empty: none).
+LocationLayout LayOutLocations(const QRectF& target, const std::vector<SamplePoint>& points, const QFont& base,
+                               const std::vector<bool>& masked);
 
 void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<SamplePoint>& points, const LocationDecorations& decorations,
                     const QFont& base);

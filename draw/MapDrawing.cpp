@@ -24,7 +24,7 @@ constexpr std::array<unsigned, 10> kViridis = {0x440154, 0x482878, 0x3E4A89, 0x3
 // The labels' font: a 40th of the shorter side of the target, within reason.
 QFont LabelFontFor(const QRectF& target, const QFont& base) {
   QFont font = base;
-  font.setPointSizeF(std::clamp(std::min(target.width(), target.height()) / 40.0, 6.0, 40.0));
+  font.setPointSizeF(std::clamp(std::min(target.width(), target.height()) / 60.0, 6.0, 28.0));
   return font;
 }
 
@@ -105,7 +105,7 @@ MapLayout LayOutMap(const QRectF& target, const QFont& base) {
   layout.LabelFont = LabelFontFor(target, base);
   const QFontMetricsF metrics(layout.LabelFont);
   const double line = metrics.lineSpacing();
-  const double label = metrics.horizontalAdvance(QStringLiteral("-0.00000e+00"));
+  const double label = metrics.horizontalAdvance(QStringLiteral("-0000000"));
   // Title above; x labels and title below; y labels and title left; the
   // colour bar and its labels right.
   const double top = target.top() + line * 2;

@@ -337,7 +337,8 @@ void CloudWindow::FillList() {
   list_->setRowCount(static_cast<int>(rows));
   for (std::size_t r = 0; r < rows; ++r) {
     const CloudPair& pair = cloud_.Pairs[listed_[r]];
-    const QString cells[] = {QString::number(samplesOf_->LineOf(pair.I())), QString::number(samplesOf_->LineOf(pair.J())), Number(pair.Distance),
+    const std::int64_t a = samplesOf_->LineOf(pair.I()), b = samplesOf_->LineOf(pair.J());
+    const QString cells[] = {QString::number(std::min(a, b)), QString::number(std::max(a, b)), Number(pair.Distance),
                              Number(pair.HalfSquaredDifference)};
     for (int c = 0; c < 4; ++c) list_->setItem(static_cast<int>(r), c, new QTableWidgetItem(cells[c]));
   }

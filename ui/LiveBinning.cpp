@@ -22,6 +22,7 @@ class LengthSpinBox : public QDoubleSpinBox {
     setStepType(QAbstractSpinBox::AdaptiveDecimalStepType);
     setKeyboardTracking(false);  // a typed number counts when it is entered, not at each digit
     setAccelerated(true);
+    setSpecialValueText(QStringLiteral(" "));  // nothing shown before a calculation fills it
   }
   QString textFromValue(double value) const override { return ToQ(SignificantText(value, 10)); }
   double valueFromText(const QString& text) const override {
@@ -83,6 +84,7 @@ LiveBinning::LiveBinning(MainWindow& window) : QToolBar(&window), window_(window
   max_->setAccessibleName(QStringLiteral("Maximum distance"));
   azimuth_ = DegreesBox(this, "LiveAzimuth", QStringLiteral("First azimuth"), 0.0, 179.99, true);
   tolerance_ = DegreesBox(this, "LiveTolerance", QStringLiteral("Tolerance"), 0.01, 90.0, false);
+  tolerance_->setValue(VariogramOptions{}.Tolerance);
   addWidget(Caption(this, QStringLiteral("Bin width"), bin_));
   addWidget(bin_);
   addWidget(Caption(this, QStringLiteral("Maximum"), max_));
