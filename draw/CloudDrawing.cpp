@@ -6,29 +6,14 @@
 #include <cmath>
 
 #include "core/NumberFormat.h"
+#include "draw/ChartScale.h"
 #include "draw/LocaleFormat.h"
 #include "draw/MapDrawing.h"
 
 namespace kardelo {
 namespace {
 
-QFont LabelFont(const QRectF& target, const QFont& base) {
-  QFont font = base;
-  font.setPointSizeF(std::clamp(std::min(target.width(), target.height()) / 40.0, 6.0, 30.0));
-  return font;
-}
-
-double NiceStep(double span, int count) {
-  if (!(span > 0) || !std::isfinite(span)) return 1.0;
-  const double raw = span / count;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 5.0, 10.0}) {
-    if (m * power >= raw) return m * power;
-  }
-  return 10 * power;
-}
-
-QString Tick(double v, double step) { return ToQ(SignificantText(std::abs(v) < step * 1e-9 ? 0.0 : v, 6)); }
+QFont LabelFont(const QRectF& target, const QFont& base) { return ChartLabelFont(target, base, 40.0, 30.0); }
 
 // The frame of a scatter: the plot's rectangle in `area` with room for labels.
 QRectF PlotIn(const QRectF& area, const QFont& font) {
@@ -49,13 +34,13 @@ void PaintAxes(QPainter& painter, const ScatterLayout& layout, const QFont& font
   for (double v = std::ceil(layout.XLow / xs) * xs; v <= layout.XHigh + xs * 1e-9; v += xs) {
     const double x = layout.ToPixel(v, layout.YLow).x();
     painter.drawLine(QPointF(x, layout.Plot.bottom()), QPointF(x, layout.Plot.bottom() + line * 0.3));
-    painter.drawText(QRectF(x - line * 4, layout.Plot.bottom() + line * 0.3, line * 8, line), Qt::AlignHCenter | Qt::AlignTop, Tick(v, xs));
+    painter.drawText(QRectF(x - line * 4, layout.Plot.bottom() + line * 0.3, line * 8, line), Qt::AlignHCenter | Qt::AlignTop, TickText(v, xs));
   }
   const double ys = NiceStep(layout.YHigh - layout.YLow, 5);
   for (double v = std::ceil(layout.YLow / ys) * ys; v <= layout.YHigh + ys * 1e-9; v += ys) {
     const double y = layout.ToPixel(layout.XLow, v).y();
     painter.drawLine(QPointF(layout.Plot.left() - line * 0.3, y), QPointF(layout.Plot.left(), y));
-    painter.drawText(QRectF(layout.Plot.left() - line * 10, y - line / 2, line * 9.6, line), Qt::AlignRight | Qt::AlignVCenter, Tick(v, ys));
+    painter.drawText(QRectF(layout.Plot.left() - line * 10, y - line / 2, line * 9.6, line), Qt::AlignRight | Qt::AlignVCenter, TickText(v, ys));
   }
   painter.drawText(QRectF(layout.Plot.left(), layout.Plot.bottom() + line * 1.3, layout.Plot.width(), line * 1.2), Qt::AlignHCenter | Qt::AlignTop,
                    xTitle);

@@ -21,4 +21,13 @@ QString FormatForDisplay(double value, NumberPattern pattern) {
   return ToQ(FormatNumber(value, pattern, LocaleSymbols()));
 }
 
+std::optional<double> ReadTypedNumber(const QString& text) {
+  const QString trimmed = text.trimmed();
+  bool ok = false;
+  double value = QLocale::c().toDouble(trimmed, &ok);
+  if (!ok) value = QLocale().toDouble(trimmed, &ok);
+  if (!ok || !std::isfinite(value)) return std::nullopt;
+  return value + 0.0;  // no negative zero
+}
+
 }  // namespace kardelo

@@ -3,6 +3,7 @@
 // NumberSymbols, and std::string <-> QString.
 
 #include <QString>
+#include <optional>
 #include <string>
 
 #include "core/NumberFormat.h"
@@ -17,6 +18,10 @@ QString FormatForDisplay(double value, NumberPattern pattern);
 
 inline QString ToQ(const std::string& text) { return QString::fromStdString(text); }
 inline std::string FromQ(const QString& text) { return text.toStdString(); }
+// A number typed into a box, with "." or the user's decimal sign; none
+// when the text is not a finite number.
+std::optional<double> ReadTypedNumber(const QString& text);
+
 // NumberText as a QString (" 10", " .5").
 inline QString NumberQText(double value) { return ToQ(NumberText(value)); }
 // LengthText as a QString (" 10", " 0.5").

@@ -6,29 +6,14 @@
 #include <cmath>
 
 #include "core/NumberFormat.h"
+#include "draw/ChartScale.h"
 #include "draw/LocaleFormat.h"
 #include "draw/MapDrawing.h"
 
 namespace kardelo {
 namespace {
 
-QFont LabelFont(const QRectF& target, const QFont& base) {
-  QFont font = base;
-  font.setPointSizeF(std::clamp(std::min(target.width(), target.height()) / 60.0, 6.0, 28.0));
-  return font;
-}
-
-double NiceStep(double span, int count) {
-  if (!(span > 0) || !std::isfinite(span)) return 1.0;
-  const double raw = span / count;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 5.0, 10.0}) {
-    if (m * power >= raw) return m * power;
-  }
-  return 10 * power;
-}
-
-QString Tick(double v, double step) { return ToQ(SignificantText(std::abs(v) < step * 1e-9 ? 0.0 : v, 8)); }
+QFont LabelFont(const QRectF& target, const QFont& base) { return ChartLabelFont(target, base, 60.0, 28.0); }
 
 // Above this many points each is a few pixels of an image rather than a drawn circle.
 constexpr std::size_t kDrawnPoints = 20000;
@@ -164,13 +149,13 @@ void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<S
   for (double v = std::ceil(x_low / step) * step; v <= x_high; v += step) {
     const double x = layout.ToPixel(v, 0).x();
     painter.drawLine(QPointF(x, layout.Plot.bottom()), QPointF(x, layout.Plot.bottom() + line * 0.3));
-    painter.drawText(QRectF(x - line * 5, layout.Plot.bottom() + line * 0.3, line * 10, line), Qt::AlignHCenter | Qt::AlignTop, Tick(v, step));
+    painter.drawText(QRectF(x - line * 5, layout.Plot.bottom() + line * 0.3, line * 10, line), Qt::AlignHCenter | Qt::AlignTop, TickText(v, step, 8));
   }
   for (double v = std::ceil(y_low / step) * step; v <= y_high; v += step) {
     const double y = layout.ToPixel(0, v).y();
     painter.drawLine(QPointF(layout.Plot.left() - line * 0.3, y), QPointF(layout.Plot.left(), y));
     painter.drawText(QRectF(target.left(), y - line / 2, layout.Plot.left() - target.left() - line * 0.4, line), Qt::AlignRight | Qt::AlignVCenter,
-                     Tick(v, step));
+                     TickText(v, step, 8));
   }
   painter.drawText(QRectF(layout.Plot.left(), layout.Plot.bottom() + line * 1.3, layout.Plot.width(), line * 1.2), Qt::AlignHCenter | Qt::AlignTop,
                    QStringLiteral("x"));
@@ -189,7 +174,7 @@ void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<S
     const double y = layout.ColourBar.bottom() - (v - layout.MinZ) / (layout.MaxZ - layout.MinZ) * layout.ColourBar.height();
     painter.drawLine(QPointF(layout.ColourBar.right(), y), QPointF(layout.ColourBar.right() + line * 0.3, y));
     painter.drawText(QRectF(layout.ColourBar.right() + line * 0.4, y - line / 2, target.right() - layout.ColourBar.right(), line),
-                     Qt::AlignLeft | Qt::AlignVCenter, Tick(v, z_step));
+                     Qt::AlignLeft | Qt::AlignVCenter, TickText(v, z_step, 8));
   }
   painter.restore();
 }

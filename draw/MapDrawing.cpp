@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "core/NumberFormat.h"
+#include "draw/ChartScale.h"
 #include "draw/LocaleFormat.h"
 #include "draw/PlotDrawing.h"
 
@@ -21,28 +22,8 @@ namespace {
 constexpr std::array<unsigned, 10> kViridis = {0x440154, 0x482878, 0x3E4A89, 0x31688E, 0x26828E,
                                                0x1F9E89, 0x35B779, 0x6DCD59, 0xB4DE2C, 0xFDE725};
 
-// The labels' font: a 40th of the shorter side of the target, within reason.
-QFont LabelFontFor(const QRectF& target, const QFont& base) {
-  QFont font = base;
-  font.setPointSizeF(std::clamp(std::min(target.width(), target.height()) / 60.0, 6.0, 28.0));
-  return font;
-}
-
-// A step of 1, 2 or 5 times a power of ten near `span` / `count`.
-double NiceStep(double span, int count) {
-  if (!(span > 0) || !std::isfinite(span)) return 1.0;
-  const double raw = span / count;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 5.0, 10.0}) {
-    if (m * power >= raw) return m * power;
-  }
-  return 10.0 * power;
-}
-
-QString TickText(double value) {
-  if (std::abs(value) < 1e-12 * (1.0 + std::abs(value))) value = 0.0;
-  return ToQ(SignificantText(value, 6));
-}
+// The labels' face: a 60th of the shorter side of the target, within reason.
+QFont LabelFontFor(const QRectF& target, const QFont& base) { return ChartLabelFont(target, base, 60.0, 28.0); }
 
 // The half-width of the square of cells in lag units: to the outer edges of the outer cells.
 double Reach(const VariogramMap& map) { return (map.Grid.Lags + 0.5) * map.Grid.CellSize; }
@@ -172,7 +153,7 @@ void PaintVariogramMap(QPainter& painter, const QRectF& target, const VariogramM
     painter.setPen(QPen(Qt::black, 1));
     for (double v = -std::floor(reach / step) * step; v <= reach * (1 + 1e-12); v += step) {
       const QPointF px = LagToPixel(layout.Cells, reach, {v, v});
-      const QString text = TickText(v);
+      const QString text = TickText(v, step);
       painter.drawLine(QPointF(px.x(), layout.Cells.bottom()), QPointF(px.x(), layout.Cells.bottom() + line * 0.3));
       painter.drawText(QRectF(px.x() - line * 4, layout.Cells.bottom() + line * 0.3, line * 8, line), Qt::AlignHCenter | Qt::AlignTop, text);
       painter.drawLine(QPointF(layout.Cells.left() - line * 0.3, px.y()), QPointF(layout.Cells.left(), px.y()));
@@ -200,7 +181,7 @@ void PaintVariogramMap(QPainter& painter, const QRectF& target, const VariogramM
       const double y = layout.ColourBar.bottom() - v / top * layout.ColourBar.height();
       painter.drawLine(QPointF(layout.ColourBar.right(), y), QPointF(layout.ColourBar.right() + line * 0.3, y));
       painter.drawText(QRectF(layout.ColourBar.right() + line * 0.4, y - line / 2, target.right() - layout.ColourBar.right(), line),
-                       Qt::AlignLeft | Qt::AlignVCenter, TickText(v));
+                       Qt::AlignLeft | Qt::AlignVCenter, TickText(v, bar_step));
     }
     painter.drawText(QRectF(layout.ColourBar.left() - line * 2, layout.ColourBar.bottom() + line * 0.3, layout.ColourBar.width() + line * 4, line),
                      Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("\u03B3"));

@@ -5,16 +5,13 @@
 #include <cmath>
 
 #include "core/NumberFormat.h"
+#include "draw/ChartScale.h"
 #include "draw/LocaleFormat.h"
 
 namespace kardelo {
 namespace {
 
-QFont LabelFont(const QRectF& target, const QFont& base) {
-  QFont font = base;
-  font.setPointSizeF(std::clamp(std::min(target.width(), target.height()) / 36.0, 6.0, 36.0));
-  return font;
-}
+QFont LabelFont(const QRectF& target, const QFont& base) { return ChartLabelFont(target, base, 36.0, 36.0); }
 
 // The common span of both axes: every observed and predicted value, with a
 // twentieth of the span spare at each end (a unit around a single value).
@@ -32,15 +29,6 @@ Span SpanOf(const std::vector<CrossValidationRow>& rows) {
   return {low - spare, high + spare};
 }
 
-double NiceStep(double span) {
-  const double raw = span / 5;
-  if (!(raw > 0) || !std::isfinite(raw)) return 1.0;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 5.0, 10.0}) {
-    if (m * power >= raw) return m * power;
-  }
-  return 10 * power;
-}
 
 QPointF ToPixel(const QRectF& plot, const Span& span, double x, double y) {
   const double w = span.High - span.Low;
@@ -71,7 +59,7 @@ void PaintCrossValidationScatter(QPainter& painter, const QRectF& target, const 
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setFont(font);
   const Span span = SpanOf(rows);
-  const double step = NiceStep(span.High - span.Low);
+  const double step = NiceStep(span.High - span.Low, 5);
   painter.setPen(QPen(QColor(0xbb, 0xbb, 0xbb), 1, Qt::DotLine));
   for (double v = std::ceil(span.Low / step) * step; v <= span.High; v += step) {
     const QPointF p = ToPixel(plot, span, v, v);
@@ -79,7 +67,7 @@ void PaintCrossValidationScatter(QPainter& painter, const QRectF& target, const 
     painter.drawLine(QPointF(p.x(), plot.top()), QPointF(p.x(), plot.bottom()));
     painter.drawLine(QPointF(plot.left(), p.y()), QPointF(plot.right(), p.y()));
     painter.setPen(Qt::black);
-    const QString text = ToQ(SignificantText(std::abs(v) < step * 1e-9 ? 0.0 : v, 6));
+    const QString text = TickText(v, step);
     painter.drawText(QRectF(p.x() - line * 4, plot.bottom() + line * 0.2, line * 8, line), Qt::AlignHCenter | Qt::AlignTop, text);
     painter.drawText(QRectF(target.left(), p.y() - line / 2, plot.left() - target.left() - line * 0.3, line), Qt::AlignRight | Qt::AlignVCenter,
                      text);

@@ -144,6 +144,18 @@ void PrintStatusCaption(const ReportInputs& in, ReportPrinter& printer) {
   printer.NewLine();
 }
 
+// One line under the model's row from `left` to the page's right edge (8
+// inches), in a face from 10 points down to the smallest legible one.
+void PrintLineUnderModel(const QString& line, double left, ReportPrinter& printer) {
+  constexpr double kRight = 8.0;
+  const double size = printer.Font.Size;
+  const CaptionFit fit = FitCaption(line, kRight - left, 0.0, 10.0, kSmallestFace, MeasureIn(printer.Font));
+  printer.CurrentX = left;
+  printer.Font.Size = fit.PointSize;
+  printer.Print(fit.Text, true);
+  printer.Font.Size = size;
+}
+
 // A model whose parameters are still those of a least-squares fit says so
 // in one line under them, in a face that fits between the graph's left edge
 // and the page's right one.
@@ -151,14 +163,7 @@ void PrintFitLine(const AnalysisState& state, ReportPrinter& printer) {
   if (!ParametersAreFitted(state)) return;
   const QString line = QStringLiteral("Fitted by weighted least squares (weights %1), weighted SS = %2")
                            .arg(ToQ(state.LastFit->Weights), ToQ(SignificantText(state.LastFit->WeightedSS, 6)));
-  constexpr double kLeft = 4.0;
-  constexpr double kRight = 8.0;
-  const double size = printer.Font.Size;
-  const CaptionFit fit = FitCaption(line, kRight - kLeft, 0.0, 10.0, kSmallestFace, MeasureIn(printer.Font));
-  printer.CurrentX = kLeft;
-  printer.Font.Size = fit.PointSize;
-  printer.Print(fit.Text, true);
-  printer.Font.Size = size;
+  PrintLineUnderModel(line, 4.0, printer);
 }
 
 // A model of several structures (or with an anisotropy): the row above
@@ -172,14 +177,7 @@ void PrintStructuresLine(const AnalysisState& state, ReportPrinter& printer) {
     line += QStringLiteral("; fitted (%1), weighted SS %2")
                 .arg(ToQ(state.LastNestedFit->Weights), ToQ(SignificantText(state.LastNestedFit->WeightedSS, 6)));
   }
-  constexpr double kLeft = 3.6;
-  constexpr double kRight = 8.0;
-  const double size = printer.Font.Size;
-  const CaptionFit fit = FitCaption(line, kRight - kLeft, 0.0, 10.0, kSmallestFace, MeasureIn(printer.Font));
-  printer.CurrentX = kLeft;
-  printer.Font.Size = fit.PointSize;
-  printer.Print(fit.Text, true);
-  printer.Font.Size = size;
+  PrintLineUnderModel(line, 3.6, printer);
 }
 
 // What the graph is of (a transform, a trend removed), its directions and

@@ -23,14 +23,7 @@ namespace {
 const std::vector<double> kTwo = {0, 90};
 const std::vector<double> kFour = {0, 45, 90, 135};
 
-std::optional<double> NumberIn(const QString& text) {
-  const QString trimmed = text.trimmed();
-  bool ok = false;
-  double value = QLocale::c().toDouble(trimmed, &ok);
-  if (!ok) value = QLocale().toDouble(trimmed, &ok);
-  if (!ok || !std::isfinite(value)) return std::nullopt;
-  return value + 0.0;
-}
+std::optional<double> NumberIn(const QString& text) { return ReadTypedNumber(text); }
 
 QString Plain(double value) { return ToQ(PlainDegrees(value)); }
 

@@ -25,18 +25,10 @@ class LengthSpinBox : public QDoubleSpinBox {
     setSpecialValueText(QStringLiteral(" "));  // nothing shown before a calculation fills it
   }
   QString textFromValue(double value) const override { return ToQ(SignificantText(value, 10)); }
-  double valueFromText(const QString& text) const override {
-    bool ok = false;
-    double value = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok) value = locale().toDouble(text.trimmed(), &ok);
-    return ok ? value : this->value();
-  }
+  double valueFromText(const QString& text) const override { return ReadTypedNumber(text).value_or(value()); }
   QValidator::State validate(QString& text, int&) const override {
     if (text.trimmed().isEmpty()) return QValidator::Intermediate;
-    bool ok = false;
-    QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok) locale().toDouble(text.trimmed(), &ok);
-    if (ok) return QValidator::Acceptable;
+    if (ReadTypedNumber(text)) return QValidator::Acceptable;
     // A number being typed ("1e", "0.", "-") may become one.
     static const QString kPartial = QStringLiteral("0123456789.,eE+-");
     for (const QChar c : text.trimmed()) {

@@ -19,14 +19,7 @@
 namespace kardelo {
 namespace {
 
-std::optional<double> NumberIn(const QString& text) {
-  const QString trimmed = text.trimmed();
-  bool ok = false;
-  double value = QLocale::c().toDouble(trimmed, &ok);
-  if (!ok) value = QLocale().toDouble(trimmed, &ok);
-  if (!ok || !std::isfinite(value)) return std::nullopt;
-  return value + 0.0;
-}
+std::optional<double> NumberIn(const QString& text) { return ReadTypedNumber(text); }
 
 QString Digits(double value) { return ToQ(SignificantText(value, 6)); }
 

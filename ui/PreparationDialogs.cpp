@@ -47,14 +47,7 @@ struct ChoiceDialog {
 
 }  // namespace
 
-std::optional<double> ReadThreshold(const QString& text) {
-  const QString trimmed = text.trimmed();
-  bool ok = false;
-  double value = QLocale::c().toDouble(trimmed, &ok);
-  if (!ok) value = QLocale().toDouble(trimmed, &ok);
-  if (!ok || !std::isfinite(value)) return std::nullopt;
-  return value + 0.0;
-}
+std::optional<double> ReadThreshold(const QString& text) { return ReadTypedNumber(text); }
 
 std::optional<ValueTransform> RunTransformDialog(QWidget* parent, const ValueTransform& current) {
   ChoiceDialog d(parent, QStringLiteral("Transform"), QStringLiteral("TransformDialog"),
