@@ -16,6 +16,7 @@
 #include "core/NumberFormat.h"
 #include "draw/LocaleFormat.h"
 #include "draw/ScatterDrawing.h"
+#include "ui/LocationMapWindow.h"
 #include "ui/MainWindow.h"
 
 namespace kardelo {
@@ -142,6 +143,7 @@ CrossValidationWindow::CrossValidationWindow(MainWindow& window) : QWidget(&wind
       if (item->column() != 0) continue;
       selected_ = static_cast<std::size_t>(item->data(kRowRole).toULongLong());
       scatter_->update();
+      ShowOnLocationMap();
       return;
     }
   });
@@ -256,6 +258,18 @@ void CrossValidationWindow::Select(std::optional<std::size_t> index) {
     if (item && item->data(kRowRole).toULongLong() == *index) {
       table_->selectRow(row);
       table_->scrollToItem(item);
+      return;
+    }
+  }
+}
+
+void CrossValidationWindow::ShowOnLocationMap() {
+  auto* map = window_.findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"), Qt::FindDirectChildrenOnly);
+  if (!map || !selected_ || *selected_ >= rows_.size()) return;
+  const SampleSet& all = *window_.State().Points;
+  for (std::size_t i = 0; i < all.Points.size(); ++i) {
+    if (all.LineOf(i) == rows_[*selected_].Line) {
+      map->SelectPoint(i);
       return;
     }
   }

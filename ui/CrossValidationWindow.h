@@ -3,7 +3,8 @@
 // the shown variogram's values from the others with the current model
 // (leave-one-out) and shows the summary, a scatter of predicted against
 // observed values and the table of every point, sortable. Selecting a row
-// marks its point on the scatter, and clicking a point selects its row.
+// marks its point on the scatter (and on the location map when it is open),
+// and clicking a point selects its row.
 
 #include <QWidget>
 #include <optional>
@@ -50,6 +51,8 @@ class CrossValidationWindow : public QWidget {
   void Take(Outcome<CrossValidation> outcome, std::uint64_t generation, const CrossValidationRecord& record);
   void FillTable();
   QString ValuesName() const;
+  // Selects the chosen row's point on the location map, when that is open.
+  void ShowOnLocationMap();
 
   MainWindow& window_;
   QLabel* about_ = nullptr;

@@ -14,6 +14,7 @@
 
 #include "tests/support/TempFolder.h"
 #include "tests/ui/GuiTestSupport.h"
+#include "ui/LocationMapWindow.h"
 
 namespace kardelo {
 namespace {
@@ -83,10 +84,15 @@ TEST(CrossValidationWindow, KrigesEachPointFromTheOthersAsSolvedByHand) {
   ASSERT_EQ(table->rowCount(), 3);
   EXPECT_EQ(table->item(1, 0)->text(), QStringLiteral("2"));
   EXPECT_EQ(table->item(1, 4)->text(), QStringLiteral("2"));
-  // Selecting a row marks its point.
-  table->selectRow(0);
+  // Selecting a row marks its point, on the location map too.
+  f.Find<QAction>(QStringLiteral("LocationMap"))->trigger();
+  auto* map = f.Window->findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"));
+  ASSERT_NE(map, nullptr);
+  table->selectRow(2);
   ASSERT_TRUE(cv->Selected().has_value());
-  EXPECT_EQ(cv->Rows()[*cv->Selected()].Line, 1);
+  EXPECT_EQ(cv->Rows()[*cv->Selected()].Line, 3);
+  ASSERT_TRUE(map->Selected().has_value());
+  EXPECT_EQ(f.State.Points->LineOf(*map->Selected()), 3);
 
   // The report speaks for this model only.
   ASSERT_NE(CurrentCrossValidation(f.State), nullptr);
