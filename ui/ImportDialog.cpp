@@ -96,10 +96,12 @@ std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table,
     if (const QString why = ImportChoiceProblem(choice); !why.isEmpty()) return {std::nullopt, why};
     return {choice, {}};
   };
+  // Unsound codes are named as they are typed, and the counts wait for them.
   const auto update = [&] {
     const auto [choice, why] = read();
-    counts->setText(choice ? ImportCountsText(table, *choice) : why);
-    problem->hide();
+    counts->setText(choice ? ImportCountsText(table, *choice) : QString());
+    problem->setText(why);
+    problem->setVisible(!choice);
     // The chosen columns are marked in the preview's header.
     const std::pair<QComboBox*, QString> roles[] = {{x, QStringLiteral("X")}, {y, QStringLiteral("Y")}, {value, QStringLiteral("Value")}};
     for (std::size_t c = 0; c < table.Columns.size(); ++c) {
@@ -119,10 +121,8 @@ std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table,
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   std::optional<ImportChoice> chosen;
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-    const auto [choice, why] = read();
+    const std::optional<ImportChoice> choice = read().first;
     if (!choice) {
-      problem->setText(why);
-      problem->show();
       QApplication::beep();
       return;
     }
@@ -146,6 +146,7 @@ std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table,
   layout->addWidget(problem);
   layout->addWidget(buttons);
   dialog.resize(720, 480);
+  x->setFocus();  // not the preview's first cell, which is only to look at
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return chosen;
 }

@@ -15,9 +15,9 @@ namespace kardelo {
 // columns' names), the lists ImportX, ImportY and ImportValue (numeric
 // columns only), the codes box ImportMissing, the counts ImportCounts
 // (updated as the choices change), OK and Cancel; starts from `defaults`.
-// OK with a code that is no number, or with X and Y the same column, says
-// what is wrong (ImportProblem) and keeps the dialog open. Nothing when
-// cancelled.
+// A code that is no number, or X and Y the same column, is named as it
+// arises (ImportProblem); OK then beeps and keeps the dialog open. Nothing
+// when cancelled.
 std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table, const ImportChoice& defaults);
 
 }  // namespace kardelo
