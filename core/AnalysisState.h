@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "core/ColumnChoice.h"
 #include "core/CrossValidation.h"
 #include "core/Models.h"
 #include "core/NumberFormat.h"
 #include "core/Preparation.h"
 #include "core/Samples.h"
+#include "core/TableReader.h"
 #include "core/Variogram.h"
 
 namespace kardelo {
@@ -49,6 +51,13 @@ struct AnalysisState {
   bool IsCalculated = false;
   std::string FilePath;
   std::string ParameterName;
+  // A file read as a table, every numeric column kept, so that another
+  // value column is taken without reading the file again; null for a
+  // classic x-y-z file and before a load.
+  std::shared_ptr<const Table> Source;
+  // The columns and the missing-value codes the points were taken with.
+  ColumnChoice SourceColumns;
+  std::vector<double> MissingCodes;
   // The loaded points, sorted by ascending X after a load; shared with any
   // calculation running in the background. Never null.
   SharedSamples Points = std::make_shared<const SampleSet>();

@@ -218,7 +218,7 @@ void MainWindow::EnsureTableRows(int count) {
     const int i = static_cast<int>(rows_.size());
     TableRow row{};
     for (std::size_t c = 0; c < 4; ++c) {
-      const TableColumn& column = kTableColumns[c];
+      const ResultsColumn& column = kTableColumns[c];
       row[c] = MakeLabel(client_, QStringLiteral("%1(%2)").arg(QLatin1String(column.Name)).arg(i + 1), QString(),
                          {column.Left, TableRowTop(i), column.Width, kTableRowHeight}, right);
       row[c]->setVisible(false);
@@ -414,6 +414,13 @@ void MainWindow::BuildMenus() {
   QMenu* analysis = menuBar()->addMenu(QStringLiteral("&Analysis"));
   analysis->setObjectName(QStringLiteral("AnalysisMenu"));
   analysis->setFont(FormFont());
+  // Which columns of the loaded file are analysed: the value column of a
+  // table, the missing-value codes of a classic file.
+  variable_ = AddCommandItem(analysis, "Variable", QStringLiteral("&Variable\u2026"), QKeySequence(), WindowCommand::Variable);
+  variable_->setEnabled(false);
+  missingValues_ = AddCommandItem(analysis, "MissingValues", QStringLiteral("M&issing Values\u2026"), QKeySequence(), WindowCommand::MissingValues);
+  missingValues_->setEnabled(false);
+  analysis->addSeparator();
   const struct {
     const char* name;
     QString text;
@@ -824,6 +831,27 @@ void MainWindow::SaveSettings() const {
   settings.setValue(QStringLiteral("fit/weights"), QString::fromLatin1(WeightingName(fitSettings_.Weights).data()));
   settings.setValue(QStringLiteral("fit/minPairs"), static_cast<qlonglong>(fitSettings_.MinPairs));
   StoreRecentFiles();
+}
+
+namespace {
+
+// One settings key per file: the path percent-encoded, so that its slashes
+// make no groups.
+QString ImportKey(const QString& path) {
+  return QStringLiteral("import/") + QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath()));
+}
+
+}  // namespace
+
+std::optional<QStringList> MainWindow::StoredImport(const QString& path) const {
+  if (!useSettings_) return std::nullopt;
+  const QVariant texts = QSettings().value(ImportKey(path));
+  if (!texts.isValid()) return std::nullopt;
+  return texts.toStringList();
+}
+
+void MainWindow::StoreImport(const QString& path, const QStringList& texts) const {
+  if (useSettings_) QSettings().setValue(ImportKey(path), texts);
 }
 
 void MainWindow::BeginRun(std::function<void()> cancel) {

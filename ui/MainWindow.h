@@ -40,7 +40,8 @@ inline const QString kNoVariogramStatus = QStringLiteral(" No Variogram Calculat
 
 // The commands the window starts; each is set from outside (ConnectCommands).
 enum class WindowCommand {
-  Open, Calculate, Print, ModelChange, FitModel, FitAll, FitOptions, Directions, Export, Copy, SaveGraph, VariogramMap, Transform, Trend, CrossValidate, ModelStructures, LocationMap, Cloud, Count
+  Open, Calculate, Print, ModelChange, FitModel, FitAll, FitOptions, Directions, Export, Copy, SaveGraph, VariogramMap, Transform, Trend,
+  CrossValidate, ModelStructures, LocationMap, Cloud, Variable, MissingValues, Count
 };
 
 // The longest text a header or model box keeps.
@@ -77,6 +78,10 @@ class MainWindow : public QMainWindow, public PlotSurface {
   const QString& StatusText() const { return statusText_; }
   QAction* CalculateAction() const { return calculate_; }
   QAction* PrintAction() const { return print_; }
+  // Analysis > Variable (a table file is loaded) and Missing Values (a
+  // classic file is loaded).
+  QAction* VariableAction() const { return variable_; }
+  QAction* MissingValuesAction() const { return missingValues_; }
 
   // The fitting options of the Analysis menu, kept until changed.
   FitOptions& FitSettings() { return fitSettings_; }
@@ -129,6 +134,10 @@ class MainWindow : public QMainWindow, public PlotSurface {
   // tests start from a fresh window.
   void UseSettings();
   void SaveSettings() const;
+  // The import choices last taken for the file at `path` (ImportChoiceTexts),
+  // kept between sessions when the window uses settings; else none.
+  std::optional<QStringList> StoredImport(const QString& path) const;
+  void StoreImport(const QString& path, const QStringList& texts) const;
 
   // Selects a model by name; raises no model event (only a user's choice does).
   void SetModelText(const QString& name);
@@ -242,6 +251,8 @@ class MainWindow : public QMainWindow, public PlotSurface {
   QStringList recentFiles_;
   std::function<bool(const QString&)> openPath_;
   bool useSettings_ = false;
+  QAction* variable_ = nullptr;
+  QAction* missingValues_ = nullptr;
   QAction* robust_ = nullptr;
   QAction* nextSettings_ = nullptr;
   std::optional<QPageSize::PageSizeId> paper_;

@@ -1,10 +1,13 @@
 #include "ui/OpenCommand.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLineEdit>
 
 #include "core/NumberFormat.h"
+#include "core/ColumnChoice.h"
 #include "core/SampleReader.h"
+#include "core/TableReader.h"
 #include "core/TextFiles.h"
 #include "draw/LocaleFormat.h"
 #include "ui/MainWindow.h"
@@ -34,10 +37,158 @@ void ForgetFailedLoad(MainWindow& window, const QString& error) {
   state.Included.reset();
   state.LastCrossValidation.reset();
   state.FilePath.clear();
+  state.Source.reset();
   state.IsCalculated = false;
   window.CalculateAction()->setEnabled(false);
+  window.VariableAction()->setEnabled(false);
+  window.MissingValuesAction()->setEnabled(false);
   window.SetStatus(kNoVariogramStatus);
   window.Services().ShowMessage(error, MessageButtons::Ok, kDataStatusTitle);
+}
+
+// The import dialog's first choice for `table`, read from `path`:
+// `preferred` when it still fits the file, else the choice remembered for
+// the file, else the core's. Nothing (and why, in `problem`) when the file
+// has too few numeric columns.
+std::optional<ImportChoice> ImportDefaults(MainWindow& window, const Table& table, const QString& path,
+                                           const std::optional<ImportChoice>& preferred, QString* problem) {
+  std::optional<ImportChoice> start = preferred;
+  if (!start) {
+    if (const std::optional<QStringList> stored = window.StoredImport(path)) start = ImportChoiceFromTexts(table, *stored);
+  }
+  return DefaultImportChoice(table, start, problem);
+}
+
+// The file at `path` read by the classic x-y-z rules, as a classic table
+// named `name`; nothing when it cannot be read so, or when a line holds a
+// fourth field (which those rules would glue or drop).
+std::optional<Table> ReadAsClassic(const QString& path, const std::string& name) {
+  ReadResult read = ReadSampleFile(FromQ(path));
+  if (!read.Ok || read.WideLines > 0) return std::nullopt;
+  Table table;
+  table.Name = name;
+  table.Layout = TableLayout::Classic;
+  table.Columns.resize(3);
+  const char* names[] = {"x", "y", "z"};
+  for (std::size_t c = 0; c < 3; ++c) table.Columns[c].Name = names[c];
+  table.ClassicNote = NoNumberNote(read);
+  table.ClassicPoints = std::make_shared<const SampleSet>(std::move(read.Samples));
+  return table;
+}
+
+// Clears the shown analysis and asks for the description; a table offers
+// its value column's name.
+void ResetAndAskDescription(MainWindow& window, const Table* table, const ColumnChoice& columns) {
+  AnalysisState& state = window.State();
+  ResetForNewFile(window);
+  window.HideResults();
+  const QString offered = table && table->Layout != TableLayout::Classic ? ToQ(table->ColumnLabel(columns.Value)) : ToQ(state.ParameterName);
+  const QString description = window.Services().AskText(DescriptionPrompt(), kOptionsTitle, offered);
+  state.ParameterName = description.isEmpty() ? std::string("Unknown") : FromQ(description);
+}
+
+// Takes the points of `choice` from `table` (read from state.FilePath) into
+// the window: sorts them, keeps a table file's columns for Variable, and
+// reports the count and how the file was read. False when nothing was
+// taken (the window then holds no file).
+bool TakePoints(MainWindow& window, const std::shared_ptr<const Table>& table, const ImportChoice& choice, BusyCursor& busy) {
+  UiServices& services = window.Services();
+  AnalysisState& state = window.State();
+  Outcome<SampleSelection> selected = SelectSamples(*table, choice.Columns, choice.MissingCodes);
+  if (!selected) {
+    busy.Release();
+    ForgetFailedLoad(window, ToQ(selected.Problem));
+    return false;
+  }
+  window.SetStatus(QStringLiteral("  Sorting  "));
+  const SharedSamples samples = selected->Samples ? selected->Samples : std::make_shared<const SampleSet>();
+  state.Points = std::make_shared<const SampleSet>(SortedByX(*samples));
+  const std::size_t count = samples->size();
+  const std::string reading = DescribeReading(*table, choice.Columns, *selected);
+  const bool classic = table->Layout == TableLayout::Classic;
+  // A classic file's points are all it has: it is not kept twice.
+  state.Source = classic ? nullptr : table;
+  state.SourceColumns = choice.Columns;
+  state.MissingCodes = choice.MissingCodes;
+  window.VariableAction()->setEnabled(!classic);
+  window.MissingValuesAction()->setEnabled(classic);
+
+  busy.Release();
+  // A file without a point leaves nothing to calculate.
+  window.CalculateAction()->setEnabled(count > 0);
+  state.IsCalculated = false;
+  services.Beep();
+  const QString title = QFileInfo(ToQ(state.FilePath)).fileName();
+  const QString parameter = ToQ(state.ParameterName);
+  window.SetStatus(QStringLiteral("  ") + title + QStringLiteral(" Opened as ") + parameter + QStringLiteral("  "));
+  QString loaded = QStringLiteral(" ") + FormatForDisplay(static_cast<double>(count), NumberPattern::Whole) +
+                   QStringLiteral(" data points loaded.") + kCrLf;
+  if (!reading.empty()) loaded += ToQ(reading) + kCrLf;
+  services.ShowMessage(loaded, MessageButtons::Ok, kDataStatusTitle);
+  return true;
+}
+
+// Open from a chosen file; `askImport` shows the import dialog for a classic
+// file too (the dialog of a table file is always shown).
+bool OpenFile(MainWindow& window, const FileChoice& choice, bool askImport, const std::optional<ImportChoice>& preferred) {
+  UiServices& services = window.Services();
+  AnalysisState& state = window.State();
+  // A name typed into the dialog (or given from outside) may not exist, or
+  // be a folder: say so and change nothing.
+  // Nor is a file of binary data (an image dropped on the window) read as
+  // lines without numbers.
+  for (const std::string& problem : {CheckReadableFile(FromQ(choice.Path)), CheckTextFile(FromQ(choice.Path))}) {
+    if (problem.empty()) continue;
+    services.ShowMessage(ToQ(problem), MessageButtons::Ok, kDataStatusTitle);
+    return false;
+  }
+
+  // The file is read before anything changes: whether it is a table decides
+  // whether the import dialog comes first, and its Cancel changes nothing.
+  // A file that cannot be read fails after the description, as it always has.
+  Outcome<Table> read = [&] {
+    BusyCursor reading(services);
+    Outcome<Table> table = ReadTableFile(FromQ(choice.Path));
+    // A table that offers nothing to choose from (no three numeric
+    // columns, as in bytes that are no text; or a first line that names
+    // not the columns, as over x-y-z lines of another delimiter) is read as
+    // the classic form where that form holds every line, as such a file
+    // always was: the load message names the lines that held no number.
+    if (table && table->Layout != TableLayout::Classic &&
+        (!NamesFitColumns(*table) || !ImportDefaults(window, *table, choice.Path, preferred, nullptr))) {
+      if (std::optional<Table> classic = ReadAsClassic(choice.Path, table->Name)) *table = std::move(*classic);
+    }
+    return table;
+  }();
+  std::optional<ImportChoice> import;
+  if (read && (read->Layout != TableLayout::Classic || askImport)) {
+    QString problem;
+    const std::optional<ImportChoice> defaults = ImportDefaults(window, *read, choice.Path, preferred, &problem);
+    if (!defaults) {
+      services.ShowMessage(problem, MessageButtons::Ok, kDataStatusTitle);
+      return false;
+    }
+    import = services.ChooseImport(*read, *defaults);
+    if (!import) return false;
+  }
+
+  state.FilePath = FromQ(choice.Path);
+  const ImportChoice taken = import.value_or(ImportChoice{});
+  ResetAndAskDescription(window, read ? &*read : nullptr, taken.Columns);
+  const QString parameter = ToQ(state.ParameterName);
+
+  BusyCursor busy(services);
+  window.SetStatus(QStringLiteral("  Opening File ") + choice.Title + QStringLiteral(" as ") + parameter + QStringLiteral("  "));
+  if (!read) {
+    busy.Release();
+    ForgetFailedLoad(window, ToQ(read.Problem));
+    return false;
+  }
+  const auto table = std::make_shared<const Table>(std::move(*read));
+  if (!TakePoints(window, table, taken, busy)) return false;
+  if (import) window.StoreImport(choice.Path, ImportChoiceTexts(*table, taken));
+  window.RememberRecentFile(choice.Path);
+  return true;
 }
 
 }  // namespace
@@ -53,51 +204,26 @@ void LoadSampleFile(MainWindow& window) {
   OpenSampleFile(window, *choice);
 }
 
-bool OpenSampleFile(MainWindow& window, const FileChoice& choice) {
-  UiServices& services = window.Services();
+bool OpenSampleFile(MainWindow& window, const FileChoice& choice) { return OpenFile(window, choice, false, std::nullopt); }
+
+bool ChooseMissingValues(MainWindow& window) {
+  const AnalysisState& state = window.State();
+  if (state.FilePath.empty() || state.Source) return false;
+  const QString path = ToQ(state.FilePath);
+  return OpenFile(window, FileChoice{path, QFileInfo(path).fileName()}, true, ImportChoice{state.SourceColumns, state.MissingCodes});
+}
+
+bool SwitchVariable(MainWindow& window) {
   AnalysisState& state = window.State();
-  // A name typed into the dialog (or given from outside) may not exist, or
-  // be a folder: say so and change nothing.
-  // Nor is a file of binary data (an image dropped on the window) read as
-  // lines without numbers.
-  for (const std::string& problem : {CheckReadableFile(FromQ(choice.Path)), CheckTextFile(FromQ(choice.Path))}) {
-    if (problem.empty()) continue;
-    services.ShowMessage(ToQ(problem), MessageButtons::Ok, kDataStatusTitle);
-    return false;
-  }
-
-  state.FilePath = FromQ(choice.Path);
-  ResetForNewFile(window);
-  window.HideResults();
-
-  const QString description = services.AskText(DescriptionPrompt(), kOptionsTitle, ToQ(state.ParameterName));
-  state.ParameterName = description.isEmpty() ? std::string("Unknown") : FromQ(description);
-  const QString parameter = ToQ(state.ParameterName);
-
-  BusyCursor busy(services);
-  window.SetStatus(QStringLiteral("  Opening File ") + choice.Title + QStringLiteral(" as ") + parameter + QStringLiteral("  "));
-  ReadResult read = ReadSampleFile(state.FilePath);
-  if (!read.Ok) {
-    busy.Release();
-    ForgetFailedLoad(window, ToQ(read.Error));
-    return false;
-  }
-
-  window.SetStatus(QStringLiteral("  Sorting  "));
-  state.Points = std::make_shared<const SampleSet>(SortedByX(read.Samples));
-  read.Samples = {};
-
-  busy.Release();
-  // A file without a point leaves nothing to calculate.
-  window.CalculateAction()->setEnabled(read.Count > 0);
-  state.IsCalculated = false;
-  services.Beep();
-  window.SetStatus(QStringLiteral("  ") + choice.Title + QStringLiteral(" Opened as ") + parameter + QStringLiteral("  "));
-  QString loaded = QStringLiteral(" ") + FormatForDisplay(static_cast<double>(read.Count), NumberPattern::Whole) +
-                   QStringLiteral(" data points loaded.") + kCrLf;
-  if (const std::string note = NoNumberNote(read); !note.empty()) loaded += ToQ(note) + kCrLf;
-  services.ShowMessage(loaded, MessageButtons::Ok, kDataStatusTitle);
-  window.RememberRecentFile(choice.Path);
+  if (!state.Source) return false;
+  // The table is held here: a failed selection drops the window's.
+  const std::shared_ptr<const Table> table = state.Source;
+  const std::optional<ImportChoice> import = window.Services().ChooseImport(*table, ImportChoice{state.SourceColumns, state.MissingCodes});
+  if (!import) return false;
+  ResetAndAskDescription(window, table.get(), import->Columns);
+  BusyCursor busy(window.Services());
+  if (!TakePoints(window, table, *import, busy)) return false;
+  window.StoreImport(ToQ(state.FilePath), ImportChoiceTexts(*table, *import));
   return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// File > Open X-Y-Z Text File. Talks to the user only through the window's
+// File > Open X-Y-Z Text File, and Analysis > Variable and Missing Values,
+// which take other columns or codes of the open file. Talks to the user only through the window's
 // UiServices.
 
 #include "ui/Services.h"
@@ -13,10 +14,23 @@ class MainWindow;
 void LoadSampleFile(MainWindow& window);
 
 // The Open command from the point where a file is chosen (the Recent Files
-// menu, a dropped file, a file named on the command line): checks it, resets
-// the window, asks for the description, reads and sorts the points. False
-// when nothing was loaded.
+// menu, a dropped file, a file named on the command line): checks and reads
+// it; a table file first shows the import dialog (its Cancel changes
+// nothing); then resets the window, asks for the description, takes and
+// sorts the points and says how the file was read. False when nothing was
+// loaded.
 bool OpenSampleFile(MainWindow& window, const FileChoice& choice);
+
+// Analysis > Variable: the import dialog on the open table file's kept
+// columns (the file is not read again), then, as after Open, the shown
+// variogram is dropped and the description asked. False when nothing
+// changed (no table file open, or cancelled).
+bool SwitchVariable(MainWindow& window);
+
+// Analysis > Missing Values: opens the open classic file again with the
+// import dialog, whose codes (and columns) it takes. False when nothing was
+// loaded.
+bool ChooseMissingValues(MainWindow& window);
 
 // Clears the previous analysis before a load: zero settings, empty model
 // boxes, Model "Spherical", both plot layers cleared.

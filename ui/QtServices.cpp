@@ -3,6 +3,7 @@
 #include "draw/DayCount.h"
 #include "ui/DirectionsDialog.h"
 #include "ui/FitDialogs.h"
+#include "ui/ImportDialog.h"
 #include "ui/PreparationDialogs.h"
 
 #include <QApplication>
@@ -141,6 +142,10 @@ void QtServices::FileSaved(const QString& dialog, const QString& path) { Remembe
 
 std::optional<VariogramOptions> QtServices::ChooseDirections(const VariogramOptions& current) {
   return RunDirectionsDialog(parent_, current);
+}
+
+std::optional<ImportChoice> QtServices::ChooseImport(const Table& table, const ImportChoice& defaults) {
+  return RunImportDialog(parent_, table, defaults);
 }
 
 std::optional<ValueTransform> QtServices::ChooseTransform(const ValueTransform& current) {

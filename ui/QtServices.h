@@ -29,6 +29,7 @@ class QtServices : public UiServices {
   std::optional<TrendKind> ChooseTrend(TrendKind current) override;
   std::optional<ModelStructuresChoice> ChooseModelStructures(const ModelStructuresChoice& current, bool directions,
                                                              double defaultRange) override;
+  std::optional<ImportChoice> ChooseImport(const Table& table, const ImportChoice& defaults) override;
   std::optional<GraphFileChoice> ChooseGraphFile(const QString& suggestedName) override;
   void FileSaved(const QString& dialog, const QString& path) override;
 

@@ -33,7 +33,7 @@ void FillResultsTable(const std::vector<TableRow>& cells, const AnalysisState& s
     }
   }
   std::vector<ColumnDesign> designs;
-  for (const TableColumn& column : kTableColumns) designs.push_back({column.Left, column.Left + column.Width});
+  for (const ResultsColumn& column : kTableColumns) designs.push_back({column.Left, column.Left + column.Width});
   const std::vector<ColumnFit> fits = FitTable(designs, texts, shorter, 15, kTextGap, 8.25, FormTextTwips);
   for (std::size_t c = 0; c < 4; ++c) {
     const ColumnFit& fit = fits[c];

@@ -14,11 +14,11 @@ namespace kardelo {
 inline constexpr int kTableRows = 25;  // rows at the designed size
 
 // The table's columns in twips: Bin, # of Pairs, h, γ(h).
-struct TableColumn {
+struct ResultsColumn {
   const char* Name;
   double Left, Width;
 };
-inline constexpr TableColumn kTableColumns[] = {{"Bin", 60, 615}, {"Num", 780, 795}, {"h", 1680, 615}, {"Gamma", 2400, 735}};
+inline constexpr ResultsColumn kTableColumns[] = {{"Bin", 60, 615}, {"Num", 780, 795}, {"h", 1680, 615}, {"Gamma", 2400, 735}};
 inline constexpr double TableRowTop(int row) { return 780.0 + 240.0 * row; }  // row 0.., twips
 inline constexpr double kTableRowHeight = 195.0;
 inline constexpr double kTableRowStep = 240.0;

@@ -10,6 +10,7 @@
 
 #include "core/Fitting.h"
 #include "core/Preparation.h"
+#include "ui/ImportChoice.h"
 #include "ui/ModelStructuresDialog.h"
 
 class QWidget;
@@ -80,6 +81,9 @@ class UiServices {
   // the anisotropy, an empty range box means `defaultRange`. Nothing when cancelled.
   virtual std::optional<ModelStructuresChoice> ChooseModelStructures(const ModelStructuresChoice& current, bool directions,
                                                                      double defaultRange) = 0;
+  // The import dialog of a file read as a table (ImportDialog.h), starting
+  // from `defaults`; nothing when cancelled.
+  virtual std::optional<ImportChoice> ChooseImport(const Table& table, const ImportChoice& defaults) = 0;
   // "Save Graph As": PNG at 1x, 2x or 4x, SVG or PDF, by the file type chosen.
   virtual std::optional<GraphFileChoice> ChooseGraphFile(const QString& suggestedName) = 0;
   // `path`, chosen in the save dialog titled `dialog`, was written whole:

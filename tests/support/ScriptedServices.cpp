@@ -69,6 +69,17 @@ std::optional<FitOptions> ScriptedServices::ChooseFitOptions(const FitOptions& c
   return answer;
 }
 
+std::optional<ImportChoice> ScriptedServices::ChooseImport(const Table& table, const ImportChoice& defaults) {
+  Call call{QStringLiteral("ChooseImport"), QString::fromStdString(table.Name), {}, MissingCodesText(defaults.MissingCodes), {}};
+  Calls.push_back(call);
+  OfferedImports.push_back(defaults);
+  if (OnModal) OnModal(call);
+  if (ImportAnswers.empty()) return std::nullopt;
+  const std::optional<ImportChoice> answer = ImportAnswers.front();
+  ImportAnswers.pop_front();
+  return answer;
+}
+
 std::optional<GraphFileChoice> ScriptedServices::ChooseGraphFile(const QString& suggestedName) {
   Calls.push_back({QStringLiteral("ChooseGraphFile"), {}, {}, suggestedName, {}});
   if (GraphFileAnswers.empty()) return std::nullopt;

@@ -31,6 +31,8 @@ class ScriptedServices : public UiServices {
   std::deque<std::optional<ValueTransform>> TransformAnswers;    // empty: cancelled
   std::deque<std::optional<TrendKind>> TrendAnswers;             // empty: cancelled
   std::deque<std::optional<ModelStructuresChoice>> StructureAnswers;  // empty: cancelled
+  std::deque<std::optional<ImportChoice>> ImportAnswers;          // empty: cancelled
+  std::vector<ImportChoice> OfferedImports;                       // the defaults each import dialog started from
   std::deque<std::optional<GraphFileChoice>> GraphFileAnswers;   // empty: cancelled
   std::deque<std::optional<std::size_t>> FitChoices;      // empty: cancelled
   std::vector<FitResult> OfferedFits;                      // what the last Fit All table showed
@@ -56,6 +58,7 @@ class ScriptedServices : public UiServices {
   std::optional<TrendKind> ChooseTrend(TrendKind current) override;
   std::optional<ModelStructuresChoice> ChooseModelStructures(const ModelStructuresChoice& current, bool directions,
                                                              double defaultRange) override;
+  std::optional<ImportChoice> ChooseImport(const Table& table, const ImportChoice& defaults) override;
   std::optional<GraphFileChoice> ChooseGraphFile(const QString& suggestedName) override;
   void FileSaved(const QString& dialog, const QString& path) override {
     Calls.push_back({QStringLiteral("FileSaved"), dialog, {}, path, {}});

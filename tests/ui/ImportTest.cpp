@@ -1,0 +1,324 @@
+#include "ui/ImportChoice.h"
+#include "ui/ImportDialog.h"
+#include "ui/OpenCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <tuple>
+
+#include "core/TableReader.h"
+#include "tests/support/TempFolder.h"
+#include "tests/ui/GuiTestSupport.h"
+
+namespace kardelo {
+namespace {
+
+using testing::WindowFixture;
+
+// As R's write.csv writes a data frame: a quoted header, the row names as
+// an unnamed first column, an id, a text column, NA and a -999 code.
+// Columns (0-based): 0 row names, 1 id, 2 x, 3 y, 4 soil, 5 zinc, 6 lead.
+constexpr const char* kSurvey =
+    "\"\",\"id\",\"x\",\"y\",\"soil\",\"zinc\",\"lead\"\n"
+    "\"1\",1,10,20,\"clay\",100,5\n"
+    "\"2\",2,13,24,\"sand\",NA,7\n"
+    "\"3\",3,16,20,\"clay\",300,-999\n"
+    "\"4\",4,10,28,\"loam\",-999,11\n";
+
+using Point = std::tuple<double, double, double>;
+
+// The loaded points, in x then y order.
+std::vector<Point> LoadedPoints(const AnalysisState& state) {
+  std::vector<Point> points;
+  for (const SamplePoint& p : state.PointList()) points.emplace_back(p.X, p.Y, p.Z);
+  std::sort(points.begin(), points.end());
+  return points;
+}
+
+FileChoice Choice(const std::string& path) {
+  const QString q = QString::fromStdString(path);
+  return {q, QString::fromStdString(std::filesystem::path(path).filename().string())};
+}
+
+QString LastMessage(const ScriptedServices& services) { return services.CallsOf(QStringLiteral("ShowMessage")).back().Text; }
+
+TEST(ImportFlow, ATableFileGoesThroughTheDialogBeforeTheDescriptionAndLoadsTheChosenColumns) {
+  testing::TempFolder folder;
+  const std::string path = folder.Write("survey.csv", kSurvey);
+  WindowFixture f;
+  f.Services.ImportAnswers.push_back(ImportChoice{{2, 3, 6}, {}});  // lead
+  f.Services.TextAnswers = {QStringLiteral("Lead ppm")};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(path)));
+
+  // The core's defaults: x and y by name, the value the first numeric column
+  // that is neither taken nor an identifier (row names, id).
+  ASSERT_EQ(f.Services.OfferedImports.size(), 1u);
+  EXPECT_EQ(f.Services.OfferedImports[0], (ImportChoice{{2, 3, 5}, {}}));
+  QStringList kinds;
+  for (const auto& call : f.Services.Calls) {
+    if (call.Kind == QStringLiteral("ChooseImport") || call.Kind == QStringLiteral("AskText")) kinds << call.Kind;
+  }
+  EXPECT_EQ(kinds, (QStringList{QStringLiteral("ChooseImport"), QStringLiteral("AskText")}));
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("AskText"))[0].Default, QStringLiteral("lead")) << "the value column's name is offered";
+
+  EXPECT_EQ(LoadedPoints(f.State), (std::vector<Point>{{10, 20, 5}, {10, 28, 11}, {13, 24, 7}, {16, 20, -999}}));
+  EXPECT_EQ(f.State.ParameterName, "Lead ppm");
+  const QString message = LastMessage(f.Services);
+  EXPECT_TRUE(message.startsWith(QStringLiteral(" 4 data points loaded.\r\nRead as a table, comma-separated"))) << message.toStdString();
+  EXPECT_TRUE(message.contains(QStringLiteral("value = lead (column 7)"))) << message.toStdString();
+  EXPECT_TRUE(f.Find<QAction>(QStringLiteral("Variable"))->isEnabled());
+  EXPECT_FALSE(f.Find<QAction>(QStringLiteral("MissingValues"))->isEnabled());
+  EXPECT_TRUE(f.Window->CalculateAction()->isEnabled());
+  EXPECT_EQ(f.Window->RecentFiles().value(0), QString::fromStdString(path));
+}
+
+TEST(ImportFlow, MissingCodesSkipRowsAndTheMessageSaysWhichAndWhy) {
+  testing::TempFolder folder;
+  const std::string path = folder.Write("survey.csv", kSurvey);
+  const struct {
+    ImportChoice answer;
+    std::vector<Point> points;
+    QString says;
+  } cases[] = {
+      {{{2, 3, 5}, {-999}}, {{10, 20, 100}, {16, 20, 300}}, QStringLiteral("2 points, 2 rows skipped (the first, line 3: zinc is missing)")},
+      {{{2, 3, 6}, {-99, -999}}, {{10, 20, 5}, {10, 28, 11}, {13, 24, 7}},
+       QStringLiteral("3 points, 1 row skipped (the first, line 4: lead is the missing code -999)")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says.toStdString());
+    WindowFixture f;
+    f.Services.ImportAnswers.push_back(c.answer);
+    f.Services.TextAnswers = {QStringLiteral("Metal")};
+    ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(path)));
+    EXPECT_EQ(LoadedPoints(f.State), c.points);
+    EXPECT_TRUE(LastMessage(f.Services).contains(c.says)) << LastMessage(f.Services).toStdString();
+    EXPECT_EQ(f.State.MissingCodes, c.answer.MissingCodes);
+  }
+}
+
+TEST(ImportFlow, CancelLoadsNothingAndChangesNothing) {
+  testing::TempFolder folder;
+  const std::string table = folder.Write("survey.csv", kSurvey);
+  WindowFixture f;
+  f.Services.TextAnswers = {QStringLiteral("Zinc ppm")};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, {testing::ExamplePath(QStringLiteral("zinc_soil.txt")), QStringLiteral("zinc_soil.txt")}));
+  testing::ShowFakeResults(f, 5);
+  const SharedSamples points = f.State.Points;
+  const std::string file = f.State.FilePath;
+  const QStringList recent = f.Window->RecentFiles();
+  const std::size_t messages = f.Services.CallsOf(QStringLiteral("ShowMessage")).size();
+  const std::size_t prompts = f.Services.CallsOf(QStringLiteral("AskText")).size();
+  const std::size_t bins = f.State.Result.Bins.size();
+
+  EXPECT_FALSE(OpenSampleFile(*f.Window, Choice(table)));  // no import answer: Cancel
+
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ChooseImport")).size(), 1u);
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("AskText")).size(), prompts) << "no description is asked";
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage")).size(), messages);
+  EXPECT_EQ(f.State.Points, points);
+  EXPECT_EQ(f.State.FilePath, file);
+  EXPECT_EQ(f.State.ParameterName, "Zinc ppm");
+  EXPECT_TRUE(f.State.IsCalculated);
+  EXPECT_EQ(f.State.Result.Bins.size(), bins);
+  EXPECT_TRUE(f.Shown(QStringLiteral("VarioPlot")));
+  EXPECT_EQ(f.Window->RecentFiles(), recent);
+  EXPECT_FALSE(f.Services.Busy());
+}
+
+TEST(ImportFlow, VariableSwitchesTheValueColumnWithoutReadingTheFileAgain) {
+  testing::TempFolder folder;
+  const std::string path = folder.Write("survey.csv", kSurvey);
+  WindowFixture f;
+  EXPECT_FALSE(f.Find<QAction>(QStringLiteral("Variable"))->isEnabled()) << "nothing loaded";
+  f.Services.ImportAnswers.push_back(ImportChoice{{2, 3, 5}, {-999}});
+  f.Services.TextAnswers = {QStringLiteral("Zinc")};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(path)));
+  testing::ShowFakeResults(f, 5);
+  std::filesystem::remove(path);
+
+  f.Services.ImportAnswers.push_back(ImportChoice{{2, 3, 6}, {}});
+  f.Services.TextAnswers = {QStringLiteral("Lead")};
+  f.Find<QAction>(QStringLiteral("Variable"))->trigger();
+
+  EXPECT_EQ(f.Services.OfferedImports.back(), (ImportChoice{{2, 3, 5}, {-999}})) << "the dialog starts from the open choice";
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("AskText")).back().Default, QStringLiteral("lead"));
+  EXPECT_EQ(LoadedPoints(f.State), (std::vector<Point>{{10, 20, 5}, {10, 28, 11}, {13, 24, 7}, {16, 20, -999}}));
+  EXPECT_EQ(f.State.ParameterName, "Lead");
+  EXPECT_TRUE(LastMessage(f.Services).startsWith(QStringLiteral(" 4 data points loaded.\r\n")));
+  // The shown variogram is dropped, as after Open.
+  EXPECT_FALSE(f.State.IsCalculated);
+  EXPECT_TRUE(f.State.Result.Bins.empty());
+  EXPECT_FALSE(f.Shown(QStringLiteral("VarioPlot")));
+  EXPECT_TRUE(f.Window->CalculateAction()->isEnabled());
+
+  // Cancel leaves the new variable as it is.
+  f.Find<QAction>(QStringLiteral("Variable"))->trigger();
+  EXPECT_EQ(f.State.ParameterName, "Lead");
+  EXPECT_EQ(f.State.Points->size(), 4u);
+}
+
+TEST(ImportFlow, AClassicFileOpensWithoutTheDialogAndTakesCodesFromMissingValues) {
+  testing::TempFolder folder;
+  const std::string path = folder.Write("gold.txt", "1 2 3\n4 5 -999\n7 8 9\n");
+  WindowFixture f;
+  f.Services.TextAnswers = {QStringLiteral("Gold")};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(path)));
+  EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("ChooseImport")).empty());
+  EXPECT_EQ(LastMessage(f.Services), QStringLiteral(" 3 data points loaded.\r\n"));
+  EXPECT_EQ(f.State.Points->size(), 3u);
+  EXPECT_FALSE(f.Find<QAction>(QStringLiteral("Variable"))->isEnabled());
+  ASSERT_TRUE(f.Find<QAction>(QStringLiteral("MissingValues"))->isEnabled());
+
+  f.Services.ImportAnswers.push_back(ImportChoice{{0, 1, 2}, {-999}});
+  f.Services.TextAnswers = {QStringLiteral("Gold")};
+  f.Find<QAction>(QStringLiteral("MissingValues"))->trigger();
+  ASSERT_EQ(f.Services.OfferedImports.size(), 1u);
+  EXPECT_EQ(f.Services.OfferedImports[0], (ImportChoice{{0, 1, 2}, {}}));
+  EXPECT_EQ(LoadedPoints(f.State), (std::vector<Point>{{1, 2, 3}, {7, 8, 9}}));
+  EXPECT_TRUE(LastMessage(f.Services).contains(QStringLiteral("1 row skipped (the first, line 2: z is the missing code -999)")))
+      << LastMessage(f.Services).toStdString();
+
+  // The codes stay with the open file, not with the next one.
+  f.Services.TextAnswers = {QStringLiteral("Gold")};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(path)));
+  EXPECT_EQ(f.State.Points->size(), 3u);
+  EXPECT_EQ(f.Services.OfferedImports.size(), 1u);
+}
+
+TEST(ImportFlow, ChoicesAreRememberedPerFileAcrossSessions) {
+  QSettings().clear();
+  testing::TempFolder folder;
+  const std::string path = folder.Write("survey.csv", kSurvey);
+  const std::string other = folder.Write("other.csv", kSurvey);
+  {
+    WindowFixture f;
+    f.Window->UseSettings();
+    f.Services.ImportAnswers.push_back(ImportChoice{{2, 3, 6}, {-999, -99}});
+    f.Services.TextAnswers = {QStringLiteral("Lead")};
+    ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(path)));
+  }
+  // The file's columns move: the choice follows their names.
+  folder.Write("survey.csv", "\"lead\",\"y\",\"x\",\"zinc\"\n5,20,10,100\n");
+  WindowFixture f;
+  f.Window->UseSettings();
+  f.Services.TextAnswers = {QStringLiteral("Lead"), QStringLiteral("Zinc")};
+  EXPECT_FALSE(OpenSampleFile(*f.Window, Choice(path)));
+  EXPECT_FALSE(OpenSampleFile(*f.Window, Choice(other)));
+  ASSERT_EQ(f.Services.OfferedImports.size(), 2u);
+  EXPECT_EQ(f.Services.OfferedImports[0], (ImportChoice{{2, 1, 0}, {-999, -99}}));
+  EXPECT_EQ(f.Services.OfferedImports[1], (ImportChoice{{2, 3, 5}, {}})) << "another file starts from the defaults";
+  QSettings().clear();
+}
+
+TEST(ImportChoiceRules, MissingCodesAreNumbersBetweenCommasSemicolonsOrBlanks) {
+  const struct {
+    QString text;
+    std::optional<std::vector<double>> codes;
+  } cases[] = {
+      {QString(), std::vector<double>{}},
+      {QStringLiteral("-999, -99"), std::vector<double>{-999, -99}},
+      {QStringLiteral(" -999;-99  1e3 ,"), std::vector<double>{-999, -99, 1000}},
+      {QStringLiteral("1,5"), std::vector<double>{1, 5}},  // a comma separates, it is no decimal mark
+      {QStringLiteral("0.5 -0"), std::vector<double>{0.5, 0}},
+      {QStringLiteral("-999, abc"), std::nullopt},
+      {QStringLiteral("NaN"), std::nullopt},
+      {QStringLiteral("inf"), std::nullopt},
+      {QStringLiteral("1e999"), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    const CodesReading reading = ReadMissingCodes(c.text);
+    EXPECT_EQ(reading.Codes, c.codes);
+    EXPECT_EQ(reading.Problem.isEmpty(), c.codes.has_value());
+  }
+  EXPECT_EQ(ReadMissingCodes(QStringLiteral("-999, abc")).Problem,
+            QStringLiteral("\"abc\" is not a number: give missing-value codes as numbers, such as -999, -99."));
+  EXPECT_EQ(MissingCodesText({-999, -99, 0.25}), QStringLiteral("-999, -99, 0.25"));
+}
+
+TEST(ImportChoiceRules, ARememberedChoiceIsTakenOnlyWhileItFitsTheFile) {
+  const Outcome<Table> table = ReadTableText(kSurvey, "survey.csv");
+  ASSERT_TRUE(table);
+  const ImportChoice lead{{2, 3, 6}, {-999}};
+  const QStringList texts = ImportChoiceTexts(*table, lead);
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("lead"), QStringLiteral("-999")}));
+  EXPECT_EQ(ImportChoiceFromTexts(*table, texts), lead);
+  EXPECT_EQ(ImportChoiceFromTexts(*table, {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("copper"), QString()}), std::nullopt)
+      << "a column that is gone";
+  EXPECT_EQ(ImportChoiceFromTexts(*table, {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("soil"), QString()}), std::nullopt)
+      << "a text column";
+  EXPECT_EQ(ImportChoiceFromTexts(*table, {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("7"), QStringLiteral("abc")}), std::nullopt);
+
+  QString problem;
+  EXPECT_EQ(DefaultImportChoice(*table, lead, &problem), lead);
+  EXPECT_EQ(DefaultImportChoice(*table, ImportChoice{{2, 2, 6}, {}}, &problem), (ImportChoice{{2, 3, 5}, {}})) << "x and y the same";
+  EXPECT_EQ(DefaultImportChoice(*table, ImportChoice{{2, 3, 4}, {}}, &problem), (ImportChoice{{2, 3, 5}, {}})) << "soil is text";
+  const Outcome<Table> narrow = ReadTableText("\"x\",\"y\",\"soil\"\n1,2,clay\n", "narrow.csv");
+  ASSERT_TRUE(narrow);
+  EXPECT_EQ(DefaultImportChoice(*narrow, std::nullopt, &problem), std::nullopt);
+  EXPECT_EQ(problem, QStringLiteral("The file has 2 numeric columns (identifiers aside); x, y and a value need three."));
+}
+
+TEST(ImportDialog, ShowsTheFirstRowsUnderTheNamesAndChecksTheCodesBeforeOk) {
+  const Outcome<Table> table = ReadTableText(kSurvey, "survey.csv");
+  ASSERT_TRUE(table);
+  QStringList headers, xs;
+  int rows = -1;
+  QString first_row, x_default, value_default, refused, counts, problem;
+  bool open_after_bad_code = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    auto* preview = dialog->findChild<QTableWidget*>(QStringLiteral("ImportPreview"));
+    auto* x = dialog->findChild<QComboBox*>(QStringLiteral("ImportX"));
+    auto* value = dialog->findChild<QComboBox*>(QStringLiteral("ImportValue"));
+    auto* codes = dialog->findChild<QLineEdit*>(QStringLiteral("ImportMissing"));
+    auto* count_label = dialog->findChild<QLabel*>(QStringLiteral("ImportCounts"));
+    auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    ASSERT_TRUE(preview && x && value && codes && count_label && ok);
+    rows = preview->rowCount();
+    for (int c = 0; c < preview->columnCount(); ++c) headers << preview->horizontalHeaderItem(c)->text().section(QLatin1Char('\n'), 0, 0);
+    for (int c = 0; c < preview->columnCount(); ++c) first_row += (c ? QStringLiteral("|") : QString()) + preview->item(0, c)->text();
+    for (int i = 0; i < x->count(); ++i) xs << x->itemText(i);
+    x_default = x->currentText();
+    value_default = value->currentText();
+    codes->setText(QStringLiteral("-999, abc"));
+    ok->click();
+    open_after_bad_code = dialog->isVisible();
+    problem = dialog->findChild<QLabel*>(QStringLiteral("ImportProblem"))->text();
+    codes->setText(QStringLiteral("-999"));
+    counts = count_label->text();
+    ok->click();
+  });
+  const std::optional<ImportChoice> chosen = RunImportDialog(nullptr, *table, ImportChoice{{2, 3, 5}, {}});
+
+  EXPECT_EQ(rows, 4) << "data rows only: the names are the header";
+  EXPECT_EQ(headers, (QStringList{QStringLiteral("column 1"), QStringLiteral("id"), QStringLiteral("x"), QStringLiteral("y"),
+                                  QStringLiteral("soil"), QStringLiteral("zinc"), QStringLiteral("lead")}));
+  EXPECT_EQ(first_row, QStringLiteral("1|1|10|20|clay|100|5"));
+  EXPECT_FALSE(xs.contains(QStringLiteral("soil (column 5)"))) << "text columns are no choice";
+  EXPECT_TRUE(xs.contains(QStringLiteral("lead (column 7)")));
+  EXPECT_EQ(x_default, QStringLiteral("x (column 3)"));
+  EXPECT_EQ(value_default, QStringLiteral("zinc (column 6)"));
+  EXPECT_TRUE(open_after_bad_code);
+  EXPECT_TRUE(problem.contains(QStringLiteral("\"abc\" is not a number"))) << problem.toStdString();
+  EXPECT_TRUE(counts.contains(QStringLiteral("2 points, 2 rows skipped (the first, line 3: zinc is missing)"))) << counts.toStdString();
+  EXPECT_EQ(chosen, (ImportChoice{{2, 3, 5}, {-999}}));
+}
+
+}  // namespace
+}  // namespace kardelo
