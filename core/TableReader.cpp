@@ -459,7 +459,8 @@ bool IsIdentifierName(std::string_view name) {
   return name.empty() || (name.size() == 2 && (name[0] == 'i' || name[0] == 'I') && (name[1] == 'd' || name[1] == 'D'));
 }
 
-// A classic file's table: its points, named x, y and z.
+}  // namespace
+
 Table ClassicTable(Table table, ReadResult read) {
   table.Layout = TableLayout::Classic;
   table.Columns.resize(3);
@@ -469,8 +470,6 @@ Table ClassicTable(Table table, ReadResult read) {
   table.ClassicPoints = std::make_shared<const SampleSet>(std::move(read.Samples));
   return table;
 }
-
-}  // namespace
 
 Delimiter DelimiterFromName(std::string_view name) {
   std::string lowered(name);

@@ -169,4 +169,9 @@ Outcome<Table> ReadTableFile(const std::string& path, const TableOptions& option
 // "tab-separated", "comma-separated", "semicolon-separated", "space-separated".
 std::string DelimiterText(Delimiter delimiter);
 
+// The table of a file read by the classic x-y-z rules (`read`, from
+// SampleReader): `table` (its name) with Layout Classic, three columns
+// named x, y and z, and the points and note of `read`.
+Table ClassicTable(Table table, ReadResult read);
+
 }  // namespace kardelo

@@ -67,13 +67,7 @@ std::optional<Table> ReadAsClassic(const QString& path, const std::string& name)
   if (!read.Ok || read.WideLines > 0) return std::nullopt;
   Table table;
   table.Name = name;
-  table.Layout = TableLayout::Classic;
-  table.Columns.resize(3);
-  const char* names[] = {"x", "y", "z"};
-  for (std::size_t c = 0; c < 3; ++c) table.Columns[c].Name = names[c];
-  table.ClassicNote = NoNumberNote(read);
-  table.ClassicPoints = std::make_shared<const SampleSet>(std::move(read.Samples));
-  return table;
+  return ClassicTable(std::move(table), std::move(read));
 }
 
 // Clears the shown analysis and asks for the description; a table offers
