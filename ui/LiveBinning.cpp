@@ -173,8 +173,18 @@ void LiveBinning::Start() {
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::jthread worker([this, from, grid, options, engine, generation, done, token = stop_.get_token()] {
     auto outcome = std::make_shared<Outcome<Variogram>>(Outcome<Variogram>::Stopped());
+    // A long run says how long it has left in the bar, as Calculate does in the status line.
+    QString shown;
+    const Progress progress = [this, generation, &shown](double remaining) {
+      const QString text = QStringLiteral("Binning \u2013 %1 left").arg(ToQ(FormatNumber(remaining, NumberPattern::MinutesSeconds)));
+      if (text == shown || remaining <= 0) return;
+      shown = text;
+      QMetaObject::invokeMethod(this, [this, generation, text] {
+        if (generation == generation_ && busy_) status_->setText(text);
+      }, Qt::QueuedConnection);
+    };
     try {
-      *outcome = CalculateVariogram(from.Analysed->Points, grid, options, {}, token, engine);
+      *outcome = CalculateVariogram(from.Analysed->Points, grid, options, progress, token, engine);
     } catch (const std::exception& error) {
       *outcome = Outcome<Variogram>::Failure(std::string("The calculation failed: ") + error.what() + ".");
     }

@@ -228,7 +228,10 @@ void ExpectSameTable(const Table& a, const Table& b) {
     EXPECT_EQ(a.Columns[c].Numeric, b.Columns[c].Numeric);
     EXPECT_EQ(a.Columns[c].Texts, b.Columns[c].Texts);
     ASSERT_EQ(a.Columns[c].Values.size(), b.Columns[c].Values.size());
-    EXPECT_EQ(std::memcmp(a.Columns[c].Values.data(), b.Columns[c].Values.data(), a.Columns[c].Values.size() * sizeof(double)), 0);
+    // A text column has no values (and its data pointers may be null).
+    if (!a.Columns[c].Values.empty()) {
+      EXPECT_EQ(std::memcmp(a.Columns[c].Values.data(), b.Columns[c].Values.data(), a.Columns[c].Values.size() * sizeof(double)), 0);
+    }
     ASSERT_EQ(a.Columns[c].NotNumbers.size(), b.Columns[c].NotNumbers.size());
     for (std::size_t i = 0; i < a.Columns[c].NotNumbers.size(); ++i) {
       EXPECT_EQ(a.Columns[c].NotNumbers[i].Row, b.Columns[c].NotNumbers[i].Row);
