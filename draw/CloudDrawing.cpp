@@ -24,7 +24,9 @@ QRectF PlotIn(const QRectF& area, const QFont& font) {
       .adjusted(0, 0, std::max(1.0, area.width() - label * 0.75 - line * 2.2), std::max(1.0, area.height() - line * 3.4));
 }
 
-void PaintAxes(QPainter& painter, const ScatterLayout& layout, const QFont& font, const QString& xTitle, const QString& yTitle) {
+// The frame, ticks and titles of a scatter; the y title stands at `titleLeft`.
+void PaintAxes(QPainter& painter, const ScatterLayout& layout, const QFont& font, const QString& xTitle, const QString& yTitle,
+               double titleLeft) {
   const double line = QFontMetricsF(font).lineSpacing();
   painter.setFont(font);
   painter.setPen(QPen(Qt::black, 1));
@@ -40,12 +42,13 @@ void PaintAxes(QPainter& painter, const ScatterLayout& layout, const QFont& font
   for (double v = std::ceil(layout.YLow / ys) * ys; v <= layout.YHigh + ys * 1e-9; v += ys) {
     const double y = layout.ToPixel(layout.XLow, v).y();
     painter.drawLine(QPointF(layout.Plot.left() - line * 0.3, y), QPointF(layout.Plot.left(), y));
-    painter.drawText(QRectF(layout.Plot.left() - line * 10, y - line / 2, line * 9.6, line), Qt::AlignRight | Qt::AlignVCenter, TickText(v, ys));
+    painter.drawText(QRectF(titleLeft + line * 1.3, y - line / 2, layout.Plot.left() - titleLeft - line * 1.7, line), Qt::AlignRight | Qt::AlignVCenter,
+                     TickText(v, ys));
   }
   painter.drawText(QRectF(layout.Plot.left(), layout.Plot.bottom() + line * 1.3, layout.Plot.width(), line * 1.2), Qt::AlignHCenter | Qt::AlignTop,
                    xTitle);
   painter.save();
-  painter.translate(layout.Plot.left() - line * 10.5, layout.Plot.center().y());
+  painter.translate(titleLeft + line * 0.1, layout.Plot.center().y());
   painter.rotate(-90);
   painter.drawText(QRectF(-layout.Plot.height() / 2, -line * 0.2, layout.Plot.height(), line * 1.2), Qt::AlignHCenter | Qt::AlignTop, yTitle);
   painter.restore();
@@ -142,7 +145,8 @@ void PaintPairCloud(QPainter& painter, const QRectF& target, const PairCloud& cl
     painter.drawRect(QRectF(layout.ToPixel(region->left(), region->bottom()), layout.ToPixel(region->right(), region->top())).normalized());
   }
   painter.setRenderHint(QPainter::Antialiasing, false);
-  PaintAxes(painter, layout, font, QStringLiteral("Distance h (bin %1)").arg(cloud.Bin), QStringLiteral("\u00BD (difference)\u00B2"));
+  PaintAxes(painter, layout, font, QStringLiteral("Distance h (bin %1)").arg(cloud.Bin), QStringLiteral("\u00BD (difference)\u00B2"),
+            target.left());
 
   if (boxes && boxes->Bins.size() > 1) {
     // One box per bin on a scale of its own: quartiles, median, whiskers.
@@ -176,7 +180,7 @@ void PaintPairCloud(QPainter& painter, const QRectF& target, const PairCloud& cl
       painter.drawLine(QPointF(x - half, median), QPointF(x + half, median));
     }
     painter.restore();
-    PaintAxes(painter, box_layout, font, QStringLiteral("Bin"), QString());
+    PaintAxes(painter, box_layout, font, QStringLiteral("Bin"), QString(), target.left() + target.width() * 0.66);
   }
   painter.restore();
 }
@@ -202,7 +206,7 @@ void PaintHScatter(QPainter& painter, const QRectF& target, const PairCloud& clo
     painter.drawEllipse(layout.ToPixel(cloud.Pairs[*highlighted].TailValue, cloud.Pairs[*highlighted].HeadValue), 6, 6);
   }
   painter.restore();
-  PaintAxes(painter, layout, font, QStringLiteral("Tail ") + name, QStringLiteral("Head ") + name);
+  PaintAxes(painter, layout, font, QStringLiteral("Tail ") + name, QStringLiteral("Head ") + name, target.left());
   painter.restore();
 }
 

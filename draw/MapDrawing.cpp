@@ -93,7 +93,7 @@ MapLayout LayOutMap(const QRectF& target, const QFont& base) {
   const double bottom = target.bottom() - line * 2.6;
   const double left = target.left() + label * 0.75 + line * 1.6;
   const double bar_width = std::max(8.0, line);
-  const double right = target.right() - label * 0.75 - bar_width - line * 1.6;
+  const double right = target.right() - label - bar_width - line * 1.8;
   const double side = std::max(1.0, std::min(right - left, bottom - top));
   const double x = left + (right - left - side) / 2;
   layout.Cells = QRectF(x, top, side, side);
