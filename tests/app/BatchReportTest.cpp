@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 
+#include "tests/support/SvgTexts.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/RunTool.h"
 
@@ -45,18 +46,7 @@ TEST(BatchReport, WritesThePageWithoutAWindow) {
   EXPECT_EQ(RunBatch({"x.txt", "--bin", "1", "--max", "2", "--company", "A"}, out, err, false, WriteBatchReport), kBatchUsageError);
 }
 
-// The texts of an SVG drawing, in order.
-QStringList SvgTexts(const QByteArray& svg) {
-  QStringList texts;
-  const QString all = QString::fromUtf8(svg);
-  qsizetype at = 0;
-  while ((at = all.indexOf(QStringLiteral("</text>"), at)) >= 0) {
-    const qsizetype open = all.lastIndexOf(QLatin1Char('>'), at - 1);
-    texts << all.mid(open + 1, at - open - 1).trimmed();
-    at += 7;
-  }
-  return texts;
-}
+using testing::SvgTexts;
 
 TEST(BatchReport, GraphFilesCarryTheAxisTitlesTheCaptionAndTheSettings) {
   QTemporaryDir dir;

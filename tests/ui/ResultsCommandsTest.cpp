@@ -10,6 +10,7 @@
 #include <QMenu>
 
 #include "report/GraphFile.h"
+#include "tests/support/SvgTexts.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/RunTool.h"
 #include "tests/support/TempFolder.h"
@@ -172,18 +173,7 @@ TEST(ResultsCommands, AFullDiskKeepsEarlierFilesAndSaysWhy) {
 namespace kardelo {
 namespace {
 
-// The texts of an SVG drawing, in order.
-QStringList SvgTexts(const QByteArray& svg) {
-  QStringList texts;
-  const QString all = QString::fromUtf8(svg);
-  qsizetype at = 0;
-  while ((at = all.indexOf(QStringLiteral("</text>"), at)) >= 0) {
-    const qsizetype open = all.lastIndexOf(QLatin1Char('>'), at - 1);
-    texts << all.mid(open + 1, at - open - 1).trimmed();
-    at += 7;
-  }
-  return texts;
-}
+using testing::SvgTexts;
 
 TEST(PairCounts, AreWrittenAboveThePointsWhenAskedAndNeverOverlap) {
   WindowFixture f;
