@@ -145,7 +145,7 @@ CloudWindow::CloudWindow(MainWindow& window) : QWidget(&window, Qt::Window), win
   layout->addLayout(controls);
   connect(bin_, &QSpinBox::valueChanged, this, [this] { Start(); });
   connect(direction_, &QComboBox::activated, this, [this] {
-    boxes_.reset();
+    DropBoxes();
     Start();
   });
 
@@ -192,8 +192,16 @@ CloudWindow::CloudWindow(MainWindow& window) : QWidget(&window, Qt::Window), win
 
 CloudWindow::~CloudWindow() {
   stop_.request_stop();
+  boxStop_.request_stop();
   if (worker_.joinable()) worker_.join();
   if (boxWorker_.joinable()) boxWorker_.join();
+}
+
+void CloudWindow::DropBoxes() {
+  boxStop_.request_stop();
+  ++boxGeneration_;
+  boxesBusy_ = false;
+  boxes_.reset();
 }
 
 void CloudWindow::Follow() {
@@ -203,14 +211,14 @@ void CloudWindow::Follow() {
     stop_.request_stop();
     cloud_ = PairCloud{};
     density_.reset();
-    boxes_.reset();
+    DropBoxes();
     listed_.clear();
     list_->setRowCount(0);
     info_->setText(QStringLiteral("No variogram calculated."));
     update();
     return;
   }
-  boxes_.reset();
+  DropBoxes();
   ShowBin(std::min<std::int32_t>(std::max(1, bin_->value()), state.Result.Grid.BinCount), direction_->currentIndex() - 1);
 }
 
@@ -224,7 +232,7 @@ void CloudWindow::ShowBin(std::int32_t bin, std::int32_t direction) {
   direction_->addItem(QStringLiteral("Omnidirectional"));
   for (const double azimuth : state.Result.Options.Azimuths) direction_->addItem(QStringLiteral("%1\u00B0").arg(ToQ(PlainDegrees(azimuth))));
   const int wanted = direction + 1;
-  if (direction_->currentIndex() != wanted) boxes_.reset();
+  if (direction_->currentIndex() != wanted) DropBoxes();
   direction_->setCurrentIndex(std::clamp(wanted, 0, direction_->count() - 1));
   Start();
 }
@@ -234,7 +242,6 @@ void CloudWindow::Start() {
   if (!state.IsCalculated) return;
   stop_.request_stop();
   if (worker_.joinable()) worker_.join();
-  if (boxWorker_.joinable() && !boxes_) boxWorker_.join();
   stop_ = std::stop_source();
   const std::uint64_t generation = ++generation_;
   samplesOf_ = state.AnalysedSamples();
@@ -284,18 +291,22 @@ void CloudWindow::Start() {
     }, Qt::QueuedConnection);
   });
   if (!boxes_ && !boxesBusy_) {
-    // The box plots of every bin take one walk over all pairs: once per variogram and direction.
+    // The box plots of every bin take one walk over all pairs: once per
+    // variogram and direction, not again for another bin.
     if (boxWorker_.joinable()) boxWorker_.join();
+    boxStop_ = std::stop_source();
     boxesBusy_ = true;
-    boxWorker_ = std::jthread([this, samples, grid, options, direction, engine, generation, token = stop_.get_token()] {
+    const std::uint64_t box_generation = boxGeneration_;
+    boxWorker_ = std::jthread([this, samples, grid, options, direction, engine, box_generation, token = boxStop_.get_token()] {
       auto boxes = std::make_shared<Outcome<BinBoxPlots>>(Outcome<BinBoxPlots>::Stopped());
       try {
         *boxes = CalculateBinBoxPlots(samples->Points, grid, options, direction, token, engine);
       } catch (const std::exception&) {
       }
-      QMetaObject::invokeMethod(this, [this, boxes, generation] {
+      QMetaObject::invokeMethod(this, [this, boxes, box_generation] {
+        if (box_generation != boxGeneration_) return;  // dropped for another variogram or direction
         boxesBusy_ = false;
-        if (generation_ < generation || !*boxes) return;
+        if (!*boxes) return;
         boxes_ = std::move(**boxes);
         cloudView_->update();
       }, Qt::QueuedConnection);

@@ -59,6 +59,8 @@ class CloudWindow : public QWidget {
   class ScatterView;
   void Start();
   void FillList();
+  // Forgets the box plots (and stops their calculation): another variogram or direction.
+  void DropBoxes();
 
   MainWindow& window_;
   QSpinBox* bin_ = nullptr;
@@ -78,6 +80,8 @@ class CloudWindow : public QWidget {
   std::vector<std::size_t> listed_;
   bool busy_ = false;
   bool boxesBusy_ = false;
+  std::uint64_t boxGeneration_ = 0;  // the box plots being calculated are for this one
+  std::stop_source boxStop_;
   std::uint64_t generation_ = 0;
   std::stop_source stop_;
   std::jthread worker_;
