@@ -13,6 +13,7 @@
 #include "draw/Graph.h"
 #include "draw/LocaleFormat.h"
 #include "ui/LiveBinning.h"
+#include "ui/Mailbox.h"
 #include "ui/MainWindow.h"
 #include "ui/ModelCommand.h"
 #include "ui/Scopes.h"
@@ -122,6 +123,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   Outcome<Variogram> outcome = Outcome<Variogram>::Stopped();
 
   QEventLoop loop;
+  Mailbox mailbox;  // the worker's progress and end come back through it
   QPointer<MainWindow> guard(&window);
   std::stop_source stop;
   window.BeginRun([&stop] { stop.request_stop(); });
@@ -140,9 +142,9 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
         // The estimate changes once a second at most; repainting an unchanged text would only cost time.
         if (text == shown) return;
         shown = text;
-        QMetaObject::invokeMethod(&loop, [guard, text] {
+        mailbox.Post([guard, text] {
           if (guard && guard->Running()) guard->SetStatus(text);
-        }, Qt::QueuedConnection);
+        });
       };
       try {
         outcome = CalculateVariogram(points->Points, grid, options, progress, token, engine);
@@ -150,7 +152,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
         outcome = Outcome<Variogram>::Failure(std::string("The calculation failed: ") + error.what() + ".");
       }
       // Posted after every progress text, so it is handled after them.
-      QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+      mailbox.Post([&loop] { loop.quit(); });
     });
     loop.exec();
     if (window.Closing()) stop.request_stop();  // the loop also ends when the program quits

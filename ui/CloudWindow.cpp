@@ -271,7 +271,7 @@ void CloudWindow::Start() {
       *cloud = Outcome<PairCloud>::Failure(std::string("The pairs could not be gathered: ") + error.what() + ".");
     }
     if (token.stop_requested()) return;
-    QMetaObject::invokeMethod(this, [this, cloud, density, generation] {
+    mailbox_.Post([this, cloud, density, generation] {
       if (generation != generation_) return;
       busy_ = false;
       if (!*cloud) {
@@ -288,7 +288,7 @@ void CloudWindow::Start() {
       }
       cloudView_->update();
       scatterView_->update();
-    }, Qt::QueuedConnection);
+    });
   });
   if (!boxes_ && !boxesBusy_) {
     // The box plots of every bin take one walk over all pairs: once per
@@ -303,13 +303,13 @@ void CloudWindow::Start() {
         *boxes = CalculateBinBoxPlots(samples->Points, grid, options, direction, token, engine);
       } catch (const std::exception&) {
       }
-      QMetaObject::invokeMethod(this, [this, boxes, box_generation] {
+      mailbox_.Post([this, boxes, box_generation] {
         if (box_generation != boxGeneration_) return;  // dropped for another variogram or direction
         boxesBusy_ = false;
         if (!*boxes) return;
         boxes_ = std::move(**boxes);
         cloudView_->update();
-      }, Qt::QueuedConnection);
+      });
     });
   }
 }

@@ -16,6 +16,7 @@
 #include "core/BinBoxPlots.h"
 #include "core/CloudDensity.h"
 #include "core/PairCloud.h"
+#include "ui/Mailbox.h"
 
 class QComboBox;
 class QLabel;
@@ -84,6 +85,7 @@ class CloudWindow : public QWidget {
   std::stop_source boxStop_;
   std::uint64_t generation_ = 0;
   std::stop_source stop_;
+  Mailbox mailbox_;  // the workers' results come back through it
   std::jthread worker_;
   std::jthread boxWorker_;
 };

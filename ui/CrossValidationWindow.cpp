@@ -205,8 +205,7 @@ void CrossValidationWindow::Run() {
     } catch (const std::exception& error) {
       *outcome = Outcome<CrossValidation>::Failure(std::string("The cross-validation failed: ") + error.what() + ".");
     }
-    QMetaObject::invokeMethod(this, [this, outcome, generation, record] { Take(std::move(*outcome), generation, record); },
-                              Qt::QueuedConnection);
+    mailbox_.Post([this, outcome, generation, record] { Take(std::move(*outcome), generation, record); });
   });
 }
 

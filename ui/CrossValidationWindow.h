@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/AnalysisState.h"
+#include "ui/Mailbox.h"
 
 class QLabel;
 class QPushButton;
@@ -67,6 +68,7 @@ class CrossValidationWindow : public QWidget {
   std::optional<std::size_t> selected_;
   bool busy_ = false;
   std::uint64_t generation_ = 0;
+  Mailbox mailbox_;  // the workers' results come back through it
   std::jthread worker_;
 };
 

@@ -179,9 +179,9 @@ void LiveBinning::Start() {
       const QString text = QStringLiteral("Binning \u2013 %1 left").arg(ToQ(FormatNumber(remaining, NumberPattern::MinutesSeconds)));
       if (text == shown || remaining <= 0) return;
       shown = text;
-      QMetaObject::invokeMethod(this, [this, generation, text] {
+      mailbox_.Post([this, generation, text] {
         if (generation == generation_ && busy_) status_->setText(text);
-      }, Qt::QueuedConnection);
+      });
     };
     try {
       *outcome = CalculateVariogram(from.Analysed->Points, grid, options, progress, token, engine);
@@ -189,8 +189,7 @@ void LiveBinning::Start() {
       *outcome = Outcome<Variogram>::Failure(std::string("The calculation failed: ") + error.what() + ".");
     }
     if (!token.stop_requested()) {
-      QMetaObject::invokeMethod(this, [this, outcome, generation, from] { Take(std::move(*outcome), generation, from); },
-                                Qt::QueuedConnection);
+      mailbox_.Post([this, outcome, generation, from] { Take(std::move(*outcome), generation, from); });
     }
     done->store(true);
   });

@@ -15,6 +15,7 @@
 
 #include "core/AnalysisState.h"
 #include "ui/CalculateCommand.h"
+#include "ui/Mailbox.h"
 
 class QDoubleSpinBox;
 class QLabel;
@@ -72,6 +73,7 @@ class LiveBinning : public QToolBar {
     std::jthread Worker;
     std::shared_ptr<std::atomic<bool>> Done;
   };
+  Mailbox mailbox_;  // the workers' results come back through it
   std::vector<Retired> workers_;
 };
 

@@ -177,7 +177,7 @@ void VariogramMapWindow::Refresh() {
       *outcome = Outcome<VariogramMap>::Failure(std::string("The map could not be calculated: ") + error.what() + ".");
     }
     // Handled on the window's thread; dropped with the window.
-    QMetaObject::invokeMethod(this, [this, outcome, generation] { Take(std::move(*outcome), generation); }, Qt::QueuedConnection);
+    mailbox_.Post([this, outcome, generation] { Take(std::move(*outcome), generation); });
   });
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/VariogramMap.h"
 #include "draw/MapDrawing.h"
+#include "ui/Mailbox.h"
 
 class QLabel;
 class QPushButton;
@@ -76,6 +77,7 @@ class VariogramMapWindow : public QWidget {
   Estimator estimatorOf_ = Estimator::Classical;
   bool busy_ = false;
   std::uint64_t generation_ = 0;
+  Mailbox mailbox_;  // the workers' results come back through it
   std::jthread worker_;
 };
 

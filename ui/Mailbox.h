@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+namespace kardelo {
+
+// Hands calls from worker threads to the thread this object lives in (the
+// window's). A posted call runs there after every call posted before it; if
+// the mailbox is destroyed first, the calls still waiting are dropped.
+//
+// The worker gives the call away whole: it is run and destroyed on the
+// receiving thread, so nothing of it is touched by two threads. (A functor
+// given to QMetaObject::invokeMethod is released by the posting thread after
+// the event is sent, which may be after the receiver has already run it.)
+class Mailbox : public QObject {
+ public:
+  using QObject::QObject;
+
+  // Safe from any thread.
+  void Post(std::function<void()> call);
+
+ protected:
+  bool event(QEvent* event) override;
+};
+
+}  // namespace kardelo
