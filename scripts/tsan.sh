@@ -2,7 +2,9 @@
 # Builds the engine, reader and window tests with ThreadSanitizer into
 # build-tsan/ and runs those that start threads: the pair engine and its
 # workers, the two-halves reader, cross-validation on every core, and a
-# calculation in the background with its progress, Cancel, Esc and Exit.
+# calculation in the background with its progress, Cancel, Esc and Exit, and
+# the windows whose results come from workers (live binning, the map, the
+# cloud, cross-validation, masking).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARDELO_CORE_ONLY=OFF \
@@ -12,4 +14,4 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/t
 build-tsan/tests/core_tests --gtest_brief=1 \
   --gtest_filter='CalculateVariogram.*:CalculateVariogramMap.*:Directions.*:ParseSampleText.*:ReadSampleFile.*:SortedByX.*:CrossValidate.*'
 QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR=/usr/share/fonts/truetype build-tsan/tests/ui_tests --gtest_brief=1 \
-  --gtest_filter='CancelCalculation.*:Flows.*'
+  --gtest_filter='CancelCalculation.*:Flows.*:LiveBinning.*:VariogramMapWindow.*:VariogramCloud.*:CrossValidationWindow.*:Masking.*'
