@@ -9,9 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARDELO_CORE_ONLY=OFF \
   -DKARDELO_BUILD_BENCH=OFF -DKARDELO_SANITIZE=thread >/dev/null
-cmake --build build-tsan --target core_tests ui_tests
+cmake --build build-tsan --target core_thread_tests ui_thread_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
-build-tsan/tests/core_tests --gtest_brief=1 \
+build-tsan/tests/core_thread_tests --gtest_brief=1 \
   --gtest_filter='CalculateVariogram.*:CalculateVariogramMap.*:Directions.*:ParseSampleText.*:ReadSampleFile.*:SortedByX.*:CrossValidate.*'
-QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR=/usr/share/fonts/truetype build-tsan/tests/ui_tests --gtest_brief=1 \
+QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR=/usr/share/fonts/truetype build-tsan/tests/ui_thread_tests --gtest_brief=1 \
   --gtest_filter='CancelCalculation.*:Flows.*:LiveBinning.*:VariogramMapWindow.*:VariogramCloud.*:CrossValidationWindow.*:Masking.*'

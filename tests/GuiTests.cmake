@@ -55,3 +55,14 @@ kardelo_add_gui_test(ui_tests support/GuiAppMain.cpp
   LIBS kardelo_test_support_ui)
 target_compile_definitions(ui_tests PRIVATE KARDELO_TEST_WIDGETS=1 KARDELO_BATCH_EXE="$<TARGET_FILE:kardelo-batch>")
 add_dependencies(ui_tests kardelo-batch)
+
+# The window tests that start workers, alone, for a ThreadSanitizer build
+# (see core_thread_tests).
+if(KARDELO_SANITIZE MATCHES "thread")
+  add_executable(ui_thread_tests support/GuiAppMain.cpp
+    ui/CancelTest.cpp ui/FlowsTest.cpp ui/LiveBinningTest.cpp ui/ExploreTest.cpp ui/VariogramMapWindowTest.cpp
+    ui/CrossValidationWindowTest.cpp)
+  target_link_libraries(ui_thread_tests PRIVATE kardelo_test_support_ui GTest::gtest)
+  target_include_directories(ui_thread_tests PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(ui_thread_tests PRIVATE KARDELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KARDELO_TEST_WIDGETS=1)
+endif()
