@@ -16,6 +16,7 @@
 #include "core/Memory.h"
 #include "core/NumberFormat.h"
 #include "core/TextNumbers.h"
+#include "core/detail/TextLines.h"
 
 namespace kardelo {
 namespace {
@@ -169,20 +170,6 @@ bool ReadPlainLine(std::string_view content, std::size_t start, std::size_t& end
   return true;
 }
 
-// How often `c` occurs in `text` (memchr is vectorised where plain loops are not).
-std::size_t CountOf(std::string_view text, char c) {
-  std::size_t count = 0;
-  const char* p = text.data();
-  const char* const last = p + text.size();
-  while (p != last) {
-    const void* hit = std::memchr(p, c, static_cast<std::size_t>(last - p));
-    if (!hit) break;
-    ++count;
-    p = static_cast<const char*>(hit) + 1;
-  }
-  return count;
-}
-
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -192,25 +179,6 @@ std::string SystemReason(int error_number) { return std::strerror(error_number);
 }  // namespace
 
 namespace {
-
-// How many lines `text` holds: every CR LF, CR or LF ends one, and a last
-// line without a terminator is one more.
-std::size_t CountLines(std::string_view text) {
-  if (text.empty()) return 0;
-  std::size_t lines = CountOf(text, '\n');
-  // A CR ends a line unless an LF follows it (that LF is already counted).
-  const char* p = text.data();
-  const char* const last = p + text.size();
-  while (p != last) {
-    const void* hit = std::memchr(p, '\r', static_cast<std::size_t>(last - p));
-    if (!hit) break;
-    p = static_cast<const char*>(hit) + 1;
-    if (p == last || *p != '\n') ++lines;
-  }
-  const char end = text.back();
-  if (end != '\n' && end != '\r') ++lines;
-  return lines;
-}
 
 // What one stretch of whole lines holds, its line numbers counted from 1.
 struct RangeReading {
@@ -273,9 +241,18 @@ RangeReading ReadRange(std::string_view content, SamplePoint* out) {
 ReadResult ParseSampleText(std::string_view content, std::string_view name, std::size_t splitAt, std::size_t memoryLimit) {
   if (content.substr(0, kUtf8Bom.size()) == kUtf8Bom) content.remove_prefix(kUtf8Bom.size());
 
+  // Two halves split just after a line feed, which always ends a line (LF or
+  // CR LF), so each half holds whole lines; the second half's points and
+  // line numbers follow the first's.
+  std::size_t split = content.size();
+  if (content.size() >= splitAt) {
+    const std::size_t feed = content.find('\n', content.size() / 2);
+    if (feed != std::string_view::npos) split = feed + 1;
+  }
   // Every line is a point: the points take their room once, before any is
   // read, and a text too large for memory is refused before it is.
-  const std::size_t lines = CountLines(content);
+  const std::size_t first_lines = detail::CountLines(content.substr(0, split));
+  const std::size_t lines = first_lines + detail::CountLines(content.substr(split));
   const std::size_t limit = memoryLimit > 0 ? memoryLimit : DefaultMemoryLimit();
   if (static_cast<double>(lines) * sizeof(SamplePoint) > static_cast<double>(limit)) {
     return Failure(Quoted(name) + " has " + FormatNumber(static_cast<double>(lines), NumberPattern::Whole) +
@@ -286,17 +263,8 @@ ReadResult ParseSampleText(std::string_view content, std::string_view name, std:
   std::vector<SamplePoint>& points = result.Samples.Points;
   points.resize(lines);
 
-  // Two halves split just after a line feed, which always ends a line (LF or
-  // CR LF), so each half holds whole lines; the second half's points and
-  // line numbers follow the first's.
-  std::size_t split = content.size();
-  if (content.size() >= splitAt) {
-    const std::size_t feed = content.find('\n', content.size() / 2);
-    if (feed != std::string_view::npos) split = feed + 1;
-  }
   RangeReading first, second;
   if (split < content.size()) {
-    const std::size_t first_lines = CountLines(content.substr(0, split));
     std::exception_ptr failure;
     {
       std::jthread helper([&] {

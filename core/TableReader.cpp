@@ -17,6 +17,7 @@
 #include "core/NumberFormat.h"
 #include "core/TextNumbers.h"
 #include "core/detail/TableScan.h"
+#include "core/detail/TextLines.h"
 
 namespace kardelo {
 namespace {
@@ -240,28 +241,6 @@ std::string ShortestText(double value) {
   return ec == std::errc() ? std::string(buffer, end) : std::string();
 }
 
-// How many lines `text` holds (each LF, CR LF or CR ends one; a last line
-// without a terminator is one more): an upper bound of its records.
-std::size_t CountLines(std::string_view text) {
-  std::size_t lines = 0;
-  const char* p = text.data();
-  const char* const last = p + text.size();
-  while (p != last) {
-    const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(last - p));
-    if (!hit) break;
-    ++lines;
-    p = static_cast<const char*>(hit) + 1;
-  }
-  for (p = text.data(); p != last;) {
-    const void* hit = std::memchr(p, '\r', static_cast<std::size_t>(last - p));
-    if (!hit) break;
-    p = static_cast<const char*>(hit) + 1;
-    if (p == last || *p != '\n') ++lines;
-  }
-  if (!text.empty() && text.back() != '\n' && text.back() != '\r') ++lines;
-  return lines;
-}
-
 // A field past the columns the first lines have.
 struct ExtraCell {
   std::size_t Row = 0;
@@ -354,8 +333,8 @@ std::string ReadBody(std::string_view body, std::int64_t first_line, const Field
   // enough for its rows.
   std::size_t head_lines = 0, tail_lines = 0;
   {
-    std::jthread counter([&] { tail_lines = CountLines(tail); });
-    head_lines = CountLines(head);
+    std::jthread counter([&] { tail_lines = detail::CountLines(tail); });
+    head_lines = detail::CountLines(head);
   }
   const std::size_t capacity = head_lines + tail_lines;
   const std::size_t limit = options.MemoryLimit > 0 ? options.MemoryLimit : DefaultMemoryLimit();

@@ -88,6 +88,8 @@ if [[ -n "${BEFORE:-}" ]]; then
   compare uniform-32767 "$(make uniform-32767 32767 uniform)" 100 2000
   compare clustered-32767 "$(make clustered-32767 32767 clustered)" 100 2000
   compare uniform-1m "$(make uniform-1m 1000000 uniform)" 10 200
+  # Reading alone, nearly: a maximum of 1 bins almost no pair.
+  compare uniform-1m-read "$(make uniform-1m 1000000 uniform)" 1 1
   [[ "${1:-}" == "--large" ]] && compare uniform-10m "$(make uniform-10m 10000000 uniform)" 5 50
   echo
 fi

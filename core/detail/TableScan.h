@@ -111,25 +111,32 @@ class RecordScanner {
   // otherwise returns false, having moved nothing (the columns' cells of
   // `row` may have been written).
   bool NextPlain(double* const* columns, std::size_t row, std::size_t count) {
+    // Locals, not members: the stores of the numbers could otherwise change
+    // the rules' chars as far as the compiler knows, and it would read them
+    // again for every field.
+    const char* const data = data_;
+    const std::size_t size = size_;
+    const char delimiter = rules_.Delimiter;
+    const char point = rules_.DecimalPoint;
     std::size_t p = pos_;
     for (std::size_t c = 0; c < count; ++c) {
-      if (p >= size_) return false;
-      const char* const first = data_ + p;
-      if (!IsDigitByte(*first) && *first != '-' && *first != rules_.DecimalPoint) return false;
+      if (p >= size) return false;
+      const char* const first = data + p;
+      if (!IsDigitByte(*first) && *first != '-' && *first != point) return false;
       double value = 0.0;
-      const auto [end, ec] = fast_float::from_chars_advanced(first, data_ + size_, value, options_);
+      const auto [end, ec] = fast_float::from_chars_advanced(first, data + size, value, options_);
       if (ec != std::errc() || !std::isfinite(value)) return false;
       columns[c][row] = value + 0.0;
-      p = static_cast<std::size_t>(end - data_);
+      p = static_cast<std::size_t>(end - data);
       if (c + 1 < count) {
-        if (p >= size_) return false;
-        if (rules_.Delimiter == ' ') {
-          if (!IsBlank(data_[p])) return false;
-          while (p < size_ && IsBlank(data_[p])) ++p;
-        } else if (data_[p++] != rules_.Delimiter) {
+        if (p >= size) return false;
+        if (delimiter == ' ') {
+          if (data[p] != ' ' && data[p] != '\t') return false;
+          while (p < size && (data[p] == ' ' || data[p] == '\t')) ++p;
+        } else if (data[p++] != delimiter) {
           return false;
         }
-      } else if (p < size_ && data_[p] != '\n' && data_[p] != '\r') {
+      } else if (p < size && data[p] != '\n' && data[p] != '\r') {
         return false;
       }
     }
