@@ -11,16 +11,9 @@ BinSettings AdjustBinSettings(double binInterval, double maxDistance) {
     if (!(value < kSaturatedCount)) return static_cast<std::int64_t>(kSaturatedCount);
     return static_cast<std::int64_t>(value);
   };
-  const double whole_interval = std::nearbyint(binInterval);  // default rounding: halves to even
-  std::int64_t count = 0;
-  if (whole_interval == 0.0) {
-    const double quotient = maxDistance / binInterval;
-    count = count_from(std::ceil(quotient * (1.0 - 1e-9)));
-  } else {
-    const double remainder = std::fmod(std::nearbyint(maxDistance), whole_interval);
-    const std::int64_t whole_classes = count_from(std::floor(maxDistance / binInterval));
-    count = remainder != 0.0 ? whole_classes + 1 : whole_classes;
-  }
+  // The tolerance keeps an exact multiple exact when the quotient of two
+  // decimals lands a few units in the last place above a whole number.
+  const std::int64_t count = count_from(std::ceil(maxDistance / binInterval * (1.0 - 1e-9)));
   return {count, static_cast<double>(count) * binInterval};
 }
 
@@ -31,10 +24,15 @@ BinGrid MakeBinGrid(double binInterval, const BinSettings& adjusted) {
 
 namespace {
 
-// `value` (> 0) to two significant digits.
-double TwoDigits(double value) {
-  const double scale = std::pow(10.0, std::floor(std::log10(value)) - 1);
-  return std::round(value / scale) * scale;
+// The round width nearest to `value` (> 0, finite) on a log scale: 1, 2,
+// 2.5 or 5 times a power of ten.
+double RoundWidth(double value) {
+  const double decade = std::pow(10.0, std::floor(std::log10(value)));
+  double best = decade;
+  for (const double step : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+    if (std::abs(std::log(step * decade / value)) < std::abs(std::log(best / value))) best = step * decade;
+  }
+  return best;
 }
 
 }  // namespace
@@ -50,7 +48,9 @@ SuggestedBins SuggestBinSettings(std::span<const SamplePoint> points) {
   }
   const double diagonal = std::hypot(max_x - min_x, max_y - min_y);
   if (!(diagonal > 0) || !std::isfinite(diagonal)) return {};
-  return {TwoDigits(diagonal / 10), TwoDigits(diagonal / 2)};
+  const double width = RoundWidth(diagonal / 10);
+  const double classes = std::max(1.0, std::round(diagonal / 2 / width));
+  return {width, classes * width};
 }
 
 bool CanBin(const BinGrid& grid) {

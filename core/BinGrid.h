@@ -20,15 +20,12 @@ struct BinSettings {
   double MaxDistance = 0.0;  // BinCount * binInterval
 };
 
-// Rounds a typed maximum distance to whole classes of `binInterval`.
-// Both inputs must be > 0 and finite. For an interval above 0.5 the rule
-// works on the values rounded to integers (halves to even):
-// r = round(maxDistance) mod round(binInterval), q = floor(maxDistance /
-// binInterval), count = q + 1 when r != 0, else q; so (10, 95) gives 10
-// classes and 100, and (1, 0.4) gives none. For an interval of 0.5 or less
-// (which rounds to 0) the count is the smallest whose multiple of the
-// interval is not below maxDistance, with a relative tolerance of 1e-9 so
-// that (0.3, 3) gives 10 classes.
+// Rounds a typed maximum distance up to whole classes of `binInterval`:
+// the fewest classes that cover it, ceil(maxDistance / binInterval), with
+// a relative tolerance of 1e-9 so that an exact multiple of a decimal width
+// gets no extra class ((0.3, 3) gives 10 classes, (2.5, 5) two). Whole
+// widths and maxima: (10, 95) gives 10 classes and 100, (10, 100) 10.
+// Both inputs must be > 0 and finite; at least one class results.
 BinSettings AdjustBinSettings(double binInterval, double maxDistance);
 
 // The classes of one calculation. Class k (1..BinCount) holds separations
@@ -45,10 +42,11 @@ struct BinGrid {
 // AdjustBinSettings(binInterval, ...) with at most kMaxBinCount classes.
 BinGrid MakeBinGrid(double binInterval, const BinSettings& adjusted);
 
-// Settings to offer for points not yet calculated: a tenth of the diagonal
-// of their extent as the bin interval and half of it as the maximum
-// distance, each to two significant digits; 0 and 0 for fewer than two
-// distinct places.
+// Settings to offer for points not yet calculated: a round width (1, 2,
+// 2.5 or 5 times a power of ten) nearest to a tenth of the diagonal of
+// their extent, and the whole number of such widths nearest to half the
+// diagonal as the maximum distance; 0 and 0 for fewer than two distinct
+// places.
 struct SuggestedBins {
   double BinInterval = 0.0;
   double MaxDistance = 0.0;

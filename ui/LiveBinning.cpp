@@ -99,6 +99,9 @@ LiveBinning::LiveBinning(MainWindow& window) : QToolBar(&window), window_(window
   for (QDoubleSpinBox* box : {static_cast<QDoubleSpinBox*>(bin_), static_cast<QDoubleSpinBox*>(max_), azimuth_, tolerance_}) {
     connect(box, &QDoubleSpinBox::valueChanged, this, [this] { Request(); });
   }
+  connect(max_, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+    if (!following_) targetMax_ = value;
+  });
   setEnabled(false);
 }
 
@@ -116,6 +119,7 @@ void LiveBinning::FollowShown() {
   if (state.IsCalculated) {
     bin_->setValue(state.Result.Grid.BinInterval);
     max_->setValue(state.Result.Grid.MaxDistance);
+    if (!showingOwnRun_) targetMax_ = state.Result.Grid.MaxDistance;
     const VariogramOptions& options = state.Result.Options;
     azimuth_->setEnabled(!options.Azimuths.empty());
     tolerance_->setEnabled(!options.Azimuths.empty());
@@ -150,7 +154,7 @@ void LiveBinning::Start() {
   std::erase_if(workers_, [](const Retired& r) { return r.Done->load(); });
 
   const double bin = bin_->value();
-  const BinSettings adjusted = AdjustBinSettings(bin, max_->value());
+  const BinSettings adjusted = AdjustBinSettings(bin, targetMax_ > 0 ? targetMax_ : max_->value());
   if (adjusted.BinCount == 0 || adjusted.BinCount > kMaxBinCount) {
     busy_ = false;
     status_->setText(adjusted.BinCount == 0 ? QStringLiteral("No bin: the maximum is below one bin width.")
@@ -210,9 +214,11 @@ void LiveBinning::Take(Outcome<Variogram> outcome, std::uint64_t generation, Cal
   state.Options.Tolerance = outcome->Options.Tolerance;
   QString notes;
   for (const std::string& note : outcome->Notes) notes += (notes.isEmpty() ? QString() : QStringLiteral(" ")) + ToQ(note);
+  showingOwnRun_ = true;
   ShowNewVariogram(window_, std::move(*outcome), std::move(from), false);
   status_->setText(notes);
   FollowShown();
+  showingOwnRun_ = false;
   emit Settled();
 }
 

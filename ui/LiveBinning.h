@@ -4,7 +4,8 @@
 // it has directions. Changing a value bins the shown values again at once,
 // in the background, without the prompts: a run in progress is dropped for
 // the newer one, and the maximum is rounded to whole bins as Calculate
-// rounds it. Calculate fills the boxes.
+// rounds it, from the maximum last typed (not from the last rounded one).
+// Calculate fills the boxes.
 
 #include <QToolBar>
 #include <atomic>
@@ -66,6 +67,11 @@ class LiveBinning : public QToolBar {
   QTimer* soon_ = nullptr;
   bool following_ = false;
   bool busy_ = false;
+  // The maximum the user asked for (typed in the bar, or confirmed for
+  // Calculate): each re-binning rounds it afresh to the width of the time,
+  // so that the shown maximum does not creep up from one width to the next.
+  double targetMax_ = 0.0;
+  bool showingOwnRun_ = false;  // FollowShown from this bar's own result keeps targetMax_
   std::uint64_t generation_ = 0;
   std::stop_source stop_;
   // Runs that were dropped finish on their own; each says when it has.

@@ -26,17 +26,63 @@ struct AdjustCase {
   double adjusted;
 };
 
-TEST(AdjustBinSettings, RoundsTheMaximumToWholeClasses) {
+// The classes are as many as cover the maximum asked for: an exact
+// multiple of the width (within 1e-9 of it) gets no extra class, and the
+// grid never stops short of the maximum.
+TEST(AdjustBinSettings, CoversTheMaximumWithWholeClasses) {
+  const double meuse_max = 1596.6226;  // gstat's default cutoff for meuse, a third of the diagonal
+  const double meuse_width = meuse_max / 15;  // and its default width
   const AdjustCase cases[] = {
-      {10, 95, 10, 100},  {1, 0.4, 0, 0},     {10, 100, 10, 100}, {2.5, 11, 5, 12.5},
-      {2.5, 10.4, 4, 10}, {3.5, 10, 3, 10.5}, {0.3, 3, 10, 3},    {0.5, 2.2, 5, 2.5},
-      {0.25, 1, 4, 1},    {0.1, 0.05, 1, 0.1}, {7, 3, 1, 7},
+      // whole widths and maxima: ceil(max / width)
+      {10, 95, 10, 100},
+      {10, 100, 10, 100},
+      {7, 3, 1, 7},
+      {2, 2, 1, 2},
+      // non-integer widths: exact multiples stay exact
+      {2.5, 5, 2, 5},
+      {0.3, 3, 10, 3},
+      {0.25, 1, 4, 1},
+      {0.2, 2, 10, 2},
+      {0.1, 0.3, 3, 0.3},
+      {meuse_width, meuse_max, 15, meuse_max},
+      // and a maximum between multiples gets the class that reaches it
+      {2.5, 11, 5, 12.5},
+      {2.5, 10.4, 5, 12.5},
+      {99.6, 200, 3, 298.8},
+      {3.5, 10, 3, 10.5},
+      {0.5, 2.2, 5, 2.5},
+      {0.1, 0.05, 1, 0.1},
+      {1, 0.4, 1, 1},
   };
   for (const AdjustCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "(" << c.bin << ", " << c.max << ")");
     const BinSettings s = AdjustBinSettings(c.bin, c.max);
     EXPECT_EQ(s.BinCount, c.count);
-    EXPECT_DOUBLE_EQ(s.MaxDistance, c.adjusted);
+    EXPECT_NEAR(s.MaxDistance, c.adjusted, 1e-12 * c.adjusted);
+    EXPECT_GE(s.MaxDistance * (1 + 1e-9), c.max);
+  }
+}
+
+// Suggestions are round widths (1, 2, 2.5 or 5 times a power of ten) and a
+// whole number of them, worked by hand from the diagonal of the extent.
+TEST(SuggestBinSettings, RoundWidthsAndAWholeNumberOfThem) {
+  const struct {
+    std::vector<SamplePoint> points;
+    double width, max;
+  } cases[] = {
+      {{{0, 0, 1}, {370, 0, 2}}, 50, 200},        // 37 -> 50 (nearer than 25 on a log scale); 185 -> 4 widths
+      {{{0, 0, 1}, {6.7, 0, 2}}, 0.5, 3.5},       // 0.67 -> 0.5; 3.35 -> 7 widths
+      {{{0, 0, 1}, {3, 4, 2}}, 0.5, 2.5},         // diagonal 5
+      {{{0, 0, 1}, {600, 800, 2}, {10, 10, 3}}, 100, 500},
+      {{{0, 0, 1}, {2.2, 2.2, 2}}, 0.25, 1.5},    // km: 0.311 -> 0.25; 1.556 -> 6 widths
+      {{{5, 5, 1}, {5, 5, 2}}, 0, 0},             // one place
+      {{}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.points.size() << " points, width " << c.width);
+    const SuggestedBins s = SuggestBinSettings(c.points);
+    EXPECT_NEAR(s.BinInterval, c.width, 1e-12 * c.width);
+    EXPECT_NEAR(s.MaxDistance, c.max, 1e-12 * c.max);
   }
 }
 
@@ -121,7 +167,7 @@ TEST(CalculateVariogram, SeparationJustBelowTheMaximumStaysInTheLastBin) {
 }
 
 TEST(CalculateVariogram, ZeroBinsFailNowhere) {
-  const Survey setup = Configured({{0, 0, 0}, {0.1, 0, 1}}, 1, 0.4);
+  const Survey setup{SortedPoints({{0, 0, 0}, {0.1, 0, 1}}), MakeBinGrid(1, BinSettings{0, 0.0})};
   ASSERT_EQ(setup.Grid.BinCount, 0);
   const Variogram state = Calculate(setup);
   EXPECT_EQ(state.Bins.size(), 1u);

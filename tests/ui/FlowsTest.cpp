@@ -62,9 +62,10 @@ TEST(Flows, TheWholeRoad) {
   EXPECT_EQ(asked[0].Title, QStringLiteral("Variogram Options"));
   EXPECT_EQ(asked[0].Default, QString());
   EXPECT_EQ(asked[1].Text, QStringLiteral("ENTER BIN INTERVAL\r\n(NOTE: This is the distance interval for sample grouping)"));
-  // A new file offers settings from its extent (zinc_soil.txt: a diagonal of
-  // 1,404.3, a tenth and a half of it to two digits).
-  EXPECT_EQ(asked[1].Default, QStringLiteral(" 140"));
+  // A new file offers round settings from its extent (zinc_soil.txt: a
+  // diagonal of 1,404.3; a tenth of it, 140.4, is nearer to 100 than to 200
+  // on a log scale; half of it, 702.2, is 7 such widths).
+  EXPECT_EQ(asked[1].Default, QStringLiteral(" 100"));
   EXPECT_EQ(asked[2].Text, QStringLiteral("ENTER MAXIMUM DISTANCE\r\n(NOTE: This is the maximum distance for sample\r\n"
                                           "\tgrouping.  It will be adjusted to a\r\n\tmultiple of the Bin Interval.)"));
   EXPECT_EQ(asked[2].Default, QStringLiteral(" 700"));
@@ -83,7 +84,7 @@ TEST(Flows, TheWholeRoad) {
   const auto files = f.Services.CallsOf(QStringLiteral("ChooseFileToOpen"));
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].Text, QStringLiteral("Open Text File"));
-  EXPECT_EQ(files[0].Extra, QStringLiteral("Text (*.txt;*.dat;*.csv;*.prn)|*.txt;*.dat;*.csv;*.prn|All Files (*.*)|*.*"));
+  EXPECT_EQ(files[0].Extra, QStringLiteral("Text (*.txt;*.dat;*.csv;*.tsv;*.prn)|*.txt;*.dat;*.csv;*.tsv;*.prn|All Files (*.*)|*.*"));
 
   QStringList statuses = StatusTexts(f.Services);
   statuses.removeAll(QStringLiteral("  Calculating - Estimated time remaining: 0:00  "));
@@ -164,9 +165,10 @@ TEST(Flows, BadSettingsBeepAndAskAgain) {
   EXPECT_EQ(f.Services.CallsOf(QStringLiteral("Beep")).size(), 1u + 4u + 1u);  // load, four refusals, done
   const auto asked = f.Services.CallsOf(QStringLiteral("AskText"));
   ASSERT_EQ(asked.size(), 7u);
-  // copper_ore.csv: a diagonal of 2,225.3.
-  for (int i = 1; i <= 4; ++i) EXPECT_EQ(asked[i].Default, QStringLiteral(" 220"));
-  EXPECT_EQ(asked[5].Default, QStringLiteral(" 1100"));
+  // copper_ore.csv: a diagonal of 2,225.3; a tenth of it, 222.5, is nearer
+  // to 200 than to 250 on a log scale; half of it is 5.56 such widths.
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(asked[i].Default, QStringLiteral(" 200"));
+  EXPECT_EQ(asked[5].Default, QStringLiteral(" 1200"));
   EXPECT_EQ(f.State.Result.Grid.BinCount, 8);
   EXPECT_EQ(f.Text(QStringLiteral("StatusBox")), QStringLiteral("  Unknown Variogram  "));
 }
@@ -190,20 +192,47 @@ TEST(Flows, TooManyBinsAreRefusedAndAskedAgain) {
   EXPECT_EQ(f.State.Result.Grid.BinCount, 10);
 }
 
-TEST(Flows, SettingsThatGiveNoDistanceClassAreRefusedAndAskedAgain) {
+// A maximum below one width still gets the one class that reaches it.
+TEST(Flows, AMaximumBelowOneWidthGivesTheClassThatReachesIt) {
   WindowFixture f;
   f.Services.FileAnswers.push_back(Example(QStringLiteral("zinc_soil.txt")));
   f.Services.TextAnswers = {QStringLiteral("Zinc")};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
-  f.Services.TextAnswers = {QStringLiteral("10"), QStringLiteral("0.4"), QStringLiteral("10"), QStringLiteral("100")};
+  f.Services.TextAnswers = {QStringLiteral("10"), QStringLiteral("0.4")};
   f.Services.MessageAnswers = {kAnswerYes};
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
-  ASSERT_GE(messages.size(), 3u);
-  EXPECT_EQ(messages[1].Text, QStringLiteral("A maximum distance of 0.4 rounds to no distance class of width 10.\r\n"
-                                             "Please enter a larger maximum distance."));
-  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("AskText")).size(), 5u);
-  EXPECT_EQ(f.State.Result.Grid.BinCount, 10);
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages[1].Text, QStringLiteral("Bin Interval =  10, Max. Distance =  10"));
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("AskText")).size(), 3u);
+  EXPECT_EQ(f.State.Result.Grid.BinCount, 1);
+}
+
+// Maxima that are exact multiples of a decimal width get no extra class,
+// and a maximum between multiples is reached: the confirmation says so.
+TEST(Flows, TheConfirmationShowsTheClassesThatCoverTheMaximum) {
+  const struct {
+    const char *bin, *max, *confirmation;
+    int count;
+  } cases[] = {
+      {"2.5", "5", "Bin Interval =  2.5, Max. Distance =  5", 2},
+      {"2.5", "10.4", "Bin Interval =  2.5, Max. Distance =  12.5", 5},
+      {"99.6", "200", "Bin Interval =  99.6, Max. Distance =  298.8", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.confirmation);
+    WindowFixture f;
+    f.Services.FileAnswers.push_back(Example(QStringLiteral("zinc_soil.txt")));
+    f.Services.TextAnswers = {QStringLiteral("Zinc")};
+    f.Find<QAction>(QStringLiteral("Open"))->trigger();
+    f.Services.TextAnswers = {QLatin1String(c.bin), QLatin1String(c.max)};
+    f.Services.MessageAnswers = {kAnswerYes};
+    f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+    const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[1].Text, QLatin1String(c.confirmation));
+    EXPECT_EQ(f.State.Result.Grid.BinCount, c.count);
+  }
 }
 
 TEST(Flows, ARunBeyondTheMemoryBoundIsRefusedAndTheEarlierVariogramStays) {
@@ -274,7 +303,7 @@ TEST(Flows, OpeningAnotherFileResetsTheWindowBeforeTheDescription) {
   // The next Calculate offers settings from the new file's extent.
   f.Services.TextAnswers = {};
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
-  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("AskText")).back().Default, QStringLiteral(" 220"));
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("AskText")).back().Default, QStringLiteral(" 200"));
 }
 
 class BadFiles : public ::testing::Test {
@@ -499,7 +528,7 @@ TEST(Flows, RealQtDialogsDriveTheRoad) {
         auto* files = qobject_cast<QFileDialog*>(dialog);
         ASSERT_NE(files, nullptr);
         file_title = files->windowTitle();
-        EXPECT_TRUE(files->nameFilters().contains(QStringLiteral("Text (*.txt *.dat *.csv *.prn)")));
+        EXPECT_TRUE(files->nameFilters().contains(QStringLiteral("Text (*.txt *.dat *.csv *.tsv *.prn)")));
         // The dialog's folder model loads asynchronously: type the name as a user would.
         auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(name, nullptr);

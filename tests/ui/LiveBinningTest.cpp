@@ -87,15 +87,36 @@ TEST(LiveBinning, ABinWidthTypedInTheBarBinsAsCalculateDoesWithTheMaximumRounded
   EXPECT_EQ(f.Window->StatusText(), by_prompts.Window->StatusText());
 }
 
-TEST(LiveBinning, AMaximumBelowOneBinIsSaidAndTheVariogramStays) {
+// The maximum typed is the target: each new width rounds it afresh, so the
+// maximum shown does not creep up from one rounding to the next.
+TEST(LiveBinning, TheTypedMaximumIsRoundedAfreshForEachWidth) {
+  WindowFixture f;
+  Calculated(f, QStringLiteral("10"), QStringLiteral("100"));
+  LiveBinning* live = Bar(f);
+  const struct {
+    QDoubleSpinBox* box;
+    const char* typed;
+    double max;  // ceil(222 / width) widths, by hand
+  } steps[] = {{live->MaxDistance(), "222", 230}, {live->BinWidth(), "30", 240}, {live->BinWidth(), "7", 224}, {live->BinWidth(), "50", 250},
+               {live->BinWidth(), "37", 222}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.typed);
+    Type(step.box, QLatin1String(step.typed));
+    ASSERT_TRUE(Settle(live));
+    EXPECT_DOUBLE_EQ(f.State.Result.Grid.MaxDistance, step.max);
+    EXPECT_DOUBLE_EQ(live->MaxDistance()->value(), step.max);
+  }
+}
+
+// A maximum below one width gets the one class that reaches it, as the
+// prompts give it.
+TEST(LiveBinning, AMaximumBelowOneBinGivesTheClassThatReachesIt) {
   WindowFixture f;
   Calculated(f, QStringLiteral("50"), QStringLiteral("500"));
   LiveBinning* live = Bar(f);
-  const Variogram before = f.State.Result;
   Type(live->MaxDistance(), QStringLiteral("0.4"));
   ASSERT_TRUE(Settle(live));
-  EXPECT_FALSE(f.Find<QLabel>(QStringLiteral("LiveStatus"))->text().isEmpty());
-  ExpectSameBins(f.State.Result, before);
+  EXPECT_EQ(f.State.Result.Grid, (BinGrid{50, 50, 1}));
 }
 
 TEST(LiveBinning, TheAzimuthTurnsEveryDirectionAndTheToleranceFollows) {
