@@ -19,6 +19,7 @@
 #include "core/CrossValidation.h"
 #include "core/FileOutput.h"
 #include "core/Fitting.h"
+#include "core/LikelyMissingCodes.h"
 #include "core/LineSelection.h"
 #include "core/ModelExport.h"
 #include "core/MapCsv.h"
@@ -69,8 +70,9 @@ constexpr std::string_view kUsage =
     "An option's value may follow it (--bin 50) or be joined to it (--bin=50).\n"
     "\n"
     "  --bin W        width of a distance class (> 0)\n"
-    "  --max D        maximum distance (> 0); rounded to whole classes as the\n"
-    "                 program does, e.g. --bin 10 --max 95 gives 10 classes to 100\n"
+    "  --max D        maximum distance (> 0); rounded up to the fewest whole\n"
+    "                 classes that cover it, e.g. --bin 10 --max 95 gives 10\n"
+    "                 classes to 100, --bin 2.5 --max 5 two\n"
     "  --points       print the points as read, sorted by x (x,y,z), instead, to\n"
     "                 check how a file was understood; --bin and --max not needed,\n"
     "                 and no analysis option may be given with it; for a table\n"
@@ -754,6 +756,13 @@ std::string ReadSamples(const BatchOptions& options, Table& table, SampleSelecti
   if (!selected) return AsOptionProblem(selected.Problem);
   selection = std::move(*selected);
   if (const std::string text = DescribeReading(table, *choice, selection); !text.empty()) err << "kardelo-batch: " << text << '\n';
+  if (selection.Samples) {
+    const std::vector<LikelyMissingCode> codes = FindLikelyMissingCodes(*selection.Samples);
+    if (!codes.empty()) {
+      err << "kardelo-batch: " << LikelyMissingCodesText(codes) << ": --missing " << SignificantText(codes.front().Value, 15)
+          << " leaves " << (codes.size() == 1 ? "them" : "such rows") << " out\n";
+    }
+  }
   return {};
 }
 
@@ -1060,6 +1069,10 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (!prepared) {
       err << "kardelo-batch: " << prepared.Problem << '\n';
       return kBatchUsageError;
+    }
+    if (options.Prepare.Transform.Kind == TransformKind::Log || options.Prepare.Transform.Kind == TransformKind::Log10) {
+      err << "kardelo-batch: " << TransformKindName(options.Prepare.Transform.Kind)
+          << " transform applied to the values read: " << TransformedName(options.Prepare.Transform, VariableName(options)) << '\n';
     }
     if (prepared->Trend) {
       err << "kardelo-batch: " << TrendKindName(options.Prepare.Trend)

@@ -23,6 +23,23 @@ void EvaluateModelCurve(AnalysisState& state) {
   state.Curve = curve;
 }
 
+void ResetForNewFile(AnalysisState& state) {
+  state.IsCalculated = false;
+  state.Result = Variogram{};  // no classes, no bins, a zero maximum
+  state.Analysed.reset();
+  state.MaskedLines.clear();
+  state.Included.reset();
+  state.ShownPreparation = {};
+  state.ShownTrend.reset();
+  state.LastCrossValidation.reset();
+  state.Curve = ModelCurve{};
+  state.DirectionCurves.clear();
+  state.Structures.reset();
+  state.FitAnisotropy = false;
+  state.LastNestedFit.reset();
+  state.LastFit.reset();
+}
+
 void MaskLines(AnalysisState& state, std::vector<std::int64_t> lines) {
   lines.erase(std::remove_if(lines.begin(), lines.end(), [](std::int64_t line) { return line < 1; }), lines.end());
   MaskedSamples masked = ExcludeLines(*state.Points, SelectLines(std::move(lines)));

@@ -120,6 +120,17 @@ struct AnalysisState {
   }
 };
 
+// Forgets the analysis of the loaded values before other values are taken
+// (another file, another value column, other missing-value codes), so that
+// nothing shown, copied or printed afterwards describes the old ones: the
+// shown variogram with its grid, values and trend, the masked lines, the
+// model's curves, its structures and anisotropy, every fit and the
+// cross-validation. Keeps the points and the file's record until the new
+// ones replace them, the choices for the next calculation (estimator,
+// directions, transform and trend), and the classic model's name and
+// values, which the next calculation sets afresh.
+void ResetForNewFile(AnalysisState& state);
+
 // Leaves the points of `lines` (1-based file lines, in any order; lines
 // that hold no point are ignored) out of every analysis from now on: sets
 // MaskedLines and Included. An empty list takes every point back.

@@ -1,5 +1,6 @@
 #include "core/Transforms.h"
 
+#include <cctype>
 #include <cmath>
 
 #include "core/NumberFormat.h"
@@ -51,11 +52,33 @@ Outcome<SampleSet> TransformValues(const SampleSet& samples, const ValueTransfor
   return Outcome<SampleSet>::Of(std::move(out));
 }
 
+namespace {
+
+// Whether `name` already reads "prefix(...)", in any case: a variable
+// described as "log(zinc)" is the log of zinc, not of log(zinc).
+bool NamedAs(std::string_view name, std::string_view prefix) {
+  if (name.size() < prefix.size() + 2 || name.back() != ')') return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(name[i])) != prefix[i]) return false;
+  }
+  // The parenthesis the prefix opens closes at the end, not before it
+  // ("log(a) - log(b)" is no log of one thing).
+  int depth = 1;
+  for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+    depth += name[i] == '(' ? 1 : name[i] == ')' ? -1 : 0;
+    if (depth == 0) return i + 1 == name.size();
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string TransformedName(const ValueTransform& transform, std::string_view name) {
   switch (transform.Kind) {
     case TransformKind::None: return std::string(name);
-    case TransformKind::Log: return "log(" + std::string(name) + ")";
-    case TransformKind::Log10: return "log10(" + std::string(name) + ")";
+    case TransformKind::Log:
+      return NamedAs(name, "log(") || NamedAs(name, "ln(") ? std::string(name) : "log(" + std::string(name) + ")";
+    case TransformKind::Log10: return NamedAs(name, "log10(") ? std::string(name) : "log10(" + std::string(name) + ")";
     case TransformKind::Indicator:
       return "I(" + std::string(name) + " < " + FormatNumber(transform.Threshold, NumberPattern::General) + ")";
   }

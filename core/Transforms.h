@@ -38,6 +38,8 @@ Outcome<SampleSet> TransformValues(const SampleSet& samples, const ValueTransfor
 
 // The name of the transformed variable, for plots and reports:
 // "log(Zinc ppm)", "log10(Zinc ppm)", "I(Zinc ppm < 150)", or `name` itself.
+// A name that already says the transform ("log(zinc)", "LN(zinc)" for log;
+// "log10(zinc)" for log10) is the transformed variable's and is kept.
 std::string TransformedName(const ValueTransform& transform, std::string_view name);
 
 }  // namespace kardelo

@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "core/LikelyMissingCodes.h"
 #include "core/Models.h"
 #include "core/NumberFormat.h"
 #include "core/TextNumbers.h"
@@ -111,7 +112,14 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   if (preparation.Any()) {
     Outcome<PreparedSamples> prepared = PrepareSamples(*points, preparation);
     if (!prepared) {
-      services.ShowMessage(ToQ(prepared.Problem), MessageButtons::Ok, kOptionsTitle);
+      QString problem = ToQ(prepared.Problem);
+      // A log refused for a missing-value code read as a value: say where codes are given.
+      const auto& list = points->Points;
+      if (std::any_of(list.begin(), list.end(), [](const SamplePoint& p) { return p.Z <= 0 && IsUsualMissingCode(p.Z); })) {
+        problem += kCrLf + (state.Source ? QStringLiteral("If it marks a missing value, Analysis > Variable leaves it out as a missing-value code.")
+                                         : QStringLiteral("If it marks a missing value, Analysis > Missing Values leaves it out."));
+      }
+      services.ShowMessage(problem, MessageButtons::Ok, kOptionsTitle);
       return false;
     }
     trend = std::move(prepared->Trend);

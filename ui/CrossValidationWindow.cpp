@@ -18,6 +18,7 @@
 #include "draw/ScatterDrawing.h"
 #include "ui/LocationMapWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/ViewWindow.h"
 
 namespace kardelo {
 namespace {
@@ -157,7 +158,8 @@ CrossValidationWindow::CrossValidationWindow(MainWindow& window) : QWidget(&wind
   status_->setTextFormat(Qt::PlainText);
   status_->setWordWrap(true);
   layout->addWidget(status_);
-  resize(980, 600);
+  CloseWithKeys(this);
+  ResizeWithinScreen(this, QSize(980, 600));
 }
 
 CrossValidationWindow::~CrossValidationWindow() {
@@ -280,12 +282,27 @@ void CrossValidationWindow::MarkStale() {
   status_->setText(QStringLiteral("The model or the variogram has changed since this cross-validation: Run checks the one shown now."));
 }
 
+void CrossValidationWindow::Forget() {
+  ++generation_;  // a run's result that is still on its way is not taken
+  worker_.request_stop();
+  busy_ = false;
+  run_->setEnabled(true);
+  rows_.clear();
+  selected_.reset();
+  table_->setRowCount(0);
+  summary_->clear();
+  about_->clear();
+  status_->setText(QStringLiteral("No variogram calculated."));
+  scatter_->update();
+}
+
 void ShowCrossValidation(MainWindow& window) {
   auto* cv = window.findChild<CrossValidationWindow*>(QStringLiteral("CrossValidationWindow"), Qt::FindDirectChildrenOnly);
   if (!cv) {
     cv = new CrossValidationWindow(window);
     QObject::connect(&window, &MainWindow::ModelChanged, cv, [cv] { cv->MarkStale(); });
     QObject::connect(&window, &MainWindow::VariogramShown, cv, [cv] { cv->MarkStale(); });
+    QObject::connect(&window, &MainWindow::DataReset, cv, [cv] { cv->Forget(); });
   }
   cv->show();
   cv->raise();

@@ -46,6 +46,8 @@ class CrossValidationWindow : public QWidget {
   std::optional<std::size_t> Selected() const { return selected_; }
   // Says that the shown results no longer speak for the current model.
   void MarkStale();
+  // Drops a run and the results of values no longer loaded.
+  void Forget();
 
  private:
   class Scatter;

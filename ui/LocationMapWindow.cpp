@@ -16,6 +16,7 @@
 #include "draw/LocaleFormat.h"
 #include "ui/CalculateCommand.h"
 #include "ui/MainWindow.h"
+#include "ui/ViewWindow.h"
 
 namespace kardelo {
 namespace {
@@ -95,7 +96,8 @@ LocationMapWindow::LocationMapWindow(MainWindow& window) : QWidget(&window, Qt::
   });
   row->addWidget(restore_);
   layout->addLayout(row);
-  resize(640, 720);
+  CloseWithKeys(this);
+  ResizeWithinScreen(this, QSize(640, 720));
   Refresh();
 }
 
@@ -114,7 +116,7 @@ QString LocationMapWindow::DescribePoint(std::size_t index) const {
 void LocationMapWindow::SelectPoint(std::optional<std::size_t> index) {
   decorations_.Selected = index;
   mask_->setEnabled(index.has_value());
-  if (index) info_->setText(DescribePoint(*index));
+  info_->setText(index ? DescribePoint(*index) : QString());
   view_->update();
 }
 
@@ -149,6 +151,11 @@ LocationMapWindow* ShowLocationMap(MainWindow& window) {
     map = new LocationMapWindow(window);
     QObject::connect(&window, &MainWindow::VariogramShown, map, [map] { map->Refresh(); });
     QObject::connect(&window, &MainWindow::ResultsHidden, map, [map] { map->Refresh(); });
+    // A point chosen in the old values is no point of the new ones.
+    QObject::connect(&window, &MainWindow::DataReset, map, [map] {
+      map->SelectPoint(std::nullopt);
+      map->ShowPair(std::nullopt);
+    });
   }
   map->Refresh();
   map->show();

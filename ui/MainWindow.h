@@ -171,6 +171,9 @@ class MainWindow : public QMainWindow, public PlotSurface {
   // A calculated variogram is shown (ShowResults); the results are hidden (HideResults).
   void VariogramShown();
   void ResultsHidden();
+  // Other values are about to be taken (another file, value column or
+  // missing-value codes): what a view holds of the old ones is dropped.
+  void DataReset();
   // The model of the curve was computed again (its parameters may have changed).
   void ModelChanged();
 

@@ -6,6 +6,7 @@
 
 #include "core/NumberFormat.h"
 #include "core/ColumnChoice.h"
+#include "core/LikelyMissingCodes.h"
 #include "core/SampleReader.h"
 #include "core/TableReader.h"
 #include "core/TextFiles.h"
@@ -18,7 +19,7 @@ namespace kardelo {
 namespace {
 
 const QString kDataStatusTitle = QStringLiteral("Data Status");
-const QString kFileFilter = QStringLiteral("Text (*.txt;*.dat;*.csv;*.prn)|*.txt;*.dat;*.csv;*.prn|All Files (*.*)|*.*");
+const QString kFileFilter = QStringLiteral("Text (*.txt;*.dat;*.csv;*.tsv;*.prn)|*.txt;*.dat;*.csv;*.tsv;*.prn|All Files (*.*)|*.*");
 
 QString DescriptionPrompt() {
   return QStringLiteral("ENTER PARAMETER DESCRIPTION") + kCrLf + QStringLiteral("(NOTE: This will be used to label the") +
@@ -30,15 +31,10 @@ QString DescriptionPrompt() {
 // of the previous file is left to be shown under its name.
 void ForgetFailedLoad(MainWindow& window, const QString& error) {
   AnalysisState& state = window.State();
+  ResetForNewFile(state);
   state.Points = std::make_shared<const SampleSet>();
-  state.Result = Variogram{};
-  state.Analysed.reset();
-  state.MaskedLines.clear();
-  state.Included.reset();
-  state.LastCrossValidation.reset();
   state.FilePath.clear();
   state.Source.reset();
-  state.IsCalculated = false;
   window.CalculateAction()->setEnabled(false);
   window.VariableAction()->setEnabled(false);
   window.MissingValuesAction()->setEnabled(false);
@@ -118,6 +114,13 @@ bool TakePoints(MainWindow& window, const std::shared_ptr<const Table>& table, c
   QString loaded = QStringLiteral(" ") + FormatForDisplay(static_cast<double>(count), NumberPattern::Whole) +
                    QStringLiteral(" data points loaded.") + kCrLf;
   if (!reading.empty()) loaded += ToQ(reading) + kCrLf;
+  // Codes read as values would make a variogram of the codes.
+  if (const std::vector<LikelyMissingCode> codes = FindLikelyMissingCodes(*samples); !codes.empty()) {
+    loaded += ToQ(LikelyMissingCodesText(codes)) +
+              (classic ? QStringLiteral(": Analysis > Missing Values leaves them out.")
+                       : QStringLiteral(": Analysis > Variable leaves them out as missing-value codes.")) +
+              kCrLf;
+  }
   services.ShowMessage(loaded, MessageButtons::Ok, kDataStatusTitle);
   return true;
 }
@@ -225,13 +228,7 @@ void ResetForNewFile(MainWindow& window) {
   AnalysisState& state = window.State();
   window.Company()->setFocus();
   window.SetFitNote(QString());
-  state.Result = Variogram{};  // no classes, no bins, a zero maximum
-  state.Analysed.reset();
-  state.MaskedLines.clear();
-  state.Included.reset();
-  state.ShownPreparation = {};
-  state.ShownTrend.reset();
-  state.LastCrossValidation.reset();
+  ResetForNewFile(state);
 
   {
     const ModelEventsPaused paused(state);
@@ -244,6 +241,7 @@ void ResetForNewFile(MainWindow& window) {
   window.Plot()->SetPersistentDrawing(true);
   window.Plot()->Clear();
   window.Plot()->SetPersistentDrawing(false);
+  emit window.DataReset();
 }
 
 }  // namespace kardelo

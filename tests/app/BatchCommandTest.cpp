@@ -403,9 +403,6 @@ TEST_F(BatchCommandTest, BadInputGivesOneLineAndStatusTwo) {
       {{file, "--bin"}, "kardelo-batch: option --bin needs a value\n"},
       {{file, "--frobnicate"}, "kardelo-batch: unknown option --frobnicate\n"},
       {{file, file + "2", "--bin", "1", "--max", "5"}, "kardelo-batch: more than one file given ('" + file + "' and '" + file + "2')\n"},
-      {{file, "--bin", "10", "--max", "0.4"},
-       "kardelo-batch: these settings give no distance class: a maximum distance of 0.4 rounds to no class of width 10; give a "
-       "larger maximum distance\n"},
       {{file, "--points", "--report", "r.pdf"},
        "kardelo-batch: --points prints the points as read and cannot be combined with a model, a fit, a report, a graph, directions or an "
        "estimator\n"},
@@ -632,6 +629,7 @@ TEST_F(BatchCommandTest, CrossValidationAgreesWithGstatAfterTransformsAndTrends)
       {"log_linear_sph_global",
        {"--model", "Spherical", "--nugget", "0.01", "--sill", "0.09", "--range", "60", "--cv", "--transform", "log", "--trend", "linear"},
        // R's lm: 0.96989571309305567, 0.0046729916095656293, -0.0028046752024812644.
+       "kardelo-batch: log transform applied to the values read: log(z)\n"
        "kardelo-batch: linear trend removed: log(z) = 0.9698957131 + 0.00467299161 x - 0.002804675202 y\n"},
       {"quadratic_exp_global",
        {"--model", "exponential", "--nugget", "1", "--sill", "7", "--range", "25", "--trend", "quadratic", "--cv"},
@@ -776,6 +774,13 @@ TEST_F(BatchCommandTest, PointsShowTheTransformedValues) {
   const std::string file = Write("3 0 100\n1 0 10\n2 0 0.1\n");
   ASSERT_EQ(Run({file, "--points", "--transform", "log10"}), 0) << err_.str();
   EXPECT_EQ(out_.str(), "x,y,z\n1,0,1\n2,0,-1\n3,0,2\n");
+}
+
+// Stderr says that the values were transformed, naming what is analysed.
+TEST_F(BatchCommandTest, ATransformIsSaidOnStderr) {
+  const std::string file = Write("0 0 1\n3 4 2\n6 1 5\n");
+  ASSERT_EQ(Run({file, "--bin", "5", "--max", "10", "--transform", "log10"}), 0) << err_.str();
+  EXPECT_EQ(err_.str(), "kardelo-batch: log10 transform applied to the values read: log10(z)\n");
 }
 
 TEST_F(BatchCommandTest, BadCrossValidationOptionsExitTwoWithOneLine) {

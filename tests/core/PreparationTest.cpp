@@ -230,6 +230,26 @@ TEST(PreparationText, SaysWhatWasApplied) {
   for (const auto& c : cases) EXPECT_EQ(PreparationText(c.preparation, "Zinc ppm"), c.text);
 }
 
+// A description that already names the transform names it once.
+TEST(TransformedName, NamesTheTransformOnce) {
+  const struct {
+    TransformKind kind;
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {TransformKind::Log, "log(zinc)", "log(zinc)"},        {TransformKind::Log, "Log(Zinc ppm)", "Log(Zinc ppm)"},
+      {TransformKind::Log, "ln(zinc)", "ln(zinc)"},          {TransformKind::Log, "log10(zinc)", "log(log10(zinc))"},
+      {TransformKind::Log, "logzinc", "log(logzinc)"},       {TransformKind::Log, "log(a) - b", "log(log(a) - b)"},
+      {TransformKind::Log10, "log10(zinc)", "log10(zinc)"},  {TransformKind::Log10, "log(zinc)", "log10(log(zinc))"},
+      {TransformKind::Log, "log()", "log(log())"},           {TransformKind::Log, "log(a) - log(b)", "log(log(a) - log(b))"},
+      {TransformKind::Log, "log((a + b) / 2)", "log((a + b) / 2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TransformedName({c.kind, 0}, c.name), c.text);
+  }
+}
+
 TEST(TrendFormula, WritesSignsBetweenTerms) {
   TrendSurface trend;
   trend.Kind = TrendKind::Quadratic;

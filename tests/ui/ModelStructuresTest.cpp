@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,6 +92,55 @@ TEST(ModelStructures, ANestedModelIsDrawnCopiedAndLeftByTypingInABox) {
   QTest::keyClicks(f.Window->Range(), QStringLiteral("40"));
   EXPECT_FALSE(f.State.Structures.has_value());
   EXPECT_TRUE(f.Text(QStringLiteral("FitLabel")).isEmpty());
+}
+
+// Opens `file` from the examples as `name` and calculates with bins of
+// `bin` up to `max`, through the prompts.
+void OpenAndCalculate(WindowFixture& f, const QString& file, const QString& name, const QString& bin, const QString& max) {
+  f.Services.FileAnswers.push_back(FileChoice{testing::ExamplePath(file), file});
+  f.Services.TextAnswers = {name, bin, max};
+  f.Services.MessageAnswers = {kAnswerYes};
+  f.Find<QAction>(QStringLiteral("Open"))->trigger();
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
+}
+
+// A nested anisotropic model of one file is no model of the next: after
+// Open and Calculate, the boxes, the curve, Copy Model and the state all
+// describe the boxes' default model.
+TEST(ModelStructures, ANestedModelGoesWithItsFile) {
+  WindowFixture f;
+  OpenAndCalculate(f, QStringLiteral("zinc_soil.txt"), QStringLiteral("Zinc"), QStringLiteral("100"), QStringLiteral("700"));
+  ModelStructuresChoice nested;
+  nested.Model.Nugget = 100;
+  nested.Model.Structures = {{Model::Spherical, 500.0, 150.0, std::nullopt}, {Model::Spherical, 900.0, 600.0, std::nullopt}};
+  nested.Model.Anis = Anisotropy{35.0, 0.5};
+  nested.FitAnisotropy = true;
+  f.Services.StructureAnswers.push_back(nested);
+  f.Find<QAction>(QStringLiteral("ModelStructures"))->trigger();
+  ASSERT_TRUE(f.State.Structures.has_value());
+  f.State.LastNestedFit = NestedFitRecord{nested.Model, "npairs", 1.0, std::nullopt};
+
+  OpenAndCalculate(f, QStringLiteral("copper_ore.csv"), QStringLiteral("Copper"), QStringLiteral("100"), QStringLiteral("1000"));
+  EXPECT_FALSE(f.State.Structures.has_value());
+  EXPECT_FALSE(f.State.LastNestedFit.has_value());
+  EXPECT_FALSE(f.State.FitAnisotropy);
+  EXPECT_TRUE(f.State.DirectionCurves.empty());
+  EXPECT_TRUE(f.Text(QStringLiteral("FitLabel")).isEmpty());
+  // The curve is the boxes' spherical model, computed here from their texts.
+  EXPECT_EQ(f.Window->Model()->currentText(), QStringLiteral("Spherical"));
+  const double nugget = f.Window->Nugget()->text().toDouble();
+  const double sill = f.Window->Sill()->text().toDouble();
+  const double range = f.Window->Range()->text().toDouble();
+  ASSERT_GT(range, 0);
+  for (std::size_t i = 1; i < f.State.Curve.size(); i += 9) {
+    const double h = f.State.Curve[i].Distance;
+    EXPECT_NEAR(f.State.Curve[i].Semivariance, nugget + (sill - nugget) * Spherical(h, range), 1e-9 * sill) << h;
+  }
+  f.Find<QAction>(QStringLiteral("CopyModelGstat"))->trigger();
+  const QString copied = QGuiApplication::clipboard()->text();
+  EXPECT_EQ(copied.count(QStringLiteral("\"Sph\"")), 1) << copied.toStdString();
+  EXPECT_FALSE(copied.contains(QStringLiteral("anis"))) << copied.toStdString();
 }
 
 TEST(ModelStructures, AnAnisotropicModelHasACurveInEachDirection) {

@@ -1,0 +1,19 @@
+#pragma once
+// What every view of its own does as a window: it closes with the keys a
+// dialog closes with, and it opens no larger than the screen it is on.
+
+class QSize;
+class QWidget;
+
+namespace kardelo {
+
+// Esc and Ctrl+W close `view`, a top-level window, from whichever of its
+// controls holds the focus.
+void CloseWithKeys(QWidget* view);
+
+// Resizes `view` to `preferred` (logical pixels), or to nine tenths of the
+// available area of its screen where that is smaller (a large scale factor
+// on a small screen), keeping the aspect of neither.
+void ResizeWithinScreen(QWidget* view, const QSize& preferred);
+
+}  // namespace kardelo
