@@ -70,6 +70,8 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, QRe
 QLineEdit* MakeBox(QWidget* parent, const QString& name, QRectF twips) {
   auto* box = new QLineEdit(parent);
   box->setObjectName(name);
+  // What a screen reader says of the box: its caption stands apart from it.
+  box->setAccessibleName(name);
   // A line edit keeps 32,767 characters unless told otherwise and cuts the
   // rest silently (a pasted text, a text kept between sessions).
   box->setMaxLength(kLongestBoxText);
@@ -311,6 +313,7 @@ void MainWindow::BuildPlotAndModel(QWidget* client) {
 
   model_ = new QComboBox(client);
   model_->setObjectName(QStringLiteral("Model"));
+  model_->setAccessibleName(QStringLiteral("Model"));
   for (const ModelFormula& formula : ModelFormulas()) model_->addItem(QString::fromLatin1(formula.Name.data(), static_cast<int>(formula.Name.size())));
   PlaceInTwips(model_, 4140, 6300, 1335, 315);
   nugget_ = MakeBox(client, QStringLiteral("Nugget"), {5580, 6300, 1092, 315});
@@ -358,6 +361,7 @@ void MainWindow::BuildMenus() {
   file->setObjectName(QStringLiteral("FileMenu"));
   open_ = file->addAction(QStringLiteral("&Open X-Y-Z Text File"));
   open_->setObjectName(QStringLiteral("Open"));
+  open_->setShortcut(QKeySequence::Open);
   recentMenu_ = file->addMenu(QStringLiteral("Recent &Files"));
   recentMenu_->setObjectName(QStringLiteral("RecentFiles"));
   recentMenu_->setFont(FormFont());
@@ -380,7 +384,7 @@ void MainWindow::BuildMenus() {
     withPrint_.push_back(action);
   }
   // The paper of a report saved as PDF: the locale's until one is chosen.
-  QMenu* paper = file->addMenu(QStringLiteral("Report Pa&per"));
+  QMenu* paper = file->addMenu(QStringLiteral("Report P&aper"));
   paper->setObjectName(QStringLiteral("ReportPaper"));
   paper->setFont(FormFont());
   auto* papers = new QActionGroup(paper);
@@ -402,6 +406,7 @@ void MainWindow::BuildMenus() {
     }
   });
   print_->setObjectName(QStringLiteral("MenuPrint"));
+  print_->setShortcut(QKeySequence::Print);
   print_->setEnabled(false);
   QAction* exit = file->addAction(QStringLiteral("E&xit"));
   exit_ = exit;
@@ -434,7 +439,7 @@ void MainWindow::BuildMenus() {
       {"ModelStructures", QStringLiteral("Model &Structures\u2026"), QKeySequence(), WindowCommand::ModelStructures, true},
       {"Directions", QStringLiteral("&Directions\u2026"), QKeySequence(), WindowCommand::Directions, false},
       {"Transform", QStringLiteral("&Transform\u2026"), QKeySequence(), WindowCommand::Transform, false},
-      {"Trend", QStringLiteral("T&rend\u2026"), QKeySequence(), WindowCommand::Trend, false},
+      {"Trend", QStringLiteral("Tre&nd\u2026"), QKeySequence(), WindowCommand::Trend, false},
   };
   for (const auto& item : analysis_items) {
     if (item.command == WindowCommand::Directions) {
@@ -503,7 +508,7 @@ void MainWindow::BuildMenus() {
       if (copyModel_) copyModel_(which);
     });
   }
-  QAction* cloud = AddCommandItem(analysis, "VariogramCloud", QStringLiteral("Variogram &Cloud\u2026"), QKeySequence(), WindowCommand::Cloud);
+  QAction* cloud = AddCommandItem(analysis, "VariogramCloud", QStringLiteral("Variogram Clo&ud\u2026"), QKeySequence(), WindowCommand::Cloud);
   cloud->setEnabled(false);
   analysisActions_.push_back(cloud);
   QAction* locations = AddCommandItem(analysis, "LocationMap", QStringLiteral("&Location Map"), QKeySequence(), WindowCommand::LocationMap);

@@ -42,7 +42,12 @@ struct ChoiceDialog {
     Layout->addWidget(button);
     return button;
   }
-  void Finish() { Layout->addWidget(Buttons); }
+  // The dialog opens with the focus on the choice that is checked, so that
+  // the arrow keys move the choice at once.
+  void Finish() {
+    Layout->addWidget(Buttons);
+    if (QAbstractButton* checked = Group.checkedButton()) checked->setFocus();
+  }
 };
 
 }  // namespace

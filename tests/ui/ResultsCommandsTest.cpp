@@ -50,7 +50,7 @@ TEST(ResultsCommands, ComeWithPrintAndFollowTheFileMenuOrder) {
   for (QAction* action : f.Window->findChild<QMenu*>(QStringLiteral("FileMenu"))->actions()) texts << action->text();
   EXPECT_EQ(texts, (QStringList{QStringLiteral("&Open X-Y-Z Text File"), QStringLiteral("Recent &Files"), QStringLiteral("&Export Results\u2026"),
                                 QStringLiteral("&Copy Results"), QStringLiteral("Save &Graph As\u2026"),
-                                QStringLiteral("Report Pa&per"), QStringLiteral("&Print Variogram Report"), QStringLiteral("E&xit")}));
+                                QStringLiteral("Report P&aper"), QStringLiteral("&Print Variogram Report"), QStringLiteral("E&xit")}));
 }
 
 TEST(ResultsCommands, ExportWritesTheBatchCommandsCsvByteForByte) {
