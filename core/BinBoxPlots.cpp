@@ -6,6 +6,7 @@
 
 #include "core/Memory.h"
 #include "core/NumberFormat.h"
+#include "core/PairCloud.h"
 #include "core/detail/BandWalk.h"
 
 namespace kardelo {
@@ -40,11 +41,10 @@ double Quantile(std::span<double> values, double p, std::size_t& from) {
   return high == low ? low : low + fraction * (high - low);
 }
 
-std::string MemoryProblem(std::int64_t pairs, std::size_t needed, std::size_t limit, const EngineSettings& settings) {
+std::string MemoryProblem(std::int64_t pairs, std::size_t needed, std::size_t limit) {
   return "The bins hold " + FormatNumber(static_cast<double>(pairs), NumberPattern::Whole) +
          " pairs; their box plots would need about " + MemoryText(static_cast<double>(needed)) + " of memory, and at most " +
-         MemoryText(static_cast<double>(limit)) + (settings.MemoryLimit > 0 ? "" : " (half of this computer's memory)") +
-         " may be used. Choose a smaller maximum distance.";
+         MemoryText(static_cast<double>(limit)) + " may be used for them. Choose a smaller maximum distance.";
 }
 
 }  // namespace
@@ -94,9 +94,9 @@ Outcome<BinBoxPlots> CalculateBinBoxPlots(std::span<const SamplePoint> points, c
   plots.Grid = grid;
   if (direction) plots.Azimuth = options.Azimuths[*direction];
   const std::size_t series = static_cast<std::size_t>(std::max(0, grid.BinCount)) + 1;
-  const std::size_t limit = settings.MemoryLimit > 0 ? settings.MemoryLimit : DefaultMemoryLimit();
+  const std::size_t limit = CloudMemoryLimit(settings);
   if (const std::size_t needed = BinBoxPlotsMemory(points.size(), 0, grid.BinCount); needed > limit) {
-    return Outcome<BinBoxPlots>::Failure(MemoryProblem(0, needed, limit, settings));
+    return Outcome<BinBoxPlots>::Failure(MemoryProblem(0, needed, limit));
   }
   try {
     plots.Bins.assign(series, BinBox{});
@@ -127,7 +127,7 @@ Outcome<BinBoxPlots> CalculateBinBoxPlots(std::span<const SamplePoint> points, c
     }
     bin_start[series] = total;
     if (const std::size_t needed = BinBoxPlotsMemory(points.size(), static_cast<std::int64_t>(total), grid.BinCount); needed > limit) {
-      return Outcome<BinBoxPlots>::Failure(MemoryProblem(static_cast<std::int64_t>(total), needed, limit, settings));
+      return Outcome<BinBoxPlots>::Failure(MemoryProblem(static_cast<std::int64_t>(total), needed, limit));
     }
 
     std::vector<double> values(total);

@@ -57,9 +57,9 @@ struct BinBoxPlots {
 // Cost: two walks over every pair closer than MaxDistance (one to count,
 // one to gather), on every core when long, then a selection per bin
 // (linear on average), and 8 bytes per pair (BinBoxPlotsMemory) for the
-// time of the call. Beyond the memory limit of `settings` (0: half of this
-// computer's memory) it is refused with the figure; a requested `stop`
-// ends it soon (Cancelled).
+// time of the call. Beyond CloudMemoryLimit(settings) (the cloud's budget)
+// it is refused with the figure after the counting walk; a requested
+// `stop` ends it soon (Cancelled).
 Outcome<BinBoxPlots> CalculateBinBoxPlots(std::span<const SamplePoint> points, const BinGrid& grid,
                                           const VariogramOptions& options = {},
                                           std::optional<std::size_t> direction = std::nullopt, std::stop_token stop = {},

@@ -16,7 +16,7 @@ std::int32_t CellOf(double value, double low, double high, std::int32_t cells) {
 
 }  // namespace
 
-Outcome<CloudDensity> CalculateCloudDensity(const PairCloud& cloud, const DensityRequest& request) {
+Outcome<CloudDensity> CalculateCloudDensity(const PairCloud& cloud, const DensityRequest& request, std::stop_token stop) {
   const auto good_range = [](double low, double high) { return std::isfinite(low) && std::isfinite(high) && low < high; };
   if (!good_range(request.XLow, request.XHigh) || !good_range(request.YLow, request.YHigh)) {
     return Outcome<CloudDensity>::Failure("A density grid needs finite ranges, each with its low end below its high end.");
@@ -31,9 +31,12 @@ Outcome<CloudDensity> CalculateCloudDensity(const PairCloud& cloud, const Densit
   CloudDensity density;
   density.Request = request;
   density.Counts.assign(static_cast<std::size_t>(request.Columns) * static_cast<std::size_t>(request.Rows), 0);
-  for (const CloudPair& pair : cloud.Pairs) {
-    const std::int32_t c = CellOf(CloudValue(pair, request.X), request.XLow, request.XHigh, request.Columns);
-    const std::int32_t r = CellOf(CloudValue(pair, request.Y), request.YLow, request.YHigh, request.Rows);
+  constexpr std::size_t kBetweenStops = 1 << 20;
+  for (std::size_t i = 0; i < cloud.Pairs.size(); ++i) {
+    if (i % kBetweenStops == 0 && stop.stop_requested()) return Outcome<CloudDensity>::Stopped();
+    const CloudPair& pair = cloud.Pairs[i];
+    const std::int32_t c = CellOf(CloudValue(cloud, pair, request.X), request.XLow, request.XHigh, request.Columns);
+    const std::int32_t r = CellOf(CloudValue(cloud, pair, request.Y), request.YLow, request.YHigh, request.Rows);
     if (c < 0 || r < 0) {
       ++density.Outside;
       continue;

@@ -3,6 +3,7 @@
 // the cells of a grid over two of its quantities.
 
 #include <cstdint>
+#include <stop_token>
 #include <vector>
 
 #include "core/Outcome.h"
@@ -42,8 +43,9 @@ struct CloudDensity {
 };
 
 // The density grid of `cloud` as `request` asks. Refused: ranges that are
-// not finite or not increasing, cell counts outside 1..kMaxDensityCells.
-Outcome<CloudDensity> CalculateCloudDensity(const PairCloud& cloud, const DensityRequest& request);
+// not finite or not increasing, cell counts outside 1..kMaxDensityCells. A
+// requested `stop` ends it within a million pairs (Cancelled).
+Outcome<CloudDensity> CalculateCloudDensity(const PairCloud& cloud, const DensityRequest& request, std::stop_token stop = {});
 
 // The request for the whole cloud of one bin: distance across the bin's own
 // edges ((Bin − 1)·interval to Bin·interval, the last bin to MaxDistance),

@@ -40,25 +40,27 @@ CloudPair MakePair(std::span<const SamplePoint> points, const FoundPair& found, 
   CloudPair pair;
   pair.Tail = b_heads ? found.A : found.B;
   pair.Head = b_heads ? found.B : found.A;
-  pair.TailValue = points[pair.Tail].Z;
-  pair.HeadValue = points[pair.Head].Z;
-  const double dz = pair.TailValue - pair.HeadValue;
+  const double dz = points[pair.Tail].Z - points[pair.Head].Z;
   pair.Distance = found.Distance;
   pair.HalfSquaredDifference = 0.5 * (dz * dz);
   return pair;
 }
 
-std::string MemoryProblem(std::int32_t bin, std::int64_t pairs, std::size_t needed, std::size_t limit, const EngineSettings& settings) {
+std::string MemoryProblem(std::int32_t bin, std::int64_t pairs, std::size_t needed, std::size_t limit) {
   return "Bin " + std::to_string(bin) + " holds " + FormatNumber(static_cast<double>(pairs), NumberPattern::Whole) +
          " pairs; listing them would need about " + MemoryText(static_cast<double>(needed)) + " of memory, and at most " +
-         MemoryText(static_cast<double>(limit)) + (settings.MemoryLimit > 0 ? "" : " (half of this computer's memory)") +
-         " may be used. Choose a narrower bin interval.";
+         MemoryText(static_cast<double>(limit)) + " may be used for the pairs of a bin. Choose a narrower bin interval.";
 }
 
 }  // namespace
 
+std::size_t CloudMemoryLimit(const EngineSettings& settings) {
+  return settings.MemoryLimit > 0 ? settings.MemoryLimit : std::min(kCloudMemoryBudget, DefaultMemoryLimit());
+}
+
 std::size_t PairCloudMemory(std::size_t points, std::int64_t pairs) {
-  return BandWalk::Bytes(points) + static_cast<std::size_t>(std::max<std::int64_t>(pairs, 0)) * sizeof(CloudPair);
+  return BandWalk::Bytes(points) + points * sizeof(double) +
+         static_cast<std::size_t>(std::max<std::int64_t>(pairs, 0)) * sizeof(CloudPair);
 }
 
 Outcome<PairCloud> CalculatePairCloud(std::span<const SamplePoint> points, const BinGrid& grid, std::int32_t bin,
@@ -78,9 +80,9 @@ Outcome<PairCloud> CalculatePairCloud(std::span<const SamplePoint> points, const
   if (direction) cloud.Azimuth = options.Azimuths[*direction];
   if (!CanBin(grid) || points.size() < 2) return Outcome<PairCloud>::Of(std::move(cloud));
 
-  const std::size_t limit = settings.MemoryLimit > 0 ? settings.MemoryLimit : DefaultMemoryLimit();
+  const std::size_t limit = CloudMemoryLimit(settings);
   if (PairCloudMemory(points.size(), 0) > limit) {
-    return Outcome<PairCloud>::Failure(MemoryProblem(bin, 0, PairCloudMemory(points.size(), 0), limit, settings));
+    return Outcome<PairCloud>::Failure(MemoryProblem(bin, 0, PairCloudMemory(points.size(), 0), limit));
   }
   try {
     const unsigned threads = detail::WalkThreads(settings);
@@ -98,10 +100,12 @@ Outcome<PairCloud> CalculatePairCloud(std::span<const SamplePoint> points, const
     if (stop.stop_requested()) return Outcome<PairCloud>::Stopped();
     const std::int64_t total = std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
     if (const std::size_t needed = PairCloudMemory(points.size(), total); needed > limit) {
-      return Outcome<PairCloud>::Failure(MemoryProblem(bin, total, needed, limit, settings));
+      return Outcome<PairCloud>::Failure(MemoryProblem(bin, total, needed, limit));
     }
 
     cloud.Pairs.resize(static_cast<std::size_t>(total));
+    cloud.Values.resize(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) cloud.Values[i] = points[i].Z;
     std::vector<std::size_t> offsets(counts.size() + 1, 0);
     for (std::size_t c = 0; c < counts.size(); ++c) offsets[c + 1] = offsets[c] + static_cast<std::size_t>(counts[c]);
     const HeadRule rule(cloud.Azimuth);
@@ -124,12 +128,12 @@ void SortByPoints(std::vector<CloudPair>& pairs) {
   });
 }
 
-double CloudValue(const CloudPair& pair, CloudAxis axis) {
+double CloudValue(const PairCloud& cloud, const CloudPair& pair, CloudAxis axis) {
   switch (axis) {
     case CloudAxis::Distance: return pair.Distance;
     case CloudAxis::HalfSquaredDifference: return pair.HalfSquaredDifference;
-    case CloudAxis::TailValue: return pair.TailValue;
-    case CloudAxis::HeadValue: return pair.HeadValue;
+    case CloudAxis::TailValue: return cloud.TailValue(pair);
+    case CloudAxis::HeadValue: return cloud.HeadValue(pair);
   }
   return 0.0;
 }
@@ -138,7 +142,7 @@ CloudExtent ExtentOf(const PairCloud& cloud, CloudAxis axis) {
   if (cloud.Pairs.empty()) return {};
   CloudExtent extent{INFINITY, -INFINITY};
   for (const CloudPair& pair : cloud.Pairs) {
-    const double value = CloudValue(pair, axis);
+    const double value = CloudValue(cloud, pair, axis);
     extent.Low = std::min(extent.Low, value);
     extent.High = std::max(extent.High, value);
   }
@@ -148,11 +152,24 @@ CloudExtent ExtentOf(const PairCloud& cloud, CloudAxis axis) {
 std::vector<CloudPair> PairsInRectangle(const PairCloud& cloud, CloudAxis x, double xLow, double xHigh, CloudAxis y, double yLow,
                                         double yHigh) {
   std::vector<CloudPair> inside;
-  for (const CloudPair& pair : cloud.Pairs) {
-    const double u = CloudValue(pair, x), v = CloudValue(pair, y);
-    if (u >= xLow && u <= xHigh && v >= yLow && v <= yHigh) inside.push_back(pair);
+  for (const std::size_t i : IndicesInRectangle(cloud, x, xLow, xHigh, y, yLow, yHigh)) inside.push_back(cloud.Pairs[i]);
+  return inside;
+}
+
+std::vector<std::size_t> IndicesInRectangle(const PairCloud& cloud, CloudAxis x, double xLow, double xHigh, CloudAxis y, double yLow,
+                                            double yHigh, std::stop_token stop) {
+  std::vector<std::size_t> inside;
+  constexpr std::size_t kBetweenStops = 1 << 20;
+  for (std::size_t i = 0; i < cloud.Pairs.size(); ++i) {
+    if (i % kBetweenStops == 0 && stop.stop_requested()) return inside;
+    const double u = CloudValue(cloud, cloud.Pairs[i], x), v = CloudValue(cloud, cloud.Pairs[i], y);
+    if (u >= xLow && u <= xHigh && v >= yLow && v <= yHigh) inside.push_back(i);
   }
-  SortByPoints(inside);
+  const auto key = [&](std::size_t i) {
+    const CloudPair& pair = cloud.Pairs[i];
+    return (static_cast<std::uint64_t>(pair.I()) << 32) | pair.J();
+  };
+  std::sort(inside.begin(), inside.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
   return inside;
 }
 

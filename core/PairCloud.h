@@ -28,13 +28,14 @@ struct CloudPair {
   std::uint32_t Head = 0;  // index of the head into the points
   double Distance = 0.0;   // the separation, exactly as the engine computes it
   double HalfSquaredDifference = 0.0;  // 0.5 (z_tail - z_head)²; +inf where the square overflows
-  double TailValue = 0.0;  // z of the tail
-  double HeadValue = 0.0;  // z of the head
   // The two indices in ascending order.
   std::uint32_t I() const { return Tail < Head ? Tail : Head; }
   std::uint32_t J() const { return Tail < Head ? Head : Tail; }
   bool operator==(const CloudPair&) const = default;
 };
+// The values at the two ends are not kept with each pair but once per point
+// (PairCloud::Values): a bin of 10 million pairs takes 240 MB, not 400 MB.
+static_assert(sizeof(CloudPair) == 24);
 
 // The pairs of one bin.
 struct PairCloud {
@@ -44,7 +45,19 @@ struct PairCloud {
   // The pairs, in an order that is the same on every run and any number of
   // threads but follows the engine's walk; SortByPoints puts them in order.
   std::vector<CloudPair> Pairs;
+  // z of every point, by the index a pair names (empty without pairs).
+  std::vector<double> Values;
+  double TailValue(const CloudPair& pair) const { return Values[pair.Tail]; }
+  double HeadValue(const CloudPair& pair) const { return Values[pair.Head]; }
 };
+
+// What a cloud may take at most unless EngineSettings::MemoryLimit says
+// otherwise (nor more than half of this computer's memory): 2 GB, some 80
+// million pairs.
+inline constexpr std::size_t kCloudMemoryBudget = std::size_t{2} << 30;
+
+// The most memory a cloud or the box plots may take under `settings`.
+std::size_t CloudMemoryLimit(const EngineSettings& settings);
 
 // The pairs of `points` that CalculateVariogram(points, grid, options) files
 // into bin `bin` (1..grid.BinCount) of the omnidirectional variogram, or,
@@ -57,11 +70,12 @@ struct PairCloud {
 // Cost: two walks (one to count, one to list) over the pairs closer than
 // the bin's upper edge (the strips skip those farther apart; those inside
 // its lower edge are refused by a test on d² alone), on every core when
-// long, and 40 bytes per pair (PairCloudMemory): on two cores, about 1 s
-// for a bin of 5 million pairs among 32,767 points. A cloud
-// that would exceed the memory limit of `settings` (0: half of this
-// computer's memory) is refused with the figure; a requested `stop` ends it
-// within a fraction of a millisecond's work per thread (Cancelled).
+// long, and 24 bytes per pair and 8 per point (PairCloudMemory): on two
+// cores, about 1 s for a bin of 5 million pairs among 32,767 points. A cloud
+// that would exceed CloudMemoryLimit(settings) is refused with its pair
+// count and the limit, after the counting walk and before anything is
+// listed; a requested `stop` ends it within a fraction of a millisecond's
+// work per thread (Cancelled).
 // Refused: a bin outside 1..BinCount, a direction that is not one of
 // `options`, 2^32 points or more.
 Outcome<PairCloud> CalculatePairCloud(std::span<const SamplePoint> points, const BinGrid& grid, std::int32_t bin,
@@ -77,7 +91,7 @@ void SortByPoints(std::vector<CloudPair>& pairs);
 // A quantity of a pair: the axes of the cloud and of the h-scatterplot.
 enum class CloudAxis { Distance, HalfSquaredDifference, TailValue, HeadValue };
 
-double CloudValue(const CloudPair& pair, CloudAxis axis);
+double CloudValue(const PairCloud& cloud, const CloudPair& pair, CloudAxis axis);
 
 // Smallest and largest value of `axis` over the pairs; both 0 without pairs.
 struct CloudExtent {
@@ -92,5 +106,9 @@ CloudExtent ExtentOf(const PairCloud& cloud, CloudAxis axis);
 // squared difference) or on the h-scatterplot (tail and head values) encloses.
 std::vector<CloudPair> PairsInRectangle(const PairCloud& cloud, CloudAxis x, double xLow, double xHigh, CloudAxis y, double yLow,
                                         double yHigh);
+// The same pairs as indices into cloud.Pairs (8 bytes each, no copy of a
+// pair), in the same order. A requested `stop` returns what was found so far.
+std::vector<std::size_t> IndicesInRectangle(const PairCloud& cloud, CloudAxis x, double xLow, double xHigh, CloudAxis y, double yLow,
+                                            double yHigh, std::stop_token stop = {});
 
 }  // namespace kardelo

@@ -4,6 +4,9 @@
 #include <QImage>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "core/NumberFormat.h"
 #include "draw/ChartScale.h"
@@ -56,7 +59,87 @@ void PaintAxes(QPainter& painter, const ScatterLayout& layout, const QFont& font
 
 double Largest(double value) { return std::isfinite(value) && value > 0 ? value : 1.0; }
 
+// Draws `picture` over its request's ranges in `layout`, clipped to the plot.
+void PaintDensity(QPainter& painter, const ScatterLayout& layout, const DensityPicture& picture) {
+  const DensityRequest& r = picture.Request;
+  const QPointF low = layout.ToPixel(r.XLow, r.YLow), high = layout.ToPixel(r.XHigh, r.YHigh);
+  painter.save();
+  painter.setClipRect(layout.Plot);
+  painter.drawImage(QRectF(QPointF(low.x(), high.y()), QPointF(high.x(), low.y())), picture.Image);
+  painter.restore();
+}
+
+// The equal axes of the h-scatterplot: the values with a 25th spare each side.
+std::pair<double, double> ValueAxis(const CloudRanges& ranges) {
+  double low = ranges.ValueLow, high = ranges.ValueHigh;
+  if (!(high > low)) high = low + 1;
+  const double spare = (high - low) / 25;
+  return {low - spare, high + spare};
+}
+
 }  // namespace
+
+CloudRanges RangesOf(const PairCloud& cloud) {
+  CloudRanges ranges;
+  for (const CloudPair& pair : cloud.Pairs) {
+    if (std::isfinite(pair.HalfSquaredDifference)) ranges.LargestDifference = std::max(ranges.LargestDifference, pair.HalfSquaredDifference);
+  }
+  // The values at the ends of the pairs: the points the pairs name.
+  bool first = true;
+  std::vector<bool> seen(cloud.Values.size(), false);
+  for (const CloudPair& pair : cloud.Pairs) {
+    for (const std::uint32_t i : {pair.Tail, pair.Head}) {
+      if (seen[i]) continue;
+      seen[i] = true;
+      const double z = cloud.Values[i];
+      ranges.ValueLow = first ? z : std::min(ranges.ValueLow, z);
+      ranges.ValueHigh = first ? z : std::max(ranges.ValueHigh, z);
+      first = false;
+    }
+  }
+  return ranges;
+}
+
+DensityPicture PictureOf(const CloudDensity& density) {
+  DensityPicture picture;
+  picture.Request = density.Request;
+  const DensityRequest& r = density.Request;
+  picture.Image = QImage(r.Columns, r.Rows, QImage::Format_ARGB32);
+  picture.Image.fill(Qt::transparent);
+  // Counts on a logarithmic scale, so that a few pairs still show.
+  const double top = std::log1p(static_cast<double>(std::max<std::int64_t>(1, density.Largest)));
+  for (std::int32_t row = 0; row < r.Rows; ++row) {
+    for (std::int32_t column = 0; column < r.Columns; ++column) {
+      const std::int64_t n = density.At(column, row);
+      if (n > 0) picture.Image.setPixel(column, r.Rows - 1 - row, ViridisColour(std::log1p(static_cast<double>(n)) / top).rgb());
+    }
+  }
+  return picture;
+}
+
+DensityRequest CloudDensityRequest(const PairCloud& cloud, const CloudRanges& ranges, std::int32_t columns, std::int32_t rows) {
+  DensityRequest request;
+  request.Columns = columns;
+  request.Rows = rows;
+  request.XLow = (cloud.Bin - 1) * cloud.Grid.BinInterval;
+  request.XHigh = cloud.Bin == cloud.Grid.BinCount ? cloud.Grid.MaxDistance : cloud.Bin * cloud.Grid.BinInterval;
+  if (!(request.XHigh > request.XLow)) request.XHigh = request.XLow + 1.0;
+  request.YLow = 0.0;
+  request.YHigh = ranges.LargestDifference > 0 ? ranges.LargestDifference : 1.0;
+  return request;
+}
+
+DensityRequest HScatterDensityRequest(const CloudRanges& ranges, std::int32_t columns, std::int32_t rows) {
+  DensityRequest request;
+  request.X = CloudAxis::TailValue;
+  request.Y = CloudAxis::HeadValue;
+  request.Columns = columns;
+  request.Rows = rows;
+  std::tie(request.XLow, request.XHigh) = ValueAxis(ranges);
+  request.YLow = request.XLow;
+  request.YHigh = request.XHigh;
+  return request;
+}
 
 QPointF ScatterLayout::ToPixel(double x, double y) const {
   return {Plot.left() + (x - XLow) / (XHigh - XLow) * Plot.width(), Plot.bottom() - (y - YLow) / (YHigh - YLow) * Plot.height()};
@@ -66,7 +149,7 @@ QPointF ScatterLayout::ToData(QPointF pixel) const {
   return {XLow + (pixel.x() - Plot.left()) / Plot.width() * (XHigh - XLow), YLow + (Plot.bottom() - pixel.y()) / Plot.height() * (YHigh - YLow)};
 }
 
-ScatterLayout LayOutCloud(const QRectF& target, const PairCloud& cloud, const QFont& base, bool withBoxes) {
+ScatterLayout LayOutCloud(const QRectF& target, const PairCloud& cloud, const CloudRanges& ranges, const QFont& base, bool withBoxes) {
   const QFont font = LabelFont(target, base);
   QRectF area = target;
   if (withBoxes) area.setWidth(target.width() * 0.66);
@@ -76,48 +159,31 @@ ScatterLayout LayOutCloud(const QRectF& target, const PairCloud& cloud, const QF
   layout.XHigh = cloud.Bin * cloud.Grid.BinInterval;
   if (!(layout.XHigh > layout.XLow)) layout.XHigh = layout.XLow + 1;
   layout.YLow = 0;
-  layout.YHigh = Largest(ExtentOf(cloud, CloudAxis::HalfSquaredDifference).High) * 1.04;
+  layout.YHigh = Largest(ranges.LargestDifference) * 1.04;
   return layout;
 }
 
-ScatterLayout LayOutHScatter(const QRectF& target, const PairCloud& cloud, const QFont& base) {
+ScatterLayout LayOutHScatter(const QRectF& target, const CloudRanges& ranges, const QFont& base) {
   const QFont font = LabelFont(target, base);
   ScatterLayout layout;
   const QRectF plot = PlotIn(target, font);
   const double side = std::min(plot.width(), plot.height());
   layout.Plot = QRectF(plot.left(), plot.top(), side, side);
-  const CloudExtent tail = ExtentOf(cloud, CloudAxis::TailValue), head = ExtentOf(cloud, CloudAxis::HeadValue);
-  double low = std::min(tail.Low, head.Low), high = std::max(tail.High, head.High);
-  if (!(high > low)) high = low + 1;
-  const double spare = (high - low) / 25;
-  layout.XLow = layout.YLow = low - spare;
-  layout.XHigh = layout.YHigh = high + spare;
+  std::tie(layout.XLow, layout.XHigh) = ValueAxis(ranges);
+  layout.YLow = layout.XLow;
+  layout.YHigh = layout.XHigh;
   return layout;
 }
 
-void PaintPairCloud(QPainter& painter, const QRectF& target, const PairCloud& cloud, const CloudDensity* density, const BinBoxPlots* boxes,
-                    std::optional<std::size_t> highlighted, std::optional<QRectF> region, const QFont& base) {
+void PaintPairCloud(QPainter& painter, const QRectF& target, const PairCloud& cloud, const CloudRanges& ranges,
+                    const DensityPicture* density, const BinBoxPlots* boxes, std::optional<std::size_t> highlighted,
+                    std::optional<QRectF> region, const QFont& base) {
   const QFont font = LabelFont(target, base);
-  const ScatterLayout layout = LayOutCloud(target, cloud, base, boxes != nullptr);
+  const ScatterLayout layout = LayOutCloud(target, cloud, ranges, base, boxes != nullptr);
   painter.save();
   painter.fillRect(target, Qt::white);
-  if (density && density->Request.Columns > 0 && density->Request.Rows > 0) {
-    // Counts on a logarithmic scale, so that a few pairs still show.
-    const DensityRequest& r = density->Request;
-    QImage image(r.Columns, r.Rows, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    const double top = std::log1p(static_cast<double>(std::max<std::int64_t>(1, density->Largest)));
-    for (std::int32_t row = 0; row < r.Rows; ++row) {
-      for (std::int32_t column = 0; column < r.Columns; ++column) {
-        const std::int64_t n = density->At(column, row);
-        if (n > 0) image.setPixel(column, r.Rows - 1 - row, ViridisColour(std::log1p(static_cast<double>(n)) / top).rgb());
-      }
-    }
-    const QPointF low = layout.ToPixel(r.XLow, r.YLow), high = layout.ToPixel(r.XHigh, r.YHigh);
-    painter.save();
-    painter.setClipRect(layout.Plot);
-    painter.drawImage(QRectF(QPointF(low.x(), high.y()), QPointF(high.x(), low.y())), image);
-    painter.restore();
+  if (density && !density->Image.isNull()) {
+    PaintDensity(painter, layout, *density);
   } else {
     painter.save();
     painter.setClipRect(layout.Plot);
@@ -185,10 +251,10 @@ void PaintPairCloud(QPainter& painter, const QRectF& target, const PairCloud& cl
   painter.restore();
 }
 
-void PaintHScatter(QPainter& painter, const QRectF& target, const PairCloud& cloud, std::optional<std::size_t> highlighted,
-                   const QString& name, const QFont& base) {
+void PaintHScatter(QPainter& painter, const QRectF& target, const PairCloud& cloud, const CloudRanges& ranges,
+                   const DensityPicture* density, std::optional<std::size_t> highlighted, const QString& name, const QFont& base) {
   const QFont font = LabelFont(target, base);
-  const ScatterLayout layout = LayOutHScatter(target, cloud, base);
+  const ScatterLayout layout = LayOutHScatter(target, ranges, base);
   painter.save();
   painter.fillRect(target, Qt::white);
   painter.save();
@@ -198,12 +264,19 @@ void PaintHScatter(QPainter& painter, const QRectF& target, const PairCloud& clo
   painter.drawLine(layout.ToPixel(layout.XLow, layout.YLow), layout.ToPixel(layout.XHigh, layout.YHigh));
   const double radius = std::clamp(layout.Plot.width() / 250.0, 1.2, 4.0);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(0x1f, 0x4e, 0x9c, cloud.Pairs.size() > 5000 ? 50 : 140));
-  for (const CloudPair& pair : cloud.Pairs) painter.drawEllipse(layout.ToPixel(pair.TailValue, pair.HeadValue), radius, radius);
+  if (density && !density->Image.isNull()) {
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    PaintDensity(painter, layout, *density);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+  } else {
+    painter.setBrush(QColor(0x1f, 0x4e, 0x9c, cloud.Pairs.size() > 5000 ? 50 : 140));
+    for (const CloudPair& pair : cloud.Pairs) painter.drawEllipse(layout.ToPixel(cloud.TailValue(pair), cloud.HeadValue(pair)), radius, radius);
+  }
   if (highlighted && *highlighted < cloud.Pairs.size()) {
+    const CloudPair& pair = cloud.Pairs[*highlighted];
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QColor(0xc0, 0x1c, 0x28), 2));
-    painter.drawEllipse(layout.ToPixel(cloud.Pairs[*highlighted].TailValue, cloud.Pairs[*highlighted].HeadValue), 6, 6);
+    painter.drawEllipse(layout.ToPixel(cloud.TailValue(pair), cloud.HeadValue(pair)), 6, 6);
   }
   painter.restore();
   PaintAxes(painter, layout, font, QStringLiteral("Tail ") + name, QStringLiteral("Head ") + name, target.left());
@@ -214,9 +287,9 @@ std::optional<std::size_t> PairNear(const ScatterLayout& layout, const PairCloud
   std::optional<std::size_t> best;
   double nearest = reach * reach;
   for (std::size_t i = 0; i < cloud.Pairs.size(); ++i) {
-    double yv = CloudValue(cloud.Pairs[i], y);
+    double yv = CloudValue(cloud, cloud.Pairs[i], y);
     if (!std::isfinite(yv)) yv = layout.YHigh;
-    const QPointF p = layout.ToPixel(CloudValue(cloud.Pairs[i], x), yv) - pixel;
+    const QPointF p = layout.ToPixel(CloudValue(cloud, cloud.Pairs[i], x), yv) - pixel;
     const double d = p.x() * p.x() + p.y() * p.y();
     if (d <= nearest) {
       nearest = d;

@@ -22,7 +22,7 @@ function(kardelo_add_gui_test name main)
 endfunction()
 
 kardelo_add_gui_test(draw_tests support/GuiAppMain.cpp
-  SOURCES draw/TextFitTest.cpp draw/GraphTest.cpp draw/FileWritingTest.cpp draw/MapDrawingTest.cpp
+  SOURCES draw/TextFitTest.cpp draw/GraphTest.cpp draw/FileWritingTest.cpp draw/MapDrawingTest.cpp draw/CloudDrawingTest.cpp
   LIBS kardelo_draw kardelo_test_support)
 
 kardelo_add_gui_test(report_tests support/GuiAppMain.cpp
@@ -40,6 +40,7 @@ kardelo_add_gui_test(ui_tests support/GuiAppMain.cpp
     ui/ModelStructuresTest.cpp
     ui/LiveBinningTest.cpp
     ui/ExploreTest.cpp
+    ui/CloudWindowTest.cpp
     ui/FlowsTest.cpp
     ui/LegibilityTest.cpp
     ui/PrintCommandTest.cpp
@@ -60,7 +61,7 @@ add_dependencies(ui_tests kardelo-batch)
 # (see core_thread_tests).
 if(KARDELO_SANITIZE MATCHES "thread")
   add_executable(ui_thread_tests support/GuiAppMain.cpp
-    ui/CancelTest.cpp ui/FlowsTest.cpp ui/LiveBinningTest.cpp ui/ExploreTest.cpp ui/VariogramMapWindowTest.cpp
+    ui/CancelTest.cpp ui/FlowsTest.cpp ui/LiveBinningTest.cpp ui/ExploreTest.cpp ui/CloudWindowTest.cpp ui/VariogramMapWindowTest.cpp
     ui/CrossValidationWindowTest.cpp)
   target_link_libraries(ui_thread_tests PRIVATE kardelo_test_support_ui GTest::gtest)
   target_include_directories(ui_thread_tests PRIVATE ${CMAKE_SOURCE_DIR})

@@ -11,14 +11,15 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
-#include <unordered_map>
 
 #include "core/NumberFormat.h"
 #include "core/VariogramOptions.h"
 #include "draw/CloudDrawing.h"
 #include "draw/LocaleFormat.h"
+#include "ui/LiveBinning.h"
 #include "ui/LocationMapWindow.h"
 #include "ui/MainWindow.h"
 
@@ -29,8 +30,6 @@ QString Number(double value) { return ToQ(SignificantText(value, 6)); }
 
 // Rows of the pair list at most: a region of millions of pairs is counted, not listed.
 constexpr std::size_t kListedRows = 10000;
-
-std::uint64_t KeyOf(const CloudPair& pair) { return (static_cast<std::uint64_t>(pair.Tail) << 32) | pair.Head; }
 
 }  // namespace
 
@@ -44,14 +43,16 @@ class CloudWindow::CloudView : public QWidget {
     setMouseTracking(true);
     setMinimumSize(420, 300);
   }
-  ScatterLayout Layout() const { return LayOutCloud(QRectF(rect()), owner_.cloud_, QApplication::font(), owner_.boxes_.has_value()); }
+  ScatterLayout Layout() const {
+    return LayOutCloud(QRectF(rect()), *owner_.cloud_, owner_.ranges_, QApplication::font(), owner_.boxes_.has_value());
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     std::optional<QRectF> region = owner_.region_;
     if (dragFrom_ && dragTo_) region = QRectF(*dragFrom_, *dragTo_).normalized();
-    PaintPairCloud(painter, QRectF(rect()), owner_.cloud_, owner_.density_ ? &*owner_.density_ : nullptr,
+    PaintPairCloud(painter, QRectF(rect()), *owner_.cloud_, owner_.ranges_, owner_.density_ ? &*owner_.density_ : nullptr,
                    owner_.boxes_ ? &*owner_.boxes_ : nullptr, owner_.highlighted_, region, QApplication::font());
   }
   void mousePressEvent(QMouseEvent* event) override {
@@ -67,7 +68,7 @@ class CloudWindow::CloudView : public QWidget {
       return;
     }
     const std::optional<std::size_t> pair =
-        owner_.density_ ? std::nullopt : PairNear(layout, owner_.cloud_, CloudAxis::Distance, CloudAxis::HalfSquaredDifference, event->position(), 6);
+        owner_.density_ ? std::nullopt : PairNear(layout, *owner_.cloud_, CloudAxis::Distance, CloudAxis::HalfSquaredDifference, event->position(), 6);
     const QString text = pair ? owner_.DescribePair(*pair) : QString();
     if (text.isEmpty()) QToolTip::hideText();
     else QToolTip::showText(event->globalPosition().toPoint(), text, this);
@@ -84,7 +85,7 @@ class CloudWindow::CloudView : public QWidget {
       return;
     }
     if (!owner_.density_) {
-      owner_.HighlightPair(PairNear(layout, owner_.cloud_, CloudAxis::Distance, CloudAxis::HalfSquaredDifference, event->position(), 6));
+      owner_.HighlightPair(PairNear(layout, *owner_.cloud_, CloudAxis::Distance, CloudAxis::HalfSquaredDifference, event->position(), 6));
     }
   }
 
@@ -105,18 +106,23 @@ class CloudWindow::ScatterView : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    PaintHScatter(painter, QRectF(rect()), owner_.cloud_, owner_.highlighted_, ToQ(owner_.window_.State().ParameterName), QApplication::font());
+    PaintHScatter(painter, QRectF(rect()), *owner_.cloud_, owner_.ranges_, owner_.scatterDensity_ ? &*owner_.scatterDensity_ : nullptr,
+                  owner_.highlighted_, ToQ(owner_.window_.State().ParameterName), QApplication::font());
+  }
+  // A density picture stands for too many pairs to look one up under the pointer.
+  std::optional<std::size_t> PairAt(QPointF pixel) const {
+    if (owner_.scatterDensity_) return std::nullopt;
+    const ScatterLayout layout = LayOutHScatter(QRectF(rect()), owner_.ranges_, QApplication::font());
+    return PairNear(layout, *owner_.cloud_, CloudAxis::TailValue, CloudAxis::HeadValue, pixel, 6);
   }
   void mouseMoveEvent(QMouseEvent* event) override {
-    const ScatterLayout layout = LayOutHScatter(QRectF(rect()), owner_.cloud_, QApplication::font());
-    const std::optional<std::size_t> pair = PairNear(layout, owner_.cloud_, CloudAxis::TailValue, CloudAxis::HeadValue, event->position(), 6);
+    const std::optional<std::size_t> pair = PairAt(event->position());
     if (pair) QToolTip::showText(event->globalPosition().toPoint(), owner_.DescribePair(*pair), this);
     else QToolTip::hideText();
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() != Qt::LeftButton) return;
-    const ScatterLayout layout = LayOutHScatter(QRectF(rect()), owner_.cloud_, QApplication::font());
-    owner_.HighlightPair(PairNear(layout, owner_.cloud_, CloudAxis::TailValue, CloudAxis::HeadValue, event->position(), 6));
+    if (event->button() != Qt::LeftButton || owner_.scatterDensity_) return;
+    owner_.HighlightPair(PairAt(event->position()));
   }
 
  private:
@@ -188,13 +194,29 @@ CloudWindow::CloudWindow(MainWindow& window) : QWidget(&window, Qt::Window), win
   row->addWidget(mask_, 0, Qt::AlignTop);
   layout->addLayout(row, 1);
   resize(900, 700);
+
+  // After the variogram has been shown: its table and plot are painted first.
+  follow_ = new QTimer(this);
+  follow_->setSingleShot(true);
+  follow_->setInterval(0);
+  connect(follow_, &QTimer::timeout, this, [this] { FollowNow(); });
 }
 
 CloudWindow::~CloudWindow() {
   stop_.request_stop();
   boxStop_.request_stop();
-  if (worker_.joinable()) worker_.join();
-  if (boxWorker_.joinable()) boxWorker_.join();
+  regionStop_.request_stop();
+  workers_.clear();  // each stops within a fraction of a second
+}
+
+void CloudWindow::Launch(std::function<void()> work) {
+  std::erase_if(workers_, [](const Worker& w) { return w.Done->load(); });
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  workers_.push_back({std::jthread([work = std::move(work), done] {
+                        work();
+                        done->store(true);
+                      }),
+                      done});
 }
 
 void CloudWindow::DropBoxes() {
@@ -204,18 +226,56 @@ void CloudWindow::DropBoxes() {
   boxes_.reset();
 }
 
+void CloudWindow::Drop() {
+  follow_->stop();
+  following_ = false;
+  paused_ = false;
+  stop_.request_stop();
+  regionStop_.request_stop();
+  ++generation_;
+  ++regionGeneration_;
+  busy_ = false;
+  selecting_ = false;
+  DropBoxes();
+  cloud_ = std::make_shared<const PairCloud>();
+  ranges_ = CloudRanges{};
+  density_.reset();
+  scatterDensity_.reset();
+  highlighted_.reset();
+  region_.reset();
+  listed_.clear();
+  list_->setRowCount(0);
+  mask_->setEnabled(false);
+  info_->setText(QStringLiteral("No variogram calculated."));
+  cloudView_->update();
+  scatterView_->update();
+}
+
+void CloudWindow::Pause() {
+  if (!busy_ && !boxesBusy_ && !following_) return;
+  Drop();
+  paused_ = true;
+}
+
+void CloudWindow::Resume() {
+  if (!paused_) return;
+  paused_ = false;
+  Follow();
+}
+
 void CloudWindow::Follow() {
+  if (!isVisible()) return;
+  paused_ = false;
+  following_ = true;
+  follow_->start();
+}
+
+void CloudWindow::FollowNow() {
+  following_ = false;
   const AnalysisState& state = window_.State();
   if (!isVisible()) return;
   if (!state.IsCalculated) {
-    stop_.request_stop();
-    cloud_ = PairCloud{};
-    density_.reset();
-    DropBoxes();
-    listed_.clear();
-    list_->setRowCount(0);
-    info_->setText(QStringLiteral("No variogram calculated."));
-    update();
+    Drop();
     return;
   }
   DropBoxes();
@@ -240,8 +300,11 @@ void CloudWindow::ShowBin(std::int32_t bin, std::int32_t direction) {
 void CloudWindow::Start() {
   const AnalysisState& state = window_.State();
   if (!state.IsCalculated) return;
+  // The run in progress is dropped; it ends on its own soon, unwaited for.
   stop_.request_stop();
-  if (worker_.joinable()) worker_.join();
+  regionStop_.request_stop();
+  ++regionGeneration_;
+  selecting_ = false;
   stop_ = std::stop_source();
   const std::uint64_t generation = ++generation_;
   samplesOf_ = state.AnalysedSamples();
@@ -259,31 +322,49 @@ void CloudWindow::Start() {
   mask_->setEnabled(false);
   info_->setText(QStringLiteral("Gathering the pairs of bin %1\u2026").arg(bin));
   const SharedSamples samples = samplesOf_;
-  worker_ = std::jthread([this, samples, grid, options, bin, direction, engine, generation, token = stop_.get_token()] {
-    auto cloud = std::make_shared<Outcome<PairCloud>>(Outcome<PairCloud>::Stopped());
-    auto density = std::make_shared<std::optional<CloudDensity>>();
+  Launch([this, samples, grid, options, bin, direction, engine, generation, token = stop_.get_token()] {
+    // Everything the window shows of the cloud is made here: its paint is then one image.
+    struct Made {
+      Outcome<PairCloud> Cloud = Outcome<PairCloud>::Stopped();
+      CloudRanges Ranges;
+      std::optional<DensityPicture> Density, ScatterDensity;
+    };
+    auto made = std::make_shared<Made>();
     try {
-      *cloud = CalculatePairCloud(samples->Points, grid, bin, options, direction, token, engine);
-      if (*cloud && (*cloud)->Pairs.size() > kCloudDensityPairs) {
-        if (Outcome<CloudDensity> d = CalculateCloudDensity(**cloud, WholeCloudRequest(**cloud, 480, 360))) *density = std::move(*d);
+      made->Cloud = CalculatePairCloud(samples->Points, grid, bin, options, direction, token, engine);
+      if (made->Cloud) {
+        const PairCloud& cloud = *made->Cloud;
+        made->Ranges = RangesOf(cloud);
+        if (cloud.Pairs.size() > kCloudDensityPairs) {
+          if (Outcome<CloudDensity> d = CalculateCloudDensity(cloud, CloudDensityRequest(cloud, made->Ranges, 480, 360), token)) {
+            made->Density = PictureOf(*d);
+          }
+          if (Outcome<CloudDensity> d = CalculateCloudDensity(cloud, HScatterDensityRequest(made->Ranges, 400, 400), token)) {
+            made->ScatterDensity = PictureOf(*d);
+          }
+        }
       }
     } catch (const std::exception& error) {
-      *cloud = Outcome<PairCloud>::Failure(std::string("The pairs could not be gathered: ") + error.what() + ".");
+      made->Cloud = Outcome<PairCloud>::Failure(std::string("The pairs could not be gathered: ") + error.what() + ".");
     }
     if (token.stop_requested()) return;
-    mailbox_.Post([this, cloud, density, generation] {
+    mailbox_.Post([this, made, generation] {
       if (generation != generation_) return;
       busy_ = false;
-      if (!*cloud) {
-        cloud_ = PairCloud{};
+      if (!made->Cloud) {
+        cloud_ = std::make_shared<const PairCloud>();
+        ranges_ = CloudRanges{};
         density_.reset();
-        info_->setText(ToQ(cloud->Problem));
+        scatterDensity_.reset();
+        info_->setText(ToQ(made->Cloud.Problem));
       } else {
-        cloud_ = std::move(**cloud);
-        density_ = std::move(*density);
+        cloud_ = std::make_shared<const PairCloud>(std::move(*made->Cloud));
+        ranges_ = made->Ranges;
+        density_ = std::move(made->Density);
+        scatterDensity_ = std::move(made->ScatterDensity);
         info_->setText(QStringLiteral("Bin %1: %2 pairs%3. Drag a rectangle to list its pairs.")
-                           .arg(cloud_.Bin)
-                           .arg(ToQ(FormatNumber(static_cast<double>(cloud_.Pairs.size()), NumberPattern::Whole)))
+                           .arg(cloud_->Bin)
+                           .arg(ToQ(FormatNumber(static_cast<double>(cloud_->Pairs.size()), NumberPattern::Whole)))
                            .arg(density_ ? QStringLiteral(", drawn as their density") : QString()));
       }
       cloudView_->update();
@@ -293,16 +374,16 @@ void CloudWindow::Start() {
   if (!boxes_ && !boxesBusy_) {
     // The box plots of every bin take one walk over all pairs: once per
     // variogram and direction, not again for another bin.
-    if (boxWorker_.joinable()) boxWorker_.join();
     boxStop_ = std::stop_source();
     boxesBusy_ = true;
     const std::uint64_t box_generation = boxGeneration_;
-    boxWorker_ = std::jthread([this, samples, grid, options, direction, engine, box_generation, token = boxStop_.get_token()] {
+    Launch([this, samples, grid, options, direction, engine, box_generation, token = boxStop_.get_token()] {
       auto boxes = std::make_shared<Outcome<BinBoxPlots>>(Outcome<BinBoxPlots>::Stopped());
       try {
         *boxes = CalculateBinBoxPlots(samples->Points, grid, options, direction, token, engine);
       } catch (const std::exception&) {
       }
+      if (token.stop_requested()) return;
       mailbox_.Post([this, boxes, box_generation] {
         if (box_generation != boxGeneration_) return;  // dropped for another variogram or direction
         boxesBusy_ = false;
@@ -315,8 +396,8 @@ void CloudWindow::Start() {
 }
 
 QString CloudWindow::DescribePair(std::size_t index) const {
-  if (index >= cloud_.Pairs.size() || !samplesOf_) return {};
-  const CloudPair& pair = cloud_.Pairs[index];
+  if (index >= cloud_->Pairs.size() || !samplesOf_) return {};
+  const CloudPair& pair = cloud_->Pairs[index];
   const auto point = [&](std::uint32_t i) {
     const SamplePoint& p = samplesOf_->Points[i];
     return QStringLiteral("line %1 (%2, %3) z %4").arg(samplesOf_->LineOf(i)).arg(Number(p.X), Number(p.Y), Number(p.Z));
@@ -327,27 +408,49 @@ QString CloudWindow::DescribePair(std::size_t index) const {
 
 void CloudWindow::SelectRegion(const QRectF& region) {
   region_ = region;
-  const std::vector<CloudPair> inside = PairsInRectangle(cloud_, CloudAxis::Distance, region.left(), region.right(),
-                                                         CloudAxis::HalfSquaredDifference, region.top(), region.bottom());
-  std::unordered_map<std::uint64_t, std::size_t> index;
-  index.reserve(cloud_.Pairs.size());
-  for (std::size_t i = 0; i < cloud_.Pairs.size(); ++i) index.emplace(KeyOf(cloud_.Pairs[i]), i);
-  listed_.clear();
-  for (const CloudPair& pair : inside) {
-    if (const auto found = index.find(KeyOf(pair)); found != index.end()) listed_.push_back(found->second);
+  regionStop_.request_stop();
+  const std::uint64_t generation = ++regionGeneration_;
+  const auto show = [this](std::vector<std::size_t> inside) {
+    listed_ = std::move(inside);
+    FillList();
+    info_->setText(QStringLiteral("%1 pairs in the rectangle%2.")
+                       .arg(ToQ(FormatNumber(static_cast<double>(listed_.size()), NumberPattern::Whole)))
+                       .arg(listed_.size() > kListedRows ? QStringLiteral(", the first %1 listed").arg(kListedRows) : QString()));
+    cloudView_->update();
+  };
+  if (cloud_->Pairs.size() <= kCloudDensityPairs) {
+    selecting_ = false;
+    show(IndicesInRectangle(*cloud_, CloudAxis::Distance, region.left(), region.right(), CloudAxis::HalfSquaredDifference, region.top(),
+                            region.bottom()));
+    return;
   }
-  FillList();
-  info_->setText(QStringLiteral("%1 pairs in the rectangle%2.")
-                     .arg(ToQ(FormatNumber(static_cast<double>(listed_.size()), NumberPattern::Whole)))
-                     .arg(listed_.size() > kListedRows ? QStringLiteral(", the first %1 listed").arg(kListedRows) : QString()));
+  // Millions of pairs: found in the background, on the cloud as it is now
+  // (the search holds it should the window go on to another).
+  regionStop_ = std::stop_source();
+  selecting_ = true;
+  listed_.clear();
+  list_->setRowCount(0);
+  mask_->setEnabled(false);
+  info_->setText(QStringLiteral("Finding the pairs in the rectangle\u2026"));
   cloudView_->update();
+  const std::shared_ptr<const PairCloud> cloud = cloud_;  // kept alive for the search, whatever the window shows meanwhile
+  Launch([this, cloud, region, generation, show, token = regionStop_.get_token()] {
+    auto inside = std::make_shared<std::vector<std::size_t>>(IndicesInRectangle(
+        *cloud, CloudAxis::Distance, region.left(), region.right(), CloudAxis::HalfSquaredDifference, region.top(), region.bottom(), token));
+    if (token.stop_requested()) return;
+    mailbox_.Post([this, inside, generation, show] {
+      if (generation != regionGeneration_) return;
+      selecting_ = false;
+      show(std::move(*inside));
+    });
+  });
 }
 
 void CloudWindow::FillList() {
   const std::size_t rows = std::min(listed_.size(), kListedRows);
   list_->setRowCount(static_cast<int>(rows));
   for (std::size_t r = 0; r < rows; ++r) {
-    const CloudPair& pair = cloud_.Pairs[listed_[r]];
+    const CloudPair& pair = cloud_->Pairs[listed_[r]];
     const std::int64_t a = samplesOf_->LineOf(pair.I()), b = samplesOf_->LineOf(pair.J());
     const QString cells[] = {QString::number(std::min(a, b)), QString::number(std::max(a, b)), Number(pair.Distance),
                              Number(pair.HalfSquaredDifference)};
@@ -360,7 +463,7 @@ void CloudWindow::HighlightPair(std::optional<std::size_t> index) {
   highlighted_ = index;
   cloudView_->update();
   scatterView_->update();
-  if (!index || *index >= cloud_.Pairs.size()) return;
+  if (!index || *index >= cloud_->Pairs.size()) return;
   info_->setText(DescribePair(*index));
   if (listed_.empty()) {
     // A pair clicked alone can be masked too.
@@ -370,7 +473,7 @@ void CloudWindow::HighlightPair(std::optional<std::size_t> index) {
   // On the location map, by the points' file lines.
   if (auto* map = window_.findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"), Qt::FindDirectChildrenOnly)) {
     const SampleSet& all = *window_.State().Points;
-    const std::int64_t a = samplesOf_->LineOf(cloud_.Pairs[*index].I()), b = samplesOf_->LineOf(cloud_.Pairs[*index].J());
+    const std::int64_t a = samplesOf_->LineOf(cloud_->Pairs[*index].I()), b = samplesOf_->LineOf(cloud_->Pairs[*index].J());
     std::optional<std::size_t> ia, ib;
     for (std::size_t i = 0; i < all.Points.size() && (!ia || !ib); ++i) {
       if (all.LineOf(i) == a) ia = i;
@@ -388,8 +491,8 @@ void CloudWindow::MaskChosen() {
   if (chosen.empty()) chosen = listed_;
   std::vector<std::int64_t> lines;
   for (const std::size_t i : chosen) {
-    lines.push_back(samplesOf_->LineOf(cloud_.Pairs[i].I()));
-    lines.push_back(samplesOf_->LineOf(cloud_.Pairs[i].J()));
+    lines.push_back(samplesOf_->LineOf(cloud_->Pairs[i].I()));
+    lines.push_back(samplesOf_->LineOf(cloud_->Pairs[i].J()));
   }
   SetMaskedLines(window_, lines, true);
 }
@@ -399,6 +502,11 @@ CloudWindow* ShowCloud(MainWindow& window, std::int32_t bin, std::int32_t direct
   if (!cloud) {
     cloud = new CloudWindow(window);
     QObject::connect(&window, &MainWindow::VariogramShown, cloud, [cloud] { cloud->Follow(); });
+    QObject::connect(&window, &MainWindow::ResultsHidden, cloud, [cloud] { cloud->Drop(); });
+    if (auto* live = window.findChild<LiveBinning*>(QStringLiteral("LiveBinning"))) {
+      QObject::connect(live, &LiveBinning::Started, cloud, [cloud] { cloud->Pause(); });
+      QObject::connect(live, &LiveBinning::Settled, cloud, [cloud] { cloud->Resume(); });
+    }
   }
   cloud->show();
   cloud->raise();

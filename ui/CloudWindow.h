@@ -8,6 +8,8 @@
 // a listed pair is drawn on the location map, and its points can be masked.
 
 #include <QWidget>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -16,9 +18,11 @@
 #include "core/BinBoxPlots.h"
 #include "core/CloudDensity.h"
 #include "core/PairCloud.h"
+#include "draw/CloudDrawing.h"
 #include "ui/Mailbox.h"
 
 class QComboBox;
+class QTimer;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -39,12 +43,18 @@ class CloudWindow : public QWidget {
   // Shows bin `bin` of direction `direction` (-1: omnidirectional) of the
   // shown variogram, calculating its pairs in the background.
   void ShowBin(std::int32_t bin, std::int32_t direction);
-  bool Busy() const { return busy_; }
-  const PairCloud& Cloud() const { return cloud_; }
+  // True while the pairs are gathered (or about to be), or a rectangle's pairs found.
+  bool Busy() const { return busy_ || following_ || selecting_; }
+  const PairCloud& Cloud() const { return *cloud_; }
+  // The cloud's density picture and the h-scatterplot's (none for a cloud
+  // small enough to draw pair by pair).
+  const std::optional<DensityPicture>& CloudDensityShown() const { return density_; }
+  const std::optional<DensityPicture>& ScatterDensityShown() const { return scatterDensity_; }
   // What hovering pair `index` of the cloud tells.
   QString DescribePair(std::size_t index) const;
   // Lists the pairs whose distance and half squared difference lie in the
-  // rectangle (data units).
+  // rectangle (data units): at once for a cloud drawn pair by pair, in the
+  // background for a larger one.
   void SelectRegion(const QRectF& region);
   // The pairs listed (indices into Cloud().Pairs).
   const std::vector<std::size_t>& Listed() const { return listed_; }
@@ -52,13 +62,25 @@ class CloudWindow : public QWidget {
   void HighlightPair(std::optional<std::size_t> index);
   // Masks the points of the pairs chosen in the list (all listed when none is chosen).
   void MaskChosen();
-  // The shown variogram changed: the cloud follows it.
+  // The shown variogram changed: the cloud follows it, once the window's
+  // thread has shown the variogram (a turn of the event loop later).
   void Follow();
+  // The shown results went (another file, or new bins coming): the work in
+  // progress is dropped at once and nothing of the old cloud stays shown.
+  void Drop();
+  // A re-binning started: the work in progress stops so as to leave it the
+  // processors; Resume starts it again should the re-binning show nothing new.
+  void Pause();
+  void Resume();
 
  private:
   class CloudView;
   class ScatterView;
+  void FollowNow();
   void Start();
+  // Runs `work` on a thread of its own, kept until it has finished; the
+  // window's thread never waits for it but when the window closes.
+  void Launch(std::function<void()> work);
   void FillList();
   // Forgets the box plots (and stops their calculation): another variogram or direction.
   void DropBoxes();
@@ -72,22 +94,33 @@ class CloudWindow : public QWidget {
   QLabel* info_ = nullptr;
   QTableWidget* list_ = nullptr;
   QPushButton* mask_ = nullptr;
-  PairCloud cloud_;
-  std::optional<CloudDensity> density_;
+  QTimer* follow_ = nullptr;
+  std::shared_ptr<const PairCloud> cloud_ = std::make_shared<const PairCloud>();  // shared with a search for a rectangle's pairs
+  CloudRanges ranges_;
+  std::optional<DensityPicture> density_;
+  std::optional<DensityPicture> scatterDensity_;
   std::optional<BinBoxPlots> boxes_;
   std::shared_ptr<const SampleSet> samplesOf_;  // the points the cloud's indices refer to
   std::optional<std::size_t> highlighted_;
   std::optional<QRectF> region_;
   std::vector<std::size_t> listed_;
   bool busy_ = false;
+  bool following_ = false;
+  bool paused_ = false;
+  bool selecting_ = false;
   bool boxesBusy_ = false;
   std::uint64_t boxGeneration_ = 0;  // the box plots being calculated are for this one
   std::stop_source boxStop_;
   std::uint64_t generation_ = 0;
   std::stop_source stop_;
-  Mailbox mailbox_;  // the workers' results come back through it
-  std::jthread worker_;
-  std::jthread boxWorker_;
+  std::uint64_t regionGeneration_ = 0;
+  std::stop_source regionStop_;
+  Mailbox mailbox_;  // the workers' results come back through it (declared before the workers: it outlives them)
+  struct Worker {
+    std::jthread Thread;
+    std::shared_ptr<std::atomic<bool>> Done;
+  };
+  std::vector<Worker> workers_;
 };
 
 // Opens (or raises) the cloud window of `window` at bin `bin` of `direction`.

@@ -174,6 +174,7 @@ void LiveBinning::Start() {
   CalculatedFrom from{state.AnalysedSamples(), state.ShownPreparation, state.ShownTrend};
   const EngineSettings engine = window_.Engine();
   status_->setText(QStringLiteral("Binning\u2026"));
+  emit Started();
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::jthread worker([this, from, grid, options, engine, generation, done, token = stop_.get_token()] {
     auto outcome = std::make_shared<Outcome<Variogram>>(Outcome<Variogram>::Stopped());

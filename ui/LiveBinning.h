@@ -50,6 +50,9 @@ class LiveBinning : public QToolBar {
   QDoubleSpinBox* Tolerance() const;
 
  signals:
+  // A re-binning starts: the views that follow the variogram may stop their
+  // work until it is shown, leaving it the processors.
+  void Started();
   // A re-binning has been shown (or refused with a message in the bar).
   void Settled();
 

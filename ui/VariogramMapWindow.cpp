@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "draw/LocaleFormat.h"
 #include "report/GraphFile.h"
 #include "ui/CalculateCommand.h"
+#include "ui/LiveBinning.h"
 #include "ui/MainWindow.h"
 #include "ui/Services.h"
 
@@ -102,17 +104,53 @@ VariogramMapWindow::VariogramMapWindow(MainWindow& window) : QWidget(&window, Qt
   row->addWidget(save_);
   layout->addLayout(row);
   resize(620, 680);
+  refresh_ = new QTimer(this);
+  refresh_->setSingleShot(true);
+  refresh_->setInterval(0);
+  connect(refresh_, &QTimer::timeout, this, [this] {
+    soon_ = false;
+    Refresh();
+  });
 }
 
 VariogramMapWindow::~VariogramMapWindow() {
-  worker_.request_stop();
-  if (worker_.joinable()) worker_.join();
+  stop_.request_stop();
+  workers_.clear();  // each stops within a fraction of a second
+}
+
+void VariogramMapWindow::StopWorker() {
+  stop_.request_stop();
+  stop_ = std::stop_source();
+}
+
+void VariogramMapWindow::RefreshSoon() {
+  paused_ = false;
+  soon_ = true;
+  refresh_->start();
+}
+
+void VariogramMapWindow::Pause() {
+  if (!busy_ && !soon_) return;
+  refresh_->stop();
+  soon_ = false;
+  ++generation_;
+  StopWorker();
+  busy_ = false;
+  pointsOf_ = nullptr;  // calculated again when it resumes
+  paused_ = true;
+}
+
+void VariogramMapWindow::Resume() {
+  if (!paused_) return;
+  paused_ = false;
+  if (isVisible()) RefreshSoon();
 }
 
 void VariogramMapWindow::Clear() {
   ++generation_;
-  worker_.request_stop();
-  if (worker_.joinable()) worker_.join();
+  refresh_->stop();
+  soon_ = false;
+  StopWorker();
   busy_ = false;
   map_ = VariogramMap{};
   pointsOf_ = nullptr;
@@ -126,7 +164,15 @@ void VariogramMapWindow::Clear() {
 void VariogramMapWindow::OnResultsHidden() {
   const AnalysisState& state = window_.State();
   // Another file: its map is not this one.
-  if (!state.IsCalculated || state.Result.Grid.BinCount == 0 || state.AnalysedSamples().get() != pointsOf_) Clear();
+  if (!state.IsCalculated || state.Result.Grid.BinCount == 0 || state.AnalysedSamples().get() != pointsOf_) {
+    Clear();
+  } else if (busy_ && !(state.Result.Grid == gridOf_ && state.Result.Options.Estimate == estimatorOf_)) {
+    // New bins: the map in progress is of the old ones. Stopped at once; the new one starts when they are shown.
+    ++generation_;
+    StopWorker();
+    busy_ = false;
+    pointsOf_ = nullptr;
+  }
 }
 
 void VariogramMapWindow::UpdateDecorations() {
@@ -156,10 +202,9 @@ void VariogramMapWindow::Refresh() {
   const Estimator estimator = state.Result.Options.Estimate;
   if (state.AnalysedSamples().get() == pointsOf_ && state.Result.Grid == gridOf_ && estimator == estimatorOf_) return;
 
-  // A new map: the one running is dropped, its answer ignored.
+  // A new map: the one running is dropped, its answer ignored, its worker not waited for.
   const std::uint64_t generation = ++generation_;
-  worker_.request_stop();
-  if (worker_.joinable()) worker_.join();
+  StopWorker();
   pointsOf_ = state.AnalysedSamples().get();
   gridOf_ = state.Result.Grid;
   estimatorOf_ = estimator;
@@ -169,7 +214,9 @@ void VariogramMapWindow::Refresh() {
   const SharedSamples points = state.AnalysedSamples();
   const MapGrid grid = ShownMapGrid(state.Result.Grid);
   const EngineSettings engine = window_.Engine();
-  worker_ = std::jthread([this, points, grid, estimator, engine, generation](std::stop_token stop) {
+  std::erase_if(workers_, [](const Worker& w) { return w.Done->load(); });
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::jthread worker([this, points, grid, estimator, engine, generation, done, stop = stop_.get_token()] {
     auto outcome = std::make_shared<Outcome<VariogramMap>>(Outcome<VariogramMap>::Stopped());
     try {
       *outcome = CalculateVariogramMap(points->Points, grid, estimator, {}, stop, engine);
@@ -177,8 +224,10 @@ void VariogramMapWindow::Refresh() {
       *outcome = Outcome<VariogramMap>::Failure(std::string("The map could not be calculated: ") + error.what() + ".");
     }
     // Handled on the window's thread; dropped with the window.
-    mailbox_.Post([this, outcome, generation] { Take(std::move(*outcome), generation); });
+    if (!stop.stop_requested()) mailbox_.Post([this, outcome, generation] { Take(std::move(*outcome), generation); });
+    done->store(true);
   });
+  workers_.push_back({std::move(worker), done});
 }
 
 void VariogramMapWindow::Take(Outcome<VariogramMap> outcome, std::uint64_t generation) {
@@ -250,9 +299,13 @@ void ShowVariogramMap(MainWindow& window) {
   if (!map) {
     map = new VariogramMapWindow(window);
     QObject::connect(&window, &MainWindow::VariogramShown, map, [map] {
-      if (map->isVisible()) map->Refresh();
+      if (map->isVisible()) map->RefreshSoon();
     });
     QObject::connect(&window, &MainWindow::ResultsHidden, map, [map] { map->OnResultsHidden(); });
+    if (auto* live = window.findChild<LiveBinning*>(QStringLiteral("LiveBinning"))) {
+      QObject::connect(live, &LiveBinning::Started, map, [map] { map->Pause(); });
+      QObject::connect(live, &LiveBinning::Settled, map, [map] { map->Resume(); });
+    }
     QObject::connect(&window, &MainWindow::ModelChanged, map, [map] { map->UpdateDecorations(); });
   }
   map->show();

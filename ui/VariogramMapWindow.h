@@ -7,7 +7,9 @@
 // shown bins. The map follows every new variogram while it is open.
 
 #include <QWidget>
+#include <atomic>
 #include <memory>
+#include <vector>
 #include <stop_token>
 #include <thread>
 
@@ -17,6 +19,7 @@
 
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace kardelo {
 
@@ -41,14 +44,21 @@ class VariogramMapWindow : public QWidget {
   // estimator changed (in the background; a run in progress is dropped), and
   // redraws its sectors.
   void Refresh();
+  // Refresh once the window's thread has shown the new variogram (a turn of
+  // the event loop later): its table and plot come first.
+  void RefreshSoon();
   // Forgets the map (a file was opened, or a calculation began).
   void Clear();
+  // A re-binning started: a map in progress stops, leaving it the
+  // processors; Resume calculates it again should the re-binning show nothing new.
+  void Pause();
+  void Resume();
   // The main window hid its results: the map goes with the file it belongs to.
   void OnResultsHidden();
   // Takes the shown directions and the model's range ellipse.
   void UpdateDecorations();
   // True while a map is being calculated.
-  bool Busy() const { return busy_; }
+  bool Busy() const { return busy_ || soon_; }
   const VariogramMap& Map() const { return map_; }
   const MapDecorations& Decorations() const { return decorations_; }
 
@@ -63,6 +73,8 @@ class VariogramMapWindow : public QWidget {
  private:
   class View;
   void Take(Outcome<VariogramMap> outcome, std::uint64_t generation);
+  // Drops the map in progress, without waiting for its worker.
+  void StopWorker();
 
   MainWindow& window_;
   View* view_ = nullptr;
@@ -76,9 +88,18 @@ class VariogramMapWindow : public QWidget {
   BinGrid gridOf_{};
   Estimator estimatorOf_ = Estimator::Classical;
   bool busy_ = false;
+  bool soon_ = false;
+  bool paused_ = false;
+  QTimer* refresh_ = nullptr;
   std::uint64_t generation_ = 0;
-  Mailbox mailbox_;  // the workers' results come back through it
-  std::jthread worker_;
+  Mailbox mailbox_;  // the workers' results come back through it (declared before the workers: it outlives them)
+  std::stop_source stop_;
+  // Dropped runs finish on their own; each says when it has.
+  struct Worker {
+    std::jthread Thread;
+    std::shared_ptr<std::atomic<bool>> Done;
+  };
+  std::vector<Worker> workers_;
 };
 
 // Opens (or raises) the map window of `window`, calculating its map.

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "core/CloudDensity.h"
+#include "core/Memory.h"
 
 namespace kardelo {
 namespace {
@@ -65,8 +66,8 @@ std::vector<Row> RowsOf(const PairCloud& cloud, const std::vector<SamplePoint>& 
   std::vector<Row> rows;
   for (const CloudPair& pair : pairs) {
     // The two values are those of its two ends.
-    EXPECT_EQ(pair.TailValue, points[pair.Tail].Z);
-    EXPECT_EQ(pair.HeadValue, points[pair.Head].Z);
+    EXPECT_EQ(cloud.TailValue(pair), points[pair.Tail].Z);
+    EXPECT_EQ(cloud.HeadValue(pair), points[pair.Head].Z);
     rows.emplace_back(pair.I(), pair.J(), pair.Distance, pair.HalfSquaredDifference);
   }
   return rows;
@@ -192,7 +193,15 @@ TEST(PairCloud, ACloudBeyondTheMemoryLimitIsRefusedWithItsSize) {
   const Outcome<PairCloud> cloud = CalculatePairCloud(points, grid, 1, {}, std::nullopt, {}, settings);
   EXPECT_FALSE(cloud);
   EXPECT_NE(cloud.Problem.find("Bin 1 holds 44,850 pairs"), std::string::npos) << cloud.Problem;
+  EXPECT_NE(cloud.Problem.find("at most 100 kB may be used"), std::string::npos) << cloud.Problem;
   EXPECT_TRUE(CalculatePairCloud(points, grid, 2, {}, std::nullopt, {}, settings)) << "bin 2 is empty";
+  // 44,850 pairs of 24 bytes and 300 values of 8 (1.08 MB) fit a budget of 1.2 MB.
+  settings.MemoryLimit = 1200000;
+  const Outcome<PairCloud> listed = CalculatePairCloud(points, grid, 1, {}, std::nullopt, {}, settings);
+  ASSERT_TRUE(listed) << listed.Problem;
+  EXPECT_EQ(listed->Pairs.size(), 44850u);
+  // Without a limit of its own a cloud keeps to its 2 GB budget.
+  EXPECT_EQ(CloudMemoryLimit({}), std::min<std::size_t>(std::size_t{2} << 30, DefaultMemoryLimit()));
 }
 
 TEST(PairCloud, AStopRequestedBeforehandCancels) {
