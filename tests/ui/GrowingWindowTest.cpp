@@ -69,7 +69,8 @@ TEST(GrowingWindow, SizeAndPlaceComeBackInTheNextSession) {
 }
 
 // Bin and h take the decimals the bin width needs, with a zero before the
-// point; γ keeps its pattern; an empty bin shows blank h and γ.
+// point, h at least three significant digits; γ keeps its pattern; an empty
+// bin shows blank h and γ.
 TEST(NumbersThatFitTheData, BinAndDistanceTakeTheDecimalsOfTheBinWidth) {
   const struct {
     const char* name;
@@ -78,10 +79,10 @@ TEST(NumbersThatFitTheData, BinAndDistanceTakeTheDecimalsOfTheBinWidth) {
     const char* h1;
     const char* x_label10;
   } cases[] = {
-      {"km, bin 0.2", 0.2, "0.2", "0.1", " 2"},
-      {"m, bin 37", 37, "37", "23", " 370"},
+      {"km, bin 0.2", 0.2, "0.2", "0.126", " 2"},
+      {"m, bin 37", 37, "37", "23.3", " 370"},
       {"mm, bin 40,000", 40000, "40,000", "25,200", " 400000"},
-      {"bin 0.25", 0.25, "0.25", "0.16", " 2.5"},
+      {"bin 0.25", 0.25, "0.25", "0.158", " 2.5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
