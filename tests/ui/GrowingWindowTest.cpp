@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QtTest/QTest>
 
+#include "draw/Graph.h"
+#include "draw/PlotDrawing.h"
 #include "tests/ui/GuiTestSupport.h"
 #include "ui/Twips.h"
 
@@ -50,6 +52,42 @@ TEST(GrowingWindow, ThePlotGrowsTheModelRowFollowsAndTheTableTakesMoreRows) {
   EXPECT_EQ(Geometry(f, "VarioPlot"), plot);
   EXPECT_EQ(Geometry(f, "Model"), model);
   EXPECT_EQ(f.Window->TableRows(), 25);
+}
+
+// Where a label's text is centred, as QLabel draws it (fractional).
+QPointF TextCentre(const QLabel* label) {
+  const QRect text = testing::TextRect(label);
+  return {text.left() + text.width() / 2.0, text.top() + text.height() / 2.0};
+}
+
+TEST(GrowingWindow, EveryAxisLabelSitsOnItsGridLineAtEverySize) {
+  WindowFixture f;
+  testing::ShowFakeResults(f, 10);  // MaxDistance 100: x labels " 10" .. " 100"
+  QWidget* client = f.Find(QStringLiteral("Form1Client"));
+  const QSize designed = client->size();
+  for (const QSize size : {designed, designed + QSize(300, 240), QSize(1920, 1040), QSize(1400, 700), QSize(2560, 1400)}) {
+    SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+    client->resize(size.expandedTo(designed));
+    const QRect plot = f.Window->Plot()->geometry();
+    QRect previous;
+    for (int i = 0; i < kAxisLabels; ++i) {
+      // The grid line i, from the plot's own scale, in the client's pixels.
+      const QPointF line = QPointF(plot.topLeft()) + PlotToPixel(QPointF(10.0 * i, 10.0 * i), plot.size());
+      const auto* x = f.Find<QLabel>(QStringLiteral("XValue(%1)").arg(i));
+      const auto* y = f.Find<QLabel>(QStringLiteral("YValue(%1)").arg(i));
+      ASSERT_FALSE(y->text().isEmpty());
+      EXPECT_NEAR(TextCentre(y).y(), line.y(), 2.0) << "y label " << i;
+      if (x->text().isEmpty()) continue;
+      EXPECT_NEAR(TextCentre(x).x(), line.x(), 2.0) << "x label " << i << " '" << x->text().toStdString() << "'";
+      const QRect text = testing::TextRect(x);
+      if (!previous.isNull()) {
+        EXPECT_LT(previous.right(), text.left()) << "x labels " << i << " and the one before";
+      }
+      previous = text;
+    }
+    EXPECT_FALSE(f.Find<QLabel>(QStringLiteral("XValue(10)"))->text().isEmpty()) << "the last label is written";
+    EXPECT_TRUE(testing::TextCollisions(client).isEmpty()) << testing::TextCollisions(client).join(QLatin1Char('\n')).toStdString();
+  }
 }
 
 TEST(GrowingWindow, SizeAndPlaceComeBackInTheNextSession) {
