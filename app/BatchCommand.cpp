@@ -323,8 +323,6 @@ std::string CheckNestedOptions(const BatchOptions& options) {
       return "--nugget, --sill and --range set a single structure; a nested or anisotropic model is fitted (--fix-nugget holds "
              "the nugget)";
     }
-    if (options.Report) return "the report shows a single isotropic model: --report cannot take a nested or anisotropic one";
-    if (options.Graph) return "the graph shows a single isotropic model: --graph cannot take a nested or anisotropic one";
   }
   if (options.Anisotropy && options.Variogram.Azimuths.size() < 2) {
     return "--anisotropy needs at least two directions in --direction (three or more tell the ratio and the azimuth apart)";
@@ -1172,6 +1170,17 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
       err << "kardelo-batch: " << SearchLine(fit) << '\n';
       blocks.push_back({"curve", NestedCurveCsv(fit.Fitted, state.Result)});
       exported = fit.Fitted;
+      // The report and the graph show the fitted model whole, as the window does after Fit Model.
+      state.Structures = fit.Fitted;
+      state.FitAnisotropy = options.Anisotropy;
+      state.LastNestedFit = NestedFitRecord{fit.Fitted, std::string(WeightingName(*options.Fit)), fit.WeightedSS, fit.NextBasinSS};
+      // The model's row as the window's boxes show it: six significant digits.
+      const auto shown = [](double value) { return LeadingNumber(SignificantText(value, 6)); };
+      state.ModelName = fit.Fitted.Structures.front().Type;
+      state.NuggetValue = shown(fit.Fitted.Nugget);
+      state.RangeValue = shown(fit.Fitted.Structures.front().Range);
+      state.SillValue = shown(fit.Fitted.TotalSill());
+      EvaluateModelCurve(state);
     } else {
       err << "kardelo-batch: the fit found no parameters\n";
       status = kBatchFitFailed;

@@ -229,6 +229,39 @@ std::string FormatFixed(double value, int decimals, const NumberSymbols& symbols
   return Fixed(value, std::clamp(decimals, 0, kMostDecimals), true, symbols);
 }
 
+std::string FormatDigits(double value, int decimals, int significant, const NumberSymbols& symbols) {
+  if (!std::isfinite(value)) return General(value, symbols.DecimalPoint);
+  decimals = std::clamp(decimals, 0, kMostDecimals);
+  if (value == 0.0) return Fixed(0.0, decimals, true, symbols);
+  const int order = static_cast<int>(std::floor(std::log10(std::fabs(value))));
+  const int wanted = std::max(decimals, significant - 1 - order);
+  // A value that ends sooner (15, 0.085) is not padded with zeros beyond
+  // the designed decimals.
+  const int shown = std::clamp(std::max(decimals, std::min(wanted, DecimalsFor(value))), 0, kMostDecimals);
+  return Fixed(value, shown, true, symbols);
+}
+
+std::string DistanceText(double value, double step, const NumberSymbols& symbols) {
+  return FormatDigits(value, DecimalsFor(step), 3, symbols);
+}
+
+std::string SemivarianceText(double value, NumberPattern pattern, const NumberSymbols& symbols) {
+  switch (pattern) {
+    case NumberPattern::Whole:
+      return FormatDigits(value, 0, 3, symbols);
+    case NumberPattern::Standard:
+      return FormatDigits(value, 2, 3, symbols);
+    case NumberPattern::ThreeDecimals: {
+      // As the pattern writes it: no thousands separators.
+      NumberSymbols plain = symbols;
+      plain.ThousandsSeparator.clear();
+      return FormatDigits(value, 3, 3, plain);
+    }
+    default:
+      return FormatNumber(value, pattern, symbols);
+  }
+}
+
 std::string LengthText(double value) {
   const std::string text = General(value, ".");
   return text[0] == '-' ? text : " " + text;

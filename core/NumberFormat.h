@@ -66,6 +66,20 @@ int DecimalsFor(double step);
 // thousands separators and a zero before the point: "0.2", "1,234.50".
 std::string FormatFixed(double value, int decimals, const NumberSymbols& symbols = {});
 
+// `value` with at least `decimals` decimals and at least `significant`
+// significant digits (more decimals where the value is small), but no
+// more decimals than the value itself has beyond `decimals`; thousands
+// separators: (0.085, 1, 3) -> "0.085", (0.29999, 1, 3) -> "0.300",
+// (23.31, 0, 3) -> "23.3", (15, 0, 3) -> "15", (25213, 0, 3) -> "25,213",
+// (1.5, 2, 3) -> "1.50".
+std::string FormatDigits(double value, int decimals, int significant, const NumberSymbols& symbols = {});
+
+// A table's number: a distance (h) with the decimals of `step` (the bin
+// width), a semivariance in `pattern`, either with at least three
+// significant digits, so that neighbouring bins are told apart.
+std::string DistanceText(double value, double step, const NumberSymbols& symbols = {});
+std::string SemivarianceText(double value, NumberPattern pattern, const NumberSymbols& symbols = {});
+
 // General form with "." as decimal point, one leading blank for zero and
 // positive values, a minus sign for negative ones, and a zero before the
 // point of a fraction: " 10", " 0.2", "-0.25". The distances of the prompts,

@@ -5,12 +5,12 @@
 // report and the exports paint the whole graph into any QPainter, as vector
 // drawing and real text.
 //
-// Label places are in twips in the surface's coordinates. The y labels (1..10
-// from the bottom, 372 twips apart) are right-aligned and share one face;
-// they grow to the left into the room the surface gives, and turn to
-// scientific form where even the smallest face cannot hold them. The x labels
-// (493 twips apart) are centred and share one face; where they would run
-// together only every 2nd, 5th or 10th is written (the others are empty).
+// Label places are in twips in the surface's coordinates, each label centred
+// on its grid line. The y labels (0..10 from the bottom) are right-aligned and
+// share one face; they grow to the left into the room the surface gives, and
+// turn to scientific form where even the smallest face cannot hold them. The x
+// labels are centred and share one face; where they would run together only
+// every 2nd, 5th or 10th is written (the others are empty).
 
 #include <QPainter>
 #include <QRectF>
@@ -38,20 +38,28 @@ struct GraphLabels {
   std::array<AxisLabelLayout, kAxisLabels> Y;
 };
 
-// Where a surface has its labels: the designed boxes of label 0 ("0") and
-// the room the labels may take, twips.
+// Where a surface has its labels: the designed boxes of label 0 ("0"), whose
+// size every label takes (x labels: their top; y labels: their right edge),
+// and the room the labels may take, twips.
 struct GraphFrame {
   QRectF XLabel0;
   QRectF YLabel0;
   double YRoomLeft = 0.0;
   double XRoomLeft = 0.0;
   double XRoomRight = 0.0;
-  // Label spacing (twips) and the largest face (points): those of the
-  // designed plot, larger for a plot that has grown with its window.
-  double XStep = kXLabelStep;
-  double YStep = kYLabelStep;
+  // Where the grid lines 0..10 lie in the surface (twips): x from the left,
+  // y from the bottom. Each label is centred on its line.
+  std::array<double, kAxisLabels> XLines{};
+  std::array<double, kAxisLabels> YLines{};
+  // The largest face (points): that of the designed plot, larger for a plot
+  // that has grown with its window.
   double Face = 8.25;
 };
+
+// The grid lines of a plot placed at `plot` (twips) whose pixels are
+// `twipsPerPixel` twips, as PlotToPixel puts them: x lines 0..10 from the
+// left, y lines 0..10 from the bottom.
+void SetGridLines(GraphFrame& frame, const QRectF& plot, double twipsPerPixel);
 
 // The labels of `state` (BinCount > 0) on `frame`, texts measured by `measure` in twips.
 GraphLabels LayOutAxisLabels(const AnalysisState& state, const GraphFrame& frame, const MeasureText& measure);

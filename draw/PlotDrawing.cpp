@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <iterator>
 #include <numbers>
+#include <optional>
 
 #include "core/NumberFormat.h"
 #include "core/Variogram.h"
+#include "core/VariogramOptions.h"
 
 namespace kardelo {
 namespace {
@@ -177,13 +179,8 @@ bool SegmentMeetsBox(QPointF a, QPointF b, const QRectF& box) {
   return false;
 }
 
-// Each direction's points, then the legend: the omnidirectional marker
-// first, then each direction's with its azimuth; more than eight directions
-// take two columns. It goes to the first corner of the plot where it covers
-// no point (upper left, upper right, lower right, lower left), else where it
-// covers the fewest.
+// Each direction's points, each in its own marker.
 void PaintDirectionSeries(QPainter& painter, QSizeF size, const AnalysisState& state, double top, double radius) {
-  if (state.Result.Directions.empty()) return;
   for (std::size_t i = 0; i < state.Result.Directions.size(); ++i) {
     const std::vector<LagBin>& bins = state.Result.Directions[i].Bins;
     for (std::int32_t k = 1; k <= state.Result.Grid.BinCount && static_cast<std::size_t>(k) < bins.size(); ++k) {
@@ -194,35 +191,13 @@ void PaintDirectionSeries(QPainter& painter, QSizeF size, const AnalysisState& s
       PaintMarker(painter, PlotToPixel(unit, size), radius, i);
     }
   }
-  QFont font = LegendFont(painter.font(), size);
-  painter.setFont(font);
-  const QFontMetricsF metrics(font, painter.device());
-  const LegendLayout legend = LayOutLegend(size, state, metrics);
-  const QRectF& box = legend.Box;
-  const double line = metrics.height();
-  const std::size_t entries = state.Result.Directions.size() + 1;
-  const std::size_t rows = legend.Rows;
-  const double column_width = legend.ColumnWidth;
-  const double text_width = column_width - line * 2.1;
-  painter.setPen(QPen(Qt::black, std::max(1.0, radius / 4)));
-  painter.setBrush(Qt::white);
-  painter.drawRect(box);
-  for (std::size_t entry = 0; entry < entries; ++entry) {
-    const double left = box.left() + column_width * static_cast<double>(entry / rows);
-    const QPointF centre(left + line * 0.8, box.top() + line * (static_cast<double>(entry % rows) + 0.65));
-    QString label;
-    if (entry == 0) {
-      painter.setPen(QPen(Qt::black, 1));
-      painter.setBrush(Qt::black);
-      painter.drawEllipse(centre, radius, radius);
-      label = QStringLiteral("omnidirectional");
-    } else {
-      PaintMarker(painter, centre, radius, entry - 1);
-      label = QString::fromStdString(PlainDegrees(state.Result.Directions[entry - 1].Azimuth)) + QChar(0x00B0);
-    }
-    painter.setPen(Qt::black);
-    painter.drawText(QRectF(left + line * 1.6, centre.y() - line / 2, text_width + line, line), Qt::AlignLeft | Qt::AlignVCenter, label);
-  }
+}
+
+// An azimuth at a tenth of a degree, without a ".0": "35.4°", "90°".
+QString AzimuthLabel(double azimuth) {
+  QString text = QString::fromStdString(FormatFixed(azimuth, 1));
+  if (text.endsWith(QLatin1String(".0"))) text.chop(2);
+  return text + QChar(0x00B0);
 }
 
 }  // namespace
@@ -265,6 +240,28 @@ void PaintPlotBackground(QPainter& painter, QSizeF size, const AnalysisState& st
 
 std::vector<QPointF> ModelCurveInPlotUnits(const AnalysisState& state) { return CurveInPlotUnits(state, state.Curve); }
 
+std::optional<QString> MajorAxisLabel(const AnalysisState& state) {
+  const VariogramModel model = state.CurrentModel();
+  if (!model.Anisotropic()) return std::nullopt;
+  // The azimuth every stretched structure shares; structures stretched along
+  // different axes have no one major axis.
+  std::optional<double> azimuth;
+  bool shared = true;
+  for (const Structure& structure : model.Structures) {
+    const std::optional<Anisotropy>& anis = structure.Anis ? structure.Anis : model.Anis;
+    if (!anis || anis->Ratio == 1.0) continue;
+    if (azimuth && NormalAzimuth(*azimuth) != NormalAzimuth(anis->Azimuth)) shared = false;
+    if (!azimuth) azimuth = anis->Azimuth;
+  }
+  if (!azimuth && model.Anis) azimuth = model.Anis->Azimuth;
+  if (!azimuth || !shared) return QStringLiteral("model, major axes");
+  return QStringLiteral("model, ") + AzimuthLabel(NormalAzimuth(*azimuth));
+}
+
+Qt::PenStyle ModelCurveStyle(const AnalysisState& state) {
+  return MajorAxisLabel(state) ? Qt::DashLine : Qt::SolidLine;
+}
+
 std::vector<std::vector<QPointF>> DirectionCurvesInPlotUnits(const AnalysisState& state) {
   std::vector<std::vector<QPointF>> curves;
   for (const ModelCurve& curve : state.DirectionCurves) curves.push_back(CurveInPlotUnits(state, curve));
@@ -289,16 +286,35 @@ std::vector<QPointF> CurveInPlotUnits(const AnalysisState& state, const ModelCur
   return points;
 }
 
-void PaintModelCurve(QPainter& painter, QSizeF size, const std::vector<QPointF>& curve, const QColor& ink) {
+void PaintModelCurve(QPainter& painter, QSizeF size, const std::vector<QPointF>& curve, const QColor& ink, Qt::PenStyle style,
+                     double width) {
   painter.save();
   painter.setClipRect(QRectF(QPointF(0, 0), size));
   painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setPen(QPen(ink, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  for (std::size_t i = 1; i < curve.size(); ++i) {
-    QPointF a = curve[i - 1];
-    QPointF b = curve[i];
-    if (!ClipSegment(a, b)) continue;
-    painter.drawLine(PlotToPixel(a, size), PlotToPixel(b, size));
+  painter.setPen(QPen(ink, width, style, Qt::FlatCap, Qt::RoundJoin));
+  if (style == Qt::SolidLine) {
+    painter.setPen(QPen(ink, width, style, Qt::RoundCap, Qt::RoundJoin));
+    for (std::size_t i = 1; i < curve.size(); ++i) {
+      QPointF a = curve[i - 1];
+      QPointF b = curve[i];
+      if (!ClipSegment(a, b)) continue;
+      painter.drawLine(PlotToPixel(a, size), PlotToPixel(b, size));
+    }
+  } else {
+    // One path, so that the dashes run on along the whole curve.
+    QPolygonF line;
+    for (std::size_t i = 1; i < curve.size(); ++i) {
+      QPointF a = curve[i - 1];
+      QPointF b = curve[i];
+      if (!ClipSegment(a, b)) continue;
+      const QPointF from = PlotToPixel(a, size), to = PlotToPixel(b, size);
+      if (line.isEmpty() || line.last() != from) {
+        if (line.size() > 1) painter.drawPolyline(line);
+        line = QPolygonF({from});
+      }
+      line << to;
+    }
+    if (line.size() > 1) painter.drawPolyline(line);
   }
   painter.restore();
 }
@@ -321,8 +337,8 @@ std::vector<PairCountLabel> LayOutPairCounts(QSizeF size, const AnalysisState& s
   for (const QPointF& p : PointPixels(size, state)) {
     taken.emplace_back(p.x() - radius * 1.5, p.y() - radius * 1.5, radius * 3, radius * 3);
   }
-  if (!state.Result.Directions.empty()) {
-    taken.push_back(LayOutLegend(size, state, QFontMetricsF(LegendFont(base, size), device)).Box);
+  if (const LegendLayout legend = LayOutLegend(size, state, QFontMetricsF(LegendFont(base, size), device)); !legend.Entries.empty()) {
+    taken.push_back(legend.Box);
   }
   std::vector<QPointF> line;
   for (const QPointF& unit : curve) line.push_back(PlotToPixel(unit, size));
@@ -397,16 +413,25 @@ QFont LegendFont(const QFont& base, QSizeF size) {
 
 LegendLayout LayOutLegend(QSizeF size, const AnalysisState& state, const QFontMetricsF& metrics) {
   LegendLayout legend;
-  if (state.Result.Directions.empty()) return legend;
+  const std::optional<QString> major_axis = MajorAxisLabel(state);
+  if (state.Result.Directions.empty() && !major_axis) return legend;
+  // The omnidirectional points, each direction's (with its model curve when
+  // the model differs between directions), and the model's own curve when
+  // it is that of one axis only.
+  const bool curves = !state.DirectionCurves.empty();
+  legend.Entries.push_back({LegendEntry::Kind::Points, 0, QStringLiteral("omnidirectional")});
+  for (std::size_t i = 0; i < state.Result.Directions.size(); ++i) {
+    legend.Entries.push_back({curves && i < state.DirectionCurves.size() ? LegendEntry::Kind::DirectionAndCurve : LegendEntry::Kind::Direction,
+                              i, QString::fromStdString(PlainDegrees(state.Result.Directions[i].Azimuth)) + QChar(0x00B0)});
+  }
+  if (major_axis) legend.Entries.push_back({LegendEntry::Kind::ModelCurve, 0, *major_axis});
   const double radius = MarkerRadius(size);
   const double line = metrics.height();
-  const std::size_t entries = state.Result.Directions.size() + 1;
+  const std::size_t entries = legend.Entries.size();
   const std::size_t columns = entries > 9 ? 2 : 1;
   legend.Rows = (entries + columns - 1) / columns;
-  double text_width = metrics.horizontalAdvance(QStringLiteral("omnidirectional"));
-  for (const DirectionalBins& direction : state.Result.Directions) {
-    text_width = std::max(text_width, metrics.horizontalAdvance(QString::fromStdString(PlainDegrees(direction.Azimuth)) + QChar(0x00B0)));
-  }
+  double text_width = 0.0;
+  for (const LegendEntry& entry : legend.Entries) text_width = std::max(text_width, metrics.horizontalAdvance(entry.Text));
   legend.ColumnWidth = line * 2.1 + text_width;
   const QSizeF box_size(legend.ColumnWidth * static_cast<double>(columns), line * static_cast<double>(legend.Rows) + line * 0.3);
   const std::vector<QPointF> points = PointPixels(size, state);
@@ -426,6 +451,51 @@ LegendLayout LayOutLegend(QSizeF size, const AnalysisState& state, const QFontMe
     if (covered == 0) break;
   }
   return legend;
+}
+
+void PaintLegend(QPainter& painter, QSizeF size, const LegendLayout& legend) {
+  if (legend.Entries.empty()) return;
+  painter.save();
+  painter.setClipRect(QRectF(QPointF(0, 0), size));
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  const double radius = MarkerRadius(size);
+  const QFont font = LegendFont(painter.font(), size);
+  painter.setFont(font);
+  const QFontMetricsF metrics(font, painter.device());
+  const QRectF& box = legend.Box;
+  const double line = metrics.height();
+  const double text_width = legend.ColumnWidth - line * 2.1;
+  painter.setPen(QPen(Qt::black, std::max(1.0, radius / 4)));
+  painter.setBrush(Qt::white);
+  painter.drawRect(box);
+  for (std::size_t i = 0; i < legend.Entries.size(); ++i) {
+    const LegendEntry& entry = legend.Entries[i];
+    const double left = box.left() + legend.ColumnWidth * static_cast<double>(i / legend.Rows);
+    const QPointF centre(left + line * 0.8, box.top() + line * (static_cast<double>(i % legend.Rows) + 0.65));
+    const QLineF sample(centre.x() - line * 0.6, centre.y(), centre.x() + line * 0.6, centre.y());
+    switch (entry.Type) {
+      case LegendEntry::Kind::Points:
+        painter.setPen(QPen(Qt::black, 1));
+        painter.setBrush(Qt::black);
+        painter.drawEllipse(centre, radius, radius);
+        break;
+      case LegendEntry::Kind::DirectionAndCurve:
+        painter.setPen(QPen(DirectionColour(entry.Series), 1));
+        painter.drawLine(sample);
+        PaintMarker(painter, centre, radius, entry.Series);
+        break;
+      case LegendEntry::Kind::Direction:
+        PaintMarker(painter, centre, radius, entry.Series);
+        break;
+      case LegendEntry::Kind::ModelCurve:
+        painter.setPen(QPen(Qt::black, 1, Qt::DashLine, Qt::FlatCap));
+        painter.drawLine(sample);
+        break;
+    }
+    painter.setPen(Qt::black);
+    painter.drawText(QRectF(left + line * 1.6, centre.y() - line / 2, text_width + line, line), Qt::AlignLeft | Qt::AlignVCenter, entry.Text);
+  }
+  painter.restore();
 }
 
 QFont PairCountFont(const QFont& base, QSizeF size) {

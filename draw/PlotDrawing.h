@@ -16,6 +16,7 @@
 #include <QString>
 #include <QPointF>
 #include <QSizeF>
+#include <optional>
 #include <vector>
 
 #include "core/AnalysisState.h"
@@ -29,8 +30,8 @@ QPointF PlotToPixel(QPointF unit, QSizeF size);
 // Grid (dotted, width 1), frame (solid, width 2) and one filled circle of
 // radius 0.5 x units of the designed plot (growing with a larger plot up to
 // twice that) per bin that has pairs, outlined with width 2 on the
-// screen and 1 on paper; each direction's points in its own marker and a
-// legend where it covers no point. Draws nothing while
+// screen and 1 on paper; each direction's points in its own marker (the
+// legend is painted over the curves by PaintLegend). Draws nothing while
 // state.Result.Grid.BinCount is 0.
 void PaintPlotBackground(QPainter& painter, QSizeF size, const AnalysisState& state, const QColor& ink, bool forPrint);
 
@@ -48,20 +49,41 @@ std::vector<QPointF> CurveInPlotUnits(const AnalysisState& state, const ModelCur
 std::vector<std::vector<QPointF>> DirectionCurvesInPlotUnits(const AnalysisState& state);
 void PaintDirectionCurves(QPainter& painter, QSizeF size, const std::vector<std::vector<QPointF>>& curves);
 
-// Draws `curve` (plot units) as solid segments of width 1, clipped to the plot.
-void PaintModelCurve(QPainter& painter, QSizeF size, const std::vector<QPointF>& curve, const QColor& ink);
+// Draws `curve` (plot units) as segments of `width` pixels, clipped to the plot.
+void PaintModelCurve(QPainter& painter, QSizeF size, const std::vector<QPointF>& curve, const QColor& ink,
+                     Qt::PenStyle style = Qt::SolidLine, double width = 1.0);
 
-// The legend of a plot with directions: its box (pixels), rows per column
-// (more than eight directions take two columns) and column width. It goes
+// What the model curve (state.Curve) is when the model is anisotropic: the
+// model along its major axis, "model, 35.4°" (azimuth at a tenth of a
+// degree); nothing for an isotropic model, whose one curve holds in every
+// direction. Such a curve is dashed (ModelCurveStyle), so that it is never
+// taken for the model of the omnidirectional points.
+std::optional<QString> MajorAxisLabel(const AnalysisState& state);
+Qt::PenStyle ModelCurveStyle(const AnalysisState& state);
+
+// The legend of a plot with directions or an anisotropic model: its
+// entries, box (pixels), rows per column (more than nine entries take two
+// columns) and column width. The entries: the omnidirectional points, each
+// direction's points (with the model's curve in that direction when the
+// model is anisotropic), and the dashed curve of the major axis. It goes
 // to the first corner of the plot where it covers no point (upper left,
 // upper right, lower right, lower left), else where it covers the fewest.
-// `metrics` are those of LegendFont.
+// `metrics` are those of LegendFont. No entries: no legend.
+struct LegendEntry {
+  enum class Kind { Points, Direction, DirectionAndCurve, ModelCurve };
+  Kind Type = Kind::Points;
+  std::size_t Series = 0;  // the direction (0-based)
+  QString Text;
+};
 struct LegendLayout {
+  std::vector<LegendEntry> Entries;
   QRectF Box;
   std::size_t Rows = 0;
   double ColumnWidth = 0.0;
 };
 LegendLayout LayOutLegend(QSizeF size, const AnalysisState& state, const QFontMetricsF& metrics);
+// Paints `legend` in LegendFont(painter's font); nothing for no entries.
+void PaintLegend(QPainter& painter, QSizeF size, const LegendLayout& legend);
 // `base` at about a 28th of the plot's height.
 QFont LegendFont(const QFont& base, QSizeF size);
 

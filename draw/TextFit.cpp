@@ -28,11 +28,14 @@ std::optional<std::vector<LabelBox>> PlaceLabels(const QStringList& texts, const
   for (int i = 0; i < texts.size(); i += stride) {
     const double text_width = measure(texts[i], size);
     const double width = std::max(minWidth, text_width);
-    if (width > roomRight - roomLeft) return std::nullopt;
-    double left = centres[static_cast<std::size_t>(i)] - width / 2;
-    left = std::clamp(left, roomLeft, roomRight - width);
-    const double middle = left + width / 2;
-    const Placed text{middle - text_width / 2, middle + text_width / 2};
+    if (text_width > roomRight - roomLeft) return std::nullopt;
+    // The text stays on its centre unless it would leave the room; its box
+    // (which may be wider) is centred on the text, so that a wide box never
+    // pushes a text off its place.
+    const double text_left = std::clamp(centres[static_cast<std::size_t>(i)] - text_width / 2, roomLeft, roomRight - text_width);
+    const double middle = text_left + text_width / 2;
+    const double left = middle - width / 2;
+    const Placed text{text_left, text_left + text_width};
     if (previous && text.Left < previous->Right + gap) return std::nullopt;
     previous = text;
     boxes[static_cast<std::size_t>(i)] = {left, width, true};
@@ -139,6 +142,37 @@ CaptionFit FitCaption(const QString& text, double maxWidth, double padding, doub
     return {minSize, elided, true, measure(elided, minSize) + padding};
   }
   return {minSize, ellipsis, true, measure(ellipsis, minSize) + padding};
+}
+
+CaptionFit FitCaptionAtWords(const QString& text, double maxWidth, double padding, double maxSize, double minSize,
+                             const MeasureText& measure) {
+  const double room = maxWidth - padding;
+  if (const auto size = LargestFittingFace({text}, room, maxSize, minSize, measure)) {
+    return {*size, text, false, measure(text, *size) + padding};
+  }
+  // The text up to a blank, with the ellipsis after the last whole word
+  // (and its comma, if any, dropped). Leading blanks (the padding of a
+  // caption) stay; so does one trailing blank when the text had one.
+  const QString ellipsis(QChar(0x2026));
+  const bool trailing = text.endsWith(QLatin1Char(' '));
+  qsizetype start = 0;
+  while (start < text.size() && text[start] == QLatin1Char(' ')) ++start;
+  QString best;
+  for (qsizetype at = text.indexOf(QLatin1Char(' '), start); at >= 0; at = text.indexOf(QLatin1Char(' '), at + 1)) {
+    QString head = text.left(at);
+    while (head.endsWith(QLatin1Char(' '))) head.chop(1);
+    if (head.size() <= start) continue;
+    while (!head.isEmpty() && (head.endsWith(QLatin1Char(',')) || head.endsWith(QLatin1Char(';')) || head.endsWith(QChar(0x2013)))) {
+      head.chop(1);
+      while (head.endsWith(QLatin1Char(' '))) head.chop(1);
+    }
+    const QString candidate = head + QLatin1Char(' ') + ellipsis + (trailing ? QStringLiteral("  ") : QString());
+    if (measure(candidate, minSize) > room) break;
+    best = candidate;
+  }
+  if (!best.isEmpty()) return {minSize, best, true, measure(best, minSize) + padding};
+  // Not even the first word: cut where it must be.
+  return FitCaption(text, maxWidth, padding, maxSize, minSize, measure);
 }
 
 }  // namespace kardelo

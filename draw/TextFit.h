@@ -72,7 +72,8 @@ struct AxisFit {
 };
 
 // Labels i = 0..n-1 centred on `centres[i]`, each box at least `minWidth`
-// wide, kept inside [roomLeft, roomRight] (a label at an edge moves inwards).
+// wide and centred on its text; the texts are kept inside [roomLeft,
+// roomRight] (a text at an edge moves inwards, its box with it).
 // Tries every label, then every 2nd, 5th and 10th; for each, the largest face
 // down to kSmallestFace at which no two shown texts come closer than `gap`.
 AxisFit FitAxisLabels(const QStringList& texts, const std::vector<double>& centres, double minWidth, double roomLeft,
@@ -89,5 +90,12 @@ struct CaptionFit {
 };
 CaptionFit FitCaption(const QString& text, double maxWidth, double padding, double maxSize, double minSize,
                       const MeasureText& measure);
+
+// As FitCaption, but a text too long even at minSize keeps as many whole
+// words from its start as fit, followed by "…" ("Zinc ppm Variogram –
+// lag 0.2, …"): never a word cut in two. A first word too long for the room
+// is cut where it must be.
+CaptionFit FitCaptionAtWords(const QString& text, double maxWidth, double padding, double maxSize, double minSize,
+                             const MeasureText& measure);
 
 }  // namespace kardelo

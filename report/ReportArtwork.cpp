@@ -2,6 +2,8 @@
 
 #include <QFontMetricsF>
 #include <QPainterPath>
+#include <QStringList>
+#include <algorithm>
 #include <vector>
 
 #include "draw/Artwork.h"
@@ -163,7 +165,104 @@ void PaintLines(QPainter& painter, const QRectF& target, QSizeF own, const std::
   }
 }
 
+// A structure's own name in the nested formula: "Sph", "Exp", "Gau".
+QString ShapeName(Model model) {
+  const ModelFormula* formula = FormulaOf(model);
+  return formula ? QString::fromLatin1(formula->GstatName.data(), static_cast<int>(formula->GstatName.size())) : QStringLiteral("?");
+}
+
+// The nested sum as the program computes it (its title is the text line
+// above it, which states the values): C0 plus each structure's rise
+// (a bounded one's partial sill times its shape, Power's and Linear's
+// ½a²·h² and ½a²·h), each shape defined once, the anisotropic distance
+// when there is one, and the variables.
+std::vector<Line> NestedFormulaLines(const VariogramModel& model) {
+  std::vector<Line> lines;
+  QStringList names;
+  for (const Structure& s : model.Structures) names << ShapeName(s.Type);
+  std::vector<Run> sum = Join({Gamma(), {U(QStringLiteral(" = "))}, C0()});
+  std::vector<Model> shapes;
+  for (std::size_t i = 0; i < model.Structures.size(); ++i) {
+    const Structure& s = model.Structures[i];
+    const QString n = QString::number(i + 1);
+    sum.push_back(U(QStringLiteral(" + ")));
+    const ModelFormula* formula = FormulaOf(s.Type);
+    if (formula && formula->Bounded) {
+      sum.insert(sum.end(), {I(QStringLiteral("C")), Sub(n), U(QStringLiteral("\u00B7") + ShapeName(s.Type) + QStringLiteral("(")),
+                             I(QStringLiteral("h")), U(QStringLiteral("; ")), I(QStringLiteral("a")), Sub(n), U(QStringLiteral(")"))});
+      if (std::find(shapes.begin(), shapes.end(), s.Type) == shapes.end()) shapes.push_back(s.Type);
+    } else {
+      sum.insert(sum.end(), {U(QStringLiteral("\u00BD")), I(QStringLiteral("a")), Sub(n), SupU(QStringLiteral("2")), U(QStringLiteral("\u00B7")),
+                             I(QStringLiteral("h"))});
+      if (s.Type == Model::Power) sum.push_back(SupU(QStringLiteral("2")));
+    }
+  }
+  lines.push_back({sum, false, 0});
+  const QString minus = QStringLiteral(" \u2212 ");
+  for (const Model shape : shapes) {
+    const double gap = shape == shapes.front() ? 4.0 : 0.0;
+    const std::vector<Run> head = {U(ShapeName(shape) + QStringLiteral("(")), I(QStringLiteral("h")), U(QStringLiteral("; ")),
+                                   I(QStringLiteral("a")), U(QStringLiteral(") = "))};
+    switch (shape) {
+      case Model::Spherical:
+        lines.push_back({Join({head,
+                               {U(QStringLiteral("(3/2)(")), I(QStringLiteral("h")), U(QStringLiteral("/")), I(QStringLiteral("a")),
+                                U(QStringLiteral(")") + minus + QStringLiteral("(1/2)(")), I(QStringLiteral("h")), SupU(QStringLiteral("3")),
+                                U(QStringLiteral("/")), I(QStringLiteral("a")), SupU(QStringLiteral("3")), U(QStringLiteral(")  where ")),
+                                I(QStringLiteral("h")), U(QStringLiteral(" < ")), I(QStringLiteral("a")), U(QStringLiteral(","))}}),
+                         false, gap});
+        lines.push_back({{U(QStringLiteral("                   1  where ")), I(QStringLiteral("h")), U(QStringLiteral(" \u2265 ")),
+                          I(QStringLiteral("a"))}});
+        break;
+      case Model::Exponential:
+        lines.push_back({Join({head,
+                               {U(QStringLiteral("1 \u2212 ")), I(QStringLiteral("e")), SupU(QStringLiteral("\u2212")), SupI(QStringLiteral("h")),
+                                SupU(QStringLiteral("/")), SupI(QStringLiteral("a"))}}),
+                         false, gap});
+        break;
+      case Model::Gaussian:
+        lines.push_back({Join({head,
+                               {U(QStringLiteral("1 \u2212 ")), I(QStringLiteral("e")), SupU(QStringLiteral("\u2212")), SupI(QStringLiteral("h")),
+                                SupU(QStringLiteral("\u00B2/")), SupI(QStringLiteral("a")), SupU(QStringLiteral("\u00B2"))}}),
+                         false, gap});
+        break;
+      default:
+        break;
+    }
+  }
+  if (model.Anisotropic()) {
+    lines.push_back({{I(QStringLiteral("h")), U(QStringLiteral(" = ")), I(QStringLiteral("d")), U(QStringLiteral("\u00B7\u221A(cos\u00B2(")),
+                      I(QStringLiteral("\u03B8")), U(minus), I(QStringLiteral("\u03C6")), U(QStringLiteral(") + sin\u00B2(")),
+                      I(QStringLiteral("\u03B8")), U(minus), I(QStringLiteral("\u03C6")), U(QStringLiteral(")/")), I(QStringLiteral("r")),
+                      SupU(QStringLiteral("2")), U(QStringLiteral(")"))},
+                     false, 2});
+  }
+  // The variables, in two lines under the formulas.
+  lines.push_back({Join({{U(QStringLiteral("where "))}, C0(), {U(QStringLiteral(" = nugget, ")), I(QStringLiteral("C")), Sub(QStringLiteral("i")),
+                                U(QStringLiteral(", ")), I(QStringLiteral("a")), Sub(QStringLiteral("i")),
+                                U(QStringLiteral(" = partial sill, range of structure ")), I(QStringLiteral("i"))}}),
+                   false, 4});
+  if (model.Anisotropic()) {
+    lines.push_back({{I(QStringLiteral("d")), U(QStringLiteral(", ")), I(QStringLiteral("\u03B8")), U(QStringLiteral(" = lag distance, azimuth; ")),
+                      I(QStringLiteral("\u03C6")), U(QStringLiteral(" = major axis; ")), I(QStringLiteral("r")), U(QStringLiteral(" = ratio"))}});
+  } else {
+    lines.push_back({{I(QStringLiteral("h")), U(QStringLiteral(" = distance between points"))}});
+  }
+  return lines;
+}
+
 }  // namespace
+
+Picture NestedFormulaPicture(const VariogramModel& model) {
+  if (model.Structures.empty()) return {};
+  const std::vector<Line> lines = NestedFormulaLines(model);
+  // Down to the last line's descent.
+  double points = kBodyPoints + 4 - kLineStep;
+  for (const Line& line : lines) points += line.GapBefore + kLineStep;
+  const QSizeF own(kNestedFormulaWidthTwips, points / kPointsPerTwip);
+  return Picture::FromDrawing(QStringLiteral("nested formula"), own,
+                              [own, lines](QPainter& painter, const QRectF& target) { PaintLines(painter, target, own, lines); });
+}
 
 Picture HHeadingPicture() { return SymbolPictureOf(QStringLiteral("h heading"), {200, 279}, 12, false); }
 Picture GammaHeadingPicture() { return SymbolPictureOf(QStringLiteral("gamma heading"), {560, 320}, 12, true); }

@@ -4,6 +4,7 @@
 // sharp at any printer resolution.
 
 #include "core/ModelTable.h"
+#include "core/Models.h"
 #include "report/Picture.h"
 
 namespace kardelo {
@@ -17,6 +18,13 @@ Picture XAxisTitlePicture();    // 260 x 360 twips, h at 18 pt
 // it) and the VARIABLES legend, 12 pt serif with italic variables and 7 pt
 // subscripts. A null picture for Model::Unknown.
 Picture FormulaPicture(Model model);
+// The formula picture of a nested (or anisotropic) model: the sum of its
+// structures, each structure's shape, the anisotropic distance when there
+// is one, and the variables, as FormulaPicture sets them; as wide as the
+// room right of the table, as tall as its lines. Named "nested formula";
+// a null picture for a model without structures.
+inline constexpr double kNestedFormulaWidthTwips = 6480.0;
+Picture NestedFormulaPicture(const VariogramModel& model);
 
 // The Quillmark logo, 6802 x 1240 twips.
 Picture LogoPicture();

@@ -63,6 +63,9 @@ void PrintHeader(const ReportInputs& in, ReportPrinter& printer) {
   printer.Print(QStringLiteral("VARIOGRAM ANALYSIS OF ") + TitleUpperCase(ToQ(in.State->ParameterName)), true);
 }
 
+// The face of the table's rows, and of the model's structures under its row.
+constexpr double kStructuresFace = 12.0;
+
 void PrintTable(const ReportInputs& in, ReportPrinter& printer) {
   const AnalysisState& state = *in.State;
   printer.Font.Underline = false;
@@ -97,10 +100,14 @@ void PrintTable(const ReportInputs& in, ReportPrinter& printer) {
   for (int i = 1; i <= rows; ++i) {
     const LagBin& bin = state.Result.Bins[static_cast<std::size_t>(i)];
     const double values[] = {bin.BinDistance, static_cast<double>(bin.PairCount), bin.MeanDistance, bin.Semivariance};
-    for (std::size_t c = 0; c < 4; ++c) {
-      texts[c] << Format(values[c], c == 3 ? state.GammaFormat : NumberPattern::Whole, in.Symbols);
-      shorter[c] << Format(values[c], NumberPattern::Scientific, in.Symbols);
-    }
+    // As the window's table: the bins with the decimals of the bin width, h
+    // and γ with at least three significant digits.
+    const double step = state.Result.Grid.BinInterval;
+    texts[0] << ToQ(FormatFixed(bin.BinDistance, DecimalsFor(step), in.Symbols));
+    texts[1] << Format(values[1], NumberPattern::Whole, in.Symbols);
+    texts[2] << ToQ(DistanceText(bin.MeanDistance, step, in.Symbols));
+    texts[3] << ToQ(SemivarianceText(bin.Semivariance, state.GammaFormat, in.Symbols));
+    for (std::size_t c = 0; c < 4; ++c) shorter[c] << Format(values[c], NumberPattern::Scientific, in.Symbols);
   }
   const double row_font = printer.Font.Size;
   const MeasureText measure = MeasureIn(printer.Font);
@@ -166,18 +173,59 @@ void PrintFitLine(const AnalysisState& state, ReportPrinter& printer) {
   PrintLineUnderModel(line, 4.0, printer);
 }
 
+// A structure in words: "Spherical, partial sill 1, range 300".
+QString StructureText(const Structure& s) {
+  const QString name = ToQ(std::string(ModelNameText(s.Type)));
+  if (!ModelUsesSill(s.Type)) return name + QStringLiteral(", a = ") + ToQ(SignificantText(s.Range, 6));
+  return name + QStringLiteral(", partial sill ") + ToQ(SignificantText(s.PartialSill, 6)) + QStringLiteral(", range ") +
+         ToQ(SignificantText(s.Range, 6));
+}
+
+QString AnisotropyText(const Anisotropy& anis) {
+  return QStringLiteral("anisotropy: major axis ") + ToQ(FormatFixed(anis.Azimuth, 1)) + QChar(0x00B0) + QStringLiteral(", ratio ") +
+         ToQ(SignificantText(anis.Ratio, 6));
+}
+
 // A model of several structures (or with an anisotropy): the row above
-// shows its nugget, first structure and total sill, and one line under it
-// every structure and the anisotropy, with the fit when it is one.
-void PrintStructuresLine(const AnalysisState& state, ReportPrinter& printer) {
-  if (!state.Structures) return;
-  QString line = QStringLiteral("Structures: ") + ToQ(DescribeModel(*state.Structures));
-  if (state.LastNestedFit && state.LastNestedFit->Fitted == *state.Structures) {
-    // Short: the line has the room of the model's row.
-    line += QStringLiteral("; fitted (%1), weighted SS %2")
-                .arg(ToQ(state.LastNestedFit->Weights), ToQ(SignificantText(state.LastNestedFit->WeightedSS, 6)));
+// shows its nugget, first structure and total sill; under it the whole
+// model, a structure a line, in the table's face (a line too long for the
+// room wraps at its commas), with the fit when it is one. Returns where the
+// lines end, inches.
+double PrintStructures(const AnalysisState& state, ReportPrinter& printer) {
+  if (!state.Structures) return printer.CurrentY;
+  const VariogramModel& model = *state.Structures;
+  QStringList lines;
+  lines << QStringLiteral("%1: nugget %2, total sill %3")
+               .arg(model.Anisotropic() ? QStringLiteral("Nested model, anisotropic") : QStringLiteral("Nested model"),
+                    ToQ(SignificantText(model.Nugget, 6)), ToQ(SignificantText(model.TotalSill(), 6)));
+  for (std::size_t i = 0; i < model.Structures.size(); ++i) {
+    const Structure& s = model.Structures[i];
+    QString line = QStringLiteral("Structure %1: ").arg(i + 1) + StructureText(s);
+    if (s.Anis) line += QStringLiteral(", ") + AnisotropyText(*s.Anis);
+    lines << line;
   }
-  PrintLineUnderModel(line, 3.6, printer);
+  if (model.Anis) {
+    QString line = AnisotropyText(*model.Anis);
+    line[0] = line[0].toUpper();
+    lines << line;
+  }
+  if (state.LastNestedFit && state.LastNestedFit->Fitted == model) {
+    lines << QStringLiteral("Fitted by weighted least squares (weights %1), weighted SS %2")
+                 .arg(ToQ(state.LastNestedFit->Weights), ToQ(SignificantText(state.LastNestedFit->WeightedSS, 6)));
+  }
+  constexpr double kLeft = 3.6;
+  constexpr double kRight = 8.0;
+  const double size = printer.Font.Size;
+  printer.Font.Size = kStructuresFace;
+  const MeasureText measure = MeasureIn(printer.Font);
+  for (const QString& line : lines) {
+    for (const QString& piece : WrapAtCommas(line, kRight - kLeft, measure, kStructuresFace)) {
+      printer.CurrentX = kLeft;
+      printer.Print(piece, true);
+    }
+  }
+  printer.Font.Size = size;
+  return printer.CurrentY;
 }
 
 // What the graph is of (a transform, a trend removed), its directions and
@@ -252,7 +300,8 @@ void PrintVariogramSettingsLine(const AnalysisState& state, ReportPrinter& print
   printer.Font.Size = size;
 }
 
-void PrintModelBlock(const ReportInputs& in, ReportPrinter& printer) {
+// Prints the model's row and what goes under it; returns where that ends, inches.
+double PrintModelBlock(const ReportInputs& in, ReportPrinter& printer) {
   const AnalysisState& state = *in.State;
   printer.Font.Underline = true;
   printer.CurrentY = 5.8;
@@ -271,7 +320,7 @@ void PrintModelBlock(const ReportInputs& in, ReportPrinter& printer) {
   printer.CurrentX = 7.0;
   printer.PrintNumber(state.SillValue, true);
   PrintFitLine(state, printer);
-  PrintStructuresLine(state, printer);
+  return PrintStructures(state, printer);
 }
 
 QPageLayout ReportLayout(QPageSize::PageSizeId size) {
@@ -347,8 +396,13 @@ bool PrintReport(const ReportInputs& in, ReportPrinter& printer) {
   printer.PaintPicture(GraphPicture(*in.State), 3.5, 2.4);
   PrintVariogramSettingsLine(*in.State, printer);
 
-  PrintModelBlock(in, printer);
-  printer.PaintPicture(FormulaPicture(in.State->ModelName), 3.5, 6.5);
+  const double model_end = PrintModelBlock(in, printer);
+  if (in.State->Structures) {
+    // The nested sum under the model's lines, in the face of the other formulas.
+    printer.PaintPicture(NestedFormulaPicture(*in.State->Structures), 3.5, std::max(6.5, model_end));
+  } else {
+    printer.PaintPicture(FormulaPicture(in.State->ModelName), 3.5, 6.5);
+  }
   if (in.PrintLogo) printer.PaintPicture(LogoPicture(), 0.5, 9.8, 2.98, 0.55);
   return printer.EndDoc();
 }

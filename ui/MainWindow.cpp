@@ -254,6 +254,7 @@ void MainWindow::LayOutForSize() {
   }
   EnsureTableRows(kTableRows + static_cast<int>(grow_h / kTableRowStep));
   PlaceStatusBox();
+  PlaceFitNote();
   if (state_.IsCalculated && !model_->isHidden()) {
     RedrawPlotBackground(*this, state_);
     plot_->DrawCurve(state_);
@@ -292,7 +293,7 @@ void MainWindow::BuildPlotAndModel(QWidget* client) {
   resultsGroup_.push_back(MakeSymbol(client, QStringLiteral("XAxisLabel"), SymbolPicture::Symbol::H, 18, {6540, 5640, 255, 360}));
   for (int i = 0; i < kAxisLabels; ++i) {
     QLabel* y = MakeLabel(client, QStringLiteral("YValue(%1)").arg(i), QString(), {3420, 5280 - 372.0 * i, 735, 255},
-                          Qt::AlignRight | Qt::AlignTop);
+                          Qt::AlignRight | Qt::AlignVCenter);
     QLabel* x = MakeLabel(client, QStringLiteral("XValue(%1)").arg(i), QString(), {3960 + 493.0 * i, 5460, i == 0 ? 495.0 : 493.0, 255},
                           Qt::AlignHCenter | Qt::AlignTop);
     y->setAttribute(Qt::WA_TranslucentBackground);
@@ -568,10 +569,27 @@ void MainWindow::HideResults() {
 }
 
 void MainWindow::SetFitNote(const QString& text) {
-  fitNote_->setText(text);
+  fitNoteText_ = text;
   fitNote_->setToolTip(QString());
+  PlaceFitNote();
   fitNote_->setVisible(!text.isEmpty() && model_->isVisible());
   if (text.isEmpty()) state_.LastFit.reset();
+}
+
+void MainWindow::PlaceFitNote() {
+  // The note takes its designed box, or more of the line up to the window's
+  // right edge for a longer text; one still too long keeps its whole words
+  // that fit and an ellipsis, the whole note then shown as its tooltip.
+  const QRectF designed = TwipsGeometry(fitNote_);
+  const double room = std::max(designed.width(), XLabelRoomRight() - designed.left());
+  const CaptionFit fit = FitCaptionAtWords(fitNoteText_, room, 30, 8.25, 8.25, FormTextTwips);
+  fitNote_->setFont(FormFont());
+  fitNote_->setText(fit.Text);
+  // A tooltip the caller gave (the whole model, the fit's evidence) stays.
+  if (fit.Elided && fitNote_->toolTip().isEmpty()) fitNote_->setToolTip(PlainToolTip(fitNoteText_));
+  const int left = fitNote_->x();
+  fitNote_->setGeometry(left, fitNote_->y(), std::max(TwipsToPixels(designed.left() + std::max(designed.width(), fit.Width)) - left, 1),
+                        fitNote_->height());
 }
 
 void MainWindow::ShowResults() {
@@ -624,15 +642,16 @@ void MainWindow::PlaceStatusBox() {
   const QString& text = statusText_;
   // The label sizes itself to its text and keeps its left edge while the
   // text fits; a longer text moves it left, up to the γ(h) axis title, then
-  // takes a smaller face, and at last is elided in the middle, the whole text
-  // then shown as its tooltip. It never covers another control.
+  // takes a smaller face, and at last keeps the whole words that fit and an
+  // ellipsis (the settings after the title go first), the whole text then
+  // shown as its tooltip. It never covers another control.
   constexpr int kPadding = StatusBoxPadding();
   const int designed_left = TwipsToPixels(TwipsGeometry(statusBox_).left());
   const int room_left = TwipsToPixels(kYAxisTitleRight + 30);
   int room_right = statusBox_->parentWidget()->width() - TwipsToPixels(60);
   // During a run the Cancel button takes the right end of the line.
   if (running_ && cancelButton_) room_right = cancelButton_->x() - 6;
-  const CaptionFit fit = FitCaption(text, room_right - room_left, kPadding, 12, 8, [](const QString& t, double size) {
+  const CaptionFit fit = FitCaptionAtWords(text, room_right - room_left, kPadding, 12, 8, [](const QString& t, double size) {
     return static_cast<double>(QFontMetrics(FormFont(size)).horizontalAdvance(t));
   });
   const int width = static_cast<int>(std::ceil(fit.Width));

@@ -195,6 +195,8 @@ class MainWindow : public QMainWindow, public PlotSurface {
   void LayOutForSize();
   // Sizes and places the status box for its text (see SetStatus).
   void PlaceStatusBox();
+  // The fit note on its line, elided at a word with a tooltip where the line cannot hold it.
+  void PlaceFitNote();
   // A widget that moves by (moveX, moveY) and grows by (growW, growH) times
   // the client's growth beyond its designed size.
   void Anchor(QWidget* widget, double moveX, double moveY, double growW, double growH);
@@ -216,6 +218,7 @@ class MainWindow : public QMainWindow, public PlotSurface {
   QLabel* statusBox_ = nullptr;
   QString statusText_;
   QLabel* fitNote_ = nullptr;
+  QString fitNoteText_;  // the whole note; the label may show less
   FitOptions fitSettings_;
   EngineSettings engine_;
   std::vector<QAction*> analysisActions_;  // enabled exactly while a variogram is shown

@@ -18,16 +18,18 @@ void RedrawPlotBackground(PlotSurface& surface, const AnalysisState& state) {
 void DrawPlotBackground(PlotSurface& surface, const AnalysisState& state) {
   if (state.Result.Grid.BinCount <= 0) return;
   surface.Plot()->DrawBackground(state);
-  // Labels spread with a plot that has grown beyond its designed 5000 x
-  // 3800 twips, and their face grows with it, up to a fifth larger.
-  const QRectF plot = TwipsGeometry(surface.Plot());
-  const double scale_x = std::max(1.0, plot.width() / 5000.0), scale_y = std::max(1.0, plot.height() / 3800.0);
+  // Each label sits on its grid line, wherever the plot's pixels put it, and
+  // the face grows with a plot larger than its designed 5000 x 3800 twips,
+  // up to a fifth larger.
+  VarioPlot* plot = surface.Plot();
+  const QRectF twips = TwipsGeometry(plot);
+  const double scale_x = std::max(1.0, twips.width() / 5000.0), scale_y = std::max(1.0, twips.height() / 3800.0);
   GraphFrame frame{TwipsGeometry(surface.XValue(0)), TwipsGeometry(surface.YValue(0)), surface.YLabelRoomLeft(),
                    surface.XLabelRoomLeft(), surface.XLabelRoomRight()};
-  // The labels keep their designed places against the grid and move with
-  // its lines as the plot grows (a tenth of the growth per line).
-  frame.XStep = kXLabelStep + std::max(0.0, plot.width() - 5000.0) / 10;
-  frame.YStep = kYLabelStep + std::max(0.0, plot.height() - 3800.0) / 10;
+  const QRect pixels = plot->geometry();
+  SetGridLines(frame,
+               QRectF(PixelsToTwips(pixels.x()), PixelsToTwips(pixels.y()), PixelsToTwips(pixels.width()), PixelsToTwips(pixels.height())),
+               PixelsToTwips(1.0));
   frame.Face = 8.25 * std::min(1.2, std::min(scale_x, scale_y));
   const GraphLabels labels = LayOutAxisLabels(state, frame, FormTextTwips);
   const QFont x_font = FormFont(labels.XFace);
@@ -38,7 +40,7 @@ void DrawPlotBackground(PlotSurface& surface, const AnalysisState& state) {
     QLabel* y = surface.YValue(i);
     x->setFont(x_font);
     y->setFont(y_font);
-    if (i == 0) continue;  // "0" keeps its place
+    if (i == 0) continue;  // "0" keeps its place, on the corner of the frame
     x->setText(labels.X[at].Text);
     y->setText(labels.Y[at].Text);
     const QRectF xb = labels.X[at].Box;

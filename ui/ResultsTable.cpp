@@ -14,8 +14,9 @@ constexpr double kTextGap = 30;  // twips kept between texts of neighbouring col
 }
 
 void FillResultsTable(const std::vector<TableRow>& cells, const AnalysisState& state, int first, int rows) {
-  // Each column's numbers, in their pattern and in the shorter scientific
-  // form for when the pattern's text cannot be shown whole.
+  // Each column's numbers, in their pattern (the bins with the decimals of
+  // the bin width, h and γ with at least three significant digits) and in
+  // the shorter scientific form for when that text cannot be shown whole.
   const NumberSymbols symbols = LocaleSymbols();
   const int decimals = DecimalsFor(state.Result.Grid.BinInterval);
   std::vector<QStringList> texts(4);
@@ -25,8 +26,8 @@ void FillResultsTable(const std::vector<TableRow>& cells, const AnalysisState& s
     const bool empty = bin.PairCount == 0;
     texts[0] << ToQ(FormatFixed(bin.BinDistance, decimals, symbols));
     texts[1] << FormatForDisplay(static_cast<double>(bin.PairCount), NumberPattern::Whole);
-    texts[2] << (empty ? QString() : ToQ(FormatFixed(bin.MeanDistance, decimals, symbols)));
-    texts[3] << (empty ? QString() : FormatForDisplay(bin.Semivariance, state.GammaFormat));
+    texts[2] << (empty ? QString() : ToQ(DistanceText(bin.MeanDistance, state.Result.Grid.BinInterval, symbols)));
+    texts[3] << (empty ? QString() : ToQ(SemivarianceText(bin.Semivariance, state.GammaFormat, symbols)));
     const double values[] = {bin.BinDistance, static_cast<double>(bin.PairCount), bin.MeanDistance, bin.Semivariance};
     for (std::size_t c = 0; c < 4; ++c) {
       shorter[c] << (empty && (c == 2 || c == 3) ? QString() : FormatForDisplay(values[c], NumberPattern::Scientific));

@@ -32,6 +32,7 @@ void VarioPlot::EnsureImage() {
 void VarioPlot::Clear() {
   overlay_.clear();
   directionCurves_.clear();
+  legend_ = {};
   counts_.clear();
   points_.clear();
   if (persistent_) {
@@ -48,6 +49,7 @@ void VarioPlot::DrawBackground(const AnalysisState& state) {
   painter.setFont(font());  // the face the pair counts are placed in, too
   PaintPlotBackground(painter, size(), state, Ink(), false);
   points_ = DescribePoints(size(), state);
+  LayOutLegendFor(state);
   LayOutCounts(state);
   update();
 }
@@ -55,8 +57,14 @@ void VarioPlot::DrawBackground(const AnalysisState& state) {
 void VarioPlot::DrawCurve(const AnalysisState& state) {
   overlay_ = ModelCurveInPlotUnits(state);
   directionCurves_ = DirectionCurvesInPlotUnits(state);
+  curveStyle_ = ModelCurveStyle(state);
+  LayOutLegendFor(state);
   LayOutCounts(state);
   update();
+}
+
+void VarioPlot::LayOutLegendFor(const AnalysisState& state) {
+  legend_ = state.Result.Grid.BinCount > 0 ? LayOutLegend(size(), state, QFontMetricsF(LegendFont(font(), size()), this)) : LegendLayout{};
 }
 
 void VarioPlot::LayOutCounts(const AnalysisState& state) {
@@ -66,10 +74,11 @@ void VarioPlot::LayOutCounts(const AnalysisState& state) {
 void VarioPlot::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawImage(QPointF(0, 0), image_);
-  PaintModelCurve(painter, size(), overlay_, Ink());
+  PaintModelCurve(painter, size(), overlay_, Ink(), curveStyle_);
   PaintDirectionCurves(painter, size(), directionCurves_);
   painter.setFont(font());
   PaintPairCounts(painter, size(), counts_);
+  PaintLegend(painter, size(), legend_);
 }
 
 const PointDescription* VarioPlot::PointNear(QPointF pixel) const {

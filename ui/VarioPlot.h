@@ -37,6 +37,8 @@ class VarioPlot : public QWidget {
   const QImage& PersistentImage() const { return image_; }
   // The overlay curve in plot units (empty when none).
   const std::vector<QPointF>& OverlayCurve() const { return overlay_; }
+  // The legend painted over the curves (no entries: none).
+  const LegendLayout& Legend() const { return legend_; }
 
   QColor Ink() const;
 
@@ -62,6 +64,9 @@ class VarioPlot : public QWidget {
   // The persistent image follows the widget's size; a new size starts empty.
   void EnsureImage();
 
+  // The legend of `state`'s points and curves, measured on this widget.
+  void LayOutLegendFor(const AnalysisState& state);
+
   // Places the pair counts clear of the points and the overlay curve.
   void LayOutCounts(const AnalysisState& state);
 
@@ -71,6 +76,8 @@ class VarioPlot : public QWidget {
   QImage image_;
   std::vector<QPointF> overlay_;
   std::vector<std::vector<QPointF>> directionCurves_;  // an anisotropic model in each direction
+  Qt::PenStyle curveStyle_ = Qt::SolidLine;  // dashed: the major axis of an anisotropic model
+  LegendLayout legend_;
 };
 
 }  // namespace kardelo

@@ -330,8 +330,6 @@ TEST_F(BatchCommandTest, BadNestedAndExportOptionsExitTwoWithOneLine) {
       {{"--model", "Spherical+Gaussian", "--fit-all"}, "--fit-all fits the single isotropic models; fit a nested or anisotropic model with --fit"},
       {{"--model", "Spherical+Gaussian", "--fit", "--range", "3"},
        "--nugget, --sill and --range set a single structure; a nested or anisotropic model is fitted (--fix-nugget holds the nugget)"},
-      {{"--model", "Spherical+Gaussian", "--fit", "--report", "r.pdf"},
-       "the report shows a single isotropic model: --report cannot take a nested or anisotropic one"},
       {{"--model", "Spherical", "--fit", "--anisotropy"},
        "--anisotropy needs at least two directions in --direction (three or more tell the ratio and the azimuth apart)"},
       {{"--model", "Spherical", "--fit", "--anisotropy", "--direction", "0"},

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QFile>
 #include <QImage>
+#include <cmath>
 
 #include "tests/support/SvgTexts.h"
 #include "tests/support/FullDisk.h"
@@ -44,6 +45,62 @@ TEST(BatchReport, WritesThePageWithoutAWindow) {
   EXPECT_LT(QFileInfo(QString::fromStdString(pdf)).size(), 100 * 1024);
 
   EXPECT_EQ(RunBatch({"x.txt", "--bin", "1", "--max", "2", "--company", "A"}, out, err, false, WriteBatchReport), kBatchUsageError);
+}
+
+// A survey in kilometres (0..3 km): the report's table takes the decimals
+// of the bin width and h keeps three significant digits, as the window's
+// table does, instead of whole numbers.
+TEST(BatchReport, AKilometreSurveyKeepsItsDecimals) {
+  QTemporaryDir dir;
+  const QString data = dir.filePath(QStringLiteral("km.txt"));
+  {
+    std::ofstream file(data.toStdString());
+    for (int i = 0; i < 20; ++i) {
+      for (int j = 0; j < 20; ++j) {
+        const double x = 0.15 * i + 0.003 * j, y = 0.15 * j + 0.002 * i;
+        file << x << ' ' << y << ' ' << (3 + std::sin(2 * x) + std::cos(3 * y) + 0.1 * ((i * 7 + j * 3) % 5)) << '\n';
+      }
+    }
+  }
+  const std::string pdf = dir.filePath(QStringLiteral("km.pdf")).toStdString();
+  std::ostringstream out, err;
+  ASSERT_EQ(RunBatch({data.toStdString(), "--bin", "0.2", "--max", "2", "--model", "Spherical", "--report", pdf, "--no-logo"}, out, err,
+                     false, WriteBatchReport),
+            0)
+      << err.str();
+  const QString text = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QString::fromStdString(pdf), QStringLiteral("-")});
+  // The bins 0.2 .. 2.0, each in its row, before the graph's labels.
+  QStringList bins;
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    const QStringList fields = line.simplified().split(QLatin1Char(' '));
+    if (fields.size() >= 4 && fields[0].contains(QLatin1Char('.')) && QString(fields[1]).remove(QLatin1Char(',')).toInt() > 0) {
+      bins << fields[0];
+    }
+  }
+  EXPECT_EQ(bins.mid(0, 10), (QStringList{QStringLiteral("0.2"), QStringLiteral("0.4"), QStringLiteral("0.6"), QStringLiteral("0.8"),
+                                          QStringLiteral("1.0"), QStringLiteral("1.2"), QStringLiteral("1.4"), QStringLiteral("1.6"),
+                                          QStringLiteral("1.8"), QStringLiteral("2.0")}))
+      << text.toStdString();
+}
+
+// A fitted nested, anisotropic model goes into the report and the graph
+// whole: its structures, its anisotropy and the formula of the sum.
+TEST(BatchReport, ANestedAnisotropicFitIsReportedWhole) {
+  QTemporaryDir dir;
+  const std::string pdf = dir.filePath(QStringLiteral("nested.pdf")).toStdString();
+  const std::string png = dir.filePath(QStringLiteral("nested.png")).toStdString();
+  std::ostringstream out, err;
+  ASSERT_EQ(RunBatch({std::string(KARDELO_SOURCE_DIR "/examples/zinc_soil.txt"), "--bin", "50", "--max", "500", "--model",
+                      "Spherical+Exponential", "--fit", "--anisotropy", "--direction", "0,45,90,135", "--report", pdf, "--graph", png},
+                     out, err, false, WriteBatchReport),
+            0)
+      << err.str();
+  const QString text = RunTool(QStringLiteral("pdftotext"), {QString::fromStdString(pdf), QStringLiteral("-")});
+  for (const char* want : {"Nested model, anisotropic: nugget", "Structure 1: Spherical, partial sill", "Structure 2: Exponential, partial sill",
+                           "total sill", "Anisotropy: major axis", "Fitted by weighted least squares"}) {
+    EXPECT_TRUE(text.contains(QLatin1String(want))) << want << " in " << text.toStdString();
+  }
+  EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
 }
 
 using testing::SvgTexts;

@@ -145,5 +145,47 @@ TEST(ChooseNumberFormats, FollowsTheAxisTop) {
   EXPECT_EQ(FormatNumber(NiceCeiling(0.0004) * 2 / 10, NumberPattern::Scientific), "1.00E-04");
 }
 
+// A table's h and γ keep at least three significant digits whatever the
+// bin width or the pattern, while whole numbers and values in the hundreds
+// look as the pattern writes them.
+TEST(TableNumbers, AtLeastThreeSignificantDigitsWithoutPaddingWholeNumbers) {
+  const struct {
+    double value, step;
+    const char* expected;
+  } distances[] = {
+      {0.085, 0.2, "0.085"},    // km: the mean of a first bin, not "0.1"
+      {0.126, 0.2, "0.126"},    {1.9234, 0.2, "1.92"},   {2.0, 0.2, "2.0"},
+      {0.29999, 0.2, "0.300"},  {0.3, 0.2, "0.3"},
+      {23.31, 37, "23.3"},      {15.0, 10, "15"},        {512.37, 10, "512"},
+      {25213, 40000, "25,213"}, {0.1575, 0.25, "0.158"}, {0.0, 0.2, "0.0"},
+      {1e-7, 1e-7, "0.0000001"},
+  };
+  for (const auto& c : distances) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(DistanceText(c.value, c.step), c.expected);
+  }
+  const struct {
+    double value;
+    NumberPattern pattern;
+    const char* expected;
+  } gammas[] = {
+      {0.5234, NumberPattern::Standard, "0.523"},  // directions raised the top past 1: still three digits
+      {1.5, NumberPattern::Standard, "1.50"},      {0.085, NumberPattern::Standard, "0.085"},
+      {10, NumberPattern::Whole, "10"},            {45.67, NumberPattern::Whole, "45.7"},
+      {1234.5, NumberPattern::Whole, "1,235"},     {0.0123, NumberPattern::ThreeDecimals, "0.0123"},
+      {1234.5678, NumberPattern::ThreeDecimals, "1234.568"},
+      {0.0123, NumberPattern::Scientific, "1.23E-02"},
+  };
+  for (const auto& c : gammas) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(SemivarianceText(c.value, c.pattern), c.expected);
+  }
+  NumberSymbols german;
+  german.DecimalPoint = ",";
+  german.ThousandsSeparator = ".";
+  EXPECT_EQ(DistanceText(1234.25, 0.25, german), "1.234,25");
+  EXPECT_EQ(SemivarianceText(0.085, NumberPattern::Standard, german), "0,085");
+}
+
 }  // namespace
 }  // namespace kardelo

@@ -63,8 +63,15 @@ TEST(LayOutAxisLabels, TextsAndPlacesFollowTheScale) {
     EXPECT_EQ(labels.X[at].Text, QStringLiteral(" %1").arg(10 * i));
     EXPECT_EQ(labels.Y[at].Text, QString::number(20 * i));
   }
-  EXPECT_EQ(labels.X[10].Box.left(), 600 + 4930);
-  EXPECT_EQ(labels.Y[10].Box.top(), 3840 - 3720);
+  // Centred on their grid lines: the plot of 5000 x 3800 twips at (840,
+  // 180) is 333⅓ x 253⅓ pixels of 15 twips, its lines one pixel inside the
+  // frame: x line i at 840 + 15 + 15·(331⅓)·i/10, y line i at 180 + 15 +
+  // 15·(251⅓)·(10 − i)/10.
+  for (int i = 0; i <= 10; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    EXPECT_NEAR(labels.X[at].Box.center().x(), 855 + 497.0 * i, 1e-6) << i;
+    EXPECT_NEAR(labels.Y[at].Box.center().y(), 195 + 377.0 * (10 - i), 1e-6) << i;
+  }
 }
 
 TEST(PaintGraph, PointsCurveAndFrameLandWhereTheScalePutsThem) {
@@ -211,6 +218,69 @@ TEST(PlotPoints, EmptyBinsAreNotShownAndEachShownPointTellsItsNumbers) {
   const QPointF origin = PlotToPixel({0, 0}, QSizeF(400, 300));
   EXPECT_EQ(qGray(image.pixel((origin + QPointF(4, -4)).toPoint())) < 100 && qAlpha(image.pixel((origin + QPointF(4, -4)).toPoint())) > 0,
             false);
+}
+
+}  // namespace
+}  // namespace kardelo
+
+namespace kardelo {
+namespace {
+
+// An anisotropic model's one curve is that of its major axis: the legend
+// says so and never lets it pass for the model of the omnidirectional
+// points; each direction gets the model's curve in its own colour.
+TEST(DirectionLegend, EachCurveIsLabelledForWhatItIs) {
+  const QSizeF size(412, 316);
+  QImage device(1, 1, QImage::Format_RGB32);
+  const QFontMetricsF metrics(LegendFont(QFont(), size), &device);
+  AnalysisState state;
+  testing::FakeCalculation(state, 10);
+  state.Result.Options.Azimuths = {0, 90};
+  state.Result.Directions = {{0, state.Result.Bins}, {90, state.Result.Bins}};
+  VariogramModel model;
+  model.Nugget = 1;
+  model.Structures = {{Model::Spherical, 50, 60, std::nullopt}, {Model::Exponential, 30, 200, std::nullopt}};
+
+  // Isotropic: one solid curve for every series, no entry of its own.
+  state.Structures = model;
+  EvaluateModelCurve(state);
+  LegendLayout legend = LayOutLegend(size, state, metrics);
+  ASSERT_EQ(legend.Entries.size(), 3u);
+  EXPECT_EQ(legend.Entries[0].Text, QStringLiteral("omnidirectional"));
+  EXPECT_EQ(legend.Entries[1].Type, LegendEntry::Kind::Direction);
+  EXPECT_EQ(ModelCurveStyle(state), Qt::SolidLine);
+  EXPECT_FALSE(MajorAxisLabel(state));
+
+  // Anisotropic along 35.44°: a dashed curve named for its axis, and one
+  // curve per direction, each paired with its own points.
+  model.Anis = Anisotropy{35.44, 0.5};
+  state.Structures = model;
+  EvaluateModelCurve(state);
+  ASSERT_EQ(state.DirectionCurves.size(), 2u);
+  legend = LayOutLegend(size, state, metrics);
+  ASSERT_EQ(legend.Entries.size(), 4u);
+  EXPECT_EQ(legend.Entries[0].Type, LegendEntry::Kind::Points);
+  EXPECT_EQ(legend.Entries[0].Text, QStringLiteral("omnidirectional"));
+  for (std::size_t i = 1; i <= 2; ++i) {
+    EXPECT_EQ(legend.Entries[i].Type, LegendEntry::Kind::DirectionAndCurve);
+    EXPECT_EQ(legend.Entries[i].Series, i - 1);
+  }
+  EXPECT_EQ(legend.Entries[1].Text, QStringLiteral("0\u00B0"));
+  EXPECT_EQ(legend.Entries[2].Text, QStringLiteral("90\u00B0"));
+  EXPECT_EQ(legend.Entries[3].Type, LegendEntry::Kind::ModelCurve);
+  EXPECT_EQ(legend.Entries[3].Text, QStringLiteral("model, 35.4\u00B0"));
+  EXPECT_EQ(ModelCurveStyle(state), Qt::DashLine);
+  // The curve across the major axis rises faster: the 90° curve is not the 0° one.
+  EXPECT_GT(state.DirectionCurves[1][10].Semivariance, state.DirectionCurves[0][10].Semivariance);
+
+  // Without directions the legend still names the one curve.
+  state.Result.Options.Azimuths.clear();
+  state.Result.Directions.clear();
+  EvaluateModelCurve(state);
+  legend = LayOutLegend(size, state, metrics);
+  ASSERT_EQ(legend.Entries.size(), 2u);
+  EXPECT_EQ(legend.Entries[1].Text, QStringLiteral("model, 35.4\u00B0"));
+  for (const PointDescription& point : DescribePoints(size, state)) EXPECT_FALSE(legend.Box.contains(point.At));
 }
 
 }  // namespace

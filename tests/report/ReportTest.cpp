@@ -355,27 +355,69 @@ TEST(PrintReport, ThePreparedVariableTheTrendAndTheCrossValidationOfTheModelAreS
   EXPECT_EQ(Find(items, QStringLiteral("Leave-one-out: RMSE 3.1091, mean squared z-score 0.3167")), nullptr);
 }
 
-TEST(PrintReport, AModelOfSeveralStructuresIsListedUnderItsRow) {
+TEST(PrintReport, AModelOfSeveralStructuresIsStatedWholeUnderItsRow) {
   Page page(10);
   VariogramModel nested;
   nested.Nugget = 0.5;
-  nested.Structures = {{Model::Spherical, 1.0, 300.0, std::nullopt}, {Model::Exponential, 2.0, 900.0, std::nullopt}};
-  nested.Anis = Anisotropy{45.0, 0.5};
+  nested.Structures = {{Model::Spherical, 1.25, 300.0, std::nullopt}, {Model::Exponential, 2.0, 912.345, std::nullopt},
+                       {Model::Gaussian, 0.75, 1500.0, std::nullopt}};
+  nested.Anis = Anisotropy{35.44, 0.5};
   page.State.Structures = nested;
   page.State.LastNestedFit = NestedFitRecord{nested, "npairs/h2", 0.0125, std::nullopt};
   const std::vector<Item> items = page.Print();
-  const Item* line = Find(items, QStringLiteral("Structures: 0.5 + Sph 1 (300) + Exp 2 (900), anisotropy 45\u00B0 \u00D7 0.5; fitted "
-                                                "(npairs/h2), weighted SS 0.0125"));
-  ASSERT_NE(line, nullptr);
-  EXPECT_EQ(line->X, 3.6);
-  EXPECT_LE(line->X + line->Width, 8.0);
-  EXPECT_GE(line->Font.Size, 6.0);
-  const Item* formula = nullptr;
-  for (const Item& item : items) {
-    if (item.Kind == QLatin1String("picture") && item.Y > 6.0 && (!formula || item.Y < formula->Y)) formula = &item;
+  // Every structure, the anisotropy (azimuth at a tenth of a degree), the
+  // total sill 0.5 + 1.25 + 2 + 0.75 and the fit, each whole, at the table's face.
+  const QString lines[] = {QStringLiteral("Nested model, anisotropic: nugget 0.5, total sill 4.5"),
+                           QStringLiteral("Structure 1: Spherical, partial sill 1.25, range 300"),
+                           QStringLiteral("Structure 2: Exponential, partial sill 2, range 912.345"),
+                           QStringLiteral("Structure 3: Gaussian, partial sill 0.75, range 1500"),
+                           QStringLiteral("Anisotropy: major axis 35.4\u00B0, ratio 0.5")};
+  double bottom = 0;
+  for (const QString& text : lines) {
+    const Item* line = Find(items, text);
+    ASSERT_NE(line, nullptr) << text.toStdString();
+    EXPECT_GE(line->X, 3.5);
+    EXPECT_LE(line->X + line->Width, 8.0);
+    EXPECT_GE(line->Font.Size, 12.0);
+    EXPECT_GT(line->Y, bottom) << "one under the other";
+    bottom = line->Y;
   }
+  bool fit_said = false;
+  for (const Item& item : items) fit_said = fit_said || (item.Text.contains(QStringLiteral("npairs/h2")) && item.Font.Size >= 12.0);
+  EXPECT_TRUE(fit_said);
+  // The formula of the nested sum below them, ending above the foot of the page.
+  const Item* formula = Find(items, QStringLiteral("nested formula"));
   ASSERT_NE(formula, nullptr);
-  EXPECT_LE(line->Y + line->Font.Size / 72.0, formula->Y + 1e-9) << "the line stays above the formula";
+  EXPECT_EQ(Find(items, QStringLiteral("formula 1")), nullptr) << "no single-structure formula";
+  EXPECT_GE(formula->Y, bottom + 10.0 / 72.0);
+  EXPECT_LE(formula->Y + formula->Height, 9.55);
+  EXPECT_LE(formula->X + formula->Width, 8.0 + 1e-9);
+}
+
+// The formula block of a nested model reads the sum the curve follows.
+TEST(NestedFormulaPicture, ReadsTheSumOfItsStructures) {
+  VariogramModel nested;
+  nested.Structures = {{Model::Spherical, 1, 300, std::nullopt}, {Model::Exponential, 2, 900, std::nullopt}};
+  nested.Anis = Anisotropy{45, 0.5};
+  const Picture picture = NestedFormulaPicture(nested);
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  QSvgGenerator svg;
+  svg.setOutputDevice(&buffer);
+  svg.setSize(QSize(900, 600));
+  QPainter painter(&svg);
+  picture.Paint(painter, QRectF(QPointF(0, 0), picture.OwnSizeTwips() / 10));
+  painter.end();
+  QString texts;
+  const QString all = QString::fromUtf8(buffer.data());
+  for (qsizetype at = 0; (at = all.indexOf(QStringLiteral("</text>"), at)) >= 0; at += 7) {
+    texts += all.mid(all.lastIndexOf(QLatin1Char('>'), at - 1) + 1, at - all.lastIndexOf(QLatin1Char('>'), at - 1) - 1).trimmed();
+  }
+  texts.remove(QLatin1Char(' '));
+  EXPECT_TRUE(texts.contains(QStringLiteral("\u03B3(h)=C0+C1\u00B7Sph(h;a1)+C2\u00B7Exp(h;a2)"))) << texts.toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Exp(h;a)=1\u2212e\u2212h/a"))) << texts.toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("sin\u00B2"))) << "the anisotropic distance";
+  EXPECT_FALSE(texts.contains(QStringLiteral("Gau"))) << "only the shapes it has";
 }
 
 TEST(PrintReport, PowerAndLinearFormulasAreThoseTheCurveFollows) {

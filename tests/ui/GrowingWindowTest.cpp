@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QtTest/QTest>
 
+#include "draw/Graph.h"
+#include "draw/PlotDrawing.h"
 #include "tests/ui/GuiTestSupport.h"
 #include "ui/Twips.h"
 
@@ -52,6 +54,42 @@ TEST(GrowingWindow, ThePlotGrowsTheModelRowFollowsAndTheTableTakesMoreRows) {
   EXPECT_EQ(f.Window->TableRows(), 25);
 }
 
+// Where a label's text is centred, as QLabel draws it (fractional).
+QPointF TextCentre(const QLabel* label) {
+  const QRect text = testing::TextRect(label);
+  return {text.left() + text.width() / 2.0, text.top() + text.height() / 2.0};
+}
+
+TEST(GrowingWindow, EveryAxisLabelSitsOnItsGridLineAtEverySize) {
+  WindowFixture f;
+  testing::ShowFakeResults(f, 10);  // MaxDistance 100: x labels " 10" .. " 100"
+  QWidget* client = f.Find(QStringLiteral("Form1Client"));
+  const QSize designed = client->size();
+  for (const QSize size : {designed, designed + QSize(300, 240), QSize(1920, 1040), QSize(1400, 700), QSize(2560, 1400)}) {
+    SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+    client->resize(size.expandedTo(designed));
+    const QRect plot = f.Window->Plot()->geometry();
+    QRect previous;
+    for (int i = 0; i < kAxisLabels; ++i) {
+      // The grid line i, from the plot's own scale, in the client's pixels.
+      const QPointF line = QPointF(plot.topLeft()) + PlotToPixel(QPointF(10.0 * i, 10.0 * i), plot.size());
+      const auto* x = f.Find<QLabel>(QStringLiteral("XValue(%1)").arg(i));
+      const auto* y = f.Find<QLabel>(QStringLiteral("YValue(%1)").arg(i));
+      ASSERT_FALSE(y->text().isEmpty());
+      EXPECT_NEAR(TextCentre(y).y(), line.y(), 2.0) << "y label " << i;
+      if (x->text().isEmpty()) continue;
+      EXPECT_NEAR(TextCentre(x).x(), line.x(), 2.0) << "x label " << i << " '" << x->text().toStdString() << "'";
+      const QRect text = testing::TextRect(x);
+      if (!previous.isNull()) {
+        EXPECT_LT(previous.right(), text.left()) << "x labels " << i << " and the one before";
+      }
+      previous = text;
+    }
+    EXPECT_FALSE(f.Find<QLabel>(QStringLiteral("XValue(10)"))->text().isEmpty()) << "the last label is written";
+    EXPECT_TRUE(testing::TextCollisions(client).isEmpty()) << testing::TextCollisions(client).join(QLatin1Char('\n')).toStdString();
+  }
+}
+
 TEST(GrowingWindow, SizeAndPlaceComeBackInTheNextSession) {
   QSettings().clear();
   QRect placed;
@@ -69,7 +107,8 @@ TEST(GrowingWindow, SizeAndPlaceComeBackInTheNextSession) {
 }
 
 // Bin and h take the decimals the bin width needs, with a zero before the
-// point; γ keeps its pattern; an empty bin shows blank h and γ.
+// point, h at least three significant digits; γ keeps its pattern; an empty
+// bin shows blank h and γ.
 TEST(NumbersThatFitTheData, BinAndDistanceTakeTheDecimalsOfTheBinWidth) {
   const struct {
     const char* name;
@@ -78,10 +117,10 @@ TEST(NumbersThatFitTheData, BinAndDistanceTakeTheDecimalsOfTheBinWidth) {
     const char* h1;
     const char* x_label10;
   } cases[] = {
-      {"km, bin 0.2", 0.2, "0.2", "0.1", " 2"},
-      {"m, bin 37", 37, "37", "23", " 370"},
+      {"km, bin 0.2", 0.2, "0.2", "0.126", " 2"},
+      {"m, bin 37", 37, "37", "23.3", " 370"},
       {"mm, bin 40,000", 40000, "40,000", "25,200", " 400000"},
-      {"bin 0.25", 0.25, "0.25", "0.16", " 2.5"},
+      {"bin 0.25", 0.25, "0.25", "0.158", " 2.5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -57,8 +57,13 @@ TEST(VarioPlot, AxisLabelsFollowTheScale) {
     EXPECT_EQ(f.Window->XValue(i)->text(), QStringLiteral(" %1").arg(10 * i));
     EXPECT_EQ(f.Window->YValue(i)->text(), QString::number(20 * i));
   }
-  EXPECT_EQ(TwipsGeometry(f.Window->XValue(10)).left() - TwipsGeometry(f.Window->XValue(0)).left(), 4930);
-  EXPECT_EQ(TwipsGeometry(f.Window->YValue(0)).top() - TwipsGeometry(f.Window->YValue(10)).top(), 3720);
+  // Each label is centred on its grid line: at the designed size the plot
+  // is 333 x 253 pixels at (280, 108), 15 twips each, and its lines lie one
+  // pixel inside the frame's edges.
+  for (int i = 1; i <= 10; ++i) {
+    EXPECT_NEAR(TwipsGeometry(f.Window->XValue(i)).center().x(), (280 + 1 + 33.1 * i) * 15, 1e-6) << i;
+    EXPECT_NEAR(TwipsGeometry(f.Window->YValue(i)).center().y(), (108 + 1 + 25.1 * (10 - i)) * 15, 1e-6) << i;
+  }
 
   // With no bins nothing is drawn and the labels keep their texts.
   f.State.Result.Grid.BinCount = 0;
