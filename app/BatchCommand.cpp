@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cctype>
@@ -23,6 +24,7 @@
 #include "core/LineSelection.h"
 #include "core/ModelExport.h"
 #include "core/MapCsv.h"
+#include "core/ModelTable.h"
 #include "core/Models.h"
 #include "core/NestedFit.h"
 #include "core/NumberFormat.h"
@@ -47,6 +49,7 @@ constexpr std::string_view kUsage =
     "                     [--direction A1,A2,... [--tolerance T] [--bandwidth B]]\n"
     "                     [--estimator classical|cressie]\n"
     "                     [--fit [WEIGHTS] | --fit-all [WEIGHTS]] [--report FILE.pdf]\n"
+    "                     [--hold NAME=V,...] [--range-max R]\n"
     "                     [--graph FILE.png|FILE.svg|FILE.pdf]\n"
     "                     [--anisotropy] [--export-model gstat|gslib|gstools]\n"
     "                     [--transform log|log10 | --indicator T] [--trend linear|quadratic]\n"
@@ -92,8 +95,9 @@ constexpr std::string_view kUsage =
     "                 read the file as a table with this delimiter (space: runs\n"
     "                 of spaces and tabs) instead of finding it\n"
     "  --model NAME   Spherical, Exponential, Gaussian, Power or Linear (in any\n"
-    "                 case): adds the 101-point model curve after the table, after\n"
-    "                 an empty line, as distance,model rows\n"
+    "                 case; gstat's Sph, Exp and Gau too): adds the 101-point\n"
+    "                 model curve after the table, after an empty line, as\n"
+    "                 distance,model rows\n"
     "  --nugget N, --sill S, --range A\n"
     "                 model parameters; an omitted one takes the program's\n"
     "                 default (nugget 0, range half the maximum distance, sill\n"
@@ -126,7 +130,11 @@ constexpr std::string_view kUsage =
     "                 with the weighting given here or to --fit\n"
     "  --model A+B[+C]\n"
     "                 a nugget and two or three structures of Spherical,\n"
-    "                 Exponential and Gaussian, fitted with --fit by a global\n"
+    "                 Exponential and Gaussian (or Sph, Exp, Gau; a first Nug\n"
+    "                 names the nugget and adds nothing: Nug+Sph is Sph). Without\n"
+    "                 --fit the model is given whole: --nugget N --sill S1,S2\n"
+    "                 --range A1,A2 (one partial sill and range per structure)\n"
+    "                 and its curve follows the table. With --fit, a global\n"
     "                 search; after the table, an empty line and\n"
     "                 structure,model,partial_sill,range,angle,ratio,weighting,\n"
     "                 weighted_ss: structure 0 is the Nugget (range, angle and\n"
@@ -136,13 +144,25 @@ constexpr std::string_view kUsage =
     "                 (major azimuth, degrees clockwise from north, and ratio\n"
     "                 minor/major range in (0, 1]) shared by the structures, to\n"
     "                 every direction's bins at once; output as for A+B, and a\n"
-    "                 curve per direction (direction,distance,model)\n"
+    "                 curve per direction (direction,distance,model). Two\n"
+    "                 directions cannot tell the azimuth from the ratio: hold\n"
+    "                 one of them with --hold (azimuth=D, say)\n"
     "  --export-model gstat|gslib|gstools\n"
     "                 add the model of the curve as the last block, in that\n"
     "                 tool's terms: one R expression (vgm), the variogram lines\n"
     "                 of a GSLIB parameter file, or GSTools Python code; --out\n"
     "                 writes it to model.R, model.par or model.py\n"
     "  --fix-nugget V hold the nugget at V while fitting\n"
+    "  --hold NAME=V,...\n"
+    "                 with --fit: hold the values named at V while the rest is\n"
+    "                 fitted; names nugget, sill1, range1, sill2, range2, sill3,\n"
+    "                 range3 (by the structures of --model) and, with\n"
+    "                 --anisotropy, azimuth and ratio. The output is the\n"
+    "                 structure table of A+B\n"
+    "  --range-max R  with --fit: fitted ranges stay at most R (held ones may\n"
+    "                 exceed it); a nested or anisotropic fit's ranges are at most\n"
+    "                 3 times the maximum distance when this is not given, and\n"
+    "                 standard error says when a range stopped at its bound\n"
     "  --min-pairs N  fit only bins with at least N pairs\n"
     "  --direction A1,A2,...\n"
     "                 also bin each direction: azimuths in degrees clockwise\n"
@@ -251,6 +271,16 @@ struct BatchOptions {
   std::optional<double> FixNugget;
   std::optional<double> MinPairs;
   std::vector<Model> Structures;  // --model A+B: the structures of a nested model
+  std::vector<double> Sills;      // --sill S1,S2,...: one partial sill per structure
+  std::vector<double> Ranges;     // --range A1,A2,...
+  // --hold: values a fit keeps as given.
+  struct Holds {
+    std::optional<double> Nugget;
+    std::array<std::optional<double>, kMaxStructures> Sill, Range;
+    std::optional<double> Azimuth, Ratio;
+    bool Given = false;
+  } Hold;
+  std::optional<double> RangeMax;  // --range-max
   bool Anisotropy = false;        // --anisotropy
   std::optional<ExportTool> Export;
   VariogramOptions Variogram;
@@ -281,7 +311,7 @@ std::optional<double> StrictNumber(std::string_view text) {
 struct RawOptions {
   std::vector<std::string> Files;
   std::string Bin, Max, Nugget, Sill, Range, Report, Graph, Page, FixNugget, MinPairs, Direction, Tolerance, Bandwidth, Estimator, ModelName,
-      Out, ExportModel;
+      Out, ExportModel, Hold, RangeMax;
   std::string MapCell, MapLags, MapMinPairs;
   std::string Columns[3], Missing, Delimiter;
   std::vector<std::string> Fit, FitAll;
@@ -309,23 +339,72 @@ std::string MessageLine(std::string problem) {
   return problem;
 }
 
-// Whether the run fits a nested or anisotropic model (the structure table).
-bool NestedRun(const BatchOptions& options) { return options.Structures.size() > 1 || options.Anisotropy; }
+// Whether the run fits or shows a nested or anisotropic model, or fits with
+// holds or a range bound (the structure table).
+bool NestedRun(const BatchOptions& options) {
+  return options.Structures.size() > 1 || options.Anisotropy || options.Hold.Given || options.RangeMax;
+}
+
+// The checks of --hold and --range-max against the model; empty when they pass.
+std::string CheckHolds(const BatchOptions& options) {
+  const BatchOptions::Holds& hold = options.Hold;
+  if (!hold.Given && !options.RangeMax) return {};
+  if (!options.Fit || options.FitAll) return "--hold and --range-max need --fit";
+  if (options.ModelName && !ModelUsesSill(*options.ModelName)) return "--hold and --range-max fit Spherical, Exponential and Gaussian structures";
+  if (options.RangeMax && !(*options.RangeMax > 0)) return "--range-max must be greater than 0";
+  const std::size_t structures = std::max<std::size_t>(1, options.Structures.size());
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kMaxStructures); ++i) {
+    if ((hold.Sill[i] || hold.Range[i]) && i >= structures) {
+      return "--hold names structure " + std::to_string(i + 1) + ", but --model has " + std::to_string(structures) +
+             (structures == 1 ? " structure" : " structures");
+    }
+    if (hold.Range[i] && !(*hold.Range[i] > 0)) return "a held range must be greater than 0 (range" + std::to_string(i + 1) + ")";
+    if (hold.Sill[i] && *hold.Sill[i] < 0) return "a held partial sill must not be negative (sill" + std::to_string(i + 1) + ")";
+  }
+  if (hold.Nugget && *hold.Nugget < 0) return "the held nugget must not be negative";
+  if (hold.Nugget && options.FixNugget) return "--fix-nugget and --hold nugget= both hold the nugget: give one";
+  if ((hold.Azimuth || hold.Ratio) && !options.Anisotropy) return "--hold azimuth= and ratio= need --anisotropy";
+  if (hold.Ratio && !(*hold.Ratio > 0 && *hold.Ratio <= 1)) return "the held ratio must lie in (0, 1]";
+  return {};
+}
 
 // The checks of --model A+B, --anisotropy and --export-model; empty when they pass.
 std::string CheckNestedOptions(const BatchOptions& options) {
   if (options.Anisotropy && options.ModelName && !ModelUsesSill(*options.ModelName)) return "Power and Linear take no anisotropy";
+  if (std::string problem = CheckHolds(options); !problem.empty()) return problem;
+  const std::size_t structures = std::max<std::size_t>(1, options.Structures.size());
+  for (const auto& [name, list] : {std::pair{"--sill", &options.Sills}, std::pair{"--range", &options.Ranges}}) {
+    if (list->size() > 1 && list->size() != structures) {
+      return std::string(name) + " gives " + std::to_string(list->size()) + " values for " + std::to_string(structures) +
+             (structures == 1 ? " structure" : " structures");
+    }
+  }
   if (NestedRun(options)) {
     if (options.FitAll) return "--fit-all fits the single isotropic models; fit a nested or anisotropic model with --fit";
-    if (!options.Fit) return "a nested model (--model A+B) and --anisotropy are fitted: add --fit";
+    if (!options.Fit && options.Anisotropy) return "--anisotropy is fitted: add --fit (or --hold azimuth= and ratio= with it)";
     if (!options.ModelName) return "--anisotropy needs --model";
-    if (options.Nugget || options.Sill || options.Range) {
-      return "--nugget, --sill and --range set a single structure; a nested or anisotropic model is fitted (--fix-nugget holds "
-             "the nugget)";
+    if (!options.Fit) {
+      // A given nested model: every structure's partial sill and range.
+      if (options.Sills.size() != structures || options.Ranges.size() != structures) {
+        return "a nested model without --fit needs --sill and --range with one value per structure (" + std::to_string(structures) +
+               ")";
+      }
+      if (options.Nugget && *options.Nugget < 0) return "the nugget must not be negative";
+      for (std::size_t i = 0; i < structures; ++i) {
+        if (options.Sills[i] < 0) return "the partial sills must not be negative";
+        if (!(options.Ranges[i] > 0)) return "the ranges of a nested model must be greater than 0";
+      }
+    } else if (options.Nugget || !options.Sills.empty() || !options.Ranges.empty()) {
+      return "--nugget, --sill and --range give a model as it is; --fit fits it (--hold keeps values as given)";
     }
   }
   if (options.Anisotropy && options.Variogram.Azimuths.size() < 2) {
     return "--anisotropy needs at least two directions in --direction (three or more tell the ratio and the azimuth apart)";
+  }
+  // The directions are distinct axes by now.
+  if (options.Anisotropy && options.Fit && options.Variogram.Azimuths.size() < 3 && !options.Hold.Azimuth && !options.Hold.Ratio) {
+    return "--anisotropy on two directions cannot tell the azimuth from the ratio: hold one (--hold azimuth=D) or give three or more "
+           "directions";
   }
   if (options.Export && !options.ModelName && !options.FitAll) return "--export-model needs --model (or --fit-all)";
   if (options.Export && options.ModelName && !options.FitAll && !ModelUsesSill(*options.ModelName)) {
@@ -344,7 +423,8 @@ std::string CheckMapOptions(const BatchOptions& options, const Given& given) {
   }
   bool variogram_only = options.ReportTextGiven;
   for (const char* name : {"--model", "--nugget", "--sill", "--range", "--report", "--graph", "--fit", "--fit-all", "--fix-nugget",
-                           "--min-pairs", "--direction", "--tolerance", "--bandwidth", "--anisotropy", "--export-model", "--cv"}) {
+                           "--min-pairs", "--direction", "--tolerance", "--bandwidth", "--anisotropy", "--export-model", "--cv", "--hold",
+                           "--range-max"}) {
     variogram_only = variogram_only || given(name);
   }
   if (variogram_only) {
@@ -440,7 +520,7 @@ std::string ReadCloudOptions(const CLI::App& app, const RawCloudOptions& raw, Ba
   if (options.Map) return "--map and --cloud cannot be combined";
   bool table_only = options.ReportTextGiven || options.ParameterGiven || options.CrossValidate;
   for (const char* name : {"--model", "--nugget", "--sill", "--range", "--report", "--graph", "--fit", "--fit-all", "--fix-nugget",
-                           "--min-pairs", "--anisotropy", "--export-model", "--estimator"}) {
+                           "--min-pairs", "--anisotropy", "--export-model", "--estimator", "--hold", "--range-max"}) {
     table_only = table_only || given(name);
   }
   if (table_only) {
@@ -452,6 +532,44 @@ std::string ReadCloudOptions(const CLI::App& app, const RawCloudOptions& raw, Ba
 }
 
 // Parses the options; returns an error text, empty on success.
+// A model by its name or gstat's short one (Sph, Exp, Gau), in any case.
+Model ModelFromAnyName(std::string_view name) {
+  if (const Model model = ModelFromName(name); model != Model::Unknown) return model;
+  for (const Model model : {Model::Spherical, Model::Exponential, Model::Gaussian}) {
+    if (Lowered(std::string(FormulaOf(model)->GstatName)) == Lowered(std::string(name))) return model;
+  }
+  return Model::Unknown;
+}
+
+// --hold nugget=N,sill1=S,range1=A,...,azimuth=D,ratio=R into `hold`.
+std::string ReadHolds(const std::string& text, BatchOptions::Holds& hold) {
+  hold.Given = true;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    const std::string item = text.substr(start, comma - start);
+    start = comma + 1;
+    const std::size_t equals = item.find('=');
+    const std::optional<double> value = equals == std::string::npos ? std::nullopt : StrictNumber(item.substr(equals + 1));
+    if (!value) return "option --hold: '" + item + "' is not name=number";
+    const std::string name = Lowered(item.substr(0, equals));
+    std::optional<double>* target = nullptr;
+    if (name == "nugget") target = &hold.Nugget;
+    else if (name == "azimuth") target = &hold.Azimuth;
+    else if (name == "ratio") target = &hold.Ratio;
+    for (int i = 0; i < kMaxStructures && !target; ++i) {
+      if (name == "sill" + std::to_string(i + 1)) target = &hold.Sill[static_cast<std::size_t>(i)];
+      if (name == "range" + std::to_string(i + 1)) target = &hold.Range[static_cast<std::size_t>(i)];
+    }
+    if (!target) {
+      return "unknown parameter '" + item.substr(0, equals) + "' in --hold (nugget, sill1, range1, sill2, range2, sill3, range3, azimuth or "
+             "ratio)";
+    }
+    if (target->has_value()) return "--hold names " + name + " twice";
+    *target = *value;
+  }
+  return {};
+}
+
 std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& options) {
   // An empty weighting reads like none to the parser: it is refused here.
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
@@ -482,7 +600,8 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
                 {"--parameter", &options.Parameter}, {"--company", &options.Company},
                 {"--address", &options.Address}, {"--project", &options.Project}, {"--export-model", &raw.ExportModel},
                 {"--x", &raw.Columns[0]},      {"--y", &raw.Columns[1]},       {"--z", &raw.Columns[2]},
-                {"--missing", &raw.Missing},   {"--delimiter", &raw.Delimiter}};
+                {"--missing", &raw.Missing},   {"--delimiter", &raw.Delimiter}, {"--hold", &raw.Hold},
+                {"--range-max", &raw.RangeMax}};
   for (const auto& v : values) app.add_option(v.name, *v.target);
   app.add_option("--map-cell", raw.MapCell);
   app.add_option("--map-lags", raw.MapLags);
@@ -517,8 +636,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   };
   for (const auto& [name, text, target] : {std::tuple{"--bin", &raw.Bin, &options.Bin}, std::tuple{"--max", &raw.Max, &options.Max},
                                            std::tuple{"--nugget", &raw.Nugget, &options.Nugget},
-                                           std::tuple{"--sill", &raw.Sill, &options.Sill},
-                                           std::tuple{"--range", &raw.Range, &options.Range},
+                                           std::tuple{"--range-max", &raw.RangeMax, &options.RangeMax},
                                            std::tuple{"--fix-nugget", &raw.FixNugget, &options.FixNugget},
                                            std::tuple{"--min-pairs", &raw.MinPairs, &options.MinPairs},
                                            std::tuple{"--bandwidth", &raw.Bandwidth, &options.Variogram.Bandwidth},
@@ -526,6 +644,23 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
                                            std::tuple{"--map-lags", &raw.MapLags, &options.MapLags},
                                            std::tuple{"--map-min-pairs", &raw.MapMinPairs, &options.MapMinPairs}}) {
     if (std::string problem = number(name, *text, *target); !problem.empty()) return problem;
+  }
+  // --sill and --range: one number, or one per structure of a nested --model.
+  for (const auto& [name, text, list, single] : {std::tuple{"--sill", &raw.Sill, &options.Sills, &options.Sill},
+                                                 std::tuple{"--range", &raw.Range, &options.Ranges, &options.Range}}) {
+    if (!given(name)) continue;
+    for (std::size_t start = 0; start <= text->size();) {
+      const std::size_t comma = std::min(text->find(',', start), text->size());
+      const std::string item = text->substr(start, comma - start);
+      const std::optional<double> value = StrictNumber(item);
+      if (!value) return std::string("option ") + name + ": '" + item + "' is not a number";
+      list->push_back(*value);
+      start = comma + 1;
+    }
+    if (list->size() == 1) *single = list->front();
+  }
+  if (given("--hold")) {
+    if (std::string problem = ReadHolds(raw.Hold, options.Hold); !problem.empty()) return problem;
   }
   if (given("--tolerance")) {
     std::optional<double> tolerance;
@@ -601,20 +736,27 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     else return "unknown estimator '" + raw.Estimator + "' (classical or cressie)";
   }
   if (given("--model") && raw.ModelName.find('+') != std::string::npos) {
-    for (std::size_t start = 0; start <= raw.ModelName.size();) {
+    for (std::size_t start = 0, item_index = 0; start <= raw.ModelName.size(); ++item_index) {
       std::size_t plus = raw.ModelName.find('+', start);
       if (plus == std::string::npos) plus = raw.ModelName.size();
       const std::string item = raw.ModelName.substr(start, plus - start);
-      const Model model = ModelFromName(item);
+      start = plus + 1;
+      // gstat's Nug: the nugget every model has, named first.
+      if (Lowered(item) == "nug") {
+        if (item_index > 0) return "Nug is the nugget, named first in --model (Nug+Sph)";
+        continue;
+      }
+      const Model model = ModelFromAnyName(item);
       if (model == Model::Unknown) return "unknown model '" + item + "' in --model (Spherical, Exponential or Gaussian)";
       if (!ModelUsesSill(model)) return "Power and Linear stand alone: a nested --model joins Spherical, Exponential and Gaussian";
       options.Structures.push_back(model);
-      start = plus + 1;
     }
+    if (options.Structures.empty()) return "--model Nug needs a structure after it (Nug+Sph)";
     if (options.Structures.size() > static_cast<std::size_t>(kMaxStructures)) return "--model takes at most 3 structures";
     options.ModelName = options.Structures.front();
+    if (options.Structures.size() == 1) options.Structures.clear();  // Nug+Sph is Sph
   } else if (given("--model")) {
-    const Model model = ModelFromName(raw.ModelName);
+    const Model model = ModelFromAnyName(raw.ModelName);
     if (model == Model::Unknown) return "unknown model '" + raw.ModelName + "' (Spherical, Exponential, Gaussian, Power or Linear)";
     options.ModelName = model;
   }
@@ -624,7 +766,8 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     if (!options.Export) return "unknown tool '" + raw.ExportModel + "' for --export-model (gstat, gslib or gstools)";
   }
   for (const char* name : {"--model", "--nugget", "--sill", "--range", "--report", "--graph", "--fit", "--fit-all", "--fix-nugget",
-                           "--min-pairs", "--direction", "--tolerance", "--bandwidth", "--estimator", "--anisotropy", "--export-model"}) {
+                           "--min-pairs", "--direction", "--tolerance", "--bandwidth", "--estimator", "--anisotropy", "--export-model",
+                           "--hold", "--range-max"}) {
     options.AnalysisGiven = options.AnalysisGiven || given(name);
   }
   options.AnalysisGiven = options.AnalysisGiven || options.ReportTextGiven || options.ParameterGiven;
@@ -643,7 +786,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   if (*options.Bin <= 0) return "the bin interval must be greater than 0";
   if (*options.Max <= 0) return "the maximum distance must be greater than 0";
   if (std::string problem = CheckMapOptions(options, given); !problem.empty()) return problem;
-  if ((options.Nugget || options.Sill || options.Range) && !options.ModelName) {
+  if ((options.Nugget || !options.Sills.empty() || !options.Ranges.empty()) && !options.ModelName) {
     return "--nugget, --sill and --range need --model";
   }
   if (options.Range && *options.Range < 0) return "the range must not be negative";
@@ -1163,6 +1306,13 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     nested.FixedNugget = options.FixNugget;
     if (options.MinPairs) nested.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
     nested.FitAnisotropy = options.Anisotropy;
+    const BatchOptions::Holds& hold = options.Hold;
+    if (hold.Nugget) nested.FixedNugget = hold.Nugget;
+    nested.FixedStructures.resize(shape.Structures.size());
+    for (std::size_t i = 0; i < nested.FixedStructures.size(); ++i) nested.FixedStructures[i] = {hold.Sill[i], hold.Range[i]};
+    nested.FixedAzimuth = hold.Azimuth;
+    nested.FixedRatio = hold.Ratio;
+    nested.RangeMax = options.RangeMax;
     const NestedFitResult fit = FitNestedModel(state.Result, shape, nested);
     if (!fit.Note.empty()) err << "kardelo-batch: " << StructureNames(shape) << ": " << fit.Note << '\n';
     blocks.push_back({"fit", NestedFitCsv(fit, shape, *options.Fit)});
@@ -1204,6 +1354,15 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
       exported = ClassicModel(best->FittedModel, best->Nugget, best->Sill, best->Range);
       if (!options.FitAll) blocks.push_back({"curve", CurveCsv(state)});
     }
+  } else if (options.Structures.size() > 1) {
+    // A nested model as given: its curve, export and cross-validation.
+    VariogramModel given{options.Nugget.value_or(0.0), {}, std::nullopt};
+    for (std::size_t i = 0; i < options.Structures.size(); ++i) {
+      given.Structures.push_back({options.Structures[i], options.Sills[i], options.Ranges[i], std::nullopt});
+    }
+    state.Structures = given;
+    blocks.push_back({"curve", NestedCurveCsv(given, state.Result)});
+    exported = given;
   } else if (model) {
     ApplyModel(state, *model, options);
     blocks.push_back({"curve", CurveCsv(state)});

@@ -99,6 +99,8 @@ struct AnalysisState {
   std::optional<VariogramModel> Structures;
   // Whether Fit Model fits the anisotropy (azimuth and ratio) of Structures.
   bool FitAnisotropy = false;
+  // What Fit Model holds of Structures at their values, and its range bound.
+  ParameterHolds StructureHolds;
   std::optional<NestedFitRecord> LastNestedFit;
   // With an anisotropic model and directions: the model's curve in each
   // direction, in the order of Result.Options.Azimuths.

@@ -51,6 +51,23 @@ struct VariogramModel {
   bool Anisotropic() const;
 };
 
+// The structures a nested model may have.
+inline constexpr int kMaxStructures = 3;
+
+// Which parameters of a model a fit holds at their current values, and the
+// bound of the fitted ranges: what the Model Structures dialog and the
+// batch command's --hold and --range-max ask for (NestedFit.h).
+struct ParameterHolds {
+  bool Nugget = false;
+  std::array<bool, kMaxStructures> PartialSill{};
+  std::array<bool, kMaxStructures> Range{};
+  bool Azimuth = false;  // of the shared anisotropy, when it is fitted
+  bool Ratio = false;
+  std::optional<double> RangeMax;
+  bool operator==(const ParameterHolds&) const = default;
+  bool Any() const;
+};
+
 // The model of the Model list and its three boxes: nugget n, total sill s
 // and range a. A bounded model is the nugget and one structure of partial
 // sill s - n; Power and Linear take the nugget and the shape a.

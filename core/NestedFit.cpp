@@ -13,6 +13,7 @@
 #include <numeric>
 
 #include "core/ModelTable.h"
+#include "core/NumberFormat.h"
 
 namespace kardelo {
 namespace {
@@ -891,6 +892,9 @@ std::string ShapeProblem(const Variogram& variogram, const VariogramModel& shape
     if (hold.Range && !(*hold.Range > 0 && std::isfinite(*hold.Range))) return "A fixed range must be a number greater than 0.";
   }
   if (options.FixedRatio && !(*options.FixedRatio > 0 && *options.FixedRatio <= 1)) return "The fixed ratio must lie in (0, 1].";
+  if (options.RangeMax && !(*options.RangeMax > 0 && std::isfinite(*options.RangeMax))) {
+    return "The bound of the ranges must be a number greater than 0.";
+  }
   if (options.FixedAzimuth && !std::isfinite(*options.FixedAzimuth)) return "The fixed azimuth must be a number.";
   if (shape.Anis && !options.FitAnisotropy && (!(shape.Anis->Ratio > 0) || shape.Anis->Ratio > 1 || !std::isfinite(shape.Anis->Azimuth))) {
     return "The model's anisotropy needs a ratio in (0, 1] and a finite azimuth.";
@@ -980,6 +984,15 @@ NestedFitResult FitNestedModel(const Variogram& variogram, const VariogramModel&
     return result;
   }
   const int k = static_cast<int>(shape.Structures.size());
+  const bool shares_anisotropy =
+      std::any_of(shape.Structures.begin(), shape.Structures.end(), [](const Structure& s) { return !s.Anis.has_value(); });
+  if (options.FitAnisotropy && shares_anisotropy && !options.FixedAzimuth && !options.FixedRatio) {
+    if (!TellsAzimuthFromRatio(variogram)) {
+      result.Note = "Two directions cannot tell the azimuth and the ratio apart: nothing was fitted. Hold the azimuth (or the "
+                    "ratio), or calculate three or more directions.";
+      return result;
+    }
+  }
   const bool held_sill = !options.FixedStructures.empty() && options.FixedStructures[0].PartialSill;
   if (k == 1 && !directional && !ModelUsesSill(shape.Structures[0].Type)) {
     TakeClassicFit(variogram, shape.Structures[0].Type, options, result);
@@ -1045,9 +1058,16 @@ NestedFitResult FitNestedModel(const Variogram& variogram, const VariogramModel&
   }
 
   // The box: ranges from a quarter of the smallest distance (shorter ones act
-  // as nugget there) to ten times the largest.
-  const double range_low = std::max(d.HMin * kRangeLowFactor, 1e-6);
-  const double range_high = kRangeHighFactor;
+  // as nugget there) to ten times the largest, or to the bound: the one
+  // given, or for a nested or anisotropic model 3 times the maximum
+  // distance (the calculation's, else the largest bin distance).
+  const double max_distance = variogram.Grid.MaxDistance > 0 && std::isfinite(variogram.Grid.MaxDistance) ? variogram.Grid.MaxDistance
+                                                                                                          : d.HScale;
+  std::optional<double> bound = options.RangeMax;
+  if (!bound && (k > 1 || directional)) bound = kRangeMaxFactor * max_distance;
+  double range_high = kRangeHighFactor;
+  if (bound) range_high = std::min(range_high, *bound / d.HScale);
+  const double range_low = std::min(std::max(d.HMin * kRangeLowFactor, 1e-6), range_high / 4);
   Grid grid = MakeGrid(pr, range_low, range_high, result.Box);
   result.Box.RangeLow = Clamped(range_low * d.HScale);
   result.Box.RangeHigh = Clamped(range_high * d.HScale);
@@ -1093,7 +1113,7 @@ NestedFitResult FitNestedModel(const Variogram& variogram, const VariogramModel&
     for (int i = 0; i < k; ++i) flat_problem.HeldSill[i] = 0.0;
     Point half = best.At;
     for (int i = 0; i < k; ++i) {
-      if (!pr.HeldRange[i]) half.Range[i] = 0.5;
+      if (!pr.HeldRange[i]) half.Range[i] = std::min(0.5, range_high);
     }
     const Solution flat = SolveAt(flat_problem, half);
     if (flat.Cost <= best.Cost * (1 + 1e-9)) best = flat;
@@ -1112,11 +1132,13 @@ NestedFitResult FitNestedModel(const Variogram& variogram, const VariogramModel&
 
   // The model in the data's units; exchangeable structures by rising range.
   VariogramModel& fitted = result.Fitted;
-  fitted.Nugget = Clamped(best.X[0] * d.GScale);
+  // Held values as given: scaling there and back may move their last digit.
+  fitted.Nugget = options.FixedNugget ? *options.FixedNugget : Clamped(best.X[0] * d.GScale);
   for (int i = 0; i < k; ++i) {
     Structure s;
     s.Type = pr.Types[i];
-    s.PartialSill = Clamped(best.X[i + 1] * d.GScale);
+    s.PartialSill = pr.HeldSill[i] ? *options.FixedStructures[static_cast<std::size_t>(i)].PartialSill
+                        : Clamped(best.X[i + 1] * d.GScale);
     s.Range = pr.HeldRange[i] ? options.FixedStructures[static_cast<std::size_t>(i)].Range.value() : Clamped(best.At.Range[i] * d.HScale);
     s.Anis = pr.Own[i];
     fitted.Structures.push_back(s);
@@ -1140,11 +1162,12 @@ NestedFitResult FitNestedModel(const Variogram& variogram, const VariogramModel&
   result.WeightedSS = Clamped(ss);
   if (std::isinf(ss)) AddNote(result.Note, "The weighted sum of squares is beyond the range of numbers and shown as the largest.");
 
-  // One isotropic structure: FitModel's own fit, the same numbers as ever.
+  // One isotropic structure: FitModel's own fit, the same numbers as ever
+  // (within the bound, when one is given).
   if (k == 1 && !directional && !held_sill) {
     NestedFitResult classic;
     TakeClassicFit(variogram, shape.Structures[0].Type, options, classic);
-    if (classic.Ok) {
+    if (classic.Ok && (!options.RangeMax || pr.HeldRange[0] || classic.Fitted.Structures[0].Range <= *options.RangeMax)) {
       result.Fitted = classic.Fitted;
       result.WeightedSS = classic.WeightedSS;
       result.Note = classic.Note;
@@ -1175,16 +1198,44 @@ NestedFitResult FitNestedModel(const Variogram& variogram, const VariogramModel&
   }
   for (int i = 0; i < k; ++i) {
     if (!pr.HeldRange[i] && best.X[i + 1] > 0 && best.At.Range[i] >= range_high * (1 - 1e-9)) {
-      AddNote(result.Note, "A range lies at the end of the searched box (10 times the largest distance): the data show no sill "
-                           "within it.");
+      const std::string limit = SignificantText(Clamped(range_high * d.HScale), 6);
+      if (bound && *bound / d.HScale <= kRangeHighFactor) {
+        AddNote(result.Note, "The fit stopped at the bound of the ranges: a range is " + limit +
+                                 (options.RangeMax ? std::string(", the bound given") : std::string(", 3 times the maximum distance")) +
+                                 "; the data show no sill within it.");
+      } else {
+        AddNote(result.Note, "A range lies at the end of the searched box (10 times the largest distance, " + limit +
+                                 "): the data show no sill within it.");
+      }
       break;
     }
   }
-  if ((pr.SearchAzimuth && pr.SearchRatio) && DistinctAxes(d.Azimuths) < 3) {
-    AddNote(result.Note, "Two directions do not tell the ratio and the azimuth apart: the anisotropy is not unique; calculate "
-                         "three or more directions.");
-  }
   return result;
+}
+
+bool TellsAzimuthFromRatio(const Variogram& variogram) {
+  std::vector<double> azimuths;
+  for (const DirectionalBins& direction : variogram.Directions) azimuths.push_back(direction.Azimuth);
+  return DistinctAxes(azimuths) >= 3;
+}
+
+bool ParameterHolds::Any() const {
+  const auto any = [](const std::array<bool, kMaxStructures>& a) { return std::any_of(a.begin(), a.end(), [](bool b) { return b; }); };
+  return Nugget || any(PartialSill) || any(Range) || Azimuth || Ratio || RangeMax.has_value();
+}
+
+NestedFitOptions WithHolds(NestedFitOptions base, const VariogramModel& model, const ParameterHolds& holds) {
+  if (holds.Nugget) base.FixedNugget = model.Nugget;
+  for (std::size_t i = 0; i < model.Structures.size() && i < static_cast<std::size_t>(kMaxStructures); ++i) {
+    if (!holds.PartialSill[i] && !holds.Range[i]) continue;
+    if (base.FixedStructures.size() <= i) base.FixedStructures.resize(i + 1);
+    if (holds.PartialSill[i]) base.FixedStructures[i].PartialSill = model.Structures[i].PartialSill;
+    if (holds.Range[i]) base.FixedStructures[i].Range = model.Structures[i].Range;
+  }
+  if (model.Anis && holds.Azimuth) base.FixedAzimuth = model.Anis->Azimuth;
+  if (model.Anis && holds.Ratio) base.FixedRatio = model.Anis->Ratio;
+  if (holds.RangeMax) base.RangeMax = holds.RangeMax;
+  return base;
 }
 
 }  // namespace kardelo

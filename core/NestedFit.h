@@ -42,7 +42,6 @@
 
 namespace kardelo {
 
-inline constexpr int kMaxStructures = 3;
 inline constexpr double kRatioLow = 0.05;  // the smallest anisotropy ratio searched
 
 // Values of one structure held during the fit; none: fitted.
@@ -62,7 +61,18 @@ struct NestedFitOptions {
   bool FitAnisotropy = false;
   std::optional<double> FixedAzimuth;  // with FitAnisotropy: degrees clockwise from north
   std::optional<double> FixedRatio;    // with FitAnisotropy: in (0, 1]
+  // The largest value a fitted range may take (> 0; held ranges may exceed
+  // it). None: 3 times the maximum distance for a nested or anisotropic
+  // fit, and the single isotropic structure's own fit unbounded.
+  std::optional<double> RangeMax;
 };
+
+// The default bound of a nested or anisotropic fit's ranges, in maximum distances.
+inline constexpr double kRangeMaxFactor = 3.0;
+
+// `base` with the values of `model` that `holds` names held (the azimuth
+// and ratio from model.Anis, when it has one) and its range bound.
+NestedFitOptions WithHolds(NestedFitOptions base, const VariogramModel& model, const ParameterHolds& holds);
 
 // Where the search looked, in the data's units.
 struct SearchBox {
@@ -111,8 +121,13 @@ struct NestedFitResult {
 // false, with the reason in Note, when nothing can be fitted: no bins, no
 // structure or more than kMaxStructures, Power or Linear among others or
 // with an anisotropy, an anisotropy without at least two directions, held
-// values out of their domain.
+// values out of their domain, both the azimuth and the ratio searched on
+// fewer than three axes (two directions cannot tell them apart).
 NestedFitResult FitNestedModel(const Variogram& variogram, const VariogramModel& shape, const NestedFitOptions& options = {});
+
+// Whether the directions of `variogram` lie on three or more axes: two
+// cannot tell the azimuth of an anisotropy from its ratio.
+bool TellsAzimuthFromRatio(const Variogram& variogram);
 
 // The criterion of options.Weights (data units) for `model` on the bins a
 // fit with `options` would use: the directional bins when the model has an

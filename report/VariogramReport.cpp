@@ -276,8 +276,9 @@ void PrintVariogramSettingsLine(const AnalysisState& state, ReportPrinter& print
   }
   if (const std::string masked = MaskedLinesText(state); !masked.empty()) foot << ToQ(masked);
   if (const CrossValidationRecord* cv = CurrentCrossValidation(state)) {
-    foot << QStringLiteral("Leave-one-out: RMSE %1, mean squared z-score %2")
-                .arg(ToQ(SignificantText(cv->Results.Summary.Rmse, 5)), ToQ(SignificantText(cv->Results.Summary.MeanSquaredZScore, 4)));
+    foot << QStringLiteral("Leave-one-out (%1): RMSE %2, mean squared z-score %3")
+                .arg(ToQ(NeighbourhoodText(cv->Neighbours)), ToQ(SignificantText(cv->Results.Summary.Rmse, 5)),
+                     ToQ(SignificantText(cv->Results.Summary.MeanSquaredZScore, 4)));
   }
   if (foot.isEmpty() && !equation) return;
 

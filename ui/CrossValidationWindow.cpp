@@ -18,6 +18,7 @@
 #include "draw/ScatterDrawing.h"
 #include "ui/LocationMapWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/ModelStructuresDialog.h"
 #include "ui/ViewWindow.h"
 
 namespace kardelo {
@@ -43,12 +44,20 @@ class NumberItem : public QTableWidgetItem {
 
 constexpr int kRowRole = Qt::UserRole + 1;  // the row's index in file order, on the Line cell
 
+// "anisotropy azimuth 35.4° ratio 0.5": the major azimuth to a tenth of a degree.
+QString AnisotropyText(const Anisotropy& anis) {
+  return QStringLiteral("anisotropy azimuth %1\u00B0 ratio %2").arg(ToQ(TenthDegrees(anis.Azimuth)), Number(anis.Ratio));
+}
+
 QString ModelText(const VariogramModel& model) {
   QStringList parts;
   parts << QStringLiteral("nugget ") + Number(model.Nugget);
   for (const Structure& s : model.Structures) {
-    parts << ToQ(std::string(ModelNameText(s.Type))) + QStringLiteral(" sill ") + Number(s.PartialSill) + QStringLiteral(" range ") + Number(s.Range);
+    QString part = ToQ(std::string(ModelNameText(s.Type))) + QStringLiteral(" sill ") + Number(s.PartialSill) + QStringLiteral(" range ") + Number(s.Range);
+    if (s.Anis) part += QStringLiteral(" (") + AnisotropyText(*s.Anis) + QStringLiteral(")");
+    parts << part;
   }
+  if (model.Anis) parts << AnisotropyText(*model.Anis);
   return parts.join(QStringLiteral(", "));
 }
 

@@ -34,10 +34,11 @@ QString ShortSummary(const VariogramModel& model) {
 
 }  // namespace
 
-void ApplyModelStructures(MainWindow& window, const VariogramModel& model, bool fitAnisotropy) {
+void ApplyModelStructures(MainWindow& window, const VariogramModel& model, bool fitAnisotropy, const ParameterHolds& holds) {
   AnalysisState& state = window.State();
   state.Structures = model;
   state.FitAnisotropy = fitAnisotropy;
+  state.StructureHolds = holds;
   state.LastNestedFit.reset();
   {
     const ModelEventsPaused paused(state);
@@ -58,7 +59,7 @@ void EditModelStructures(MainWindow& window) {
   AnalysisState& state = window.State();
   ModelStructuresChoice current;
   if (state.Structures) {
-    current = {*state.Structures, state.FitAnisotropy};
+    current = {*state.Structures, state.FitAnisotropy, state.StructureHolds};
   } else {
     // The boxes' model as a first structure, when it is one that nests.
     const VariogramModel classic = state.CurrentModel();
@@ -69,7 +70,7 @@ void EditModelStructures(MainWindow& window) {
   const std::optional<ModelStructuresChoice> choice =
       window.Services().ChooseModelStructures(current, !state.Result.Options.Azimuths.empty(), default_range);
   if (!choice) return;
-  ApplyModelStructures(window, choice->Model, choice->FitAnisotropy);
+  ApplyModelStructures(window, choice->Model, choice->FitAnisotropy, choice->Holds);
 }
 
 void FitModelStructures(MainWindow& window) {
@@ -81,6 +82,15 @@ void FitModelStructures(MainWindow& window) {
   options.MinPairs = settings.MinPairs;
   options.FixedNugget = settings.FixedNugget;
   options.FitAnisotropy = state.FitAnisotropy;
+  options = WithHolds(options, *state.Structures, state.StructureHolds);
+  // Two axes tell the ratio only once the azimuth is known: that of the
+  // first direction, the map's axis after a click on the variogram map.
+  QString held_azimuth;
+  if (options.FitAnisotropy && !options.FixedAzimuth && !options.FixedRatio && !state.Result.Directions.empty() &&
+      !TellsAzimuthFromRatio(state.Result)) {
+    options.FixedAzimuth = state.Result.Directions.front().Azimuth;
+    held_azimuth = ToQ(TenthDegrees(*options.FixedAzimuth));
+  }
   NestedFitResult fit;
   {
     const BusyCursor busy(window.Services());
@@ -91,9 +101,11 @@ void FitModelStructures(MainWindow& window) {
     return;
   }
   const bool fit_anisotropy = state.FitAnisotropy;
-  ApplyModelStructures(window, fit.Fitted, fit_anisotropy);
+  const ParameterHolds holds = state.StructureHolds;
+  ApplyModelStructures(window, fit.Fitted, fit_anisotropy, holds);
   state.LastNestedFit = NestedFitRecord{fit.Fitted, std::string(WeightingName(settings.Weights)), fit.WeightedSS, fit.NextBasinSS};
   QString note = QStringLiteral("Fitted: weights %1").arg(ToQ(std::string(WeightingName(settings.Weights))));
+  if (!held_azimuth.isEmpty()) note += QStringLiteral(", azimuth %1\u00B0 held").arg(held_azimuth);
   window.SetFitNote(note);
   QString evidence = QStringLiteral("Weighted SS %1 over %2 bins; %3 basins refined")
                          .arg(Digits(fit.WeightedSS))
@@ -101,7 +113,14 @@ void FitModelStructures(MainWindow& window) {
                          .arg(fit.BasinsRefined);
   if (fit.NextBasinSS) evidence += QStringLiteral("; the next-best basin: %1").arg(Digits(*fit.NextBasinSS));
   window.FitNoteLabel()->setToolTip(PlainToolTip(StructuresSummary(fit.Fitted) + QStringLiteral("\n") + evidence));
-  if (!fit.Note.empty()) window.Services().ShowMessage(ToQ(fit.Note), MessageButtons::Ok, kFitTitle);
+  QString message = ToQ(fit.Note);
+  if (!held_azimuth.isEmpty()) {
+    message = QStringLiteral("Two directions cannot tell the azimuth and the ratio apart: the azimuth was held at %1\u00B0 (the first "
+                             "direction's) and the ratio fitted, %2. Calculate three or more directions to fit both.")
+                  .arg(held_azimuth, fit.Fitted.Anis ? Digits(fit.Fitted.Anis->Ratio) : QStringLiteral("1")) +
+              (message.isEmpty() ? QString() : QStringLiteral(" ") + message);
+  }
+  if (!message.isEmpty()) window.Services().ShowMessage(message, MessageButtons::Ok, kFitTitle);
 }
 
 void CopyModel(MainWindow& window, ExportTool tool) {

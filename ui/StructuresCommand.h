@@ -5,6 +5,7 @@
 
 #include "core/ModelExport.h"
 #include "core/Models.h"
+#include "core/NestedFit.h"
 
 namespace kardelo {
 
@@ -18,10 +19,14 @@ void EditModelStructures(MainWindow& window);
 // Makes `model` the current model of several structures: the boxes show its
 // nugget, the first structure's type and range and the total sill; the fit
 // note says what it is.
-void ApplyModelStructures(MainWindow& window, const VariogramModel& model, bool fitAnisotropy);
+// `holds` are what Fit Model will hold of it, and its range bound.
+void ApplyModelStructures(MainWindow& window, const VariogramModel& model, bool fitAnisotropy, const ParameterHolds& holds = {});
 
 // Fit Model for a model of several structures: the global least-squares fit
-// of every structure (and the anisotropy when asked for).
+// of every structure (and the anisotropy when asked for), with the holds
+// and bound of the dialog. On two direction axes, which cannot tell the
+// azimuth from the ratio, a free azimuth is held at the first direction's
+// (the axis a click on the variogram map chose) and the message says so.
 void FitModelStructures(MainWindow& window);
 
 // Copy Model: the current model as `tool` writes it, on the clipboard.

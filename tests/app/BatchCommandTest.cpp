@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/CrossValidation.h"
+#include "core/ModelExport.h"
 #include "core/ModelTable.h"
 #include "core/ResultsCsv.h"
 #include "core/SampleReader.h"
@@ -324,17 +325,39 @@ TEST_F(BatchCommandTest, BadNestedAndExportOptionsExitTwoWithOneLine) {
     const char* message;
   } cases[] = {
       {{"--model", "Spherical+Power", "--fit"}, "Power and Linear stand alone: a nested --model joins Spherical, Exponential and Gaussian"},
-      {{"--model", "Spherical+Sph", "--fit"}, "unknown model 'Sph' in --model (Spherical, Exponential or Gaussian)"},
+      {{"--model", "Spherical+Foo", "--fit"}, "unknown model 'Foo' in --model (Spherical, Exponential or Gaussian)"},
       {{"--model", "Spherical+Spherical+Spherical+Spherical", "--fit"}, "--model takes at most 3 structures"},
-      {{"--model", "Spherical+Gaussian"}, "a nested model (--model A+B) and --anisotropy are fitted: add --fit"},
+      {{"--model", "Spherical+Gaussian"}, "a nested model without --fit needs --sill and --range with one value per structure (2)"},
       {{"--model", "Spherical+Gaussian", "--fit-all"}, "--fit-all fits the single isotropic models; fit a nested or anisotropic model with --fit"},
       {{"--model", "Spherical+Gaussian", "--fit", "--range", "3"},
-       "--nugget, --sill and --range set a single structure; a nested or anisotropic model is fitted (--fix-nugget holds the nugget)"},
+       "--nugget, --sill and --range give a model as it is; --fit fits it (--hold keeps values as given)"},
       {{"--model", "Spherical", "--fit", "--anisotropy"},
        "--anisotropy needs at least two directions in --direction (three or more tell the ratio and the azimuth apart)"},
       {{"--model", "Spherical", "--fit", "--anisotropy", "--direction", "0"},
        "--anisotropy needs at least two directions in --direction (three or more tell the ratio and the azimuth apart)"},
       {{"--model", "Linear", "--fit", "--anisotropy", "--direction", "0,90"}, "Power and Linear take no anisotropy"},
+      {{"--model", "Sph+Sph", "--fit", "--hold", "nugget=0.1,sil1=2"},
+       "unknown parameter 'sil1' in --hold (nugget, sill1, range1, sill2, range2, sill3, range3, azimuth or ratio)"},
+      {{"--model", "Sph+Sph", "--fit", "--hold", "range2=0"}, "a held range must be greater than 0 (range2)"},
+      {{"--model", "Sph+Sph", "--fit", "--hold", "range1=-5"}, "a held range must be greater than 0 (range1)"},
+      {{"--model", "Sph+Sph", "--fit", "--hold", "sill3=1"}, "--hold names structure 3, but --model has 2 structures"},
+      {{"--model", "Nug+Sph", "--fit", "--hold", "range2=10"}, "--hold names structure 2, but --model has 1 structure"},
+      {{"--model", "Sph+Sph", "--fit", "--hold", "sill1"}, "option --hold: 'sill1' is not name=number"},
+      {{"--model", "Sph+Sph", "--fit", "--hold", "sill1=1,sill1=2"}, "--hold names sill1 twice"},
+      {{"--model", "Sph+Sph", "--hold", "sill1=1"}, "--hold and --range-max need --fit"},
+      {{"--model", "Sph+Sph", "--fit", "--range-max", "0"}, "--range-max must be greater than 0"},
+      {{"--model", "Sph", "--fit", "--hold", "azimuth=30"}, "--hold azimuth= and ratio= need --anisotropy"},
+      {{"--model", "Sph", "--fit", "--anisotropy", "--direction", "0,90", "--hold", "ratio=1.5"}, "the held ratio must lie in (0, 1]"},
+      {{"--model", "Sph", "--fit", "--hold", "nugget=1", "--fix-nugget", "1"},
+       "--fix-nugget and --hold nugget= both hold the nugget: give one"},
+      {{"--model", "Sph", "--fit", "--anisotropy", "--direction", "0,90"},
+       "--anisotropy on two directions cannot tell the azimuth from the ratio: hold one (--hold azimuth=D) or give three or more "
+       "directions"},
+      {{"--model", "Sph+Sph+Sph", "--sill", "1,2", "--range", "3,4,5"}, "--sill gives 2 values for 3 structures"},
+      {{"--model", "Sph", "--sill", "1,2"}, "--sill gives 2 values for 1 structure"},
+      {{"--model", "Sph+Exp", "--sill", "1,2", "--range", "3,0"}, "the ranges of a nested model must be greater than 0"},
+      {{"--model", "Sph+Nug", "--fit"}, "Nug is the nugget, named first in --model (Nug+Sph)"},
+      {{"--model", "Power", "--fit", "--range-max", "5"}, "--hold and --range-max fit Spherical, Exponential and Gaussian structures"},
       {{"--export-model", "gstat"}, "--export-model needs --model (or --fit-all)"},
       {{"--model", "Spherical", "--export-model", "kt3d"}, "unknown tool 'kt3d' for --export-model (gstat, gslib or gstools)"},
       {{"--model", "Power", "--export-model", "gslib"},
@@ -766,6 +789,68 @@ TEST_F(BatchCommandTest, CrossValidationKrigesWithTheNestedFit) {
     EXPECT_EQ(std::stoll(rows[i][0]), by_line[i].Line);
     EXPECT_NEAR(std::stod(rows[i][4]), by_line[i].Predicted, 1e-9 * (1 + std::fabs(by_line[i].Predicted)));
   }
+}
+
+TEST_F(BatchCommandTest, HeldValuesStayAsGivenAndFittedRangesKeepToTheirBound) {
+  const std::string file = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/anisotropic-field.txt";
+  const std::string header = "structure,model,partial_sill,range,angle,ratio,weighting,weighted_ss";
+  ASSERT_EQ(Run({file, "--bin", "25", "--max", "500", "--model", "Nug+Sph+Exp", "--fit", "--hold", "nugget=0.05,range2=400,sill1=0.3",
+                 "--range-max", "150"}),
+            0)
+      << err_.str();
+  const auto rows = CsvFields(Block(out_.str(), header));
+  ASSERT_EQ(rows.size(), 3u) << out_.str();
+  EXPECT_EQ(rows[0][2], "0.050000000000000003") << "the nugget as given";
+  EXPECT_EQ(rows[1][1] + rows[2][1], "SphericalExponential");
+  EXPECT_EQ(rows[1][2], "0.29999999999999999") << "the partial sill as given";
+  EXPECT_LE(std::stod(rows[1][3]), 150.0) << "a fitted range within --range-max";
+  EXPECT_EQ(rows[2][3], "400") << "a held range may exceed the bound";
+
+  // Two directions: with the azimuth held the ratio is fitted.
+  ASSERT_EQ(Run({file, "--bin", "25", "--max", "500", "--model", "Sph", "--anisotropy", "--direction", "30,120", "--fit", "--hold",
+                 "azimuth=30"}),
+            0)
+      << err_.str();
+  const auto anisotropic = CsvFields(Block(out_.str(), header));
+  ASSERT_EQ(anisotropic.size(), 2u);
+  EXPECT_EQ(anisotropic[1][4], "30");
+  EXPECT_NEAR(std::stod(anisotropic[1][5]), 0.4, 0.1) << "the field's ratio";
+}
+
+TEST_F(BatchCommandTest, GstatNamesAndTheNuggetTermNameTheSameModels) {
+  const std::string file = std::string(KARDELO_SOURCE_DIR) + "/examples/zinc_soil.txt";
+  ASSERT_EQ(Run({file, "--bin", "50", "--max", "500", "--model", "Spherical", "--fit"}), 0) << err_.str();
+  const std::string full = out_.str();
+  for (const char* name : {"Sph", "sph", "Nug+Sph", "NUG+Sph"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(Run({file, "--bin", "50", "--max", "500", "--model", name, "--fit"}), 0) << err_.str();
+    EXPECT_EQ(out_.str(), full);
+  }
+}
+
+TEST_F(BatchCommandTest, AGivenNestedModelIsEvaluatedExportedAndCrossValidated) {
+  // nugget 0.1 + 0.5 Sph(100) + 1 Exp(300), computed here from the formulas.
+  ASSERT_EQ(Run({kCvData + "cv_survey.txt", "--bin", "15", "--max", "120", "--model", "Nug+Sph+Exp", "--nugget", "0.1", "--sill",
+                 "0.5,1", "--range", "100,300", "--cv", "--export-model", "gstat"}),
+            0)
+      << err_.str();
+  const auto curve = CsvFields(Block(out_.str(), "distance,model"));
+  ASSERT_EQ(curve.size(), 101u);
+  EXPECT_EQ(curve[0][1], "0.10000000000000001");
+  for (std::size_t i = 1; i < curve.size(); i += 7) {
+    const double h = std::stod(curve[i][0]);
+    const double sph = h < 100 ? 1.5 * h / 100 - 0.5 * std::pow(h / 100, 3) : 1.0;
+    EXPECT_NEAR(std::stod(curve[i][1]), 0.1 + 0.5 * sph + (1 - std::exp(-h / 300)), 1e-12) << h;
+  }
+  VariogramModel given{0.1, {{Model::Spherical, 0.5, 100, {}}, {Model::Exponential, 1.0, 300, {}}}, std::nullopt};
+  const ReadResult read = ReadSampleFile(kCvData + "cv_survey.txt");
+  const Outcome<CrossValidation> expected = CrossValidate(read.Samples, given);
+  ASSERT_TRUE(expected) << expected.Problem;
+  const auto rows = CsvFields(Block(out_.str(), "line,x,y,observed,predicted,variance,zscore"));
+  ASSERT_EQ(rows.size(), expected->Rows.size());
+  const Outcome<std::string> model = ExportModel(given, ExportTool::Gstat);
+  ASSERT_TRUE(model);
+  EXPECT_NE(out_.str().find(*model), std::string::npos) << out_.str();
 }
 
 TEST_F(BatchCommandTest, PointsShowTheTransformedValues) {

@@ -132,7 +132,7 @@ TEST(FitNestedModel, MeuseTwoSphericalsReachTheExhaustiveGridOptimumAndBeatEvery
   const double lowest = *std::min_element(fit.Profile.ByRange.begin(), fit.Profile.ByRange.end());
   EXPECT_GE(lowest, fit.WeightedSS * (1 - 1e-12));
   EXPECT_LT(lowest, fit.WeightedSS * 1.05);
-  EXPECT_EQ(fit.Box.RangeHigh, 10 * 1543.2024819996757);
+  EXPECT_DOUBLE_EQ(fit.Box.RangeHigh, 3 * 1543.2024819996757) << "a nested fit's ranges: at most 3 times the largest distance";
   if (fit.NextBasinSS) {
     EXPECT_GT(*fit.NextBasinSS, fit.WeightedSS);
   }
@@ -285,6 +285,167 @@ TEST(FitNestedModel, HeldValuesStayAndTheRestIsFitted) {
   ASSERT_TRUE(held.Ok) << held.Note;
   EXPECT_EQ(held.Fitted.Nugget, 0.0);
   EXPECT_GT(held.WeightedSS, 1e-6);
+}
+
+// The npairs/h2 criterion of `m` on the omnidirectional bins, computed here
+// from the formulas above.
+double ScanCriterion(const Variogram& v, const VariogramModel& m) {
+  double sum = 0.0;
+  for (std::size_t k = 1; k < v.Bins.size(); ++k) {
+    const LagBin& bin = v.Bins[k];
+    if (bin.PairCount < 1) continue;
+    const double r = bin.Semivariance - Truth(m, bin.MeanDistance, 0);
+    sum += static_cast<double>(bin.PairCount) / (bin.MeanDistance * bin.MeanDistance) * r * r;
+  }
+  return sum;
+}
+
+TEST(FitNestedModel, WithAllButOneParameterHeldTheRestIsTheOneDimensionalOptimum) {
+  // Meuse's bins, Sph + Sph with everything held but one parameter: the
+  // free range against a fine scan and golden sections here; a free
+  // partial sill or nugget against its closed form (the criterion is a
+  // parabola in it).
+  const Variogram meuse = MeuseOmni();
+  const VariogramModel held = Nested(0.05, {{Model::Spherical, 0.3, 300, {}}, {Model::Spherical, 0.35, 0, {}}});
+  NestedFitOptions options;
+  options.FixedNugget = 0.05;
+  options.FixedStructures = {{0.3, 300.0}, {0.35, std::nullopt}};
+  const NestedFitResult fit = FitNestedModel(meuse, Shape({Model::Spherical, Model::Spherical}), options);
+  ASSERT_TRUE(fit.Ok) << fit.Note;
+  EXPECT_EQ(fit.Fitted.Nugget, 0.05);
+  EXPECT_EQ(fit.Fitted.Structures[0].PartialSill, 0.3);
+  EXPECT_EQ(fit.Fitted.Structures[0].Range, 300.0);
+  EXPECT_EQ(fit.Fitted.Structures[1].PartialSill, 0.35);
+  const auto at = [&](double a) {
+    VariogramModel m = held;
+    m.Structures[1].Range = a;
+    return ScanCriterion(meuse, m);
+  };
+  double best_a = 0, best = INFINITY;
+  const int steps = 20000;
+  for (int i = 0; i <= steps; ++i) {
+    const double a = 20.0 * std::pow(4000.0 / 20.0, static_cast<double>(i) / steps);
+    if (const double c = at(a); c < best) best = c, best_a = a;
+  }
+  double lo = best_a / std::pow(200.0, 1.0 / steps), hi = best_a * std::pow(200.0, 1.0 / steps);
+  for (int i = 0; i < 200; ++i) {
+    const double m1 = lo + (hi - lo) * 0.381966, m2 = hi - (hi - lo) * 0.381966;
+    if (at(m1) < at(m2)) hi = m2;
+    else lo = m1;
+  }
+  ASSERT_GT(best_a, 200) << "the scan's optimum lies inside the scanned range";
+  EXPECT_LT(Relative(fit.Fitted.Structures[1].Range, (lo + hi) / 2), 1e-5);
+  EXPECT_LT(Relative(fit.WeightedSS, at((lo + hi) / 2)), 1e-8);
+
+  // A free partial sill: s = sum w f (g - rest) / sum w f^2; a free nugget:
+  // n = sum w (g - rest) / sum w.
+  for (const bool free_sill : {true, false}) {
+    SCOPED_TRACE(free_sill ? "partial sill free" : "nugget free");
+    NestedFitOptions linear;
+    linear.FixedNugget = free_sill ? std::optional<double>(0.05) : std::nullopt;
+    const double sill2 = 0.15;  // when held: low enough for a nugget above 0
+    linear.FixedStructures = {{0.3, 300.0}, {free_sill ? std::nullopt : std::optional<double>(sill2), 900.0}};
+    double num = 0, den = 0;
+    for (std::size_t k = 1; k < meuse.Bins.size(); ++k) {
+      const LagBin& bin = meuse.Bins[k];
+      const double w = static_cast<double>(bin.PairCount) / (bin.MeanDistance * bin.MeanDistance);
+      const double f = free_sill ? Rise(Model::Spherical, bin.MeanDistance, 900) : 1.0;
+      const double rest = 0.3 * Rise(Model::Spherical, bin.MeanDistance, 300) +
+                          (free_sill ? 0.05 : sill2 * Rise(Model::Spherical, bin.MeanDistance, 900));
+      num += w * f * (bin.Semivariance - rest);
+      den += w * f * f;
+    }
+    const NestedFitResult one = FitNestedModel(meuse, Shape({Model::Spherical, Model::Spherical}), linear);
+    ASSERT_TRUE(one.Ok) << one.Note;
+    ASSERT_GT(num / den, 0);
+    EXPECT_LT(Relative(free_sill ? one.Fitted.Structures[1].PartialSill : one.Fitted.Nugget, num / den), 1e-9);
+    EXPECT_EQ(one.Fitted.Structures[1].Range, 900.0);
+  }
+}
+
+TEST(FitNestedModel, RangesStopAtTheirBoundAndSaySo) {
+  // Bins to 490 of a structure of range 2000: its range would run away.
+  const VariogramModel truth = Nested(0.1, {{Model::Spherical, 0.5, 60, {}}, {Model::Spherical, 1.0, 2000, {}}});
+  const Variogram v = ExactVariogram(truth, {});
+  const VariogramModel shape = Shape({Model::Spherical, Model::Spherical});
+  const NestedFitResult by_default = FitNestedModel(v, shape);
+  ASSERT_TRUE(by_default.Ok) << by_default.Note;
+  EXPECT_NEAR(by_default.Fitted.Structures[1].Range, 3 * 490.0, 1e-6) << "3 times the largest distance";
+  EXPECT_NE(by_default.Note.find("stopped at the bound of the ranges: a range is 1470, 3 times the maximum distance"), std::string::npos)
+      << by_default.Note;
+  EXPECT_DOUBLE_EQ(by_default.Box.RangeHigh, 1470.0);
+
+  NestedFitOptions bounded;
+  bounded.RangeMax = 400;
+  const NestedFitResult given = FitNestedModel(v, shape, bounded);
+  ASSERT_TRUE(given.Ok) << given.Note;
+  EXPECT_NEAR(given.Fitted.Structures[1].Range, 400.0, 1e-6);
+  EXPECT_NE(given.Note.find("a range is 400, the bound given"), std::string::npos) << given.Note;
+
+  // A held range beyond the bound stays as given.
+  bounded.FixedStructures = {{}, {std::nullopt, 2000.0}};
+  const NestedFitResult held = FitNestedModel(v, shape, bounded);
+  ASSERT_TRUE(held.Ok) << held.Note;
+  EXPECT_EQ(held.Fitted.Structures[1].Range, 2000.0);
+  ExpectSameModel(held.Fitted, truth, 1e-4);
+
+  // One isotropic structure: FitModel's fit unless a bound is given.
+  const NestedFitResult single = FitNestedModel(v, Shape({Model::Spherical}));
+  const FitResult classic = FitModel(v, Model::Spherical);
+  ASSERT_TRUE(single.Ok && classic.Ok);
+  EXPECT_EQ(single.Fitted.Structures[0].Range, classic.Range);
+  ASSERT_GT(classic.Range, 50.0);
+  NestedFitOptions low;
+  low.RangeMax = 50;
+  const NestedFitResult single_bounded = FitNestedModel(v, Shape({Model::Spherical}), low);
+  ASSERT_TRUE(single_bounded.Ok) << single_bounded.Note;
+  EXPECT_LE(single_bounded.Fitted.Structures[0].Range, 50.0 * (1 + 1e-12));
+
+  low.RangeMax = 0.0;
+  const NestedFitResult refused = FitNestedModel(v, shape, low);
+  EXPECT_FALSE(refused.Ok);
+  EXPECT_EQ(refused.Note, "The bound of the ranges must be a number greater than 0.");
+}
+
+TEST(FitNestedModel, TwoDirectionsFitTheRatioWithTheAzimuthHeldOrNothing) {
+  // Two perpendicular directions cannot tell azimuth and ratio apart: a fit
+  // of both is refused; with the azimuth held the ratio is found.
+  const VariogramModel truth = Nested(0.1, {{Model::Spherical, 1.0, 300, {}}}, Anisotropy{30, 0.5});
+  const Variogram v = ExactVariogram(truth, {30, 120});
+  NestedFitOptions options;
+  options.FitAnisotropy = true;
+  const NestedFitResult both = FitNestedModel(v, Shape({Model::Spherical}), options);
+  EXPECT_FALSE(both.Ok);
+  EXPECT_EQ(both.Note, "Two directions cannot tell the azimuth and the ratio apart: nothing was fitted. Hold the azimuth (or the "
+                       "ratio), or calculate three or more directions.");
+  options.FixedAzimuth = 30;
+  const NestedFitResult ratio = FitNestedModel(v, Shape({Model::Spherical}), options);
+  ASSERT_TRUE(ratio.Ok) << ratio.Note;
+  EXPECT_EQ(ratio.Fitted.Anis->Azimuth, 30.0);
+  ExpectSameModel(ratio.Fitted, truth, 1e-4);
+  EXPECT_TRUE(ratio.Note.empty()) << ratio.Note;
+}
+
+TEST(FitNestedModel, HoldsTakeTheModelsValues) {
+  const VariogramModel model = Nested(0.2, {{Model::Spherical, 0.5, 60, {}}, {Model::Exponential, 1.0, 300, {}}}, Anisotropy{70, 0.5});
+  ParameterHolds holds;
+  EXPECT_FALSE(holds.Any());
+  holds.Nugget = true;
+  holds.Range[1] = true;
+  holds.PartialSill[0] = true;
+  holds.Ratio = true;
+  holds.RangeMax = 900;
+  EXPECT_TRUE(holds.Any());
+  const NestedFitOptions options = WithHolds({}, model, holds);
+  EXPECT_EQ(options.FixedNugget, 0.2);
+  ASSERT_EQ(options.FixedStructures.size(), 2u);
+  EXPECT_EQ(options.FixedStructures[0].PartialSill, 0.5);
+  EXPECT_FALSE(options.FixedStructures[0].Range.has_value());
+  EXPECT_FALSE(options.FixedStructures[1].PartialSill.has_value());
+  EXPECT_EQ(options.FixedStructures[1].Range, 300.0);
+  EXPECT_FALSE(options.FixedAzimuth.has_value());
+  EXPECT_EQ(options.FixedRatio, 0.5);
+  EXPECT_EQ(options.RangeMax, 900.0);
 }
 
 TEST(FitNestedModel, ValuesFromTinyToHugeFitAlike) {

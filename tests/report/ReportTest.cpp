@@ -330,6 +330,7 @@ TEST(PrintReport, ThePreparedVariableTheTrendAndTheCrossValidationOfTheModelAreS
   page.State.ShownTrend = trend;
   CrossValidationRecord cv;
   cv.Model = page.State.CurrentModel();
+  cv.Neighbours.Nearest = 16;
   cv.Results.Summary.Rmse = 3.1091263510296048;  // sqrt(29 / 3)
   cv.Results.Summary.MeanSquaredZScore = 0.31666666666666665;
   page.State.LastCrossValidation = cv;
@@ -338,8 +339,10 @@ TEST(PrintReport, ThePreparedVariableTheTrendAndTheCrossValidationOfTheModelAreS
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(QPointF(line->X, line->Y), QPointF(3.6, 5.6));
   EXPECT_NE(Find(items, QStringLiteral("Trend removed: log(Zinc ppm) = 0.5 + 0.3 x - 0.2 y")), nullptr);
-  const Item* checked = Find(items, QStringLiteral("Leave-one-out: RMSE 3.1091, mean squared z-score 0.3167"));
+  // The line names the neighbourhood and wraps at its comma.
+  const Item* checked = Find(items, QStringLiteral("Leave-one-out (nearest 16 points): RMSE 3.1091,"));
   ASSERT_NE(checked, nullptr);
+  EXPECT_NE(Find(items, QStringLiteral("mean squared z-score 0.3167")), nullptr);
   EXPECT_GE(checked->Y, 9.5);
   EXPECT_LE(checked->Y, 10.5);
   const auto rects = TextRects(items);
@@ -352,7 +355,7 @@ TEST(PrintReport, ThePreparedVariableTheTrendAndTheCrossValidationOfTheModelAreS
   // Another model: the cross-validation no longer speaks for it.
   page.State.RangeValue = 20;
   items = page.Print();
-  EXPECT_EQ(Find(items, QStringLiteral("Leave-one-out: RMSE 3.1091, mean squared z-score 0.3167")), nullptr);
+  EXPECT_EQ(Find(items, QStringLiteral("Leave-one-out (nearest 16 points): RMSE 3.1091,")), nullptr);
 }
 
 TEST(PrintReport, AModelOfSeveralStructuresIsStatedWholeUnderItsRow) {

@@ -15,6 +15,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/ui/GuiTestSupport.h"
 #include "ui/LocationMapWindow.h"
+#include "ui/StructuresCommand.h"
 
 namespace kardelo {
 namespace {
@@ -125,6 +126,19 @@ TEST(CrossValidationWindow, ANearestNeighbourhoodAndADegenerateModelAreSaid) {
   ASSERT_TRUE(QTest::qWaitFor([cv] { return !cv->Busy(); }, 10000));
   EXPECT_TRUE(cv->Rows().empty());
   EXPECT_FALSE(cv->findChild<QLabel*>(QStringLiteral("CrossValidationStatus"))->text().isEmpty());
+}
+
+TEST(CrossValidationWindow, TheHeaderNamesTheModelsAnisotropyToATenthOfADegree) {
+  WindowFixture f;
+  testing::TempFolder folder;
+  Calculated(f, folder, "0 0 1\n10 0 5\n20 0 3\n0 10 2\n");
+  const VariogramModel model{0.0, {{Model::Spherical, 1.0, 30.0, std::nullopt}}, Anisotropy{35.410688163227555, 0.5}};
+  ApplyModelStructures(*f.Window, model, false);
+  CrossValidationWindow* cv = RunCrossValidation(f);
+  ASSERT_NE(cv, nullptr);
+  const QString about = cv->findChild<QLabel*>(QStringLiteral("CrossValidationAbout"))->text();
+  EXPECT_TRUE(about.contains(QStringLiteral("Spherical sill 1 range 30, anisotropy azimuth 35.4\u00B0 ratio 0.5"))) << about.toStdString();
+  EXPECT_FALSE(about.contains(QStringLiteral("35.41"))) << about.toStdString();
 }
 
 TEST(PreparedValues, ATransformAndATrendApplyToTheNextCalculationAndAreNamed) {

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +60,8 @@ TEST(ReadStructureTexts, TakesSoundBoxesAndNamesTheFirstFault) {
        "The range of structure 2 must be a number above 0."},
       {"Power nests not", StructureTexts{QStringLiteral("0"), {{{QStringLiteral("Power"), QStringLiteral("1"), QStringLiteral("1")}}}, false, {}, {}, false},
        "Structure 1 must be Spherical, Exponential or Gaussian."},
+      {"range bound 0", StructureTexts{QStringLiteral("0"), {{{QStringLiteral("Spherical"), QStringLiteral("1"), QStringLiteral("1")}}}, false, {}, {}, false, false, false, false, QStringLiteral("0")},
+       "The bound of the fitted ranges must be a number above 0, or empty."},
       {"ratio above 1", StructureTexts{QStringLiteral("0"), {{{QStringLiteral("Spherical"), QStringLiteral("1"), QStringLiteral("1")}}}, true, QStringLiteral("0"), QStringLiteral("2"), false},
        "The anisotropy ratio must be above 0 and at most 1."},
   };
@@ -195,6 +203,114 @@ TEST(ModelStructures, FitModelFindsTheNestedModelBehindExactBins) {
   ASSERT_TRUE(f.State.LastNestedFit.has_value());
   EXPECT_LT(f.State.LastNestedFit->WeightedSS, 1e-12);
   EXPECT_EQ(f.Text(QStringLiteral("FitLabel")), QStringLiteral("Fitted: weights npairs/h2"));
+}
+
+TEST(ModelStructures, TheDialogHoldsWhatItsBoxesTickAndBoundsTheRanges) {
+  WindowFixture f;
+  ModelStructuresChoice current;
+  current.Model.Nugget = 0.1;
+  current.Model.Structures = {{Model::Spherical, 0.5, 60.0, std::nullopt}, {Model::Exponential, 1.0, 300.0, std::nullopt}};
+  current.Model.Anis = Anisotropy{35.410688163227555, 0.5};
+  current.FitAnisotropy = true;
+  QString azimuth_text;
+  bool ratio_hold_enabled = true;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    azimuth_text = dialog->findChild<QLineEdit*>(QStringLiteral("StructuresAzimuth"))->text();
+    for (const char* name : {"HoldNugget", "HoldRange2", "HoldSill1", "HoldAzimuth"}) {
+      auto* box = dialog->findChild<QCheckBox*>(QString::fromLatin1(name));
+      ASSERT_NE(box, nullptr) << name;
+      box->setFocus();
+      QTest::keyClick(box, Qt::Key_Space);
+    }
+    // Not fitting the anisotropy holds it whole: its hold boxes are off.
+    auto* fit = dialog->findChild<QCheckBox*>(QStringLiteral("StructuresFitAnisotropy"));
+    QTest::keyClick(fit, Qt::Key_Space);
+    ratio_hold_enabled = dialog->findChild<QCheckBox*>(QStringLiteral("HoldRatio"))->isEnabled();
+    QTest::keyClick(fit, Qt::Key_Space);
+    auto* bound = dialog->findChild<QLineEdit*>(QStringLiteral("StructuresRangeMax"));
+    QTest::keyClicks(bound, QStringLiteral("900"));
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  });
+  const std::optional<ModelStructuresChoice> chosen = RunModelStructuresDialog(f.Window.get(), current, true, 100);
+  EXPECT_EQ(azimuth_text, QStringLiteral("35.4")) << "the azimuth to a tenth of a degree";
+  EXPECT_FALSE(ratio_hold_enabled);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_TRUE(chosen->Holds.Nugget);
+  EXPECT_TRUE(chosen->Holds.PartialSill[0]);
+  EXPECT_FALSE(chosen->Holds.PartialSill[1]);
+  EXPECT_FALSE(chosen->Holds.Range[0]);
+  EXPECT_TRUE(chosen->Holds.Range[1]);
+  EXPECT_TRUE(chosen->Holds.Azimuth);
+  EXPECT_FALSE(chosen->Holds.Ratio);
+  EXPECT_EQ(chosen->Holds.RangeMax, 900.0);
+  EXPECT_TRUE(chosen->FitAnisotropy);
+}
+
+// Bins in directions 30 and 120 that lie on nugget 0.1 + Sph(1, 60) with
+// the anisotropy (30°, 0.5).
+void TwoDirectionsOfAnAnisotropicModel(WindowFixture& f) {
+  testing::FakeCalculation(f.State, 20);
+  f.State.Result.Options.Azimuths = {30, 120};
+  for (const double azimuth : {30.0, 120.0}) {
+    DirectionalBins direction{azimuth, f.State.Result.Bins};
+    const double stretch = azimuth == 30.0 ? 1.0 : 2.0;
+    for (std::size_t k = 1; k < direction.Bins.size(); ++k) {
+      LagBin& bin = direction.Bins[k];
+      bin.PairCount = 50;
+      bin.Semivariance = 0.1 + Spherical(bin.MeanDistance * stretch, 60);
+    }
+    f.State.Result.Directions.push_back(direction);
+  }
+  f.State.Result.MaxSemivariance = 1.1;
+  testing::ShowResultsOfState(f);
+}
+
+TEST(ModelStructures, OnTwoDirectionsFitModelHoldsTheAzimuthFitsTheRatioAndSaysSo) {
+  // Two directions (a click on the map gives two) cannot tell the azimuth
+  // from the ratio: the first direction's azimuth is held, the ratio fitted.
+  WindowFixture f;
+  TwoDirectionsOfAnAnisotropicModel(f);
+  ApplyModelStructures(*f.Window, VariogramModel{0.0, {{Model::Spherical, 1.0, 50.0, std::nullopt}}, Anisotropy{0.0, 1.0}}, true);
+  f.Services.Calls.clear();
+  FitModelStructures(*f.Window);
+  ASSERT_TRUE(f.State.Structures.has_value());
+  const VariogramModel& fitted = *f.State.Structures;
+  ASSERT_TRUE(fitted.Anis.has_value());
+  EXPECT_EQ(fitted.Anis->Azimuth, 30.0);
+  EXPECT_NEAR(fitted.Anis->Ratio, 0.5, 1e-6);
+  EXPECT_NEAR(fitted.Structures[0].Range, 60.0, 1e-4);
+  EXPECT_NEAR(fitted.Nugget, 0.1, 1e-6);
+  EXPECT_EQ(f.Text(QStringLiteral("FitLabel")), QStringLiteral("Fitted: weights npairs/h2, azimuth 30\u00B0 held"));
+  QStringList messages;
+  for (const auto& call : f.Services.Calls) {
+    if (call.Kind == QStringLiteral("ShowMessage")) messages << call.Text;
+  }
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0], QStringLiteral("Two directions cannot tell the azimuth and the ratio apart: the azimuth was held at 30\u00B0 (the "
+                                        "first direction's) and the ratio fitted, 0.5. Calculate three or more directions to fit both."));
+}
+
+TEST(ModelStructures, FitModelKeepsTheHeldValuesOfTheDialog) {
+  WindowFixture f;
+  TwoDirectionsOfAnAnisotropicModel(f);
+  ModelStructuresChoice start;
+  start.Model = VariogramModel{0.25, {{Model::Spherical, 1.0, 50.0, std::nullopt}}, Anisotropy{35.410688163227555, 0.7}};
+  start.FitAnisotropy = true;
+  start.Holds.Nugget = true;
+  start.Holds.Ratio = true;
+  f.Services.StructureAnswers.push_back(start);
+  f.Find<QAction>(QStringLiteral("ModelStructures"))->trigger();
+  EXPECT_TRUE(f.Window->FitNoteLabel()->toolTip().contains(QStringLiteral("anisotropy 35.4\u00B0")))
+      << f.Window->FitNoteLabel()->toolTip().toStdString();
+  FitModelStructures(*f.Window);
+  ASSERT_TRUE(f.State.Structures.has_value());
+  EXPECT_EQ(f.State.Structures->Nugget, 0.25);
+  EXPECT_EQ(f.State.Structures->Anis->Ratio, 0.7);
+  EXPECT_NE(f.State.Structures->Anis->Azimuth, 35.410688163227555) << "the azimuth is fitted";
+  EXPECT_EQ(f.State.StructureHolds, start.Holds) << "the holds stay for the next fit";
+  EXPECT_FALSE(f.Window->FitNoteLabel()->toolTip().contains(QStringLiteral("35.41")));
 }
 
 }  // namespace
