@@ -147,6 +147,21 @@ void PaintVariogramMap(QPainter& painter, const QRectF& target, const VariogramM
       painter.restore();
     }
 
+    // The keyboard's cell: a white frame with a black one inside, seen on every colour.
+    if (decorations.CursorCell) {
+      const double cell = map.Grid.CellSize;
+      const double reach_of = Reach(map);
+      const QPointF low = LagToPixel(layout.Cells, reach_of, {(decorations.CursorCell->first - 0.5) * cell, (decorations.CursorCell->second + 0.5) * cell});
+      const QPointF high = LagToPixel(layout.Cells, reach_of, {(decorations.CursorCell->first + 0.5) * cell, (decorations.CursorCell->second - 0.5) * cell});
+      const QRectF frame(low, high);
+      const double width = std::max(1.0, frame.width() / 6);
+      painter.setBrush(Qt::NoBrush);
+      painter.setPen(QPen(Qt::white, width * 2));
+      painter.drawRect(frame);
+      painter.setPen(QPen(Qt::black, width));
+      painter.drawRect(frame);
+    }
+
     // Lag axes: ticks at steps of 1, 2 or 5, centred on zero.
     const double reach = Reach(map);
     const double step = NiceStep(reach, 3);

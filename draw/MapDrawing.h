@@ -11,6 +11,7 @@
 #include <QRectF>
 #include <QString>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/VariogramMap.h"
@@ -35,6 +36,9 @@ struct MapDecorations {
     double Ratio = 1.0;
   };
   std::optional<Ellipse> RangeEllipse;
+  // The keyboard's cell, (a, b) lags east and north of the origin, outlined
+  // over the cells; none when the map is not used from the keyboard.
+  std::optional<std::pair<int, int>> CursorCell;
 };
 
 // Where the parts of a map drawn into `target` go: the square of cells,

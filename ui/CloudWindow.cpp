@@ -22,6 +22,7 @@
 #include "ui/LiveBinning.h"
 #include "ui/LocationMapWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/ViewWindow.h"
 
 namespace kardelo {
 namespace {
@@ -193,7 +194,8 @@ CloudWindow::CloudWindow(MainWindow& window) : QWidget(&window, Qt::Window), win
   connect(mask_, &QPushButton::clicked, this, [this] { MaskChosen(); });
   row->addWidget(mask_, 0, Qt::AlignTop);
   layout->addLayout(row, 1);
-  resize(900, 700);
+  CloseWithKeys(this);
+  ResizeWithinScreen(this, QSize(900, 700));
 
   // After the variogram has been shown: its table and plot are painted first.
   follow_ = new QTimer(this);

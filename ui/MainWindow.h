@@ -144,6 +144,8 @@ class MainWindow : public QMainWindow, public PlotSurface {
 
   QLabel* SillLabel() const { return sillLabel_; }
   QLabel* FitNoteLabel() const { return fitNote_; }
+  // The whole fit note, which the label may show cut at a word.
+  const QString& FitNoteText() const { return fitNoteText_; }
 
   // The paper of a report saved as PDF: the one chosen under File > Report
   // Paper (kept between sessions), else the locale's; nothing goes back to

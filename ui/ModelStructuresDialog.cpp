@@ -16,6 +16,7 @@
 #include "core/NumberFormat.h"
 #include "core/VariogramOptions.h"
 #include "draw/LocaleFormat.h"
+#include "ui/ViewWindow.h"
 
 namespace kardelo {
 namespace {
@@ -107,6 +108,8 @@ std::optional<ModelStructuresChoice> RunModelStructuresDialog(QWidget* parent, c
   QDialog dialog(parent);
   dialog.setWindowTitle(QStringLiteral("Model Structures"));
   dialog.setObjectName(QStringLiteral("ModelStructuresDialog"));
+  // Esc closes it as a dialog; Ctrl+W too, as the views of their own.
+  CloseWithKeys(&dialog);
   auto* layout = new QVBoxLayout(&dialog);
   auto* lead = new QLabel(QStringLiteral("A nugget and up to three structures; Fit Model fits them all. Ranges as gstat's vgm() gives them."),
                           &dialog);

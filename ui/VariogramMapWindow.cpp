@@ -1,8 +1,10 @@
 #include "ui/VariogramMapWindow.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -19,6 +21,7 @@
 #include "ui/CalculateCommand.h"
 #include "ui/LiveBinning.h"
 #include "ui/MainWindow.h"
+#include "ui/ViewWindow.h"
 #include "ui/Services.h"
 
 namespace kardelo {
@@ -45,6 +48,7 @@ class VariogramMapWindow::View : public QWidget {
     setMinimumSize(320, 300);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAccessibleName(kMapTitle);
+    setFocusPolicy(Qt::StrongFocus);
   }
 
   std::optional<QPointF> LagAt(QPointF pixel) const { return LagAtPixel(QRectF(rect()), MapFont(), owner_.Map(), pixel); }
@@ -65,6 +69,67 @@ class VariogramMapWindow::View : public QWidget {
     if (event->button() != Qt::LeftButton) return;
     if (const std::optional<QPointF> lag = LagAt(event->position())) owner_.ChooseAxisAt(*lag);
   }
+  // From the keyboard: the arrows move a frame from cell to cell (it starts
+  // one cell east of the origin), the status line tells the cell as hovering
+  // does, and Enter takes its axis as a click does.
+  void keyPressEvent(QKeyEvent* event) override {
+    const VariogramMap& map = owner_.Map();
+    std::optional<std::pair<int, int>>& cursor = owner_.decorations_.CursorCell;
+    if (map.Cells.empty()) {
+      QWidget::keyPressEvent(event);
+      return;
+    }
+    const int lags = map.Grid.Lags;
+    const bool arrow = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right || event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    // The first arrow shows the frame where it starts.
+    if (arrow && PlaceCursor()) return;
+    auto [a, b] = cursor.value_or(std::pair{1, 0});
+    switch (event->key()) {
+      case Qt::Key_Left: a = std::max(-lags, a - 1); break;
+      case Qt::Key_Right: a = std::min(lags, a + 1); break;
+      case Qt::Key_Up: b = std::min(lags, b + 1); break;
+      case Qt::Key_Down: b = std::max(-lags, b - 1); break;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Space:
+        if (cursor) owner_.ChooseAxisAt(CursorLag());
+        return;
+      default: QWidget::keyPressEvent(event); return;
+    }
+    cursor = std::pair{a, b};
+    ShowCursor();
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QWidget::focusInEvent(event);
+    PlaceCursor();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QWidget::focusOutEvent(event);
+    owner_.decorations_.CursorCell.reset();
+    update();
+  }
+
+ private:
+  QPointF CursorLag() const {
+    const double cell = owner_.Map().Grid.CellSize;
+    const auto [a, b] = owner_.decorations_.CursorCell.value_or(std::pair{0, 0});
+    return {a * cell, b * cell};
+  }
+  void ShowCursor() {
+    owner_.info_->setText(owner_.DescribeLag(CursorLag()));
+    update();
+  }
+
+ public:
+  // Puts the frame one cell east of the origin when the map is used from
+  // the keyboard and has none yet; true when it did.
+  bool PlaceCursor() {
+    if (owner_.Map().Cells.empty() || owner_.decorations_.CursorCell || !hasFocus()) return false;
+    owner_.decorations_.CursorCell = std::pair{1, 0};
+    ShowCursor();
+    return true;
+  }
+
 
  private:
   VariogramMapWindow& owner_;
@@ -103,7 +168,8 @@ VariogramMapWindow::VariogramMapWindow(MainWindow& window) : QWidget(&window, Qt
   connect(save_, &QPushButton::clicked, this, [this] { SaveMap(); });
   row->addWidget(save_);
   layout->addLayout(row);
-  resize(620, 680);
+  CloseWithKeys(this);
+  ResizeWithinScreen(this, QSize(620, 680));
   refresh_ = new QTimer(this);
   refresh_->setSingleShot(true);
   refresh_->setInterval(0);
@@ -177,6 +243,13 @@ void VariogramMapWindow::OnResultsHidden() {
 
 void VariogramMapWindow::UpdateDecorations() {
   const AnalysisState& state = window_.State();
+  // The keyboard's cell stays within the map it is on.
+  if (map_.Cells.empty()) {
+    decorations_.CursorCell.reset();
+  } else if (decorations_.CursorCell) {
+    const int lags = map_.Grid.Lags;
+    decorations_.CursorCell = std::pair{std::clamp(decorations_.CursorCell->first, -lags, lags), std::clamp(decorations_.CursorCell->second, -lags, lags)};
+  }
   decorations_.Title = ToQ(state.ParameterName).trimmed();
   decorations_.Title += decorations_.Title.isEmpty() ? kMapTitle : QStringLiteral(" ") + kMapTitle;
   decorations_.Azimuths = state.IsCalculated ? state.Result.Options.Azimuths : std::vector<double>{};
@@ -248,6 +321,8 @@ void VariogramMapWindow::Take(Outcome<VariogramMap> outcome, std::uint64_t gener
   for (const std::string& note : map_.Notes) status += QStringLiteral(" ") + ToQ(note);
   status_->setText(status);
   save_->setEnabled(true);
+  UpdateDecorations();  // the keyboard's frame stays within the new map
+  view_->PlaceCursor();
   view_->update();
 }
 
@@ -285,7 +360,8 @@ void VariogramMapWindow::SaveMap() {
   const std::optional<GraphFileChoice> choice = services.ChooseGraphFile(ToQ(SuggestedFileName(name + " map", "png")));
   if (!choice) return;
   const VariogramMap map = map_;
-  const MapDecorations decorations = decorations_;
+  MapDecorations decorations = decorations_;
+  decorations.CursorCell.reset();  // the keyboard's frame is the window's, not the file's
   const QString problem = WritePaintedFile(choice->Path, QStringLiteral("the map"), QSize(640, 600), decorations.Title, choice->Scale,
                                            [&](QPainter& painter, const QRectF& target) {
                                              PaintVariogramMap(painter, target, map, decorations, MapFont());

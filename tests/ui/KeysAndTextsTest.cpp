@@ -185,7 +185,10 @@ TEST(TransformDialog, OpensWithTheFocusOnItsChoice) {
 TEST(ViewKeys, EscAndCtrlWCloseTheViews) {
   WindowFixture f;
   testing::ShowFakeResults(f, 12);
-  const std::pair<const char*, const char*> views[] = {{"LocationMap", "LocationMapWindow"}, {"CrossValidate", "CrossValidationWindow"}};
+  const std::pair<const char*, const char*> views[] = {{"LocationMap", "LocationMapWindow"},
+                                                       {"CrossValidate", "CrossValidationWindow"},
+                                                       {"VariogramMap", "VariogramMapWindow"},
+                                                       {"VariogramCloud", "VariogramCloudWindow"}};
   for (const auto& [action, name] : views) {
     for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
       SCOPED_TRACE(::testing::Message() << name << " " << QKeySequence(keys).toString().toStdString());

@@ -282,7 +282,8 @@ TEST(ModelStructures, OnTwoDirectionsFitModelHoldsTheAzimuthFitsTheRatioAndSaysS
   EXPECT_NEAR(fitted.Anis->Ratio, 0.5, 1e-6);
   EXPECT_NEAR(fitted.Structures[0].Range, 60.0, 1e-4);
   EXPECT_NEAR(fitted.Nugget, 0.1, 1e-6);
-  EXPECT_EQ(f.Text(QStringLiteral("FitLabel")), QStringLiteral("Fitted: weights npairs/h2, azimuth 30\u00B0 held"));
+  // The note, which the label shows whole or cut at a word with the rest in its tooltip.
+  EXPECT_EQ(f.Window->FitNoteText(), QStringLiteral("Fitted: weights npairs/h2, azimuth 30\u00B0 held"));
   QStringList messages;
   for (const auto& call : f.Services.Calls) {
     if (call.Kind == QStringLiteral("ShowMessage")) messages << call.Text;

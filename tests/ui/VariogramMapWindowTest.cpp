@@ -113,6 +113,33 @@ TEST(VariogramMapWindow, ClickingTheMapTakesItsAxisAndTheOneAtRightAnglesKeeping
   EXPECT_EQ(f.State.Result.Options.Azimuths, (std::vector<double>{135, 45}));
 }
 
+// From the keyboard, as with the mouse: the arrows move a cell frame (from
+// one cell east of the origin), the line under the map tells the cell, and
+// Enter takes its axis.
+TEST(VariogramMapWindow, TheKeyboardMovesACellAndEnterTakesItsAxis) {
+  WindowFixture f;
+  testing::TempFolder folder;
+  Calculated(f, folder, kSquare);
+  VariogramMapWindow* map = OpenMap(f);
+  ASSERT_NE(map, nullptr);
+  QApplication::setActiveWindow(map);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(map));
+  QWidget* view = map->findChild<QWidget*>(QStringLiteral("MapView"));
+  view->setFocus();
+  const QLabel* info = map->findChild<QLabel*>(QStringLiteral("MapCellInfo"));
+  EXPECT_EQ(info->text().toStdString(), "dx 10, dy 0 (azimuth 90\u00B0): 2 pairs, \u03B3 5");
+  for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Left, Qt::Key_Up}) QTest::keyClick(view, key);
+  EXPECT_EQ(map->Decorations().CursorCell, (std::pair{-1, 1}));
+  EXPECT_EQ(info->text().toStdString(), "dx -10, dy 10 (azimuth 135\u00B0): 1 pair, \u03B3 0.5");
+  // The frame stops at the map's edge (two lags each way).
+  for (int i = 0; i < 5; ++i) QTest::keyClick(view, Qt::Key_Up);
+  EXPECT_EQ(map->Decorations().CursorCell, (std::pair{-1, 2}));
+  QTest::keyClick(view, Qt::Key_Down);
+  f.Services.MessageAnswers = {kAnswerOk};
+  QTest::keyClick(view, Qt::Key_Return);
+  EXPECT_EQ(f.State.Result.Options.Azimuths, (std::vector<double>{135, 45}));
+}
+
 TEST(VariogramMapWindow, AnotherFileTakesTheMapAway) {
   WindowFixture f;
   testing::TempFolder folder;
