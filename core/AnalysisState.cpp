@@ -36,6 +36,7 @@ void ResetForNewFile(AnalysisState& state) {
   state.DirectionCurves.clear();
   state.Structures.reset();
   state.FitAnisotropy = false;
+  state.StructureHolds = {};
   state.LastNestedFit.reset();
   state.LastFit.reset();
 }

@@ -126,7 +126,7 @@ struct AnalysisState {
 // (another file, another value column, other missing-value codes), so that
 // nothing shown, copied or printed afterwards describes the old ones: the
 // shown variogram with its grid, values and trend, the masked lines, the
-// model's curves, its structures and anisotropy, every fit and the
+// model's curves, its structures, anisotropy and held parameters, every fit and the
 // cross-validation. Keeps the points and the file's record until the new
 // ones replace them, the choices for the next calculation (estimator,
 // directions, transform and trend), and the classic model's name and

@@ -19,6 +19,7 @@
 #include "ui/ModelCommand.h"
 #include "ui/Scopes.h"
 #include "ui/Services.h"
+#include "ui/StructuresCommand.h"
 
 namespace kardelo {
 namespace {
@@ -188,7 +189,10 @@ void ShowNewVariogram(MainWindow& window, Variogram result, CalculatedFrom from,
   state.ShownTrend = std::move(from.Trend);
   state.LastCrossValidation.reset();
   state.LastNestedFit.reset();
-  window.SetFitNote(QString());  // new bins: no fit describes the parameters any more
+  // New bins: no fit describes the parameters any more, but a model of
+  // structures is still the model drawn, and the note says so.
+  window.SetFitNote(QString());
+  ShowStructuresNote(window);
   window.HideResults();
 
   ChooseNumberFormats(state);

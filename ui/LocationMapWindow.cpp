@@ -156,6 +156,7 @@ LocationMapWindow* ShowLocationMap(MainWindow& window) {
       map->SelectPoint(std::nullopt);
       map->ShowPair(std::nullopt);
     });
+    QObject::connect(&window, &MainWindow::DataTaken, map, [map] { map->Refresh(); });
   }
   map->Refresh();
   map->show();

@@ -30,6 +30,8 @@ class LocationMapWindow : public QWidget {
   // Draws the pair (i, j) of loaded points as a line; none: no pair.
   void ShowPair(std::optional<std::pair<std::size_t, std::size_t>> pair);
   std::optional<std::size_t> Selected() const { return decorations_.Selected; }
+  // What is drawn over the points: the title, the selection, the masks.
+  const LocationDecorations& Decorations() const { return decorations_; }
   // What hovering point `index` tells.
   QString DescribePoint(std::size_t index) const;
   // Follows the loaded points and their masks.

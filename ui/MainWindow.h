@@ -176,6 +176,9 @@ class MainWindow : public QMainWindow, public PlotSurface {
   // Other values are about to be taken (another file, value column or
   // missing-value codes): what a view holds of the old ones is dropped.
   void DataReset();
+  // Those values were taken (or none, when the file could not be read):
+  // a view shows them.
+  void DataTaken();
   // The model of the curve was computed again (its parameters may have changed).
   void ModelChanged();
 

@@ -39,6 +39,7 @@ void ForgetFailedLoad(MainWindow& window, const QString& error) {
   window.VariableAction()->setEnabled(false);
   window.MissingValuesAction()->setEnabled(false);
   window.SetStatus(kNoVariogramStatus);
+  emit window.DataTaken();
   window.Services().ShowMessage(error, MessageButtons::Ok, kDataStatusTitle);
 }
 
@@ -102,6 +103,7 @@ bool TakePoints(MainWindow& window, const std::shared_ptr<const Table>& table, c
   state.MissingCodes = choice.MissingCodes;
   window.VariableAction()->setEnabled(!classic);
   window.MissingValuesAction()->setEnabled(classic);
+  emit window.DataTaken();
 
   busy.Release();
   // A file without a point leaves nothing to calculate.

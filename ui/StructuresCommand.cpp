@@ -51,8 +51,13 @@ void ApplyModelStructures(MainWindow& window, const VariogramModel& model, bool 
   }
   window.SetFitNote(QString());  // no classic fit describes the boxes now
   ComputeModelCurve(window);
-  window.SetFitNote(ShortSummary(model));
-  window.FitNoteLabel()->setToolTip(PlainToolTip(StructuresSummary(model)));
+  ShowStructuresNote(window);
+}
+
+void ShowStructuresNote(MainWindow& window) {
+  const std::optional<VariogramModel>& model = window.State().Structures;
+  window.SetFitNote(model ? ShortSummary(*model) : QString());
+  if (model) window.FitNoteLabel()->setToolTip(PlainToolTip(StructuresSummary(*model)));
 }
 
 void EditModelStructures(MainWindow& window) {

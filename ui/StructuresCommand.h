@@ -29,6 +29,10 @@ void ApplyModelStructures(MainWindow& window, const VariogramModel& model, bool 
 // (the axis a click on the variogram map chose) and the message says so.
 void FitModelStructures(MainWindow& window);
 
+// Writes which structures the model has beside the model boxes (the whole
+// model in its tooltip); nothing when the model is the boxes' classic one.
+void ShowStructuresNote(MainWindow& window);
+
 // Copy Model: the current model as `tool` writes it, on the clipboard.
 void CopyModel(MainWindow& window, ExportTool tool);
 

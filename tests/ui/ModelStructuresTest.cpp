@@ -17,6 +17,7 @@
 #include <QTest>
 #include <cmath>
 
+#include "ui/LocationMapWindow.h"
 #include "ui/ModelStructuresDialog.h"
 #include "tests/ui/GuiTestSupport.h"
 
@@ -128,11 +129,33 @@ TEST(ModelStructures, ANestedModelGoesWithItsFile) {
   f.Find<QAction>(QStringLiteral("ModelStructures"))->trigger();
   ASSERT_TRUE(f.State.Structures.has_value());
   f.State.LastNestedFit = NestedFitRecord{nested.Model, "npairs", 1.0, std::nullopt};
+  f.State.StructureHolds.Nugget = true;
 
-  OpenAndCalculate(f, QStringLiteral("copper_ore.csv"), QStringLiteral("Copper"), QStringLiteral("100"), QStringLiteral("1000"));
+  // A point chosen and one masked on the location map of the old file.
+  f.Find<QAction>(QStringLiteral("LocationMap"))->trigger();
+  auto* map = f.Window->findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"));
+  ASSERT_TRUE(map);
+  SetMaskedLines(*f.Window, {5}, true);
+  EXPECT_FALSE(f.Window->FitNoteText().isEmpty()) << "new bins of the same model still name its structures";
+  map->SelectPoint(7);
+
+  f.Services.FileAnswers.push_back(FileChoice{testing::ExamplePath(QStringLiteral("copper_ore.csv")), QStringLiteral("copper_ore.csv")});
+  f.Services.TextAnswers = {QStringLiteral("Copper")};
+  f.Find<QAction>(QStringLiteral("Open"))->trigger();
+  // Before any calculation, the map shows the new file: its name, no mask, no choice.
+  EXPECT_EQ(map->Decorations().Title, QStringLiteral("Copper"));
+  EXPECT_FALSE(map->Selected().has_value());
+  EXPECT_TRUE(map->Decorations().Masked.empty());
+  EXPECT_TRUE(f.State.MaskedLines.empty());
+
+  f.Services.TextAnswers = {QStringLiteral("100"), QStringLiteral("1000")};
+  f.Services.MessageAnswers = {kAnswerYes};
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
   EXPECT_FALSE(f.State.Structures.has_value());
   EXPECT_FALSE(f.State.LastNestedFit.has_value());
   EXPECT_FALSE(f.State.FitAnisotropy);
+  EXPECT_FALSE(f.State.StructureHolds.Nugget) << "a hold of the old model is no hold of the next";
   EXPECT_TRUE(f.State.DirectionCurves.empty());
   EXPECT_TRUE(f.Text(QStringLiteral("FitLabel")).isEmpty());
   // The curve is the boxes' spherical model, computed here from their texts.
