@@ -47,20 +47,24 @@ Outcome<CloudDensity> CalculateCloudDensity(const PairCloud& cloud, const Densit
   return Outcome<CloudDensity>::Of(std::move(density));
 }
 
-DensityRequest WholeCloudRequest(const PairCloud& cloud, std::int32_t columns, std::int32_t rows) {
+DensityRequest WholeCloudRequest(const PairCloud& cloud, double largestDifference, std::int32_t columns, std::int32_t rows) {
   DensityRequest request;
   request.Columns = columns;
   request.Rows = rows;
   request.XLow = (cloud.Bin - 1) * cloud.Grid.BinInterval;
   request.XHigh = cloud.Bin == cloud.Grid.BinCount ? cloud.Grid.MaxDistance : cloud.Bin * cloud.Grid.BinInterval;
   if (!(request.XHigh > request.XLow)) request.XHigh = request.XLow + 1.0;
+  request.YLow = 0.0;
+  request.YHigh = largestDifference > 0 ? largestDifference : 1.0;
+  return request;
+}
+
+DensityRequest WholeCloudRequest(const PairCloud& cloud, std::int32_t columns, std::int32_t rows) {
   double largest = 0.0;
   for (const CloudPair& pair : cloud.Pairs) {
     if (std::isfinite(pair.HalfSquaredDifference)) largest = std::max(largest, pair.HalfSquaredDifference);
   }
-  request.YLow = 0.0;
-  request.YHigh = largest > 0 ? largest : 1.0;
-  return request;
+  return WholeCloudRequest(cloud, largest, columns, rows);
 }
 
 }  // namespace kardelo

@@ -52,5 +52,7 @@ Outcome<CloudDensity> CalculateCloudDensity(const PairCloud& cloud, const Densit
 // the half squared difference up from 0 to the largest finite one (1 when
 // that is 0), with `columns` × `rows` cells.
 DensityRequest WholeCloudRequest(const PairCloud& cloud, std::int32_t columns = 256, std::int32_t rows = 256);
+// The same with the largest finite half squared difference already known.
+DensityRequest WholeCloudRequest(const PairCloud& cloud, double largestDifference, std::int32_t columns, std::int32_t rows);
 
 }  // namespace kardelo

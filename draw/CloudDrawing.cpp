@@ -118,15 +118,7 @@ DensityPicture PictureOf(const CloudDensity& density) {
 }
 
 DensityRequest CloudDensityRequest(const PairCloud& cloud, const CloudRanges& ranges, std::int32_t columns, std::int32_t rows) {
-  DensityRequest request;
-  request.Columns = columns;
-  request.Rows = rows;
-  request.XLow = (cloud.Bin - 1) * cloud.Grid.BinInterval;
-  request.XHigh = cloud.Bin == cloud.Grid.BinCount ? cloud.Grid.MaxDistance : cloud.Bin * cloud.Grid.BinInterval;
-  if (!(request.XHigh > request.XLow)) request.XHigh = request.XLow + 1.0;
-  request.YLow = 0.0;
-  request.YHigh = ranges.LargestDifference > 0 ? ranges.LargestDifference : 1.0;
-  return request;
+  return WholeCloudRequest(cloud, ranges.LargestDifference, columns, rows);
 }
 
 DensityRequest HScatterDensityRequest(const CloudRanges& ranges, std::int32_t columns, std::int32_t rows) {

@@ -23,8 +23,6 @@
 namespace kardelo {
 
 inline constexpr int kAxisLabels = 11;  // labels 0..10 on each axis
-inline constexpr double kXLabelStep = 493.0;
-inline constexpr double kYLabelStep = 372.0;
 
 struct AxisLabelLayout {
   QString Text;  // empty: not written
