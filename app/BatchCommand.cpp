@@ -818,36 +818,39 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
 
 // The blocks of the output, in order: each a CSV table with its header
 // row. Standard output shows them one after another with an empty line
-// between; --out DIR writes each to DIR/<name>.csv as well.
+// between; --out DIR writes each to DIR/<name>.csv as well. A block is
+// written as it is produced, row by row, and stops at the first row its
+// stream does not take: nothing of it is ever built whole in memory.
 struct OutputBlock {
   std::string Name;
-  std::string Csv;
+  std::function<void(std::ostream&)> Write;
   std::string Extension = ".csv";  // of its file under --out
 };
 
+// A block of a text already made (a few lines).
+OutputBlock TextBlock(std::string name, std::string text, std::string extension = ".csv") {
+  return {std::move(name), [text = std::move(text)](std::ostream& out) { out << text; }, std::move(extension)};
+}
+
 // The points as x,y,z rows; with `lines`, a fourth column gives each one's file line.
-std::string PointsCsv(const SampleSet& samples, bool lines) {
-  std::ostringstream out;
+void WritePointsCsv(const SampleSet& samples, bool lines, std::ostream& out) {
   out << (lines ? "x,y,z,line\n" : "x,y,z\n");
-  for (std::size_t i = 0; i < samples.size(); ++i) {
+  for (std::size_t i = 0; i < samples.size() && out; ++i) {
     const SamplePoint& p = samples.Points[i];
     out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Z);
     if (lines) out << ',' << samples.LineOf(i);
     out << '\n';
   }
-  return out.str();
 }
 
-// The pairs of --cloud, by the points' file lines.
-std::string CloudCsv(const SampleSet& samples, PairCloud cloud) {
-  SortByPoints(cloud.Pairs);
-  std::ostringstream out;
+// The pairs of --cloud, by the points' file lines; `cloud` sorted by SortByPoints.
+void WriteCloudCsv(const SampleSet& samples, const PairCloud& cloud, std::ostream& out) {
   out << "line_i,line_j,distance,half_squared_difference\n";
-  for (const CloudPair& pair : cloud.Pairs) {
+  for (std::size_t k = 0; k < cloud.Pairs.size() && out; ++k) {
+    const CloudPair& pair = cloud.Pairs[k];
     out << samples.LineOf(pair.I()) << ',' << samples.LineOf(pair.J()) << ',' << CsvNumber(pair.Distance) << ','
         << CsvNumber(pair.HalfSquaredDifference) << '\n';
   }
-  return out.str();
 }
 
 // Leaves the lines of --exclude out of `samples`, naming on `err` what was
@@ -1042,10 +1045,9 @@ std::string ExportExtension(ExportTool tool) {
   return ".txt";
 }
 
-// The map of --map on the variogram's classes `bins` as its CSV block;
-// the notes go to `err`.
-Outcome<std::string> MapCsvOf(std::span<const SamplePoint> points, const BinGrid& bins, const BatchOptions& options,
-                              const Progress& progress, std::ostream& err) {
+// The map of --map on the variogram's classes `bins`; the notes go to `err`.
+Outcome<VariogramMap> MapOf(std::span<const SamplePoint> points, const BinGrid& bins, const BatchOptions& options,
+                            const Progress& progress, std::ostream& err) {
   MapGrid grid = DefaultMapGrid(bins);
   if (options.MapCell) {
     grid.CellSize = *options.MapCell;
@@ -1055,16 +1057,15 @@ Outcome<std::string> MapCsvOf(std::span<const SamplePoint> points, const BinGrid
   if (options.MapLags) grid.Lags = static_cast<std::int32_t>(*options.MapLags);
   if (options.MapMinPairs) grid.MinPairs = static_cast<std::int64_t>(*options.MapMinPairs);
   if (grid.Lags > kMaxMapLags) {
-    return Outcome<std::string>::Failure("cells " + SignificantText(grid.CellSize, 15) + " wide need more than " +
+    return Outcome<VariogramMap>::Failure("cells " + SignificantText(grid.CellSize, 15) + " wide need more than " +
                                          std::to_string(kMaxMapLags) + " lags each way to reach the maximum distance " +
                                          SignificantText(bins.MaxDistance, 15) + "; give --map-lags, or larger cells with --map-cell");
   }
-  const Outcome<VariogramMap> map = CalculateVariogramMap(points, grid, options.Variogram.Estimate, progress);
-  if (!map) return Outcome<std::string>::Failure(map.Problem);
-  for (const std::string& note : map->Notes) err << "kardelo-batch: " << note << '\n';
-  std::ostringstream out;
-  WriteMapCsv(*map, out);
-  return Outcome<std::string>::Of(out.str());
+  Outcome<VariogramMap> map = CalculateVariogramMap(points, grid, options.Variogram.Estimate, progress);
+  if (map) {
+    for (const std::string& note : map->Notes) err << "kardelo-batch: " << note << '\n';
+  }
+  return map;
 }
 
 std::string CurveCsv(const AnalysisState& state) {
@@ -1074,14 +1075,13 @@ std::string CurveCsv(const AnalysisState& state) {
   return out.str();
 }
 
-std::string CrossValidationCsv(const CrossValidation& cv) {
-  std::ostringstream out;
+void WriteCrossValidationCsv(const CrossValidation& cv, std::ostream& out) {
   out << "line,x,y,observed,predicted,variance,zscore\n";
-  for (const CrossValidationRow& r : cv.Rows) {
+  for (std::size_t i = 0; i < cv.Rows.size() && out; ++i) {
+    const CrossValidationRow& r = cv.Rows[i];
     out << r.Line << ',' << CsvNumber(r.X) << ',' << CsvNumber(r.Y) << ',' << CsvNumber(r.Observed) << ',' << CsvNumber(r.Predicted)
         << ',' << CsvNumber(r.Variance) << ',' << CsvNumber(r.ZScore) << '\n';
   }
-  return out.str();
 }
 
 std::string CrossValidationSummaryCsv(const CrossValidationSummary& summary) {
@@ -1098,22 +1098,38 @@ std::string CrossValidationSummaryCsv(const CrossValidationSummary& summary) {
 // The name --parameter gives the analysed variable, "z" without one.
 std::string VariableName(const BatchOptions& options) { return options.Parameter.empty() ? "z" : options.Parameter; }
 
-std::string TableCsv(const Variogram& variogram) {
-  std::ostringstream out;
-  WriteResultsCsv(variogram, out);
-  return out.str();
-}
 
 // Writes the blocks to `out`, an empty line between two, and (with a
-// folder) each to <folder>/<name>.csv; an empty text or the first file
-// that could not be written.
-std::string WriteBlocks(const std::vector<OutputBlock>& blocks, std::ostream& out, const std::optional<std::string>& folder) {
-  for (std::size_t i = 0; i < blocks.size(); ++i) out << (i > 0 ? "\n" : "") << blocks[i].Csv;
+// folder) each to <folder>/<name><extension>. The files replace earlier
+// ones only when every block was written whole to `out` and to its own
+// file: otherwise every earlier file keeps its contents. An empty text, or
+// what could not be written and which files were and were not replaced.
+std::string WriteBlocks(const std::vector<OutputBlock>& blocks, std::ostream& out, const CheckedStreamBuf& checked,
+                        const std::optional<std::string>& folder) {
+  const auto kept = [&](const char* how) {
+    return folder ? std::string("; ") + how + " in \"" + *folder + "\" was changed" : std::string();
+  };
+  for (std::size_t i = 0; i < blocks.size() && out; ++i) {
+    if (i > 0) out << '\n';
+    blocks[i].Write(out);
+  }
+  if (!out.flush() || checked.Failed()) return "cannot write the results: " + checked.Reason() + kept("no file");
   if (!folder) return {};
+  std::vector<std::unique_ptr<PendingFile>> files;
   for (const OutputBlock& block : blocks) {
-    if (std::string problem = WriteFileWhole((std::filesystem::path(*folder) / (block.Name + block.Extension)).string(), block.Csv);
-        !problem.empty()) {
-      return problem;
+    files.push_back(std::make_unique<PendingFile>((std::filesystem::path(*folder) / (block.Name + block.Extension)).string()));
+    if (files.back()->Stream()) block.Write(files.back()->Stream());
+    if (std::string problem = files.back()->Finish(); !problem.empty()) return problem + kept("no file");
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (std::string problem = files[i]->Commit(); !problem.empty()) {
+      const auto names = [&](std::size_t from, std::size_t to) {
+        std::string text;
+        for (std::size_t k = from; k < to; ++k) text += (text.empty() ? "" : ", ") + blocks[k].Name + blocks[k].Extension;
+        return text;
+      };
+      problem += i > 0 ? "; written: " + names(0, i) : std::string();
+      return problem + "; kept their earlier contents: " + names(i, files.size());
     }
   }
   return {};
@@ -1131,67 +1147,41 @@ void ApplyModel(AnalysisState& state, Model model, const BatchOptions& options) 
   EvaluateModelCurve(state);
 }
 
-// Watches the results stream: the reason of its first failed write is
-// taken at once, before later work can change errno.
-class OutputWatch {
- public:
-  explicit OutputWatch(std::ostream& out) : out_(out) {}
-  // After each block of output.
-  void Check() {
-    if (!out_ && !failed_) {
-      failed_ = true;
-      reason_ = errno;
-    }
-  }
-  // Flushes the stream; why it could not take what was written to it, or
-  // an empty text when everything was written.
-  std::string Failure() {
-    if (!failed_) {
-      errno = 0;
-      out_.flush();
-      Check();
-    }
-    if (!failed_) return {};
-    return std::string("cannot write the results: ") + (reason_ != 0 ? std::strerror(reason_) : "the output failed");
-  }
-
- private:
-  std::ostream& out_;
-  bool failed_ = false;
-  int reason_ = 0;
+// Takes everything and keeps nothing: the results when a report has
+// standard output to itself.
+class DiscardingBuf : public std::streambuf {
+ protected:
+  int_type overflow(int_type ch) override { return traits_type::not_eof(ch); }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
 };
+
+// A number of things as a user reads it: "1 point", "1,000,000 points".
+std::string Counted(std::size_t count, const char* one, const char* many) {
+  return FormatNumber(static_cast<double>(count), NumberPattern::Whole) + " " + (count == 1 ? one : many);
+}
 
 }  // namespace
 
-int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool progressOnErr,
-             const BatchReportWriter& reportWriter) {
-  BatchOptions options;
-  if (std::string problem = ParseOptions(args, options); !problem.empty()) {
-    err << "kardelo-batch: " << problem << '\n';
-    return kBatchUsageError;
-  }
-  // Every way out after this point checks that `out` took what it was given.
-  OutputWatch watch(out);
-  const auto finish = [&](int status) {
-    if (const std::string failure = watch.Failure(); !failure.empty()) {
-      err << "kardelo-batch: " << failure << '\n';
-      return status == 0 ? kBatchWriteFailed : status;
-    }
-    return status;
-  };
-  if (options.Version) {
-    out << "kardelo-batch " << kVersion << '\n';
-    return finish(0);
-  }
-  if (options.Help) {
-    out << kUsage;
-    return finish(0);
-  }
-  if ((options.Report || options.Graph) && !reportWriter) {
-    err << "kardelo-batch: this build cannot write reports or graphs\n";
-    return kBatchUsageError;
-  }
+namespace {
 
+// What a run was doing, for the message when memory runs out: "listing
+// 1,000,000 points".
+struct Stage {
+  std::string Doing;
+};
+
+// The analysis of a run whose options were read: its results go to `out`
+// (whose failures the caller reports), what it says to `err`. The status.
+int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStreamBuf& checked, std::ostream& err,
+                bool progressOnErr, const BatchReportWriter& reportWriter, Stage& stage) {
+  const auto write_blocks = [&](const std::vector<OutputBlock>& blocks, std::ostream& to, const CheckedStreamBuf& buffer) {
+    if (std::string problem = WriteBlocks(blocks, to, buffer, options.OutFolder); !problem.empty()) {
+      err << "kardelo-batch: " << problem << '\n';
+      return kBatchWriteFailed;
+    }
+    return 0;
+  };
+  stage.Doing = "reading " + options.File;
   Table table;
   SampleSelection read;
   if (std::string problem = ReadSamples(options, table, read, err); !problem.empty()) {
@@ -1222,15 +1212,14 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     samples = std::make_shared<const SampleSet>(std::move(prepared->Samples));
   }
   if (options.Points) {
+    stage.Doing = "listing " + Counted(samples->size(), "point", "points");
     // The engine puts the points in its own order; only this listing needs them sorted.
     const bool lines = table.Layout != TableLayout::Classic;
-    const std::vector<OutputBlock> blocks = {{"points", PointsCsv(SortedByX(*samples), lines)}};
-    if (std::string problem = WriteBlocks(blocks, out, options.OutFolder); !problem.empty()) {
-      err << "kardelo-batch: " << problem << '\n';
-      finish(0);
-      return kBatchWriteFailed;
-    }
-    return finish(0);
+    table = Table();
+    const SampleSet sorted = SortedByX(*samples);
+    samples.reset();
+    read = SampleSelection();
+    return write_blocks({{"points", [&](std::ostream& to) { WritePointsCsv(sorted, lines, to); }}}, out, checked);
   }
 
   const BinSettings settings = AdjustBinSettings(*options.Bin, *options.Max);
@@ -1254,35 +1243,30 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
           << std::flush;
     };
   }
+  stage.Doing = "the variogram of " + Counted(samples->size(), "point", "points");
   if (options.Map) {
-    const Outcome<std::string> map = MapCsvOf(samples->Points, MakeBinGrid(*options.Bin, settings), options, progress, err);
+    stage.Doing = "the variogram map of " + Counted(samples->size(), "point", "points");
+    const Outcome<VariogramMap> map = MapOf(samples->Points, MakeBinGrid(*options.Bin, settings), options, progress, err);
     if (progressOnErr) err << "\r" << std::string(50, ' ') << "\r" << std::flush;
     if (!map) {
       err << "kardelo-batch: " << map.Problem << '\n';
       return kBatchUsageError;
     }
-    if (std::string problem = WriteBlocks({{"map", *map}}, out, options.OutFolder); !problem.empty()) {
-      err << "kardelo-batch: " << problem << '\n';
-      finish(0);
-      return kBatchWriteFailed;
-    }
-    return finish(0);
+    return write_blocks({{"map", [&](std::ostream& to) { WriteMapCsv(*map, to); }}}, out, checked);
   }
   if (options.Cloud) {
+    stage.Doing = "the pairs of bin " + std::to_string(*options.Cloud) + " among " + Counted(samples->size(), "point", "points");
     const std::optional<std::size_t> direction =
         options.Variogram.Azimuths.empty() ? std::nullopt : std::optional<std::size_t>(0);
-    const Outcome<PairCloud> cloud =
+    Outcome<PairCloud> cloud =
         CalculatePairCloud(samples->Points, MakeBinGrid(*options.Bin, settings), *options.Cloud, options.Variogram, direction);
     if (!cloud) {
       err << "kardelo-batch: " << MessageLine(cloud.Problem) << '\n';
       return kBatchUsageError;
     }
-    if (std::string problem = WriteBlocks({{"cloud", CloudCsv(*samples, *cloud)}}, out, options.OutFolder); !problem.empty()) {
-      err << "kardelo-batch: " << problem << '\n';
-      finish(0);
-      return kBatchWriteFailed;
-    }
-    return finish(0);
+    stage.Doing = "the " + Counted(cloud->Pairs.size(), "pair", "pairs") + " of bin " + std::to_string(*options.Cloud);
+    SortByPoints(cloud->Pairs);
+    return write_blocks({{"cloud", [&](std::ostream& to) { WriteCloudCsv(*samples, *cloud, to); }}}, out, checked);
   }
   Outcome<Variogram> calculated =
       CalculateVariogram(samples->Points, MakeBinGrid(*options.Bin, settings), options.Variogram, progress);
@@ -1295,7 +1279,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   for (const std::string& note : state.Result.Notes) err << "kardelo-batch: " << note << '\n';
   ChooseNumberFormats(state);
 
-  std::vector<OutputBlock> blocks = {{"table", TableCsv(state.Result)}};
+  std::vector<OutputBlock> blocks = {{"table", [&](std::ostream& to) { WriteResultsCsv(state.Result, to); }}};
   std::optional<Model> model = options.ModelName;
   std::optional<VariogramModel> exported;  // the model of the curve, at full precision
   int status = 0;
@@ -1315,10 +1299,10 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     nested.RangeMax = options.RangeMax;
     const NestedFitResult fit = FitNestedModel(state.Result, shape, nested);
     if (!fit.Note.empty()) err << "kardelo-batch: " << StructureNames(shape) << ": " << fit.Note << '\n';
-    blocks.push_back({"fit", NestedFitCsv(fit, shape, *options.Fit)});
+    blocks.push_back(TextBlock("fit", NestedFitCsv(fit, shape, *options.Fit)));
     if (fit.Ok) {
       err << "kardelo-batch: " << SearchLine(fit) << '\n';
-      blocks.push_back({"curve", NestedCurveCsv(fit.Fitted, state.Result)});
+      blocks.push_back(TextBlock("curve", NestedCurveCsv(fit.Fitted, state.Result)));
       exported = fit.Fitted;
       // The report and the graph show the fitted model whole, as the window does after Fit Model.
       state.Structures = fit.Fitted;
@@ -1337,7 +1321,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
   } else if (options.Fit) {
     const std::vector<FitResult> fits = RunFits(state.Result, options, err);
-    blocks.push_back({"fit", FitsCsv(fits, *options.Fit)});
+    blocks.push_back(TextBlock("fit", FitsCsv(fits, *options.Fit)));
     // The model of the curve and the report: the fit, or the best of all fits.
     const FitResult* best = nullptr;
     for (const FitResult& fit : fits) {
@@ -1352,7 +1336,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
       ApplyFit(state, RoundedFit(state.Result, *best, FitOptionsOf(options)), *options.Fit);
       model = best->FittedModel;
       exported = ClassicModel(best->FittedModel, best->Nugget, best->Sill, best->Range);
-      if (!options.FitAll) blocks.push_back({"curve", CurveCsv(state)});
+      if (!options.FitAll) blocks.push_back(TextBlock("curve", CurveCsv(state)));
     }
   } else if (options.Structures.size() > 1) {
     // A nested model as given: its curve, export and cross-validation.
@@ -1361,44 +1345,48 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
       given.Structures.push_back({options.Structures[i], options.Sills[i], options.Ranges[i], std::nullopt});
     }
     state.Structures = given;
-    blocks.push_back({"curve", NestedCurveCsv(given, state.Result)});
+    blocks.push_back(TextBlock("curve", NestedCurveCsv(given, state.Result)));
     exported = given;
   } else if (model) {
     ApplyModel(state, *model, options);
-    blocks.push_back({"curve", CurveCsv(state)});
+    blocks.push_back(TextBlock("curve", CurveCsv(state)));
     exported = state.CurrentModel();
   }
   if (options.Export && exported) {
     const Outcome<std::string> text = ExportModel(*exported, *options.Export);
     if (text) {
-      blocks.push_back({"model", *text, ExportExtension(*options.Export)});
+      blocks.push_back(TextBlock("model", *text, ExportExtension(*options.Export)));
     } else {
       err << "kardelo-batch: --export-model " << ExportToolName(*options.Export) << ": " << MessageLine(text.Problem) << '\n';
       if (status == 0) status = kBatchUsageError;
     }
   }
+  std::optional<CrossValidation> validation;
   if (options.CrossValidate && status == 0) {
+    stage.Doing = "the cross-validation of " + Counted(samples->size(), "point", "points");
     // The model of the curve: a nested or anisotropic fit too.
-    const Outcome<CrossValidation> cv = CrossValidate(*samples, exported.value_or(state.CurrentModel()), options.CvNeighbourhood);
+    Outcome<CrossValidation> cv = CrossValidate(*samples, exported.value_or(state.CurrentModel()), options.CvNeighbourhood);
     if (!cv) {
       err << "kardelo-batch: " << cv.Problem << '\n';
       return kBatchUsageError;
     }
-    blocks.push_back({"cv", CrossValidationCsv(*cv)});
-    blocks.push_back({"cv_summary", CrossValidationSummaryCsv(cv->Summary)});
+    validation = std::move(*cv);
+    blocks.push_back({"cv", [&](std::ostream& to) { WriteCrossValidationCsv(*validation, to); }});
+    blocks.push_back(TextBlock("cv_summary", CrossValidationSummaryCsv(cv->Summary)));
   }
   // A report written to standard output takes it alone: the results would
   // only spoil the PDF.
   const auto to_stdout = [](const std::optional<std::string>& path) { return path && (*path == "-" || *path == "/dev/stdout"); };
   const bool report_to_stdout = to_stdout(options.Report) || to_stdout(options.Graph);
-  std::ostringstream discarded;
-  if (std::string problem = WriteBlocks(blocks, report_to_stdout ? discarded : out, options.OutFolder); !problem.empty()) {
-    err << "kardelo-batch: " << problem << '\n';
-    finish(status);
-    return kBatchWriteFailed;
+  stage.Doing = "writing the results";
+  DiscardingBuf nothing;
+  CheckedStreamBuf discarding(&nothing);
+  std::ostream discarded(&discarding);
+  if (const int failed = report_to_stdout ? write_blocks(blocks, discarded, discarding) : write_blocks(blocks, out, checked);
+      failed != 0) {
+    return failed;
   }
-  watch.Check();
-  if (status != 0) return finish(status);
+  if (status != 0) return status;
   if (options.Report || options.Graph) {
     if (!model) ApplyModel(state, Model::Spherical, options);
     state.ParameterName = options.Parameter.empty() ? "Unknown" : options.Parameter;
@@ -1408,16 +1396,62 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
                                      !options.NoLogo,             options.Graph.value_or(""), options.Page};
     // The results go out before the report, so that a report to
     // /dev/stdout follows them and does not interleave with them.
-    if (const std::string failure = watch.Failure(); !failure.empty()) {
-      err << "kardelo-batch: " << failure << '\n';
+    if (!out.flush() || checked.Failed()) {
+      err << "kardelo-batch: cannot write the results: " << checked.Reason() << '\n';
       return kBatchWriteFailed;
     }
+    stage.Doing = "the report";
     if (const std::string problem = reportWriter(state, request); !problem.empty()) {
       err << "kardelo-batch: " << problem << '\n';
       return kBatchWriteFailed;
     }
   }
-  return finish(0);
+  return 0;
+}
+
+}  // namespace
+
+int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool progressOnErr,
+             const BatchReportWriter& reportWriter) {
+  BatchOptions options;
+  if (std::string problem = ParseOptions(args, options); !problem.empty()) {
+    err << "kardelo-batch: " << problem << '\n';
+    return kBatchUsageError;
+  }
+  // Everything written to `out` goes through a buffer that keeps the
+  // system's reason for the first write it could not complete.
+  CheckedStreamBuf checked(out.rdbuf());
+  std::ostream results(&checked);
+  // The status of a run, or kBatchWriteFailed with the reason when the
+  // results were not all written.
+  // Said once: a run that failed to write has said why.
+  const auto finish = [&](int status) {
+    results.flush();
+    if ((!checked.Failed() && results) || status == kBatchWriteFailed) return status;
+    err << "kardelo-batch: cannot write the results: " << checked.Reason() << '\n';
+    return status == 0 || status == kBatchFitFailed ? kBatchWriteFailed : status;
+  };
+  if (options.Version) {
+    results << "kardelo-batch " << kVersion << '\n';
+    return finish(0);
+  }
+  if (options.Help) {
+    results << kUsage;
+    return finish(0);
+  }
+  if ((options.Report || options.Graph) && !reportWriter) {
+    err << "kardelo-batch: this build cannot write reports or graphs\n";
+    return kBatchUsageError;
+  }
+  Stage stage;
+  try {
+    return finish(RunAnalysis(options, results, checked, err, progressOnErr, reportWriter, stage));
+  } catch (const std::bad_alloc&) {
+    results.flush();
+    if (progressOnErr) err << "\r" << std::string(50, ' ') << "\r";
+    err << "kardelo-batch: there is not enough memory for " << stage.Doing << '\n';
+    return kBatchUsageError;
+  }
 }
 
 }  // namespace kardelo

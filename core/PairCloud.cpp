@@ -84,6 +84,7 @@ Outcome<PairCloud> CalculatePairCloud(std::span<const SamplePoint> points, const
   if (PairCloudMemory(points.size(), 0) > limit) {
     return Outcome<PairCloud>::Failure(MemoryProblem(bin, 0, PairCloudMemory(points.size(), 0), limit));
   }
+  std::int64_t total = 0;
   try {
     const unsigned threads = detail::WalkThreads(settings);
     const BandWalk walk(points, grid, bin, bin, detail::DirectionOf(options, direction), threads, stop);
@@ -98,7 +99,7 @@ Outcome<PairCloud> CalculatePairCloud(std::span<const SamplePoint> points, const
       counts[c] = count;
     });
     if (stop.stop_requested()) return Outcome<PairCloud>::Stopped();
-    const std::int64_t total = std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
+    total = std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
     if (const std::size_t needed = PairCloudMemory(points.size(), total); needed > limit) {
       return Outcome<PairCloud>::Failure(MemoryProblem(bin, total, needed, limit));
     }
@@ -116,8 +117,15 @@ Outcome<PairCloud> CalculatePairCloud(std::span<const SamplePoint> points, const
     if (stop.stop_requested()) return Outcome<PairCloud>::Stopped();
     return Outcome<PairCloud>::Of(std::move(cloud));
   } catch (const std::bad_alloc&) {
-    return Outcome<PairCloud>::Failure("There is not enough memory to list the pairs of bin " + std::to_string(bin) +
-                                       ". Choose a narrower bin interval.");
+    if (total == 0) {
+      return Outcome<PairCloud>::Failure("There is not enough memory to find the pairs of bin " + std::to_string(bin) + " among " +
+                                         FormatNumber(static_cast<double>(points.size()), NumberPattern::Whole) + " points.");
+    }
+    return Outcome<PairCloud>::Failure("Bin " + std::to_string(bin) + " holds " +
+                                       FormatNumber(static_cast<double>(total), NumberPattern::Whole) +
+                                       " pairs; there is not enough memory to list them (about " +
+                                       MemoryText(static_cast<double>(PairCloudMemory(points.size(), total))) +
+                                       "). Choose a narrower bin interval.");
   }
 }
 

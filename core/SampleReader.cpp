@@ -17,6 +17,7 @@
 #include "core/NumberFormat.h"
 #include "core/TextNumbers.h"
 #include "core/detail/TextLines.h"
+#include "core/detail/SharedWork.h"
 
 namespace kardelo {
 namespace {
@@ -265,18 +266,8 @@ ReadResult ParseSampleText(std::string_view content, std::string_view name, std:
 
   RangeReading first, second;
   if (split < content.size()) {
-    std::exception_ptr failure;
-    {
-      std::jthread helper([&] {
-        try {
-          second = ReadRange(content.substr(split), points.data() + first_lines);
-        } catch (...) {
-          failure = std::current_exception();
-        }
-      });
-      first = ReadRange(content.substr(0, split), points.data());
-    }
-    if (failure) std::rethrow_exception(failure);
+    detail::RunBeside([&] { second = ReadRange(content.substr(split), points.data() + first_lines); },
+                      [&] { first = ReadRange(content.substr(0, split), points.data()); });
   } else {
     first = ReadRange(content, points.data());
   }

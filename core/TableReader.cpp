@@ -18,6 +18,7 @@
 #include "core/TextNumbers.h"
 #include "core/detail/TableScan.h"
 #include "core/detail/TextLines.h"
+#include "core/detail/SharedWork.h"
 
 namespace kardelo {
 namespace {
@@ -332,10 +333,7 @@ std::string ReadBody(std::string_view body, std::int64_t first_line, const Field
   // Every record takes a line at least: the lines of each half are room
   // enough for its rows.
   std::size_t head_lines = 0, tail_lines = 0;
-  {
-    std::jthread counter([&] { tail_lines = detail::CountLines(tail); });
-    head_lines = detail::CountLines(head);
-  }
+  detail::RunBeside([&] { tail_lines = detail::CountLines(tail); }, [&] { head_lines = detail::CountLines(head); });
   const std::size_t capacity = head_lines + tail_lines;
   const std::size_t limit = options.MemoryLimit > 0 ? options.MemoryLimit : DefaultMemoryLimit();
   const double bytes = static_cast<double>(capacity) * (static_cast<double>(column_count) * sizeof(double) + sizeof(std::int64_t));
@@ -353,18 +351,9 @@ std::string ReadBody(std::string_view body, std::int64_t first_line, const Field
   Chunk first, second;
   if (!tail.empty()) {
     const std::int64_t second_line = first_line + static_cast<std::int64_t>(head_lines);
-    std::exception_ptr failure;
-    {
-      std::jthread helper([&] {
-        try {
-          ReadChunk(tail, rules, second_line, second_columns.data(), column_count, lines.data() + head_lines, second);
-        } catch (...) {
-          failure = std::current_exception();
-        }
-      });
-      ReadChunk(head, rules, first_line, columns.data(), column_count, lines.data(), first);
-    }
-    if (failure) std::rethrow_exception(failure);
+    detail::RunBeside(
+        [&] { ReadChunk(tail, rules, second_line, second_columns.data(), column_count, lines.data() + head_lines, second); },
+        [&] { ReadChunk(head, rules, first_line, columns.data(), column_count, lines.data(), first); });
     if (first.UnclosedQuote) {
       first = Chunk{};
       second = Chunk{};

@@ -4,6 +4,8 @@
 #include <exception>
 #include <mutex>
 #include <numeric>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "core/detail/VariogramDetail.h"
@@ -67,7 +69,7 @@ void RunChunks(std::size_t chunks, double totalWork, unsigned threads, const Pro
     std::vector<std::jthread> pool;
     pool.reserve(workers);
     for (std::size_t t = 0; t < workers; ++t) {
-      pool.emplace_back([&] {
+      const auto work = [&] {
         try {
           for (std::size_t c; (c = next_chunk.fetch_add(1)) < chunks;) run(c, &done);
         } catch (...) {
@@ -76,7 +78,20 @@ void RunChunks(std::size_t chunks, double totalWork, unsigned threads, const Pro
         }
         std::lock_guard<std::mutex> lock(mutex);
         if (--running == 0) finished.notify_one();
-      });
+      };
+      try {
+        pool.emplace_back(work);
+      } catch (const std::exception&) {
+        // The system lets no more threads start (std::system_error, or
+        // std::bad_alloc for a thread's state): those running take every
+        // chunk, or, when none could start, this thread does.
+        std::lock_guard<std::mutex> lock(mutex);
+        running -= workers - t;
+        break;
+      }
+    }
+    if (pool.empty()) {
+      for (std::size_t c; (c = next_chunk.fetch_add(1)) < chunks;) run(c, &done);
     }
     // The calling thread reports progress while the workers bin.
     std::unique_lock<std::mutex> lock(mutex);

@@ -3,7 +3,9 @@
 // until none is left.
 
 #include <atomic>
+#include <exception>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -39,6 +41,33 @@ void ShareWork(unsigned threads, const Work& work) {
     guarded(0);
   }
   if (out_of_memory) throw std::bad_alloc();
+}
+
+// Runs `beside` on a thread of its own and `own` on the calling thread, and
+// returns when both have finished; when the system lets no thread start
+// (too little memory for its stack, too many threads), runs both here,
+// `own` first. Each must do its work whichever thread runs it. An
+// exception of either is thrown here, after both have finished.
+template <typename Beside, typename Own>
+void RunBeside(const Beside& beside, const Own& own) {
+  std::exception_ptr failure;
+  {
+    std::optional<std::jthread> helper;
+    try {
+      helper.emplace([&] {
+        try {
+          beside();
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    own();
+    if (!helper) beside();
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace kardelo::detail

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace kardelo::detail {
@@ -109,8 +111,17 @@ Strips BuildStrips(std::span<const SamplePoint> points, double s, unsigned threa
       const std::size_t goal = n * w / workers;
       while (last < strip_count && (strips.Start[last + 1] <= goal || w == workers)) ++last;
       if (w == workers) last = strip_count;
-      if (w < workers) helpers.emplace_back(fill_strips, first, last);
-      else fill_strips(first, last);
+      if (w == workers) {
+        fill_strips(first, last);
+      } else {
+        try {
+          helpers.emplace_back(fill_strips, first, last);
+        } catch (const std::system_error&) {
+          fill_strips(first, last);  // no thread could start: done here
+        } catch (const std::bad_alloc&) {
+          fill_strips(first, last);
+        }
+      }
       first = last;
     }
   }

@@ -1,0 +1,112 @@
+// kardelo-batch as a process under an address-space limit (`ulimit -v`):
+// whatever the limit, a run either writes its whole output, exactly as
+// without one, and succeeds, or fails with a line that says why. A cut
+// output called success, or an abort, is the fault these catch.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/LimitedRun.h"
+#include "tests/support/TempFolder.h"
+
+namespace kardelo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// `count` points scattered over a square of side 1000, by a fixed sequence.
+std::string ScatteredPoints(std::size_t count) {
+  std::uint64_t state = 12345;
+  const auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  std::ostringstream text;
+  text.precision(10);
+  text << "x,y,z\n";
+  for (std::size_t i = 0; i < count; ++i) {
+    const double x = 1000 * next(), y = 1000 * next();
+    text << x << ',' << y << ',' << (x / 100 + 5 * next()) << '\n';
+  }
+  return text.str();
+}
+
+bool SanitizedBuild() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+TEST(BatchUnderMemoryLimits, EveryModeWritesItsWholeOutputOrSaysWhyNot) {
+  if (SanitizedBuild()) GTEST_SKIP() << "a sanitizer reserves more address space than any limit here";
+  testing::TempFolder folder;
+  const std::string many = folder.Write("many.csv", ScatteredPoints(200000));
+  const std::string some = folder.Write("some.csv", ScatteredPoints(6000));
+  const std::string few = folder.Write("few.csv", ScatteredPoints(1500));
+  const struct {
+    const char* name;  // of the block that --out writes
+    std::vector<std::string> args;
+  } modes[] = {
+      {"points", {many, "--points"}},
+      {"table", {many, "--bin", "2", "--max", "20"}},
+      {"map", {some, "--bin", "25", "--max", "500", "--map"}},
+      {"cloud", {some, "--bin", "40", "--max", "400", "--cloud", "4"}},
+      {"cv", {few, "--bin", "50", "--max", "500", "--model", "Spherical", "--nugget", "1", "--sill", "9", "--range", "300", "--cv"}},
+  };
+  const fs::path out = folder.Path() / "out";
+  fs::create_directories(out);
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    std::vector<std::string> args = mode.args;
+    args.insert(args.end(), {"--out", out.string()});
+    const fs::path block = out / (std::string(mode.name) + ".csv");
+    const fs::path whole = folder.Path() / "whole.txt", text = folder.Path() / "stdout.txt", said = folder.Path() / "stderr.txt";
+    const testing::LimitedRunResult free = testing::RunLimited(KARDELO_BATCH_PROGRAM, args, 0, whole.string(), said.string());
+    ASSERT_EQ(free.Status, 0) << FileText(said);
+    const std::string expected = FileText(whole);
+    ASSERT_GT(expected.size(), 300u);
+    for (const rlim_t megabytes : {16, 20, 24, 28, 32, 48, 64, 128}) {
+      SCOPED_TRACE(std::to_string(megabytes) + " MB");
+      std::ofstream(block, std::ios::binary) << "earlier\n";
+      const testing::LimitedRunResult run = testing::RunLimited(KARDELO_BATCH_PROGRAM, args, megabytes << 20, text.string(), said.string());
+      const std::string err = FileText(said);
+      ASSERT_EQ(run.Signal, 0) << err;
+      if (run.Status == 0) {
+        EXPECT_TRUE(FileText(text) == expected) << "a run called success wrote " << FileText(text).size() << " of " << expected.size() << " bytes";
+        // Its block's file holds that block whole.
+        const std::string written = FileText(block);
+        EXPECT_TRUE(written.size() > 100 && expected.find(written) != std::string::npos) << written.substr(0, 200);
+        continue;
+      }
+      EXPECT_EQ(run.Status, 2) << err;
+      EXPECT_NE(err.find("memory"), std::string::npos) << err;
+      EXPECT_EQ(err.rfind("kardelo-batch: "), err.find_last_of('\n', err.size() - 2) + 1) << err;
+      EXPECT_EQ(FileText(block), "earlier\n") << "a failed run replaced " << block;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kardelo
