@@ -241,8 +241,9 @@ std::string DescribeReading(const Table& table, const ColumnChoice& choice, cons
     counts += " (the first, line " + std::to_string(selection.FirstSkippedLine) + ": " + selection.FirstSkippedReason;
     // Text where a number belongs is named even when another row came first.
     if (selection.TextRows > 0 && selection.FirstTextLine != selection.FirstSkippedLine) {
-      counts += "; " + Counted(selection.TextRows, "row holds", "rows hold") + " text, the first line " +
-                std::to_string(selection.FirstTextLine) + ": " + selection.FirstTextReason;
+      counts += "; " + Counted(selection.TextRows, "row holds", "rows hold") +
+                (selection.TextRows == 1 ? " text, on line " : " text, the first on line ") + std::to_string(selection.FirstTextLine) +
+                ": " + selection.FirstTextReason;
     } else if (selection.TextRows > 0 && selection.TextRows != selection.Skipped) {
       counts += "; " + Counted(selection.TextRows, "row holds", "rows hold") + " text";
     }

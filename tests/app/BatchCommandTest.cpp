@@ -1384,8 +1384,8 @@ TEST_F(BatchFormatTest, AClassicRowWithAMissingOrTextFieldIsSkippedAndNamed) {
   ASSERT_EQ(RunWithInput({"-", "--points"}, "1 2 3\n4 5 \n7 8 inf\n9 9 9\n"), 0) << err_.str();
   EXPECT_EQ(out_.str(), "x,y,z\n1,2,3\n9,9,9\n");
   EXPECT_EQ(err_.str(),
-            "kardelo-batch: Read as x, y, z columns; 2 points, 2 rows skipped (the first, line 2: z is missing; 1 row holds text, the "
-            "first line 3: 'inf' in z is not a number).\n");
+            "kardelo-batch: Read as x, y, z columns; 2 points, 2 rows skipped (the first, line 2: z is missing; 1 row holds text, on "
+            "line 3: 'inf' in z is not a number).\n");
 }
 
 TEST_F(BatchFormatTest, CommasThatMayMarkDecimalsOrThousandsAreRefusedUntilTheMarkIsGiven) {

@@ -195,8 +195,11 @@ TEST(ReadTableText, AClassicLineWithANumberBesideAFieldWithoutOneIsSkippedAndNam
       {"abc,1,2\n1,2,3\n", {kFirst}, "Read as x, y, z columns; 1 point, 1 row skipped (the first, line 1: 'abc' in x is not a number)."},
       {"x 2020 y\n1 2 3\n", {kFirst}, "Read as x, y, z columns; 1 point, 1 row skipped (the first, line 1: 'x' in x is not a number)."},
       {"1 2 3\n4 5 NA\n7 8 9\n4 5 <0.5\n", {kFirst, kLast},
-       "Read as x, y, z columns; 2 points, 2 rows skipped (the first, line 2: z is missing; 1 row holds text, the first line 4: "
+       "Read as x, y, z columns; 2 points, 2 rows skipped (the first, line 2: z is missing; 1 row holds text, on line 4: "
        "'<0.5' in z is not a number)."},
+      {"1 2 3\n4 5 NA\nx 7 8\n4 5 abc\n", {kFirst},
+       "Read as x, y, z columns; 1 point, 3 rows skipped (the first, line 2: z is missing; 2 rows hold text, the first on line 3: "
+       "'x' in x is not a number)."},
       // A line without any number is still the point 0, 0, 0, and said so.
       {"1 2 3\n\n4 5 NA\n", {kFirst, {0, 0, 0}},
        "Read as x, y, z columns; 2 points, 1 row skipped (the first, line 3: z is missing). Line 2 is empty and was read as the point "
