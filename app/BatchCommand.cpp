@@ -44,7 +44,7 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: kardelo-batch FILE --bin W --max D [--points]\n"
     "                     [--x COL --y COL --z COL] [--missing CODE,...]\n"
-    "                     [--delimiter tab|comma|semicolon|space]\n"
+    "                     [--delimiter tab|comma|semicolon|space] [--decimal comma|point]\n"
     "                     [--model NAME [--nugget N] [--sill S] [--range A]]\n"
     "                     [--direction A1,A2,... [--tolerance T] [--bandwidth B]]\n"
     "                     [--estimator classical|cressie]\n"
@@ -94,6 +94,14 @@ constexpr std::string_view kUsage =
     "  --delimiter tab|comma|semicolon|space\n"
     "                 read the file as a table with this delimiter (space: runs\n"
     "                 of spaces and tabs) instead of finding it\n"
+    "  --decimal comma|point\n"
+    "                 the decimal mark of the file's numbers: comma (the file is\n"
+    "                 then read as a table, never split at commas) or point (a\n"
+    "                 comma between groups of three digits then separates\n"
+    "                 thousands: 181,072.5); without it a table with semicolons\n"
+    "                 or tabs has decimal commas when none of its numbers has a\n"
+    "                 point, and one whose commas could be either (181,072,\n"
+    "                 1,022) is refused until this option says which\n"
     "  --model NAME   Spherical, Exponential, Gaussian, Power or Linear (in any\n"
     "                 case; gstat's Sph, Exp and Gau too): adds the 101-point\n"
     "                 model curve after the table, after an empty line, as\n"
@@ -246,6 +254,7 @@ struct BatchOptions {
   std::optional<std::string> Columns[3];  // --x, --y, --z as given
   std::vector<double> MissingCodes;
   Delimiter Separator = Delimiter::Detect;
+  DecimalMark Decimal = DecimalMark::Detect;
   std::optional<double> Bin;
   std::optional<double> Max;
   bool Points = false;
@@ -313,7 +322,7 @@ struct RawOptions {
   std::string Bin, Max, Nugget, Sill, Range, Report, Graph, Page, FixNugget, MinPairs, Direction, Tolerance, Bandwidth, Estimator, ModelName,
       Out, ExportModel, Hold, RangeMax;
   std::string MapCell, MapLags, MapMinPairs;
-  std::string Columns[3], Missing, Delimiter;
+  std::string Columns[3], Missing, Delimiter, Decimal;
   std::vector<std::string> Fit, FitAll;
 };
 
@@ -601,7 +610,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
                 {"--address", &options.Address}, {"--project", &options.Project}, {"--export-model", &raw.ExportModel},
                 {"--x", &raw.Columns[0]},      {"--y", &raw.Columns[1]},       {"--z", &raw.Columns[2]},
                 {"--missing", &raw.Missing},   {"--delimiter", &raw.Delimiter}, {"--hold", &raw.Hold},
-                {"--range-max", &raw.RangeMax}};
+                {"--range-max", &raw.RangeMax}, {"--decimal", &raw.Decimal}};
   for (const auto& v : values) app.add_option(v.name, *v.target);
   app.add_option("--map-cell", raw.MapCell);
   app.add_option("--map-lags", raw.MapLags);
@@ -728,6 +737,13 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   if (given("--delimiter")) {
     options.Separator = DelimiterFromName(raw.Delimiter);
     if (options.Separator == Delimiter::Detect) return "unknown delimiter '" + raw.Delimiter + "' (tab, comma, semicolon or space)";
+  }
+  if (given("--decimal")) {
+    options.Decimal = DecimalMarkFromName(raw.Decimal);
+    if (options.Decimal == DecimalMark::Detect) return "unknown decimal mark '" + raw.Decimal + "' (comma or point)";
+    if (options.Decimal == DecimalMark::Comma && options.Separator == Delimiter::Comma) {
+      return "--decimal comma and --delimiter comma: a comma cannot be both";
+    }
   }
   if (given("--estimator")) {
     const std::string name = Lowered(raw.Estimator);
@@ -882,9 +898,13 @@ std::string AsOptionProblem(std::string problem) {
 std::string ReadSamples(const BatchOptions& options, Table& table, SampleSelection& selection, std::ostream& err) {
   TableOptions table_options;
   table_options.Separator = options.Separator;
+  table_options.Decimal = options.Decimal;
   Outcome<Table> read = ReadTableFile(options.File, table_options);
   if (!read) return read.Problem;
   table = std::move(*read);
+  if (table.Doubt) {
+    return "\"" + table.Name + "\": " + AsOptionProblem(CommaDoubtText(table)) + "; give --decimal comma or --decimal point";
+  }
   ColumnRequest request;
   std::optional<std::size_t>* targets[] = {&request.X, &request.Y, &request.Value};
   const char* names[] = {"--x", "--y", "--z"};
@@ -893,12 +913,23 @@ std::string ReadSamples(const BatchOptions& options, Table& table, SampleSelecti
     const Outcome<std::size_t> column = FindColumn(table, *options.Columns[i]);
     if (!column) return std::string(names[i]) + ": " + AsOptionProblem(column.Problem);
     *targets[i] = *column;
+    for (int j = 0; j < i; ++j) {
+      if (*targets[j] == *column) {
+        return std::string(names[j]) + " and " + names[i] + " name the same column (" + table.ColumnLabel(*column) + "): a column takes one role";
+      }
+    }
   }
   const Outcome<ColumnChoice> choice = ChooseColumns(table, request);
   if (!choice) return AsOptionProblem(choice.Problem);
   Outcome<SampleSelection> selected = SelectSamples(table, *choice, options.MissingCodes);
   if (!selected) return AsOptionProblem(selected.Problem);
   selection = std::move(*selected);
+  // Nothing to analyse is an error, not an empty table of results.
+  if (!selection.Samples || selection.Samples->empty()) {
+    const std::string name = "\"" + table.Name + "\"";
+    if (table.RowCount() == 0) return name + (table.HasNames ? " holds names but no data" : " is empty");
+    return "no point read from " + name + ": " + AsOptionProblem(DescribeReading(table, *choice, selection));
+  }
   if (const std::string text = DescribeReading(table, *choice, selection); !text.empty()) err << "kardelo-batch: " << text << '\n';
   if (selection.Samples) {
     const std::vector<LikelyMissingCode> codes = FindLikelyMissingCodes(*selection.Samples);

@@ -122,6 +122,11 @@ Outcome<ColumnChoice> ChooseColumns(const Table& table, const ColumnRequest& req
   for (const auto& r : roles) {
     if (!r.given) continue;
     if (std::string problem = ColumnProblem(table, *r.given, r.role); !problem.empty()) return Outcome<ColumnChoice>::Failure(problem);
+    if (taken[*r.given]) {
+      const auto& other = *std::find_if(std::begin(roles), std::end(roles), [&](const auto& o) { return o.given && *o.given == *r.given; });
+      return Outcome<ColumnChoice>::Failure(std::string(other.role == std::string_view("x") ? "X" : "Y") + " and " + r.role +
+                                            " are the same column, " + LabelWithNumber(table, *r.given) + ": a column takes one role.");
+    }
     taken[*r.given] = true;
   }
   const auto free_numeric = [&](std::size_t c) { return !taken[c] && table.Columns[c].Numeric; };
@@ -170,7 +175,7 @@ Outcome<SampleSelection> SelectSamples(const Table& table, const ColumnChoice& c
   }
   SampleSelection selection;
   const bool whole_classic = table.Layout == TableLayout::Classic && choice.X == 0 && choice.Y == 1 && choice.Value == 2;
-  if (whole_classic && missingCodes.empty()) {
+  if (whole_classic && missingCodes.empty() && table.ClassicGaps == 0) {
     selection.Samples = table.ClassicPoints ? table.ClassicPoints : std::make_shared<const SampleSet>();
     return Outcome<SampleSelection>::Of(std::move(selection));
   }
@@ -182,6 +187,7 @@ Outcome<SampleSelection> SelectSamples(const Table& table, const ColumnChoice& c
   lines.reserve(rows);
   PreferHugePages(points.data(), rows * sizeof(SamplePoint));
   PreferHugePages(lines.data(), rows * sizeof(std::int64_t));
+  std::size_t next_text[3] = {0, 0, 0};  // per chosen column: its first text not yet passed
   const auto usable = [&](double value) { return !std::isnan(value) && (missingCodes.empty() || !IsCode(value, missingCodes)); };
   // A table's columns are read straight; a classic file's through its points.
   const bool direct = table.Layout != TableLayout::Classic;
@@ -203,6 +209,18 @@ Outcome<SampleSelection> SelectSamples(const Table& table, const ColumnChoice& c
         if (!selection.FirstSkippedReason.empty()) break;
       }
     }
+    // Rows left out for a text where a number belongs, counted apart.
+    for (int c = 0; c < 3; ++c) {
+      const std::vector<TextCell>& texts = table.Columns[columns[c]].NotNumbers;
+      while (next_text[c] < texts.size() && texts[next_text[c]].Row < row) ++next_text[c];
+      if (next_text[c] < texts.size() && texts[next_text[c]].Row == row) {
+        if (selection.TextRows++ == 0) {
+          selection.FirstTextLine = table.LineOf(row);
+          selection.FirstTextReason = RowProblem(table, columns[c], row, missingCodes);
+        }
+        break;
+      }
+    }
   }
   // Lines 1..N in order need no list.
   bool every_line = true;
@@ -220,7 +238,16 @@ std::string DescribeReading(const Table& table, const ColumnChoice& choice, cons
   const std::int64_t points = selection.Samples ? static_cast<std::int64_t>(selection.Samples->size()) : 0;
   std::string counts = Counted(points, "point", "points") + ", " + Counted(selection.Skipped, "row skipped", "rows skipped");
   if (selection.Skipped > 0) {
-    counts += " (the first, line " + std::to_string(selection.FirstSkippedLine) + ": " + selection.FirstSkippedReason + ")";
+    counts += " (the first, line " + std::to_string(selection.FirstSkippedLine) + ": " + selection.FirstSkippedReason;
+    // Text where a number belongs is named even when another row came first.
+    if (selection.TextRows > 0 && selection.FirstTextLine != selection.FirstSkippedLine) {
+      counts += "; " + Counted(selection.TextRows, "row holds", "rows hold") +
+                (selection.TextRows == 1 ? " text, on line " : " text, the first on line ") + std::to_string(selection.FirstTextLine) +
+                ": " + selection.FirstTextReason;
+    } else if (selection.TextRows > 0 && selection.TextRows != selection.Skipped) {
+      counts += "; " + Counted(selection.TextRows, "row holds", "rows hold") + " text";
+    }
+    counts += ")";
   }
   const std::string columns = "x = " + LabelWithNumber(table, choice.X) + ", y = " + LabelWithNumber(table, choice.Y) +
                               ", value = " + LabelWithNumber(table, choice.Value);
@@ -238,6 +265,7 @@ std::string DescribeReading(const Table& table, const ColumnChoice& choice, cons
     text += "a table, " + DelimiterText(table.Separator);
   }
   if (table.DecimalComma) text += " with decimal commas";
+  if (table.Thousands) text += " with thousands separators";
   if (table.Layout == TableLayout::Delimited) {
     if (table.HasNames) text += ", names on line " + std::to_string(table.NamesLine);
     else if (table.WideLine > 0) text += ", no names (line " + std::to_string(table.WideLine) + " holds more than three fields)";

@@ -37,7 +37,8 @@ Outcome<std::size_t> FindColumn(const Table& table, std::string_view nameOrNumbe
 // named x/y, east/north, easting/northing, lon/lat or x_coord/y_coord (in any
 // case); else, in the order x, y, value, the first numeric column not yet
 // taken that is no identifier (R's row names, a column named id). Fails
-// when a requested column holds text or none is left for a role.
+// when a requested column holds text, is requested for two roles, or none
+// is left for a role.
 Outcome<ColumnChoice> ChooseColumns(const Table& table, const ColumnRequest& request = {});
 
 // The points of a table's rows for `choice`, and the rows left out.
@@ -46,6 +47,10 @@ struct SampleSelection {
   std::int64_t Skipped = 0;  // rows whose x, y or value is missing or a missing code
   std::int64_t FirstSkippedLine = 0;
   std::string FirstSkippedReason;  // "zinc is missing", "x is the missing code -999", "'<0.5' in zinc is not a number"
+  // Of the skipped rows, those with a text where a number belongs, and the first.
+  std::int64_t TextRows = 0;
+  std::int64_t FirstTextLine = 0;
+  std::string FirstTextReason;  // "'<0.5' in zinc is not a number"
 };
 
 // The points of every row of `table` whose x, y and value are numbers and
@@ -55,7 +60,8 @@ Outcome<SampleSelection> SelectSamples(const Table& table, const ColumnChoice& c
 
 // One line that says how the file was read: its layout, delimiter and
 // decimal mark, the columns taken as x, y and value, the points read and the
-// rows skipped, the first with its line and reason. Empty for a classic file
+// rows skipped, the first with its line and reason (and the first row
+// skipped for a text, where it is another). Empty for a classic file
 // read whole as x, y, z with nothing to say (its NoNumberNote otherwise).
 // "Read as a table, comma-separated with names on line 1: x = x (column 2),
 // y = y (column 3), value = zinc (column 7); 153 points, 2 rows skipped (the

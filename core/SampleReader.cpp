@@ -40,33 +40,43 @@ std::string Excerpt(std::string_view field) {
   return std::string(field.substr(0, kMax)) + "...";
 }
 
-// Reads one field; false when its number is beyond the double range.
-// Sets `found` when the field holds a number.
-bool ReadField(std::string_view field, double& value, bool& found) {
-  const NumberReading reading = ReadLeadingNumber(field);
-  value = reading.Value;
-  found = found || reading.Found;
-  return !reading.OutOfRange;
-}
-
-// Splits one (untrimmed) line into a point. False with the offending field
-// in `bad_field` when a number is beyond the double range. `found` tells
-// whether any field held a number.
-bool ParseLine(std::string_view raw, SamplePoint& point, std::string_view& bad_field, bool& found) {
+// Splits one (untrimmed) line into its three fields, each trimmed; a line
+// of fewer fields leaves the last ones empty.
+void SplitLine(std::string_view raw, std::string_view (&fields)[3]) {
   std::string_view line = Trim(raw);
   std::size_t p = FindDelimiter(line);
-  const std::string_view x_field = Trim(line.substr(0, p - 1));
+  fields[0] = Trim(line.substr(0, p - 1));
   line = p <= line.size() ? Trim(line.substr(p)) : std::string_view{};
   p = FindDelimiter(line);
-  const std::string_view y_field = Trim(line.substr(0, p - 1));
-  const std::string_view z_field = p <= line.size() ? Trim(line.substr(p)) : std::string_view{};
+  fields[1] = Trim(line.substr(0, p - 1));
+  fields[2] = p <= line.size() ? Trim(line.substr(p)) : std::string_view{};
+}
 
-  found = false;
-  if (!ReadField(x_field, point.X, found)) bad_field = x_field;
-  else if (!ReadField(y_field, point.Y, found)) bad_field = y_field;
-  else if (!ReadField(z_field, point.Z, found)) bad_field = z_field;
-  else return true;
-  return false;
+// Reads the fields of one line into a point. False with the offending field
+// in `bad_field` when a number is beyond the double range. Sets bit f of
+// `without` for each field that holds no number.
+bool ParseLine(const std::string_view (&fields)[3], SamplePoint& point, std::string_view& bad_field, unsigned& without) {
+  double* const values[3] = {&point.X, &point.Y, &point.Z};
+  without = 0;
+  for (int f = 0; f < 3; ++f) {
+    const NumberReading reading = ReadLeadingNumber(fields[f]);
+    *values[f] = reading.Value;
+    if (reading.OutOfRange) {
+      bad_field = fields[f];
+      return false;
+    }
+    if (!reading.Found) without |= 1u << f;
+  }
+  return true;
+}
+
+// A field that is empty, NA or NaN (any case): nothing measured, as a
+// table reads it. Any other field without a number is text.
+bool IsMissingMarker(std::string_view field) {
+  if (field == "NA" || field.empty()) return true;
+  if (field.size() != 3) return false;
+  const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+  return lower(field[0]) == 'n' && lower(field[1]) == 'a' && lower(field[2]) == 'n';
 }
 
 constexpr std::size_t kFastFieldLength = 40;  // longer fields take the general reading
@@ -191,6 +201,8 @@ struct RangeReading {
   std::string TooLargeField;
   std::int64_t WideLines = 0;
   std::int64_t FirstWideLine = 0;
+  std::vector<ReadResult::Gap> Gaps;
+  std::vector<ReadResult::GapText> GapTexts;
 };
 
 // Reads the lines of `content` into out[0..), one point per line; `out` has
@@ -216,16 +228,25 @@ RangeReading ReadRange(std::string_view content, SamplePoint* out) {
     ++line_number;
     if (!plain) {
       std::string_view bad_field;
-      bool found = false;
+      std::string_view fields[3];
+      unsigned without = 0;
       const std::string_view line = content.substr(start, end - start);
-      if (!ParseLine(line, point, bad_field, found)) {
+      SplitLine(line, fields);
+      if (!ParseLine(fields, point, bad_field, without)) {
         reading.TooLargeLine = line_number;
         reading.TooLargeField = Excerpt(bad_field);
         return reading;
       }
-      if (!found && reading.NoNumberLines++ == 0) {
-        reading.FirstNoNumberLine = line_number;
-        reading.FirstNoNumberText = std::string(line.substr(0, 40));
+      if (without == 7u) {
+        if (reading.NoNumberLines++ == 0) {
+          reading.FirstNoNumberLine = line_number;
+          reading.FirstNoNumberText = std::string(line.substr(0, 40));
+        }
+      } else if (without != 0) {
+        reading.Gaps.push_back({line_number, without});
+        for (int f = 0; f < 3; ++f) {
+          if ((without & (1u << f)) != 0 && !IsMissingMarker(fields[f])) reading.GapTexts.push_back({line_number, f, Excerpt(fields[f])});
+        }
       }
       // A plain line has exactly three fields; only the others can have more.
       if (HasFourthField(line) && reading.WideLines++ == 0) reading.FirstWideLine = line_number;
@@ -288,6 +309,10 @@ ReadResult ParseSampleText(std::string_view content, std::string_view name, std:
     result.FirstNoNumberLine = first.Lines + second.FirstNoNumberLine;
     result.FirstNoNumberText = std::move(second.FirstNoNumberText);
   }
+  result.Gaps = std::move(first.Gaps);
+  result.GapTexts = std::move(first.GapTexts);
+  for (ReadResult::Gap& gap : second.Gaps) result.Gaps.push_back({first.Lines + gap.Line, gap.Fields});
+  for (ReadResult::GapText& text : second.GapTexts) result.GapTexts.push_back({first.Lines + text.Line, text.Field, std::move(text.Text)});
   result.WideLines = first.WideLines + second.WideLines;
   if (first.WideLines > 0) result.FirstWideLine = first.FirstWideLine;
   else if (second.WideLines > 0) result.FirstWideLine = first.Lines + second.FirstWideLine;

@@ -3,7 +3,9 @@
 //
 // The format is forgiving: every line is one point (x, y, z), values are
 // separated by one tab, space, comma or semicolon each, and a field that is
-// not a number reads as 0. A line ends at CR, CR LF or LF; a UTF-8
+// not a number reads as 0. A line with a number beside a field without one
+// is listed (ReadResult::Gaps), so that a reader of the points can leave it
+// out rather than take the 0. A line ends at CR, CR LF or LF; a UTF-8
 // byte-order mark at the start is skipped and a final terminator adds no
 // point. The only errors are a file that cannot be read and a number beyond
 // the range of a double.
@@ -36,6 +38,23 @@ struct ReadResult {
   // table reader must not. Their count and the first one's number.
   std::int64_t WideLines = 0;
   std::int64_t FirstWideLine = 0;
+  // Lines that hold a number beside a field without one ("4 5 NA", "1,,3",
+  // "7 8 abc", "1 2"): the rules above read that field as 0, which makes a
+  // point of a value that was never measured. By ascending line; Fields has
+  // bit f set (x 1, y 2, z 4) for each field without a number.
+  struct Gap {
+    std::int64_t Line = 0;
+    unsigned Fields = 0;
+  };
+  std::vector<Gap> Gaps;
+  // The fields among them that hold text rather than nothing, NA or NaN
+  // (any case): "abc", "inf", "<0.5"; each with its first 40 bytes.
+  struct GapText {
+    std::int64_t Line = 0;
+    int Field = 0;  // 0 x, 1 y, 2 z
+    std::string Text;
+  };
+  std::vector<GapText> GapTexts;
 };
 
 // True when `line` holds a fourth field that is not empty: split at each

@@ -15,6 +15,7 @@
 
 #include "core/Memory.h"
 #include "core/NumberFormat.h"
+#include "core/TextFiles.h"
 #include "core/TextNumbers.h"
 #include "core/detail/TableScan.h"
 #include "core/detail/TextLines.h"
@@ -121,11 +122,13 @@ bool LooksLikeNumber(const LineField& field) {
 
 // The first of tab, semicolon, comma and blanks that splits each of the
 // first records of `text` into the same number (at least two) of fields;
-// else the first that splits each into two or more; else blanks.
-char DetectDelimiter(std::string_view text) {
+// else the first that splits each into two or more; else blanks. A comma
+// is no candidate when it is the decimal mark.
+char DetectDelimiter(std::string_view text, bool decimal_comma = false) {
   constexpr char kCandidates[] = {'\t', ';', ',', ' '};
   std::optional<char> split_all;
   for (const char candidate : kCandidates) {
+    if (decimal_comma && candidate == ',') continue;
     const std::vector<Record> records = SampleRecords(text, {candidate, '.'});
     const bool present = !records.empty() && std::all_of(records.begin(), records.end(), [](const Record& r) { return r.size() >= 2; });
     const bool same = std::all_of(records.begin(), records.end(), [&](const Record& r) { return r.size() == records[0].size(); });
@@ -135,8 +138,15 @@ char DetectDelimiter(std::string_view text) {
   return split_all.value_or(' ');
 }
 
-// A row of names: no field is a number and one at least is text.
+// A row of names: no field is a number and one at least is text; or its
+// first two fields, where x and y would stand, read as no number and one
+// of them is text, whatever follows ("x y 2020", "east,north,1e3",
+// "Easting,Northing,2019_Cu": a name may look like a number).
 bool HoldsNames(const std::vector<LineField>& fields) {
+  if (fields.size() >= 2 && !LooksLikeNumber(fields[0]) && !LooksLikeNumber(fields[1]) &&
+      (fields[0].Kind == FieldKind::Text || fields[1].Kind == FieldKind::Text)) {
+    return true;
+  }
   bool name = false;
   for (const LineField& field : fields) {
     if (LooksLikeNumber(field)) return false;
@@ -160,6 +170,43 @@ bool UsesDecimalComma(const std::vector<Record>& records, char delimiter) {
     }
   }
   return commas > 0;
+}
+
+// A number with commas that thousands separators could have put there:
+// "181,072", "1,022", "-12,345,678"; not "0,537" (no thousands before the
+// comma) nor "1,234.5" (a point settles it).
+bool ThousandsForm(std::string_view text) {
+  std::string plain;
+  const std::size_t digit = text.find_first_not_of("+-");
+  return text.find(',') != std::string_view::npos && text.find('.') == std::string_view::npos && digit != std::string_view::npos &&
+         text[digit] != '0' && detail::Ungrouped(text, ',', plain) && detail::ClassifyField(plain, {}).Kind == FieldKind::Number;
+}
+
+// Read with decimal commas, whether every number of `records` with a comma
+// has the form of thousands groups (one at least): each then means two
+// numbers a thousand times apart, and the file does not say which. One
+// number such as "12,5" or "0,537" settles it for the whole file, as a file
+// is written with one decimal mark. The first column with such a number
+// names the doubt.
+std::optional<CommaDoubt> FindCommaDoubt(const std::vector<Record>& records, char delimiter) {
+  std::optional<CommaDoubt> doubt;
+  for (const Record& record : records) {
+    for (std::size_t c = 0; c < record.size(); ++c) {
+      const LineField& field = record[c];
+      if (field.Kind != FieldKind::Text || field.Text.find(',') == std::string::npos) continue;
+      if (ThousandsForm(field.Text)) {
+        // The leftmost column's first, with one comma where it has one: it shows both readings.
+        const bool single = std::count(field.Text.begin(), field.Text.end(), ',') == 1;
+        if (!doubt || c < doubt->Column ||
+            (c == doubt->Column && single && std::count(doubt->Example.begin(), doubt->Example.end(), ',') > 1)) {
+          doubt = CommaDoubt{c, field.Text};
+        }
+      } else if (detail::ClassifyField(field.Text, {delimiter, ','}).Kind == FieldKind::Number) {
+        return std::nullopt;
+      }
+    }
+  }
+  return doubt;
 }
 
 struct GeoEasHeader {
@@ -435,6 +482,18 @@ Table ClassicTable(Table table, ReadResult read) {
   const char* names[] = {"x", "y", "z"};
   for (std::size_t c = 0; c < 3; ++c) table.Columns[c].Name = names[c];
   table.ClassicNote = NoNumberNote(read);
+  // A field without a number beside a number is missing, not 0.
+  std::vector<SamplePoint>& points = read.Samples.Points;
+  for (const ReadResult::Gap& gap : read.Gaps) {
+    SamplePoint& point = points[static_cast<std::size_t>(gap.Line - 1)];
+    if ((gap.Fields & 1u) != 0) point.X = kMissing;
+    if ((gap.Fields & 2u) != 0) point.Y = kMissing;
+    if ((gap.Fields & 4u) != 0) point.Z = kMissing;
+  }
+  for (ReadResult::GapText& text : read.GapTexts) {
+    table.Columns[static_cast<std::size_t>(text.Field)].NotNumbers.push_back({static_cast<std::size_t>(text.Line - 1), std::move(text.Text)});
+  }
+  table.ClassicGaps = static_cast<std::int64_t>(read.Gaps.size());
   table.ClassicPoints = std::make_shared<const SampleSet>(std::move(read.Samples));
   return table;
 }
@@ -447,6 +506,32 @@ Delimiter DelimiterFromName(std::string_view name) {
   if (lowered == "semicolon") return Delimiter::Semicolon;
   if (lowered == "space") return Delimiter::Blanks;
   return Delimiter::Detect;
+}
+
+DecimalMark DecimalMarkFromName(std::string_view name) {
+  std::string lowered(name);
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lowered == "comma") return DecimalMark::Comma;
+  if (lowered == "point") return DecimalMark::Point;
+  return DecimalMark::Detect;
+}
+
+std::string CommaDoubtText(const Table& table) {
+  if (!table.Doubt) return {};
+  const std::string& example = table.Doubt->Example;
+  std::string thousands, decimal = example;
+  for (const char c : example) {
+    if (c != ',') thousands += c;
+  }
+  std::replace(decimal.begin(), decimal.end(), ',', '.');
+  const std::size_t column = table.Doubt->Column;
+  const std::string label = column < table.Columns.size() && !table.Columns[column].Name.empty()
+                                ? "column " + std::to_string(column + 1) + " (" + table.Columns[column].Name + ")"
+                                : "column " + std::to_string(column + 1);
+  std::string text = "In " + label + ", numbers such as " + example + " may have a ";
+  if (std::count(example.begin(), example.end(), ',') == 1) text += "decimal comma (" + decimal + ")";
+  else text += "decimal comma";
+  return text + " or a thousands separator (" + thousands + ")";
 }
 
 std::string DelimiterText(Delimiter delimiter) {
@@ -483,10 +568,15 @@ std::string Table::ColumnLabel(std::size_t column) const {
 }
 
 Outcome<Table> ReadTableText(std::string_view content, std::string_view name, const TableOptions& options) {
+  if (std::string problem = CheckTextBytes(content, name); !problem.empty()) return Outcome<Table>::Failure(problem);
   if (content.substr(0, kUtf8Bom.size()) == kUtf8Bom) content.remove_prefix(kUtf8Bom.size());
   Table table;
   table.Name = std::string(name);
   const bool given = options.Separator != Delimiter::Detect;
+  const bool comma = options.Decimal == DecimalMark::Comma;
+  if (comma && options.Separator == Delimiter::Comma) {
+    return Outcome<Table>::Failure("A comma cannot be both the delimiter and the decimal mark of " + Quoted(name) + ".");
+  }
   FieldRules rules;
   std::vector<std::string> names;
   std::size_t data_start = 0;
@@ -500,9 +590,9 @@ Outcome<Table> ReadTableText(std::string_view content, std::string_view name, co
     names = std::move(geo->Names);
     data_start = geo->DataStart;
     data_line = geo->DataLine;
-    rules.Delimiter = given ? DelimiterChar(options.Separator) : DetectDelimiter(content.substr(data_start));
+    rules.Delimiter = given ? DelimiterChar(options.Separator) : DetectDelimiter(content.substr(data_start), comma);
   } else {
-    rules.Delimiter = given ? DelimiterChar(options.Separator) : DetectDelimiter(content);
+    rules.Delimiter = given ? DelimiterChar(options.Separator) : DetectDelimiter(content, comma);
     // The first record, a row of names or not; a quoted name may hold a line break.
     RecordScanner scanner(content, rules);
     Record first;
@@ -526,7 +616,8 @@ Outcome<Table> ReadTableText(std::string_view content, std::string_view name, co
       for (const Record& record : SampleRecords(content, rules)) {
         for (const LineField& field : record) quoted = quoted || field.Quoted;
       }
-      if (!given && !quoted && table.WideLine == 0) {
+      // The classic rules split at commas: decimal commas make a table.
+      if (!given && !comma && !quoted && table.WideLine == 0) {
         ReadResult read = ParseSampleText(content, name, options.SplitAt, options.MemoryLimit);
         if (!read.Ok) return Outcome<Table>::Failure(read.Error);
         if (read.WideLines == 0) {
@@ -536,13 +627,27 @@ Outcome<Table> ReadTableText(std::string_view content, std::string_view name, co
         }
         table.WideLine = read.FirstWideLine;
       }
-      if (given) table.WideLine = 0;
+      if (given || comma) table.WideLine = 0;
       table.Layout = TableLayout::Delimited;
     }
   }
   const std::vector<Record> sample = SampleRecords(content.substr(data_start), rules);
   table.Separator = DelimiterOf(rules.Delimiter);
-  table.DecimalComma = UsesDecimalComma(sample, rules.Delimiter);
+  switch (options.Decimal) {
+    case DecimalMark::Detect:
+      table.DecimalComma = UsesDecimalComma(sample, rules.Delimiter);
+      if (table.DecimalComma) table.Doubt = FindCommaDoubt(sample, rules.Delimiter);
+      break;
+    case DecimalMark::Comma:
+      table.DecimalComma = true;
+      break;
+    case DecimalMark::Point:
+      rules.Grouping = ',';
+      for (const Record& record : sample) {
+        for (const LineField& field : record) table.Thousands = table.Thousands || (field.Kind == FieldKind::Text && ThousandsForm(field.Text));
+      }
+      break;
+  }
   if (table.DecimalComma) rules.DecimalPoint = ',';
   table.Preview = PreviewOf(content, rules);
 

@@ -8,27 +8,38 @@
 //  - GeoEAS: a title line, a line holding only the number of variables n,
 //    n lines of one name each, then the data, one record a line;
 //  - delimited: the first non-empty line holds names (no field of it is a
-//    number, and one is text), a line holds more than three fields
-//    (HasFourthField), a field is quoted, or a delimiter was given;
+//    number and one is text, or its first two fields are text that reads as
+//    no number: "x y 2020", "Easting,Northing,2019_Cu"), a line holds more
+//    than three fields (HasFourthField), a field is quoted, or a delimiter
+//    or the decimal comma was given;
 //  - classic: anything else. A classic file is read by ParseSampleText's
-//    rules, unchanged; it becomes a table only when a line past the first
+//    rules, unchanged, except that a line with a number beside a field
+//    without one ("4 5 NA", "7 8 abc") is no point: its field is missing,
+//    as in a table. It becomes a table only when a line past the first
 //    hundred turns out to hold a fourth field (Table::WideLine says which).
 // The delimiter is the first of tab, semicolon, comma and runs of blanks
 // that splits every one of the first hundred lines into the same number of
 // fields (or at least into two). With a semicolon or a tab, numbers written
 // with a decimal comma ("1022,5") are read as such when no number of those
-// lines uses a point. Fields may be quoted (RFC 4180, "" inside quotes); a
-// UTF-8 byte-order mark is skipped; lines end at CR, CR LF or LF.
+// lines uses a point. Where every such number could as well be written
+// with thousands separators ("181,072", "1,022"), the table says so
+// (Table::Doubt) and the caller asks which it is (TableOptions::Decimal).
+// Fields may be quoted (RFC 4180, "" inside quotes); a UTF-8 byte-order
+// mark is skipped; lines end at CR, CR LF or LF.
 //
 // A field that is empty, NA or NaN (any case) is missing. A column is
 // numeric when at least as many of its fields are numbers as are text; a
 // text field in a numeric column is missing there (and named when its row
 // is skipped). Every numeric column is kept, so that another one can be
 // taken as the value without reading the file again (ColumnChoice.h).
+//
+// Bytes that are no text (a NUL byte among the first 64 KiB: binary data,
+// UTF-16) are refused rather than read as lines without numbers.
 
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -56,8 +67,19 @@ enum class Delimiter {
 // "tab", "comma", "semicolon", "space"; Delimiter::Detect for any other name.
 Delimiter DelimiterFromName(std::string_view name);
 
+// What a comma in a number is.
+enum class DecimalMark {
+  Detect,  // a decimal comma where the file shows one (see above)
+  Comma,   // the decimal mark: the file is read as a table, never split at commas
+  Point,   // "." is the decimal mark; a comma between groups of three digits separates thousands
+};
+
+// "comma", "point"; DecimalMark::Detect for any other name.
+DecimalMark DecimalMarkFromName(std::string_view name);
+
 struct TableOptions {
   Delimiter Separator = Delimiter::Detect;  // given: the file is read as a table with it
+  DecimalMark Decimal = DecimalMark::Detect;
   std::size_t SplitAt = kParallelText;      // a text this large is read in two halves on two threads
   std::size_t MemoryLimit = 0;              // bytes the columns may take; 0: DefaultMemoryLimit()
 };
@@ -128,11 +150,23 @@ struct PreviewRow {
   std::vector<std::string> Fields;
 };
 
+// Numbers with a comma that could have either mark, and the first column
+// that holds one.
+struct CommaDoubt {
+  std::size_t Column = 0;
+  std::string Example;  // one of them as written: "181,072"
+};
+
 struct Table {
   std::string Name;  // the file's name in messages
   TableLayout Layout = TableLayout::Classic;
   Delimiter Separator = Delimiter::Blanks;  // for a classic file, the one its first lines suggest
   bool DecimalComma = false;
+  bool Thousands = false;        // the first lines hold numbers with thousands separators, read as such
+  // Set when the decimal mark was found from the file and its numbers with
+  // a comma all look like thousands groups: the table is read with decimal
+  // commas, but which it is only the user knows.
+  std::optional<CommaDoubt> Doubt;
   bool HasNames = false;         // the first row, or GeoEAS's header, names the columns
   std::int64_t NamesLine = 0;    // the line of the names row
   std::string Title;             // GeoEAS's title line
@@ -145,6 +179,9 @@ struct Table {
   // names x, y and z without values.
   SharedSamples ClassicPoints;
   std::string ClassicNote;  // NoNumberNote of a classic file
+  // Rows of a classic file with a field without a number: that field is
+  // NaN in ClassicPoints (and its text, if any, in the column's NotNumbers).
+  std::int64_t ClassicGaps = 0;
   // The first lines of the file split into fields as the table was, names
   // and title lines included.
   std::vector<PreviewRow> Preview;
@@ -168,6 +205,11 @@ Outcome<Table> ReadTableFile(const std::string& path, const TableOptions& option
 
 // "tab-separated", "comma-separated", "semicolon-separated", "space-separated".
 std::string DelimiterText(Delimiter delimiter);
+
+// What a table's CommaDoubt leaves open, in one sentence without its end:
+// "In column 1 (x), numbers such as 181,072 may have a decimal comma
+// (181.072) or a thousands separator (181072)". Empty without a doubt.
+std::string CommaDoubtText(const Table& table);
 
 // The table of a file read by the classic x-y-z rules (`read`, from
 // SampleReader): `table` (its name) with Layout Classic, three columns

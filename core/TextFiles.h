@@ -4,6 +4,7 @@
 // be read as lines without numbers.
 
 #include <string>
+#include <string_view>
 
 namespace kardelo {
 
@@ -12,5 +13,10 @@ namespace kardelo {
 // one-byte encoding), or UTF-16 text, which the reader does not read. Empty for a text file, and for a file that cannot be
 // opened (the reader says why then).
 std::string CheckTextFile(const std::string& path);
+
+// The same for the first bytes of a file already read (standard input):
+// `head` is at most the first 64 KiB that matter, `name` names the file.
+// UTF-16 is named as such, with or without a byte-order mark.
+std::string CheckTextBytes(std::string_view head, std::string_view name);
 
 }  // namespace kardelo

@@ -4,7 +4,8 @@
 // spaces and read with ReadLeadingNumber. The input is read both ways and
 // every double compared bit for bit. It is also read in two halves on two
 // threads (split where large files are, just after the first line feed
-// past the middle), which must give the same points, notes and errors.
+// past the middle), which must give the same points, notes, lines with a
+// field without a number, and errors.
 
 #include <cstdint>
 #include <cstdlib>
@@ -62,8 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const kardelo::ReadResult halves = kardelo::ParseSampleText(content, "fuzz", 1);
   if (halves.Ok != read.Ok || halves.Error != read.Error || halves.Count != read.Count ||
       halves.NoNumberLines != read.NoNumberLines || halves.FirstNoNumberLine != read.FirstNoNumberLine ||
-      halves.FirstNoNumberText != read.FirstNoNumberText) {
+      halves.FirstNoNumberText != read.FirstNoNumberText || halves.Gaps.size() != read.Gaps.size() ||
+      halves.GapTexts.size() != read.GapTexts.size()) {
     std::abort();
+  }
+  for (std::size_t i = 0; i < read.Gaps.size(); ++i) {
+    if (halves.Gaps[i].Line != read.Gaps[i].Line || halves.Gaps[i].Fields != read.Gaps[i].Fields) std::abort();
+  }
+  for (std::size_t i = 0; i < read.GapTexts.size(); ++i) {
+    if (halves.GapTexts[i].Line != read.GapTexts[i].Line || halves.GapTexts[i].Field != read.GapTexts[i].Field ||
+        halves.GapTexts[i].Text != read.GapTexts[i].Text) {
+      std::abort();
+    }
   }
   const Reference ref = ReadByTheRules(content);
   if (read.Ok == ref.OutOfRange) std::abort();  // both must agree on overflow

@@ -91,6 +91,9 @@ std::optional<ImportChoice> DefaultImportChoice(const Table& table, const std::o
 
 QString ImportChoiceProblem(const ImportChoice& choice) {
   if (choice.Columns.X == choice.Columns.Y) return QStringLiteral("X and Y must be two different columns.");
+  if (choice.Columns.Value == choice.Columns.X || choice.Columns.Value == choice.Columns.Y) {
+    return QStringLiteral("The value must be a column other than X and Y.");
+  }
   return {};
 }
 

@@ -52,7 +52,7 @@ std::optional<ImportChoice> ImportChoiceFromTexts(const Table& table, const QStr
 // `problem`) when the file has too few numeric columns.
 std::optional<ImportChoice> DefaultImportChoice(const Table& table, const std::optional<ImportChoice>& remembered, QString* problem);
 
-// Why `choice` cannot be taken (x and y the same column), or an empty text.
+// Why `choice` cannot be taken (one column in two roles), or an empty text.
 QString ImportChoiceProblem(const ImportChoice& choice);
 
 // False when a table's row of names leaves more than one column unnamed

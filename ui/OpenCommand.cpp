@@ -145,9 +145,23 @@ bool OpenFile(MainWindow& window, const FileChoice& choice, bool askImport, cons
   // The file is read before anything changes: whether it is a table decides
   // whether the import dialog comes first, and its Cancel changes nothing.
   // A file that cannot be read fails after the description, as it always has.
+  TableOptions options;
+  Outcome<Table> first = [&] {
+    BusyCursor reading(services);
+    return ReadTableFile(FromQ(choice.Path), options);
+  }();
+  // Commas that may be decimal commas or thousands separators: only the
+  // user knows which, and the file is read again as told.
+  if (first && first->Doubt) {
+    const QString question = ToQ(CommaDoubtText(*first)) + QStringLiteral(".") + kCrLf + kCrLf +
+                             QStringLiteral("Is the comma the decimal mark?") + kCrLf +
+                             QStringLiteral("Yes: a decimal comma.") + kCrLf + QStringLiteral("No: a thousands separator (the decimal mark is a point).");
+    options.Decimal = services.ShowMessage(question, MessageButtons::YesNo, kDataStatusTitle) == kAnswerYes ? DecimalMark::Comma
+                                                                                                                : DecimalMark::Point;
+  }
   Outcome<Table> read = [&] {
     BusyCursor reading(services);
-    Outcome<Table> table = ReadTableFile(FromQ(choice.Path));
+    Outcome<Table> table = options.Decimal == DecimalMark::Detect ? std::move(first) : ReadTableFile(FromQ(choice.Path), options);
     // A table that offers nothing to choose from (no three numeric
     // columns, as in bytes that are no text; or a first line that names
     // not the columns, as over x-y-z lines of another delimiter) is read as

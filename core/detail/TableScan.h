@@ -25,6 +25,7 @@ namespace kardelo::detail {
 struct FieldRules {
   char Delimiter = ',';     // ',', ';' or '\t'; ' ' for runs of blanks (spaces and tabs)
   char DecimalPoint = '.';  // '.' or ','
+  char Grouping = 0;        // ',': separates groups of three digits before the point ("181,072.5"); 0: none
 };
 
 enum class FieldKind { Missing, Number, Text };
@@ -39,6 +40,32 @@ struct Field {
 
 inline bool IsDigitByte(char c) { return c >= '0' && c <= '9'; }
 
+// `text` without the separators of its thousands groups: an optional sign,
+// one to three digits, then groups of a separator and three digits, and
+// whatever follows the last group (the decimals) as it is. False, leaving
+// `plain` undefined, when the separators stand anywhere else ("1,5",
+// "12,34,567").
+inline bool Ungrouped(std::string_view text, char separator, std::string& plain) {
+  plain.clear();
+  std::size_t p = 0;
+  if (p < text.size() && (text[p] == '-' || text[p] == '+')) plain += text[p++];
+  const std::size_t lead = p;
+  while (p < text.size() && IsDigitByte(text[p])) plain += text[p++];
+  if (p - lead < 1 || p - lead > 3 || p >= text.size() || text[p] != separator) return false;
+  while (p < text.size() && text[p] == separator) {
+    for (std::size_t d = 1; d <= 3; ++d) {
+      if (p + d >= text.size() || !IsDigitByte(text[p + d])) return false;
+    }
+    plain.append(text.substr(p + 1, 3));
+    p += 4;
+    if (p < text.size() && IsDigitByte(text[p])) return false;  // a group of four
+  }
+  const std::string_view rest = text.substr(p);
+  if (rest.find(separator) != std::string_view::npos) return false;
+  plain.append(rest);
+  return true;
+}
+
 // What a field's text holds: nothing, "NA" or NaN in any case ("NaN",
 // "nan") is missing; a whole decimal number (an optional sign, digits with
 // the rules' decimal point, an optional exponent) that a double holds is a
@@ -48,7 +75,16 @@ inline Field ClassifyField(std::string_view text, const FieldRules& rules) {
   field.Text = text;
   if (text.empty() || text == "NA") return field;
   const char* first = text.data();
-  const char* const last = first + text.size();
+  const char* last = first + text.size();
+  std::string plain;  // the digits without their group separators
+  if (rules.Grouping != 0 && text.find(rules.Grouping) != std::string_view::npos) {
+    if (!Ungrouped(text, rules.Grouping, plain)) {
+      field.Kind = FieldKind::Text;
+      return field;
+    }
+    first = plain.data();
+    last = first + plain.size();
+  }
   // fast_float takes no '+'; a plus before a digit or the point is a sign.
   if (*first == '+' && text.size() > 1 && (IsDigitByte(first[1]) || first[1] == rules.DecimalPoint)) ++first;
   double value = 0.0;

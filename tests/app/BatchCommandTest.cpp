@@ -1351,10 +1351,87 @@ TEST_F(BatchFormatTest, BadColumnsAndCodesGiveOneLineAndStatusTwo) {
       {{file, "--points", "--missing", "-999,"}, "option --missing: '' is not a number"},
       {{file, "--points", "--delimiter", "pipe"}, "unknown delimiter 'pipe' (tab, comma, semicolon or space)"},
       {{two, "--points"}, "the file has 2 numeric columns (identifiers aside); x, y and a value need three"},
+      {{file, "--points", "--x", "zinc", "--z", "ZINC"}, "--x and --z name the same column (zinc): a column takes one role"},
+      {{file, "--points", "--x", "x", "--y", "2"}, "--x and --y name the same column (x): a column takes one role"},
+      {{file, "--points", "--decimal", "dot"}, "unknown decimal mark 'dot' (comma or point)"},
+      {{file, "--points", "--decimal", "comma", "--delimiter", "comma"}, "--decimal comma and --delimiter comma: a comma cannot be both"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
     EXPECT_EQ(Run(c.args), kBatchUsageError);
+    EXPECT_EQ(err_.str(), "kardelo-batch: " + c.error + "\n");
+    EXPECT_EQ(out_.str(), "");
+  }
+}
+
+TEST_F(BatchFormatTest, ANamesRowWhoseLastNameLooksLikeANumberIsNoPoint) {
+  // The table of PrintsOneRowPerBin; read as a point, the names would add (0, 0, 2020).
+  const std::string file = Write("x\ty\t2020\n6\t8\t7\n0\t0\t1\n3\t4\t3\n");
+  ASSERT_EQ(Run({file, "--bin", "5", "--max", "10"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(),
+            "bin,pairs,mean_distance,semivariance\n"
+            "5,0,,\n"
+            "10,2,5,5\n");
+  EXPECT_EQ(err_.str(),
+            "kardelo-batch: Read as a table, tab-separated, names on line 1: x = x (column 1), y = y (column 2), value = 2020 "
+            "(column 3); 3 points, 0 rows skipped.\n");
+}
+
+TEST_F(BatchFormatTest, AClassicRowWithAMissingOrTextFieldIsSkippedAndNamed) {
+  ASSERT_EQ(RunWithInput({"-", "--points"}, "1 2 3\n4 5 NA\n7 8 9\n"), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "x,y,z\n1,2,3\n7,8,9\n");
+  EXPECT_EQ(err_.str(), "kardelo-batch: Read as x, y, z columns; 2 points, 1 row skipped (the first, line 2: z is missing).\n");
+  ASSERT_EQ(RunWithInput({"-", "--points"}, "1 2 3\n4 5 \n7 8 inf\n9 9 9\n"), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "x,y,z\n1,2,3\n9,9,9\n");
+  EXPECT_EQ(err_.str(),
+            "kardelo-batch: Read as x, y, z columns; 2 points, 2 rows skipped (the first, line 2: z is missing; 1 row holds text, on "
+            "line 3: 'inf' in z is not a number).\n");
+}
+
+TEST_F(BatchFormatTest, CommasThatMayMarkDecimalsOrThousandsAreRefusedUntilTheMarkIsGiven) {
+  // Numbers a binary double holds either way, so that both readings print exactly.
+  const std::string file = Write("x\ty\tzinc\n181,125\t333,500\t1,250\n181,250\t333,625\t1,375\n181,375\t333,750\t640\n");
+  EXPECT_EQ(Run({file, "--bin", "100", "--max", "500"}), kBatchUsageError);
+  EXPECT_EQ(err_.str(),
+            "kardelo-batch: \"" + file + "\": in column 1 (x), numbers such as 181,125 may have a decimal comma (181.125) or a "
+            "thousands separator (181125); give --decimal comma or --decimal point\n");
+  EXPECT_EQ(out_.str(), "");
+  ASSERT_EQ(Run({file, "--points", "--decimal", "point"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "x,y,z,line\n181125,333500,1250,2\n181250,333625,1375,3\n181375,333750,640,4\n");
+  EXPECT_NE(err_.str().find("tab-separated with thousands separators,"), std::string::npos) << err_.str();
+  ASSERT_EQ(Run({file, "--points", "--decimal=COMMA"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "x,y,z,line\n181.125,333.5,1.25,2\n181.25,333.625,1.375,3\n181.375,333.75,640,4\n");
+  EXPECT_NE(err_.str().find("tab-separated with decimal commas,"), std::string::npos) << err_.str();
+}
+
+TEST_F(BatchFormatTest, InputThatGivesNoPointIsAnErrorWithItsReason) {
+  std::string utf16;
+  for (const char c : std::string("x y z\r\n1 2 3\r\n4 5 6\r\n")) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  const std::string empty = folder_.Write("empty.txt", "");
+  const std::string names = folder_.Write("names.csv", "x,y,zinc\n");
+  const struct {
+    std::string what;
+    std::vector<std::string> args;
+    std::string input;
+    std::string error;
+  } cases[] = {
+      {"an empty file", {empty, "--bin", "1", "--max", "5"}, "", "\"" + empty + "\" is empty"},
+      {"empty standard input", {"-", "--bin", "1", "--max", "5"}, "", "\"standard input\" is empty"},
+      {"names without data", {names, "--points"}, "", "\"" + names + "\" holds names but no data"},
+      {"no row with a value", {"-", "--bin", "1", "--max", "5"}, "1 2 NA\n3 4 NA\n5 6 NA\n",
+       "no point read from \"standard input\": read as x, y, z columns; 0 points, 3 rows skipped (the first, line 1: z is missing)"},
+      {"binary on standard input", {"-", "--points"}, std::string("\x7f" "ELF\x02\x01\x01\0\0\0\n1 2 3\n", 17),
+       "\"standard input\" is not a text file (it holds binary data, as an image, a workbook or an archive does), so it cannot be "
+       "read as samples."},
+      {"UTF-16 without a byte-order mark", {"-", "--points"}, utf16,
+       "\"standard input\" is UTF-16 text, which cannot be read as samples; save it as UTF-8 text (in a spreadsheet: CSV UTF-8)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.args[0] == "-" ? RunWithInput(c.args, c.input) : Run(c.args), kBatchUsageError);
     EXPECT_EQ(err_.str(), "kardelo-batch: " + c.error + "\n");
     EXPECT_EQ(out_.str(), "");
   }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kardelo {
@@ -240,6 +241,36 @@ TEST(ParseSampleText, ALargeTextReadInTwoHalvesKeepsItsLineNumbers) {
   EXPECT_FALSE(result.Ok);
   EXPECT_EQ(result.Error, "\"big.txt\", line 650000: the number '1e999' is too large.");
   EXPECT_EQ(points.size(), before.size()) << "a failed read leaves the points as they were";
+}
+
+TEST(ParseSampleText, ListsTheLinesWithANumberBesideAFieldWithoutOne) {
+  // Their points stay as the rules read them; the list says which fields held nothing.
+  const std::string text = "1 2 3\n4 5 NA\n\nx 2020 y\n7,,9\n10 11 <0.5\n12 13\n14 15 16\n";
+  for (const std::size_t split : {kParallelText, std::size_t{1}}) {
+    SCOPED_TRACE(split);
+    const ReadResult read = ParseSampleText(text, "g.txt", split);
+    ASSERT_TRUE(read.Ok);
+    ASSERT_EQ(read.Samples.size(), 8u);
+    ExpectPoint(read.Samples.Points[1], 4, 5, 0);
+    ExpectPoint(read.Samples.Points[3], 0, 2020, 0);
+    EXPECT_EQ(read.NoNumberLines, 1);
+    EXPECT_EQ(read.FirstNoNumberLine, 3);
+    const std::vector<std::pair<std::int64_t, unsigned>> gaps = {{2, 4u}, {4, 5u}, {5, 2u}, {6, 4u}, {7, 4u}};
+    ASSERT_EQ(read.Gaps.size(), gaps.size());
+    for (std::size_t i = 0; i < gaps.size(); ++i) {
+      EXPECT_EQ(read.Gaps[i].Line, gaps[i].first);
+      EXPECT_EQ(read.Gaps[i].Fields, gaps[i].second);
+    }
+    // NA and the empty fields are missing; the rest is text, and named.
+    ASSERT_EQ(read.GapTexts.size(), 3u);
+    EXPECT_EQ(read.GapTexts[0].Line, 4);
+    EXPECT_EQ(read.GapTexts[0].Field, 0);
+    EXPECT_EQ(read.GapTexts[0].Text, "x");
+    EXPECT_EQ(read.GapTexts[1].Field, 2);
+    EXPECT_EQ(read.GapTexts[1].Text, "y");
+    EXPECT_EQ(read.GapTexts[2].Line, 6);
+    EXPECT_EQ(read.GapTexts[2].Text, "<0.5");
+  }
 }
 
 TEST(ParseSampleText, LinesWithoutANumberAreReadAsTheOriginAndNamed) {

@@ -146,12 +146,11 @@ TEST(ReadTableText, KeepsStrayTextsOfANumericColumnAndMarksIdentifiers) {
 TEST(ReadTableText, ClassicFilesReadExactlyAsTheClassicReaderReadsThem) {
   const char* texts[] = {
       "1 2 3\n4 5 6\n",
-      "abc,1,2\n3,4,5\n",              // text beside numbers: no names row
       "5\t6\t7\r\n1,2,3\nX,Y,Z\n",     // a later line without numbers stays a point
       "1,2,3,\n4,5,6,\n",              // a delimiter at the end makes no fourth field
-      " 1 ,  2 , 3 \n",
+      " 1,  2, 3 \n",
       "1e3,-2.5D1,+4\n&H10 &O10 3\n",  // the classic reader's own number forms
-      "7\n",
+      "12abc 3 4\n",                   // a number at a field's start is its number
       "",
       "\n\n",
       "\xEF\xBB\xBF" "1;2;3\r4;5;6",
@@ -173,6 +172,162 @@ TEST(ReadTableText, ClassicFilesReadExactlyAsTheClassicReaderReadsThem) {
       EXPECT_EQ(points[i].Z, classic.Samples.Points[i].Z);
     }
     EXPECT_EQ(DescribeReading(table, {}, *selection), NoNumberNote(classic));
+  }
+}
+
+TEST(ReadTableText, AClassicLineWithANumberBesideAFieldWithoutOneIsSkippedAndNamed) {
+  constexpr SamplePoint kFirst{1, 2, 3}, kLast{7, 8, 9};
+  const struct {
+    std::string text;
+    std::vector<SamplePoint> points;
+    std::string description;
+  } cases[] = {
+      {"1 2 3\n4 5 NA\n7 8 9\n", {kFirst, kLast}, "Read as x, y, z columns; 2 points, 1 row skipped (the first, line 2: z is missing)."},
+      {"1 2 3\n4 5 NaN\n7 8 9\n", {kFirst, kLast}, "Read as x, y, z columns; 2 points, 1 row skipped (the first, line 2: z is missing)."},
+      {"1 2 3\n4 5 nan\n7 8 9\n", {kFirst, kLast}, "Read as x, y, z columns; 2 points, 1 row skipped (the first, line 2: z is missing)."},
+      {"1,2,3\n4,,6\n7,8,9\n", {kFirst, kLast}, "Read as x, y, z columns; 2 points, 1 row skipped (the first, line 2: y is missing)."},
+      {"1 2 3\n4 5\n7 8 9\n", {kFirst, kLast}, "Read as x, y, z columns; 2 points, 1 row skipped (the first, line 2: z is missing)."},
+      {"7\n", {}, "Read as x, y, z columns; 0 points, 1 row skipped (the first, line 1: y is missing)."},
+      // Split at the blank, then at the comma: y is empty, z would be 2.
+      {" 1 ,  2 , 3 \n", {}, "Read as x, y, z columns; 0 points, 1 row skipped (the first, line 1: y is missing)."},
+      {"1 2 3\n4 5 inf\n7 8 9\n", {kFirst, kLast},
+       "Read as x, y, z columns; 2 points, 1 row skipped (the first, line 2: 'inf' in z is not a number)."},
+      {"abc,1,2\n1,2,3\n", {kFirst}, "Read as x, y, z columns; 1 point, 1 row skipped (the first, line 1: 'abc' in x is not a number)."},
+      {"x 2020 y\n1 2 3\n", {kFirst}, "Read as x, y, z columns; 1 point, 1 row skipped (the first, line 1: 'x' in x is not a number)."},
+      {"1 2 3\n4 5 NA\n7 8 9\n4 5 <0.5\n", {kFirst, kLast},
+       "Read as x, y, z columns; 2 points, 2 rows skipped (the first, line 2: z is missing; 1 row holds text, on line 4: "
+       "'<0.5' in z is not a number)."},
+      {"1 2 3\n4 5 NA\nx 7 8\n4 5 abc\n", {kFirst},
+       "Read as x, y, z columns; 1 point, 3 rows skipped (the first, line 2: z is missing; 2 rows hold text, the first on line 3: "
+       "'x' in x is not a number)."},
+      // A line without any number is still the point 0, 0, 0, and said so.
+      {"1 2 3\n\n4 5 NA\n", {kFirst, {0, 0, 0}},
+       "Read as x, y, z columns; 2 points, 1 row skipped (the first, line 3: z is missing). Line 2 is empty and was read as the point "
+       "0, 0, 0."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Table table = Read(c.text);
+    EXPECT_EQ(table.Layout, TableLayout::Classic);
+    const Outcome<SampleSelection> selection = SelectSamples(table, *ChooseColumns(table));
+    ASSERT_TRUE(selection);
+    const std::vector<SamplePoint>& points = selection->Samples->Points;
+    ASSERT_EQ(points.size(), c.points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      EXPECT_EQ(points[i].X, c.points[i].X);
+      EXPECT_EQ(points[i].Y, c.points[i].Y);
+      EXPECT_EQ(points[i].Z, c.points[i].Z);
+    }
+    EXPECT_EQ(DescribeReading(table, {}, *selection), c.description);
+  }
+}
+
+TEST(ReadTableText, AFirstLineWhoseFirstTwoFieldsAreNoNumbersNamesTheColumns) {
+  // The last name looks like a number; read as a point it would be (0, 0, 2020).
+  const struct {
+    std::string text;
+    Delimiter separator;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"x\ty\t2020\n1\t2\t3\n4\t5\t6\n", Delimiter::Tab, {"x", "y", "2020"}},
+      {"Easting,Northing,2019_Cu\n1,2,3\n4,5,6\n", Delimiter::Comma, {"Easting", "Northing", "2019_Cu"}},
+      {"x,y,3d_value\n1,2,3\n4,5,6\n", Delimiter::Comma, {"x", "y", "3d_value"}},
+      {"east,north,1e3\n1,2,3\n4,5,6\n", Delimiter::Comma, {"east", "north", "1e3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Table table = Read(c.text);
+    EXPECT_EQ(table.Layout, TableLayout::Delimited);
+    EXPECT_EQ(table.Separator, c.separator);
+    EXPECT_TRUE(table.HasNames);
+    EXPECT_EQ(table.NamesLine, 1);
+    EXPECT_EQ(Plain(table.Lines), (std::vector<std::int64_t>{2, 3}));
+    ASSERT_EQ(table.Columns.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(table.Columns[i].Name, c.names[i]);
+    EXPECT_EQ(Plain(table.Columns[2].Values), (std::vector<double>{3, 6}));
+  }
+}
+
+TEST(ReadTableText, CommasThatMayMarkDecimalsOrThousandsLeaveADoubtUntilTheMarkIsGiven) {
+  // Meuse written with thousands separators: zinc 1,022 beside 640.
+  const std::string meuse = "x\ty\tzinc\n181,072\t333,611\t1,022\n181,025\t333,558\t1,141\n181,165\t333,537\t640\n";
+  const Table found = Read(meuse);
+  ASSERT_TRUE(found.Doubt);
+  EXPECT_EQ(found.Doubt->Column, 0u);
+  EXPECT_EQ(CommaDoubtText(found), "In column 1 (x), numbers such as 181,072 may have a decimal comma (181.072) or a thousands separator (181072)");
+
+  TableOptions options;
+  options.Decimal = DecimalMark::Point;
+  const Table thousands = Read(meuse, options);
+  EXPECT_FALSE(thousands.Doubt);
+  EXPECT_FALSE(thousands.DecimalComma);
+  EXPECT_TRUE(thousands.Thousands);
+  EXPECT_EQ(Plain(thousands.Columns[0].Values), (std::vector<double>{181072, 181025, 181165}));
+  EXPECT_EQ(Plain(thousands.Columns[2].Values), (std::vector<double>{1022, 1141, 640}));
+  options.Decimal = DecimalMark::Comma;
+  const Table decimals = Read(meuse, options);
+  EXPECT_FALSE(decimals.Doubt);
+  EXPECT_TRUE(decimals.DecimalComma);
+  EXPECT_EQ(Plain(decimals.Columns[0].Values), (std::vector<double>{181.072, 181.025, 181.165}));
+  EXPECT_EQ(Plain(decimals.Columns[2].Values), (std::vector<double>{1.022, 1.141, 640}));
+
+  // One number that no thousands separator writes settles the whole file.
+  for (const char* text : {"x;y;z\n1,022;2;3\n4;5,5;6\n", "x;y;z\n1,022;2;3\n0,537;5;6\n", "x;y;z\n1.5;2,000;3\n", "x\ty\tz\n1\t2\t3\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(Read(text).Doubt);
+  }
+  const Table groups = Read("x;y;z\n12,345,678;1,500;2\n");
+  ASSERT_TRUE(groups.Doubt);
+  EXPECT_EQ(CommaDoubtText(groups), "In column 1 (x), numbers such as 12,345,678 may have a decimal comma or a thousands separator (12345678)");
+
+  // With a point as the mark, only whole groups of three are thousands.
+  options.Decimal = DecimalMark::Point;
+  const Table forms = Read("a;b;c;d;e;f\n1,234,567.5;-12,345;12,34;1,2345;1234,567;0,5\n1;2;3;4;5;6\n", options);
+  ASSERT_EQ(forms.Columns.size(), 6u);
+  EXPECT_EQ(forms.Columns[0].Values[0], 1234567.5);
+  EXPECT_EQ(forms.Columns[1].Values[0], -12345);
+  for (std::size_t c = 2; c < 6; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_TRUE(std::isnan(forms.Columns[c].Values[0]));
+    ASSERT_EQ(forms.Columns[c].NotNumbers.size(), 1u);
+  }
+}
+
+TEST(ReadTableText, AGivenDecimalCommaNeverSplitsAtCommas) {
+  TableOptions options;
+  options.Decimal = DecimalMark::Comma;
+  const Table table = Read("1,5 2,5 3,5\n4,5 5,5 6,5\n", options);
+  EXPECT_EQ(table.Layout, TableLayout::Delimited);
+  EXPECT_EQ(table.Separator, Delimiter::Blanks);
+  ASSERT_EQ(table.Columns.size(), 3u);
+  EXPECT_EQ(Plain(table.Columns[2].Values), (std::vector<double>{3.5, 6.5}));
+  options.Separator = Delimiter::Comma;
+  const Outcome<Table> both = ReadTableText("1,5\n", "t.csv", options);
+  ASSERT_FALSE(both);
+  EXPECT_EQ(both.Problem, "A comma cannot be both the delimiter and the decimal mark of \"t.csv\".");
+}
+
+TEST(ReadTableText, BytesThatAreNoTextAreRefusedNamingTheFile) {
+  std::string utf16;
+  for (const char c : std::string("x y z\r\n1 2 3\r\n4 5 6\r\n")) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  const std::string utf16_message = "\"t.csv\" is UTF-16 text, which cannot be read as samples; save it as UTF-8 text (in a spreadsheet: CSV UTF-8).";
+  const std::string binary_message =
+      "\"t.csv\" is not a text file (it holds binary data, as an image, a workbook or an archive does), so it cannot be read as samples.";
+  const struct {
+    std::string text;
+    std::string problem;
+  } cases[] = {
+      {utf16, utf16_message},
+      {"\xFF\xFE" + utf16, utf16_message},
+      {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20), binary_message},
+  };
+  for (const auto& c : cases) {
+    const Outcome<Table> table = ReadTableText(c.text, "t.csv");
+    ASSERT_FALSE(table);
+    EXPECT_EQ(table.Problem, c.problem);
   }
 }
 
@@ -339,6 +494,15 @@ TEST(ChooseColumns, TakesNamedCoordinatesThenTheFirstNumericColumns) {
   EXPECT_EQ(ChooseColumns(Survey(), {std::nullopt, std::nullopt, 3}).Problem,
             "Column 4 (soil) holds text, not numbers: it cannot be the value.");
   EXPECT_EQ(ChooseColumns(Survey(), {7, std::nullopt, std::nullopt}).Problem, "There is no column 8: the file has 6 columns.");
+}
+
+TEST(ChooseColumns, RefusesOneColumnInTwoRoles) {
+  const Table table = Read("x,y,zinc\n1,2,3\n");
+  EXPECT_EQ(ChooseColumns(table, {0, 0, std::nullopt}).Problem, "X and y are the same column, x (column 1): a column takes one role.");
+  EXPECT_EQ(ChooseColumns(table, {2, std::nullopt, 2}).Problem,
+            "X and the value are the same column, zinc (column 3): a column takes one role.");
+  EXPECT_EQ(ChooseColumns(table, {std::nullopt, 1, 1}).Problem,
+            "Y and the value are the same column, y (column 2): a column takes one role.");
 }
 
 TEST(SelectSamples, SkipsRowsWithAMissingCoordinateOrValueAndSaysWhy) {

@@ -199,6 +199,46 @@ TEST(ImportFlow, AClassicFileOpensWithoutTheDialogAndTakesCodesFromMissingValues
   EXPECT_EQ(f.Services.OfferedImports.size(), 1u);
 }
 
+TEST(ImportFlow, ANamesRowWhoseLastNameLooksLikeANumberGoesThroughTheDialog) {
+  testing::TempFolder folder;
+  const std::string path = folder.Write("copper.txt", "x\ty\t2020\n6\t8\t7\n0\t0\t1\n3\t4\t3\n");
+  WindowFixture f;
+  f.Services.ImportAnswers.push_back(ImportChoice{{0, 1, 2}, {}});
+  f.Services.TextAnswers = {QStringLiteral("Copper 2020")};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(path)));
+  ASSERT_EQ(f.Services.OfferedImports.size(), 1u) << "the import dialog was shown";
+  EXPECT_EQ(f.Services.OfferedImports[0], (ImportChoice{{0, 1, 2}, {}}));
+  EXPECT_EQ(LoadedPoints(f.State), (std::vector<Point>{{0, 0, 1}, {3, 4, 3}, {6, 8, 7}})) << "the names are no point (0, 0, 2020)";
+  EXPECT_TRUE(LastMessage(f.Services).contains(QStringLiteral("names on line 1"))) << LastMessage(f.Services).toStdString();
+}
+
+TEST(ImportFlow, CommasThatMayMarkDecimalsOrThousandsAreAskedAndReadAsAnswered) {
+  testing::TempFolder folder;
+  const std::string path = folder.Write("meuse.txt", "x\ty\tzinc\n181,125\t333,500\t1,250\n181,250\t333,625\t640\n");
+  const struct {
+    int answer;
+    std::vector<Point> points;
+  } cases[] = {
+      {kAnswerYes, {{181.125, 333.5, 1.25}, {181.25, 333.625, 640}}},
+      {kAnswerNo, {{181125, 333500, 1250}, {181250, 333625, 640}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    WindowFixture f;
+    f.Services.MessageAnswers = {c.answer};
+    f.Services.ImportAnswers.push_back(ImportChoice{{0, 1, 2}, {}});
+    f.Services.TextAnswers = {QStringLiteral("Zinc")};
+    ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(path)));
+    const std::vector<ScriptedServices::Call> messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[0].Default, QStringLiteral("YesNo"));
+    EXPECT_TRUE(messages[0].Text.startsWith(
+        QStringLiteral("In column 1 (x), numbers such as 181,125 may have a decimal comma (181.125) or a thousands separator (181125).")))
+        << messages[0].Text.toStdString();
+    EXPECT_EQ(LoadedPoints(f.State), c.points);
+  }
+}
+
 TEST(ImportFlow, ChoicesAreRememberedPerFileAcrossSessions) {
   QSettings().clear();
   testing::TempFolder folder;
