@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -579,6 +580,30 @@ std::string ReadHolds(const std::string& text, BatchOptions::Holds& hold) {
   return {};
 }
 
+// What the parser would take silently or name wrongly, in this program's
+// words: a flag given a value ("--anisotropy=0" would turn it off) and an
+// option that takes a value given twice (the parser keeps one of them).
+std::string CheckOptionUse(const CLI::App& app, const std::vector<std::string>& args) {
+  std::map<std::string, int> given;
+  for (const std::string& arg : args) {
+    if (!arg.starts_with("--")) continue;
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const CLI::Option* option = nullptr;
+    for (const CLI::Option* candidate : app.get_options()) {
+      const std::vector<std::string>& names = candidate->get_lnames();
+      if (std::find(names.begin(), names.end(), name.substr(2)) != names.end()) option = candidate;
+    }
+    if (!option) continue;
+    if (option->get_expected_max() == 0) {
+      if (equals != std::string::npos) return "option " + name + " takes no value ('" + arg + "')";
+      continue;
+    }
+    if (++given[name] == 2) return "option " + name + " is given more than once";
+  }
+  return {};
+}
+
 std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& options) {
   // An empty weighting reads like none to the parser: it is refused here.
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
@@ -621,17 +646,24 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   AddCvOptions(app, raw_cv, options);
   RawCloudOptions raw_cloud;
   AddCloudOptions(app, raw_cloud);
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  // "--" ends the options: what follows is a file name, even "-x".
+  const auto options_end = std::find(args.begin(), args.end(), std::string("--"));
+  if (std::string problem = CheckOptionUse(app, {args.begin(), options_end}); !problem.empty()) return problem;
+  std::vector<std::string> reversed(std::make_reverse_iterator(options_end), args.rend());
   try {
     app.parse(reversed);
   } catch (const CLI::ArgumentMismatch& error) {
-    // "--bin: 1 required TEXT missing": the option is named before the colon.
+    // "--bin: 1 required TEXT missing", "--fit: At Most 1 required but
+    // received 2": the option is named before the colon.
     const std::string message = error.what();
-    return "option " + message.substr(0, message.find(':')) + " needs a value";
+    const std::string name = message.substr(0, message.find(':'));
+    if (message.find("At Most") != std::string::npos) return "option " + name + " takes at most one value";
+    return "option " + name + " needs a value";
   } catch (const CLI::ParseError& error) {
     return ParseMessage(error);
   }
   if (!app.remaining().empty()) return "unknown option " + app.remaining().front();
+  if (options_end != args.end()) raw.Files.insert(raw.Files.end(), options_end + 1, args.end());
   const auto given = [&](const char* name) { return app.get_option(name)->count() > 0; };
 
   if (raw.Files.size() > 1) return "more than one file given ('" + raw.Files[0] + "' and '" + raw.Files[1] + "')";

@@ -7,6 +7,7 @@
 #include "core/ModelTable.h"
 #include "core/ResultsCsv.h"
 #include "core/SampleReader.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TempFolder.h"
 
 #include <algorithm>
@@ -146,6 +147,13 @@ TEST_F(BatchCommandTest, OptionsTakeJoinedValuesAndModelNamesInAnyCase) {
   ASSERT_EQ(Run({file, "--bin", "5", "--max", "10", "--model", "GAUSSIAN"}), 0) << err_.str();
 }
 
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 // A stream that takes `room` characters and then fails, as a full disk does.
 class ShortStream : public std::streambuf {
  public:
@@ -185,15 +193,92 @@ TEST_F(BatchCommandTest, ResultsThatCannotBeWrittenWholeAreAFailure) {
   err_.str("");
   EXPECT_EQ(RunBatch({file, "--bin", "50", "--max", "500"}, full, err_, false), kBatchWriteFailed);
   EXPECT_EQ(err_.str(), "kardelo-batch: cannot write the results: No space left on device\n");
-  err_.str("");
-  EXPECT_EQ(RunBatch({"--help"}, full, err_, false), kBatchWriteFailed);
+  // Every mode says the system's reason, the help too.
+  const std::vector<std::vector<std::string>> modes = {{"--help"},
+                                                       {file, "--points"},
+                                                       {file, "--bin", "50", "--max", "500", "--map"},
+                                                       {file, "--bin", "50", "--max", "500", "--cloud", "3"},
+                                                       {file, "--bin", "50", "--max", "500", "--model", "spherical", "--cv"}};
+  for (const std::vector<std::string>& args : modes) {
+    SCOPED_TRACE(args.back());
+    std::ofstream device("/dev/full");
+    err_.str("");
+    EXPECT_EQ(RunBatch(args, device, err_, false), kBatchWriteFailed);
+    const std::string said = err_.str(), last = "kardelo-batch: cannot write the results: No space left on device\n";
+    ASSERT_GE(said.size(), last.size()) << said;
+    EXPECT_EQ(said.substr(said.size() - last.size()), last);
+    EXPECT_EQ(said.find("cannot write"), said.rfind("cannot write")) << "said once: " << said;
+  }
 }
 
-std::string FileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+TEST_F(BatchCommandTest, FilesOfOutAreReplacedOnlyWhenAllWereWrittenWhole) {
+  const std::string file = std::string(KARDELO_SOURCE_DIR) + "/examples/zinc_soil.txt";
+  const fs::path dir = folder_.Path() / "out";
+  fs::create_directories(dir);
+  const std::vector<std::string> args = {file, "--bin", "50", "--max", "500", "--model", "Gaussian", "--fit", "ols", "--out", dir.string()};
+  std::ofstream(dir / "table.csv") << "earlier table\n";
+  // A folder where the fit's file would go: nothing may be replaced.
+  fs::create_directories(dir / "fit.csv");
+  EXPECT_EQ(Run(args), kBatchWriteFailed);
+  EXPECT_EQ(err_.str(), "kardelo-batch: cannot write \"" + (dir / "fit.csv").string() + "\": it is a folder; no file in \"" +
+                            dir.string() + "\" was changed\n");
+  EXPECT_EQ(FileText(dir / "table.csv"), "earlier table\n");
+  EXPECT_FALSE(fs::exists(dir / "curve.csv"));
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+
+  // A full disk (files limited to 1,000 bytes): the same.
+  fs::remove(dir / "fit.csv");
+  {
+    const testing::FullDisk full(1000);
+    EXPECT_EQ(Run(args), kBatchWriteFailed);
+  }
+  EXPECT_EQ(err_.str(), "kardelo-batch: cannot write \"" + (dir / "curve.csv").string() + "\": File too large; no file in \"" +
+                            dir.string() + "\" was changed\n");
+  EXPECT_EQ(FileText(dir / "table.csv"), "earlier table\n");
+
+  // A link is written through, and stays a link.
+  const fs::path kept = folder_.Path() / "kept-table.csv";
+  std::ofstream(kept) << "earlier\n";
+  fs::remove(dir / "table.csv");
+  fs::create_symlink(kept, dir / "table.csv");
+  ASSERT_EQ(Run(args), 0) << err_.str();
+  EXPECT_TRUE(fs::is_symlink(dir / "table.csv"));
+  EXPECT_EQ(out_.str().rfind(FileText(kept), 0), 0u) << FileText(kept);
+}
+
+TEST_F(BatchCommandTest, OptionsGivenTwiceFlagsWithValuesAndTheEndOfOptionsAreNamed) {
+  const std::string file = std::string(KARDELO_SOURCE_DIR) + "/examples/zinc_soil.txt";
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{file, "--bin=10", "--max=10", "--bin=20"}, "option --bin is given more than once"},
+      {{file, "--bin", "10", "--max", "100", "--max", "200"}, "option --max is given more than once"},
+      {{file, "--bin", "10", "--max", "100", "--model", "spherical", "--fit", "npairs", "extra"}, "option --fit takes at most one value"},
+      {{file, "--bin", "10", "--max", "100", "--model", "spherical", "--fit", "--anisotropy=0"},
+       "option --anisotropy takes no value ('--anisotropy=0')"},
+      {{file, "--points=1"}, "option --points takes no value ('--points=1')"},
+      {{file, "--bin", "10", "--max", "100", "--"}, ""},
+      {{"--bin", "10", "--max", "100", "--", file, "other"}, "more than one file given ('" + file + "' and 'other')"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const int status = Run(c.args);
+    if (c.said.empty()) {
+      EXPECT_EQ(status, 0) << err_.str();
+      continue;
+    }
+    EXPECT_EQ(status, kBatchUsageError);
+    EXPECT_EQ(err_.str(), "kardelo-batch: " + c.said + "\n");
+  }
+  // After "--" a name that starts with a dash is a file.
+  const std::string dashed = folder_.Write("-points.txt", "0 0 1\n3 4 2\n");
+  const fs::path before = fs::current_path();
+  fs::current_path(folder_.Path());
+  EXPECT_EQ(Run({"--points", "--", "-points.txt"}), 0) << err_.str();
+  fs::current_path(before);
+  EXPECT_EQ(out_.str(), "x,y,z\n0,0,1\n3,4,2\n");
 }
 
 TEST_F(BatchCommandTest, OutWritesEachBlockToItsOwnCsvFile) {
