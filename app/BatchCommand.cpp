@@ -891,9 +891,8 @@ void WritePointsCsv(const SampleSet& samples, bool lines, std::ostream& out) {
   }
 }
 
-// The pairs of --cloud, by the points' file lines; `cloud` sorted by SortByPoints.
-void WriteCloudCsv(const SampleSet& samples, const PairCloud& cloud, std::ostream& out) {
-  out << "line_i,line_j,distance,half_squared_difference\n";
+// Rows of --cloud: the pairs of `cloud`, sorted by SortByPoints, by the points' file lines.
+void WriteCloudRows(const SampleSet& samples, const PairCloud& cloud, std::ostream& out) {
   for (std::size_t k = 0; k < cloud.Pairs.size() && out; ++k) {
     const CloudPair& pair = cloud.Pairs[k];
     out << samples.LineOf(pair.I()) << ',' << samples.LineOf(pair.J()) << ',' << CsvNumber(pair.Distance) << ','
@@ -1321,15 +1320,26 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
     stage.Doing = "the pairs of bin " + std::to_string(*options.Cloud) + " among " + Counted(samples->size(), "point", "points");
     const std::optional<std::size_t> direction =
         options.Variogram.Azimuths.empty() ? std::nullopt : std::optional<std::size_t>(0);
-    Outcome<PairCloud> cloud =
-        CalculatePairCloud(samples->Points, MakeBinGrid(*options.Bin, settings), *options.Cloud, options.Variogram, direction);
-    if (!cloud) {
-      err << "kardelo-batch: " << MessageLine(cloud.Problem) << '\n';
+    // Listed part by part, so that a bin of any size is written in bounded
+    // memory; a walk over the pairs costs far less than writing their text.
+    constexpr std::size_t kPartBytes = std::size_t{256} << 20;
+    const Outcome<PairCloudParts> parts = PairCloudParts::Plan(samples->Points, MakeBinGrid(*options.Bin, settings), *options.Cloud,
+                                                               options.Variogram, direction, kPartBytes);
+    if (!parts) {
+      err << "kardelo-batch: " << MessageLine(parts.Problem) << '\n';
       return kBatchUsageError;
     }
-    stage.Doing = "the " + Counted(cloud->Pairs.size(), "pair", "pairs") + " of bin " + std::to_string(*options.Cloud);
-    SortByPoints(cloud->Pairs);
-    return write_blocks({{"cloud", [&](std::ostream& to) { WriteCloudCsv(*samples, *cloud, to); }}}, out, checked);
+    stage.Doing = "the " + Counted(static_cast<std::size_t>(parts->PairCount()), "pair", "pairs") + " of bin " +
+                  std::to_string(*options.Cloud);
+    const auto write = [&](std::ostream& to) {
+      to << "line_i,line_j,distance,half_squared_difference\n";
+      for (std::size_t k = 0; k < parts->PartCount() && to; ++k) {
+        const Outcome<PairCloud> part = parts->Part(k);
+        if (!part) throw std::bad_alloc();  // said as the memory the stage ran out of
+        WriteCloudRows(*samples, *part, to);
+      }
+    };
+    return write_blocks({{"cloud", write}}, out, checked);
   }
   Outcome<Variogram> calculated =
       CalculateVariogram(samples->Points, MakeBinGrid(*options.Bin, settings), options.Variogram, progress);

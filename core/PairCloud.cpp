@@ -1,6 +1,7 @@
 #include "core/PairCloud.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 
 #include "core/Memory.h"
@@ -126,6 +127,94 @@ Outcome<PairCloud> CalculatePairCloud(std::span<const SamplePoint> points, const
                                        " pairs; there is not enough memory to list them (about " +
                                        MemoryText(static_cast<double>(PairCloudMemory(points.size(), total))) +
                                        "). Choose a narrower bin interval.");
+  }
+}
+
+struct PairCloudParts::Walk {
+  BandWalk Pairs;
+};
+
+PairCloudParts::PairCloudParts() = default;
+PairCloudParts::PairCloudParts(PairCloudParts&&) noexcept = default;
+PairCloudParts& PairCloudParts::operator=(PairCloudParts&&) noexcept = default;
+PairCloudParts::~PairCloudParts() = default;
+
+Outcome<PairCloudParts> PairCloudParts::Plan(std::span<const SamplePoint> points, const BinGrid& grid, std::int32_t bin,
+                                             const VariogramOptions& options, std::optional<std::size_t> direction,
+                                             std::size_t partBytes, std::stop_token stop, const EngineSettings& settings) {
+  using Result = Outcome<PairCloudParts>;
+  // The checks and the empty cases of CalculatePairCloud, on no points.
+  Outcome<PairCloud> empty = CalculatePairCloud(points.first(0), grid, bin, options, direction, stop, settings);
+  if (!empty) return Result::Failure(empty.Problem);
+  if (std::string problem = detail::CheckPairRequest(points.size(), options, direction); !problem.empty()) {
+    return Result::Failure(problem);
+  }
+  PairCloudParts plan;
+  plan.points_ = points;
+  plan.empty_ = std::move(*empty);
+  if (!CanBin(grid) || points.size() < 2) return Result::Of(std::move(plan));
+  try {
+    plan.threads_ = detail::WalkThreads(settings);
+    plan.walk_ = std::make_unique<Walk>(
+        Walk{BandWalk(points, grid, bin, bin, detail::DirectionOf(options, direction), plan.threads_, stop)});
+    if (plan.walk_->Pairs.Stopped()) return Result::Stopped();
+    std::vector<std::atomic<std::uint32_t>> counts(points.size());
+    const BandWalk& walk = plan.walk_->Pairs;
+    walk.ForEachChunk(plan.threads_, stop, [&](std::size_t c) {
+      walk.Walk(c, nullptr, stop, [&](const FoundPair& found) {
+        counts[std::min(found.A, found.B)].fetch_add(1, std::memory_order_relaxed);
+      });
+    });
+    if (stop.stop_requested()) return Result::Stopped();
+    const std::int64_t per_part = std::max<std::int64_t>(1, static_cast<std::int64_t>(partBytes / sizeof(CloudPair)));
+    std::int64_t in_part = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const std::int64_t count = counts[i].load(std::memory_order_relaxed);
+      if (in_part > 0 && in_part + count > per_part) {
+        plan.starts_.push_back(static_cast<std::uint32_t>(i));
+        plan.part_pairs_.push_back(in_part);
+        in_part = 0;
+      }
+      in_part += count;
+      plan.total_ += count;
+    }
+    plan.starts_.push_back(static_cast<std::uint32_t>(points.size()));
+    plan.part_pairs_.push_back(in_part);
+    return Result::Of(std::move(plan));
+  } catch (const std::bad_alloc&) {
+    return Result::Failure("There is not enough memory to count the pairs of bin " + std::to_string(bin) + " among " +
+                           FormatNumber(static_cast<double>(points.size()), NumberPattern::Whole) + " points.");
+  }
+}
+
+Outcome<PairCloud> PairCloudParts::Part(std::size_t part, std::stop_token stop) const {
+  PairCloud cloud = empty_;
+  if (!walk_ || part >= PartCount()) return Outcome<PairCloud>::Of(std::move(cloud));
+  const std::uint32_t first = starts_[part], end = starts_[part + 1];
+  try {
+    cloud.Pairs.resize(static_cast<std::size_t>(part_pairs_[part]));
+    cloud.Values.resize(points_.size());
+    for (std::size_t i = 0; i < points_.size(); ++i) cloud.Values[i] = points_[i].Z;
+    std::atomic<std::size_t> next{0};
+    const HeadRule rule(cloud.Azimuth);
+    const BandWalk& walk = walk_->Pairs;
+    walk.ForEachChunk(threads_, stop, [&](std::size_t c) {
+      walk.Walk(c, nullptr, stop, [&](const FoundPair& found) {
+        const std::uint32_t i = std::min(found.A, found.B);
+        if (i < first || i >= end) return;
+        // The walk files each pair as the counting walk did; the bound is a guard.
+        if (const std::size_t k = next.fetch_add(1, std::memory_order_relaxed); k < cloud.Pairs.size()) {
+          cloud.Pairs[k] = MakePair(points_, found, rule);
+        }
+      });
+    });
+    if (stop.stop_requested()) return Outcome<PairCloud>::Stopped();
+    SortByPoints(cloud.Pairs);
+    return Outcome<PairCloud>::Of(std::move(cloud));
+  } catch (const std::bad_alloc&) {
+    return Outcome<PairCloud>::Failure("There is not enough memory to list " +
+                                       FormatNumber(static_cast<double>(part_pairs_[part]), NumberPattern::Whole) + " pairs of bin " +
+                                       std::to_string(cloud.Bin) + ".");
   }
 }
 

@@ -4,6 +4,7 @@
 // ends (the h-scatterplot).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -81,6 +82,42 @@ std::size_t CloudMemoryLimit(const EngineSettings& settings);
 Outcome<PairCloud> CalculatePairCloud(std::span<const SamplePoint> points, const BinGrid& grid, std::int32_t bin,
                                       const VariogramOptions& options = {}, std::optional<std::size_t> direction = std::nullopt,
                                       std::stop_token stop = {}, const EngineSettings& settings = {});
+
+// The pairs of a bin, as CalculatePairCloud finds them, listed part by part
+// in order of I(), then J(), so that a bin of any size can be written out
+// in bounded memory: each part holds the pairs of a run of points (by I())
+// and takes at most the bytes asked for (a point whose own pairs take more
+// is a part alone). Memory: the walk's strips and 4 bytes a point while
+// the plan lives, and one part at a time. Cost: one walk to count the pairs
+// of each point, then one walk for each part.
+class PairCloudParts {
+ public:
+  // Checks the request as CalculatePairCloud does and counts the pairs.
+  // `points` must outlive the plan.
+  static Outcome<PairCloudParts> Plan(std::span<const SamplePoint> points, const BinGrid& grid, std::int32_t bin,
+                                      const VariogramOptions& options, std::optional<std::size_t> direction, std::size_t partBytes,
+                                      std::stop_token stop = {}, const EngineSettings& settings = {});
+  PairCloudParts(PairCloudParts&&) noexcept;
+  PairCloudParts& operator=(PairCloudParts&&) noexcept;
+  ~PairCloudParts();
+
+  std::int64_t PairCount() const { return total_; }
+  std::size_t PartCount() const { return starts_.size() - 1; }
+  // Part `part` (0..PartCount() - 1), its pairs sorted by SortByPoints.
+  Outcome<PairCloud> Part(std::size_t part, std::stop_token stop = {}) const;
+
+ private:
+  struct Walk;
+  PairCloudParts();
+
+  std::span<const SamplePoint> points_;
+  PairCloud empty_;  // the grid, bin and azimuth every part carries
+  std::unique_ptr<Walk> walk_;
+  unsigned threads_ = 1;
+  std::int64_t total_ = 0;
+  std::vector<std::uint32_t> starts_{0};        // part k: points starts_[k] .. starts_[k + 1]
+  std::vector<std::int64_t> part_pairs_;        // the pairs of each part
+};
 
 // Bytes CalculatePairCloud takes at most for a bin of `pairs` pairs of `points` points.
 std::size_t PairCloudMemory(std::size_t points, std::int64_t pairs);

@@ -115,6 +115,44 @@ TEST(PairCloud, EveryBinHoldsThePairsOfAPlainLoopAndTheEnginesCount) {
   }
 }
 
+TEST(PairCloudParts, PartsFollowOneAnotherInPointOrderAndHoldThePairsOfAPlainLoop) {
+  const std::vector<SamplePoint> points = RandomSurvey(400, 11);
+  const BinGrid grid = MakeBinGrid(7.0, AdjustBinSettings(7.0, 40.0));
+  const VariogramOptions directional{Estimator::Classical, {120.0}, 15.0, 4.0};
+  const struct {
+    const char* name;
+    VariogramOptions options;
+    std::optional<std::size_t> direction;
+    std::size_t partBytes;
+    std::size_t parts;  // at least
+  } cases[] = {
+      {"one part", {}, std::nullopt, std::size_t{1} << 30, 1},
+      {"parts of 100 pairs", {}, std::nullopt, 100 * sizeof(CloudPair), 10},
+      {"a part a point", {}, std::nullopt, 1, 300},
+      {"a direction, parts of 50 pairs", directional, 0, 50 * sizeof(CloudPair), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Row> want = BruteForce(points, grid, 3, c.options, c.direction);
+    const Outcome<PairCloudParts> plan = PairCloudParts::Plan(points, grid, 3, c.options, c.direction, c.partBytes);
+    ASSERT_TRUE(plan) << plan.Problem;
+    EXPECT_EQ(plan->PairCount(), static_cast<std::int64_t>(want.size()));
+    EXPECT_GE(plan->PartCount(), c.parts);
+    std::vector<Row> got;
+    for (std::size_t k = 0; k < plan->PartCount(); ++k) {
+      const Outcome<PairCloud> part = plan->Part(k);
+      ASSERT_TRUE(part) << part.Problem;
+      if (c.partBytes > sizeof(CloudPair)) {
+        EXPECT_LE(part->Pairs.size() * sizeof(CloudPair), c.partBytes);
+      }
+      // In order already: each part sorted, and the parts one after another.
+      for (const CloudPair& pair : part->Pairs) got.emplace_back(pair.I(), pair.J(), pair.Distance, pair.HalfSquaredDifference);
+    }
+    ExpectSameRows(got, want);
+  }
+  EXPECT_EQ(PairCloudParts::Plan(points, grid, 99, {}, std::nullopt, 1000).Problem, "There is no bin 99: the bins are numbered 1 to 6.");
+}
+
 TEST(PairCloud, ALongWalkOnTwoThreadsListsThePairsOfOneThreadInTheSameOrder) {
   // Long enough (millions of candidate pairs) for the walk to start threads.
   const std::vector<SamplePoint> points = RandomSurvey(3000, 13);
