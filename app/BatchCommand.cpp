@@ -1378,8 +1378,14 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
   }
   if (options.CrossValidate && status == 0) {
+    // A run that would take too long or too much memory is refused before it starts.
+    if (const std::string problem = CrossValidationCostProblem(*samples, options.CvNeighbourhood); !problem.empty()) {
+      err << "kardelo-batch: " << problem << " Give --neighbours N (for example --neighbours 32) to krige each point from its N nearest points only.\n";
+      return kBatchUsageError;
+    }
     // The model of the curve: a nested or anisotropic fit too.
-    const Outcome<CrossValidation> cv = CrossValidate(*samples, exported.value_or(state.CurrentModel()), options.CvNeighbourhood);
+    const Outcome<CrossValidation> cv = CrossValidate(*samples, exported.value_or(state.CurrentModel()), options.CvNeighbourhood, {}, progress);
+    if (progressOnErr) err << "\r" << std::string(50, ' ') << "\r" << std::flush;
     if (!cv) {
       err << "kardelo-batch: " << cv.Problem << '\n';
       return kBatchUsageError;

@@ -106,8 +106,8 @@ std::string CountText(std::size_t count) { return FormatNumber(static_cast<doubl
 
 // "40 seconds", "25 minutes", "2.5 hours", "3 days": a duration to two digits at most.
 std::string DurationText(double seconds) {
-  const auto rounded = [](double value) { return SignificantText(value < 10 ? std::round(value * 10) / 10 : std::round(value), 2); };
-  if (seconds < 90) return rounded(std::max(1.0, seconds)) + " seconds";
+  const auto rounded = [](double value) { return SignificantText(value < 10 ? value : std::round(value), 2); };
+  if (seconds < 90) return rounded(seconds) + (rounded(seconds) == "1" ? " second" : " seconds");
   if (seconds < 90 * 60) return rounded(seconds / 60) + " minutes";
   if (seconds < 48 * 3600) return rounded(seconds / 3600) + " hours";
   return rounded(seconds / 86400) + " days";
@@ -129,7 +129,7 @@ unsigned CoresFor(unsigned threads) { return threads > 0 ? threads : std::max(1u
 // them, the m^2 / 2 semivariances and the m^3 / 3 operations of the
 // factorisation; measured on one core of a 2-core AMD EPYC virtual machine
 // (Zen 5, 2.4 GHz) with a Spherical model.
-double PointSeconds(double m) { return 2e-6 + m * m * 4e-8 + m * m * m * 2.5e-10; }
+double PointSeconds(double m) { return 5.6e-6 + m * m * 1.74e-8 + m * m * m * 9.3e-11; }
 
 // Shows the share of a run done as the time it has left, at most every
 // `interval` seconds, on the calling thread.
@@ -300,26 +300,30 @@ CrossValidationCost EstimateCrossValidation(const SampleSet& samples, const Neig
   const std::size_t others = n - 1;
   const std::size_t nearest = neighbourhood.Nearest ? static_cast<std::size_t>(std::max<std::int64_t>(1, *neighbourhood.Nearest)) : others;
   if (neighbourhood.Global() || (!neighbourhood.Radius && nearest >= others)) return all_others();
-  // The neighbours of an even sample of the points.
+  // The neighbours of an even sample of the points; those whose
+  // neighbours are all the others are kriged from the whole system.
   double neighbours = static_cast<double>(std::min(nearest, others));
-  bool some_all = false;
+  double own_share = 1.0;  // of the points kriged from a system of their own
   if (neighbourhood.Radius) {
     const detail::NearestPoints tree(samples.Points);
     constexpr std::size_t kSample = 200;
     const std::size_t step = std::max<std::size_t>(1, n / kSample);
     double sum = 0;
-    std::size_t counted = 0;
+    std::size_t counted = 0, own = 0;
     for (std::size_t i = 0; i < n; i += step, ++counted) {
       const SamplePoint& p = samples.Points[i];
       const std::size_t found = tree.Find(p.X, p.Y, std::min(nearest, others), *neighbourhood.Radius, static_cast<std::uint32_t>(i)).size();
+      if (found == others) continue;
       sum += static_cast<double>(found);
-      some_all = some_all || found == others;
+      ++own;
     }
-    neighbours = sum / static_cast<double>(counted);
+    neighbours = own > 0 ? sum / static_cast<double>(own) : 0.0;
+    own_share = static_cast<double>(own) / static_cast<double>(counted);
   }
+  const bool some_all = own_share < 1.0;
   const double cores = static_cast<double>(n >= 256 ? CoresFor(threads) : 1);
   CrossValidationCost cost;
-  cost.Seconds = static_cast<double>(n) * PointSeconds(neighbours) / cores;
+  cost.Seconds = static_cast<double>(n) * own_share * PointSeconds(neighbours) / cores;
   // The points' tree, results and states, and each thread's system.
   cost.Bytes = static_cast<double>(n) * 64.0 + cores * (neighbours * neighbours * 8.0 * 3 + neighbours * 64.0);
   if (some_all) {
