@@ -112,7 +112,7 @@ void SubtractOuter(ProductKernel kernel, Eigen::Ref<Matrix> c, const Eigen::Ref<
 // panel's diagonal block, whose upper part is not read again, and the
 // rows below it), taken in turn by `threads` threads, `stop` checked before
 // each. False when `b` is not positive definite or `stop` was requested.
-constexpr Index kPanel = 2 * kBlock;
+constexpr Index kPanel = 4 * kBlock;
 bool Cholesky(Eigen::Ref<Matrix> b, unsigned threads, std::stop_token stop, ProductKernel kernel, WorkCount& work) {
   const Index m = b.rows();
   for (Index k = 0; k < m; k += kBlock) {
