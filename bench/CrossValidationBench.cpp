@@ -24,6 +24,7 @@
 
 #include "core/CrossValidation.h"
 #include "core/detail/DenseProduct.h"
+#include "core/detail/OrdinaryKriging.h"
 #include "core/detail/SharedWork.h"
 
 namespace {
@@ -92,6 +93,28 @@ void CancelLatency(benchmark::State& bench) {
   }
 }
 
+// The global leave-one-out alone with each product kernel (0 portable,
+// 1 AVX2, 2 AVX-512), on every core. Args: points, kernel.
+void LeaveOneOutKernel(benchmark::State& bench) {
+  const kardelo::SampleSet& survey = SurveyOf(bench.range(0));
+  const auto kernel = static_cast<kardelo::detail::ProductKernel>(bench.range(1));
+  if (!kardelo::detail::ProductKernelAvailable(kernel)) {
+    bench.SkipWithError("this processor lacks the kernel");
+    return;
+  }
+  for (auto _ : bench) {
+    const auto values = kardelo::detail::LeaveOneOutAll(survey.Points, kModel, {}, 0, {}, kernel);
+    if (!values) {
+      bench.SkipWithError("singular");
+      return;
+    }
+    benchmark::DoNotOptimize(values->front().Predicted);
+  }
+  const double m = static_cast<double>(bench.range(0) - 1);
+  bench.counters["GFLOP/s"] = benchmark::Counter(2 * m * m * m / 3 * static_cast<double>(bench.iterations()) / 1e9, benchmark::Counter::kIsRate);
+  bench.counters["estimate_s"] = kardelo::detail::LeaveOneOutTime(static_cast<std::size_t>(bench.range(0)), 0, kernel).Total();
+}
+
 // Floor: Eigen's blocked Cholesky factorisation of an n x n positive
 // definite matrix, one core. Args: n.
 void EigenCholesky(benchmark::State& bench) {
@@ -116,14 +139,19 @@ void EigenCholesky(benchmark::State& bench) {
   bench.counters["GFLOP/s"] = benchmark::Counter(flops * static_cast<double>(bench.iterations()) / 1e9, benchmark::Counter::kIsRate);
 }
 
-// Floor: the packed product C -= A B' with the widest kernel, 4,096 x 4,096
-// by a depth of 128 as the factorisation's updates, on every core.
+// Floor: the packed product C -= A B' with each kernel (0 portable, 1 AVX2,
+// 2 AVX-512), 4,096 x 4,096 by a depth of 128 as the factorisation's
+// updates, on every core. Args: kernel.
 void ProductRate(benchmark::State& bench) {
   using kardelo::detail::StridedMatrix;
   const std::ptrdiff_t n = 4096, depth = 128;
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   Eigen::MatrixXd a = Eigen::MatrixXd::Random(n, depth), c = Eigen::MatrixXd::Zero(n, n);
-  const kardelo::detail::ProductKernel kernel = kardelo::detail::BestProductKernel();
+  const auto kernel = static_cast<kardelo::detail::ProductKernel>(bench.range(0));
+  if (!kardelo::detail::ProductKernelAvailable(kernel)) {
+    bench.SkipWithError("this processor lacks the kernel");
+    return;
+  }
   for (auto _ : bench) {
     std::atomic<std::ptrdiff_t> next{0};
     kardelo::detail::ShareWork(threads, [&](unsigned) {
@@ -142,8 +170,9 @@ void ProductRate(benchmark::State& bench) {
 
 BENCHMARK(AllOthers)->Arg(500)->Arg(2000)->Arg(8000)->Arg(32767)->ArgNames({"n"})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Nearest)->Args({2000, 32})->Args({8000, 32})->Args({32767, 32})->Args({20000, 16})->Args({200000, 16})->Args({20000, 64})->ArgNames({"n", "nearest"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LeaveOneOutKernel)->Args({4000, 0})->Args({4000, 1})->Args({4000, 2})->ArgNames({"n", "kernel"})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(EigenCholesky)->Arg(2000)->Arg(8000)->ArgNames({"n"})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ProductRate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ProductRate)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"kernel"})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Radius)->Arg(20000)->ArgNames({"n"})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CancelLatency)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 

@@ -128,7 +128,7 @@ unsigned CoresFor(unsigned threads) { return threads > 0 ? threads : std::max(1u
 // The seconds one point takes to be kriged from `m` neighbours: finding
 // them, the m^2 / 2 semivariances and the m^3 / 3 operations of the
 // factorisation; measured on one core of a 2-core AMD EPYC virtual machine
-// (Zen 5, 2.4 GHz) with a Spherical model.
+// with AVX-512 (2.1 GHz) with a Spherical model.
 double PointSeconds(double m) { return 5.6e-6 + m * m * 1.74e-8 + m * m * m * 9.3e-11; }
 
 // Shows the share of a run done as the time it has left, at most every

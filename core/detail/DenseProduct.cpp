@@ -103,6 +103,7 @@ __attribute__((target("avx512f"))) void Avx512Block(const double* packed_a, cons
         }
       } else {
         alignas(64) double tile[kAvx512Height * kAvx512Width];
+#pragma GCC unroll 8
         for (Index j = 0; j < kAvx512Width; ++j) {
           _mm512_storeu_pd(tile + j * kAvx512Height, upper[j]);
           _mm512_storeu_pd(tile + j * kAvx512Height + 8, lower[j]);
@@ -145,6 +146,7 @@ __attribute__((target("avx2,fma"))) void Avx2Block(const double* packed_a, const
         }
       } else {
         alignas(32) double tile[kAvx2Height * kAvx2Width];
+#pragma GCC unroll 6
         for (Index j = 0; j < kAvx2Width; ++j) {
           _mm256_storeu_pd(tile + j * kAvx2Height, upper[j]);
           _mm256_storeu_pd(tile + j * kAvx2Height + 4, lower[j]);

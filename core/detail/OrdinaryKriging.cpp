@@ -245,14 +245,13 @@ LeaveOneOutTimes LeaveOneOutTime(std::size_t count, unsigned threads, ProductKer
   const double n = static_cast<double>(count), m = n - 1;
   const double cores = static_cast<double>(count >= 512 ? ThreadsFor(threads) : 1);
   // Rates of one core, measured on a 2-core AMD EPYC virtual machine
-  // (Zen 5, 2.4 GHz): a semivariance of the matrix (a nested model with
-  // anisotropy costs about twice a single isotropic structure), and the
-  // products of the factorisation and of the inverse factor with each
-  // kernel. The blocked solves and the packing make the rate of small
+  // with AVX-512 (2.1 GHz): a semivariance of the matrix (Spherical), and
+  // the operations of the factorisation and of the inverse factor with each
+  // kernel (bench/CrossValidationBench.cpp, LeaveOneOutKernel). The blocked solves and the packing make the rate of small
   // matrices lower, which the added m^2 terms of the operation counts
   // stand for.
   constexpr double kSemivariancesPerSecond = 40e6;
-  const double flops_per_second = kernel == ProductKernel::Avx512 ? 45e9 : kernel == ProductKernel::Avx2 ? 25e9 : 6e9;
+  const double flops_per_second = kernel == ProductKernel::Avx512 ? 50e9 : kernel == ProductKernel::Avx2 ? 25e9 : 10e9;
   LeaveOneOutTimes times;
   times.Fill = n * n / 2.0 / (kSemivariancesPerSecond * cores);
   times.Factor = FactorFlops(m) / (flops_per_second * cores);
