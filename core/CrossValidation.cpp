@@ -123,6 +123,23 @@ std::string MemoryProblem(const Neighbourhood& neighbourhood, std::size_t count,
          (settings.MemoryLimit > 0 ? "" : " (half of this computer's memory)") + " may be used.";
 }
 
+// Whether every point's neighbours are all the other points: no count
+// below them and a radius that spans the survey.
+bool AllAreNeighbours(const SampleSet& samples, const Neighbourhood& neighbourhood) {
+  if (neighbourhood.Global()) return true;
+  const std::size_t others = samples.size() - 1;
+  if (neighbourhood.Nearest && static_cast<std::size_t>(std::max<std::int64_t>(1, *neighbourhood.Nearest)) < others) return false;
+  if (!neighbourhood.Radius) return true;
+  double min_x = samples.Points[0].X, max_x = min_x, min_y = samples.Points[0].Y, max_y = min_y;
+  for (const SamplePoint& q : samples.Points) {
+    min_x = std::min(min_x, q.X);
+    max_x = std::max(max_x, q.X);
+    min_y = std::min(min_y, q.Y);
+    max_y = std::max(max_y, q.Y);
+  }
+  return std::hypot(max_x - min_x, max_y - min_y) <= *neighbourhood.Radius;
+}
+
 unsigned CoresFor(unsigned threads) { return threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency()); }
 
 // The seconds one point takes to be kriged from `m` neighbours: finding
@@ -299,7 +316,7 @@ CrossValidationCost EstimateCrossValidation(const SampleSet& samples, const Neig
   };
   const std::size_t others = n - 1;
   const std::size_t nearest = neighbourhood.Nearest ? static_cast<std::size_t>(std::max<std::int64_t>(1, *neighbourhood.Nearest)) : others;
-  if (neighbourhood.Global() || (!neighbourhood.Radius && nearest >= others)) return all_others();
+  if (AllAreNeighbours(samples, neighbourhood)) return all_others();
   // The neighbours of an even sample of the points; those whose
   // neighbours are all the others are kriged from the whole system.
   double neighbours = static_cast<double>(std::min(nearest, others));
@@ -363,7 +380,9 @@ Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const Variogram
 
   try {
     RunClock clock(progress, settings.ProgressInterval);
-    Outcome<std::vector<detail::KrigedValue>> values = neighbourhood.Global()
+    // A neighbourhood that holds every other point is the whole system:
+    // one factorisation serves every point.
+    Outcome<std::vector<detail::KrigedValue>> values = AllAreNeighbours(samples, neighbourhood)
                                                            ? AllOthers(samples, model, stop, clock, settings)
                                                            : EachFromNeighbours(samples, model, neighbourhood, stop, clock, settings);
     if (values.Cancelled) return Result::Stopped();
