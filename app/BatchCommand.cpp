@@ -1437,15 +1437,21 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
   std::optional<CrossValidation> validation;
   if (options.CrossValidate && status == 0) {
     stage.Doing = "the cross-validation of " + Counted(samples->size(), "point", "points");
+    // A run that would take too long or too much memory is refused before it starts.
+    if (const std::string problem = CrossValidationCostProblem(*samples, options.CvNeighbourhood); !problem.empty()) {
+      err << "kardelo-batch: " << problem << " Give --neighbours N (for example --neighbours 32) to krige each point from its N nearest points only.\n";
+      return kBatchUsageError;
+    }
     // The model of the curve: a nested or anisotropic fit too.
-    Outcome<CrossValidation> cv = CrossValidate(*samples, exported.value_or(state.CurrentModel()), options.CvNeighbourhood);
+    Outcome<CrossValidation> cv = CrossValidate(*samples, exported.value_or(state.CurrentModel()), options.CvNeighbourhood, {}, progress);
+    if (progressOnErr) err << "\r" << std::string(50, ' ') << "\r" << std::flush;
     if (!cv) {
       err << "kardelo-batch: " << cv.Problem << '\n';
       return kBatchUsageError;
     }
     validation = std::move(*cv);
     blocks.push_back({"cv", [&](std::ostream& to) { WriteCrossValidationCsv(*validation, to); }});
-    blocks.push_back(TextBlock("cv_summary", CrossValidationSummaryCsv(cv->Summary)));
+    blocks.push_back(TextBlock("cv_summary", CrossValidationSummaryCsv(validation->Summary)));
   }
   // A report written to standard output takes it alone: the results would
   // only spoil the PDF.

@@ -3,7 +3,11 @@
 // Spherical model (nugget 10, sill 110, range 2,500).
 //
 // Run: build/bench/cross_validation_bench
-// Counters: points/s (points cross-validated per second of wall time).
+// Counters: points/s (points cross-validated per second of wall time),
+// estimate_s (the time EstimateCrossValidation expected), GFLOP/s for the
+// floors: Eigen's factorisation of an n x n matrix as this library is built
+// (one core, SSE2), and the packed product the factorisation's updates run
+// on (every core), from which n^3 / 3 operations take n^3 / 3 / rate.
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +19,13 @@
 #include <stop_token>
 #include <thread>
 
+#include <Eigen/Cholesky>
+#include <Eigen/Core>
+
 #include "core/CrossValidation.h"
+#include "core/detail/DenseProduct.h"
+#include "core/detail/OrdinaryKriging.h"
+#include "core/detail/SharedWork.h"
 
 namespace {
 
@@ -38,6 +48,7 @@ const kardelo::VariogramModel kModel = kardelo::ClassicModel(kardelo::Model::Sph
 
 void Run(benchmark::State& bench, const kardelo::Neighbourhood& hood) {
   const kardelo::SampleSet& survey = SurveyOf(bench.range(0));
+  bench.counters["estimate_s"] = kardelo::EstimateCrossValidation(survey, hood).Seconds;
   for (auto _ : bench) {
     const auto cv = kardelo::CrossValidate(survey, kModel, hood);
     if (!cv) {
@@ -82,10 +93,86 @@ void CancelLatency(benchmark::State& bench) {
   }
 }
 
+// The global leave-one-out alone with each product kernel (0 portable,
+// 1 AVX2, 2 AVX-512), on every core. Args: points, kernel.
+void LeaveOneOutKernel(benchmark::State& bench) {
+  const kardelo::SampleSet& survey = SurveyOf(bench.range(0));
+  const auto kernel = static_cast<kardelo::detail::ProductKernel>(bench.range(1));
+  if (!kardelo::detail::ProductKernelAvailable(kernel)) {
+    bench.SkipWithError("this processor lacks the kernel");
+    return;
+  }
+  for (auto _ : bench) {
+    const auto values = kardelo::detail::LeaveOneOutAll(survey.Points, kModel, {}, 0, {}, kernel);
+    if (!values) {
+      bench.SkipWithError("singular");
+      return;
+    }
+    benchmark::DoNotOptimize(values->front().Predicted);
+  }
+  const double m = static_cast<double>(bench.range(0) - 1);
+  bench.counters["GFLOP/s"] = benchmark::Counter(2 * m * m * m / 3 * static_cast<double>(bench.iterations()) / 1e9, benchmark::Counter::kIsRate);
+  bench.counters["estimate_s"] = kardelo::detail::LeaveOneOutTime(static_cast<std::size_t>(bench.range(0)), 0, kernel).Total();
+}
+
+// Floor: Eigen's blocked Cholesky factorisation of an n x n positive
+// definite matrix, one core. Args: n.
+void EigenCholesky(benchmark::State& bench) {
+  const Eigen::Index n = bench.range(0);
+  const kardelo::SampleSet& survey = SurveyOf(n);
+  Eigen::MatrixXd a(n, n);
+  for (Eigen::Index j = 0; j < n; ++j) {
+    for (Eigen::Index i = 0; i < n; ++i) {
+      const auto& p = survey.Points[static_cast<std::size_t>(i)];
+      const auto& q = survey.Points[static_cast<std::size_t>(j)];
+      a(i, j) = std::exp(-std::hypot(p.X - q.X, p.Y - q.Y) / 2500) + (i == j ? 0.1 : 0.0);
+    }
+  }
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    Eigen::MatrixXd b = a;
+    bench.ResumeTiming();
+    Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>> factor(b);
+    benchmark::DoNotOptimize(factor.info());
+  }
+  const double flops = static_cast<double>(n) * static_cast<double>(n) * static_cast<double>(n) / 3.0;
+  bench.counters["GFLOP/s"] = benchmark::Counter(flops * static_cast<double>(bench.iterations()) / 1e9, benchmark::Counter::kIsRate);
+}
+
+// Floor: the packed product C -= A B' with each kernel (0 portable, 1 AVX2,
+// 2 AVX-512), 4,096 x 4,096 by a depth of 128 as the factorisation's
+// updates, on every core. Args: kernel.
+void ProductRate(benchmark::State& bench) {
+  using kardelo::detail::StridedMatrix;
+  const std::ptrdiff_t n = 4096, depth = 128;
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  Eigen::MatrixXd a = Eigen::MatrixXd::Random(n, depth), c = Eigen::MatrixXd::Zero(n, n);
+  const auto kernel = static_cast<kardelo::detail::ProductKernel>(bench.range(0));
+  if (!kardelo::detail::ProductKernelAvailable(kernel)) {
+    bench.SkipWithError("this processor lacks the kernel");
+    return;
+  }
+  for (auto _ : bench) {
+    std::atomic<std::ptrdiff_t> next{0};
+    kardelo::detail::ShareWork(threads, [&](unsigned) {
+      for (std::ptrdiff_t j = next.fetch_add(256); j < n; j = next.fetch_add(256)) {
+        kardelo::detail::SubtractProduct(kernel, c.data() + j * n, n, n, 256, depth, StridedMatrix{a.data(), 1, n},
+                                         StridedMatrix{a.data() + j, n, 1});
+      }
+    });
+    benchmark::DoNotOptimize(c(0, 0));
+  }
+  const double flops = 2.0 * static_cast<double>(n) * static_cast<double>(n) * static_cast<double>(depth);
+  bench.counters["GFLOP/s"] = benchmark::Counter(flops * static_cast<double>(bench.iterations()) / 1e9, benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
-BENCHMARK(AllOthers)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->ArgNames({"n"})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Nearest)->Args({2000, 16})->Args({20000, 16})->Args({200000, 16})->Args({20000, 64})->ArgNames({"n", "nearest"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(AllOthers)->Arg(500)->Arg(2000)->Arg(8000)->Arg(32767)->ArgNames({"n"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Nearest)->Args({2000, 32})->Args({8000, 32})->Args({32767, 32})->Args({20000, 16})->Args({200000, 16})->Args({20000, 64})->ArgNames({"n", "nearest"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LeaveOneOutKernel)->Args({4000, 0})->Args({4000, 1})->Args({4000, 2})->ArgNames({"n", "kernel"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EigenCholesky)->Arg(2000)->Arg(8000)->ArgNames({"n"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ProductRate)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"kernel"})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Radius)->Arg(20000)->ArgNames({"n"})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CancelLatency)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 

@@ -12,6 +12,7 @@
 #include "core/Models.h"
 #include "core/Outcome.h"
 #include "core/Samples.h"
+#include "core/Variogram.h"
 
 namespace kardelo {
 
@@ -65,6 +66,39 @@ struct CrossValidation {
   CrossValidationSummary Summary;
 };
 
+// How a cross-validation runs; none of these changes its result.
+struct CrossValidationSettings {
+  unsigned Threads = 0;          // 0: one per core
+  double ProgressInterval = 0.1;  // seconds between progress calls; 0: after every piece of work
+  // A run estimated to take longer (seconds) is refused; 0: no limit.
+  double TimeLimit = 600.0;
+  // Working memory a run may take, bytes; 0: half of this computer's memory.
+  std::size_t MemoryLimit = 0;
+};
+
+// What a cross-validation is expected to cost on this computer.
+struct CrossValidationCost {
+  double Seconds = 0.0;
+  double Bytes = 0.0;
+};
+
+// The time and working memory CrossValidate is expected to take for
+// `samples` (at least 2 points) kriged from `neighbourhood` on `threads`
+// threads (0: one per core). Every other point as neighbours costs about
+// N^3 / 1.5 operations and N^2 * 8 bytes; a restricted neighbourhood of M
+// points about M^3 / 3 operations for each point, M counted on a sample of
+// the points when only a radius bounds it. A guide, within a factor of
+// about 2 on computers of today.
+CrossValidationCost EstimateCrossValidation(const SampleSet& samples, const Neighbourhood& neighbourhood, unsigned threads = 0);
+
+// Why a cross-validation of `samples` from `neighbourhood` is refused for
+// its estimated memory or time beyond the limits of `settings`, in one
+// sentence that names the estimate and the limit; empty when it is not.
+// The sentence gives no advice: the caller adds how to restrict the
+// neighbourhood in its own words.
+std::string CrossValidationCostProblem(const SampleSet& samples, const Neighbourhood& neighbourhood,
+                                       const CrossValidationSettings& settings = {});
+
 // Kriges every sample of `samples` from its neighbours with `model`
 // (EvaluateModelAt: 0 at the zero lag, the nugget at any other), by
 // ordinary kriging: weights that sum to 1 and minimise the kriging
@@ -72,11 +106,13 @@ struct CrossValidation {
 // maxdist.
 //
 // With every other point as neighbours all predictions come from one
-// factorisation of the kriging matrix (Dubrule's leave-one-out formulas):
-// about N^3 / 1.5 operations, 2,000 points in a fraction of a second, and
-// N^2 * 8 bytes of memory; a neighbourhood that would need more than half
-// of this computer's memory is refused (restrict it). A restricted
-// neighbourhood solves a system of its own for each point.
+// factorisation of the kriging matrix (Dubrule's leave-one-out formulas),
+// on every core with the widest vector unit of the processor: 2,000 points
+// in a fraction of a second, 8,000 in seconds. A restricted neighbourhood
+// solves a system of its own for each point. A run whose estimated memory
+// or time is beyond the limits of `settings` is refused before it starts
+// (CrossValidationCostProblem, with the advice to krige from the nearest
+// points only).
 //
 // Refused, with a Problem a user can act on: fewer than 2 samples; two
 // samples at one place (their lines are named); a model with a negative or
@@ -84,9 +120,15 @@ struct CrossValidation {
 // neighbour within the radius; a kriging system that is singular or nearly
 // so (a reciprocal condition number below 1e-12: the model is too smooth
 // for points this close, e.g. a Gaussian or Power model without a nugget).
-// No row ever holds NaN or infinity. When `stop` is requested the outcome
-// is Cancelled.
+// No row ever holds NaN or infinity.
+//
+// `progress`, when set, is called on the calling thread every
+// settings.ProgressInterval seconds with the estimated time remaining, and
+// once more with 0 when the run has finished. When `stop` is requested
+// (from any thread, or from `progress`) the run ends after the piece of
+// work in hand (a fraction of a second) and the outcome is Cancelled.
 Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const VariogramModel& model,
-                                       const Neighbourhood& neighbourhood = {}, std::stop_token stop = {});
+                                       const Neighbourhood& neighbourhood = {}, std::stop_token stop = {},
+                                       const Progress& progress = {}, const CrossValidationSettings& settings = {});
 
 }  // namespace kardelo

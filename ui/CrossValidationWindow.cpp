@@ -1,6 +1,7 @@
 #include "ui/CrossValidationWindow.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -118,7 +119,12 @@ CrossValidationWindow::CrossValidationWindow(MainWindow& window) : QWidget(&wind
   connect(run_, &QPushButton::clicked, this, [this] { Run(); });
   controls->addWidget(label);
   controls->addWidget(neighbours_);
+  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel_->setObjectName(QStringLiteral("CrossValidationCancel"));
+  cancel_->setEnabled(false);
+  connect(cancel_, &QPushButton::clicked, this, [this] { worker_.request_stop(); });
   controls->addWidget(run_);
+  controls->addWidget(cancel_);
   controls->addStretch(1);
   layout->addLayout(controls);
 
@@ -205,14 +211,34 @@ void CrossValidationWindow::Run() {
   const QString values = state.ShownPreparation.Any() ? ToQ(PreparationText(state.ShownPreparation, state.ParameterName)) : ToQ(state.ParameterName);
   about_->setText(QStringLiteral("Leave-one-out ordinary kriging of %1 from %2, with the model: %3.")
                       .arg(values, ToQ(NeighbourhoodText(record.Neighbours)), ModelText(record.Model)));
+  const SharedSamples samples = state.AnalysedSamples();
+  // A run beyond the time or memory this computer allows is not started.
+  if (const std::string problem = CrossValidationCostProblem(*samples, record.Neighbours); !problem.empty()) {
+    busy_ = false;
+    status_->setText(ToQ(problem) + QStringLiteral(" Choose a number of nearest neighbours (32, for example) to krige each point from "
+                                                   "its nearest points only."));
+    return;
+  }
   busy_ = true;
   run_->setEnabled(false);
+  cancel_->setEnabled(true);
   status_->setText(QStringLiteral("Cross-validating\u2026"));
-  const SharedSamples samples = state.AnalysedSamples();
   worker_ = std::jthread([this, samples, record, generation](std::stop_token stop) {
     auto outcome = std::make_shared<Outcome<CrossValidation>>(Outcome<CrossValidation>::Stopped());
+    QString shown;
+    const Progress progress = [&](double remaining) {
+      if (remaining <= 0) return;
+      const QString text = QStringLiteral("Cross-validating - Estimated time remaining: ") +
+                           ToQ(FormatNumber(remaining, NumberPattern::MinutesSeconds));
+      // The estimate changes once a second at most; an unchanged text is not posted again.
+      if (text == shown) return;
+      shown = text;
+      mailbox_.Post([this, text, generation] {
+        if (generation == generation_ && busy_) status_->setText(text);
+      });
+    };
     try {
-      *outcome = CrossValidate(*samples, record.Model, record.Neighbours, stop);
+      *outcome = CrossValidate(*samples, record.Model, record.Neighbours, stop, progress);
     } catch (const std::exception& error) {
       *outcome = Outcome<CrossValidation>::Failure(std::string("The cross-validation failed: ") + error.what() + ".");
     }
@@ -224,6 +250,7 @@ void CrossValidationWindow::Take(Outcome<CrossValidation> outcome, std::uint64_t
   if (generation != generation_) return;
   busy_ = false;
   run_->setEnabled(true);
+  cancel_->setEnabled(false);
   if (!outcome) {
     status_->setText(outcome.Problem.empty() ? QStringLiteral("The cross-validation was stopped.") : ToQ(outcome.Problem));
     return;
@@ -273,6 +300,12 @@ void CrossValidationWindow::Select(std::optional<std::size_t> index) {
   }
 }
 
+void CrossValidationWindow::closeEvent(QCloseEvent* event) {
+  // Closing the window stops a run in progress: its result would only be shown in a window no longer open.
+  if (busy_) worker_.request_stop();
+  QWidget::closeEvent(event);
+}
+
 void CrossValidationWindow::ShowOnLocationMap() {
   auto* map = window_.findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"), Qt::FindDirectChildrenOnly);
   if (!map || !selected_ || *selected_ >= rows_.size()) return;
@@ -296,6 +329,7 @@ void CrossValidationWindow::Forget() {
   worker_.request_stop();
   busy_ = false;
   run_->setEnabled(true);
+  cancel_->setEnabled(false);
   rows_.clear();
   selected_.reset();
   table_->setRowCount(0);

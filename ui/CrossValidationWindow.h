@@ -4,7 +4,8 @@
 // (leave-one-out) and shows the summary, a scatter of predicted against
 // observed values and the table of every point, sortable. Selecting a row
 // marks its point on the scatter (and on the location map when it is open),
-// and clicking a point selects its row.
+// and clicking a point selects its row. A run shows the time it has left;
+// Cancel, or closing the window, stops it.
 
 #include <QWidget>
 #include <optional>
@@ -49,6 +50,9 @@ class CrossValidationWindow : public QWidget {
   // Drops a run and the results of values no longer loaded.
   void Forget();
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   class Scatter;
   void Take(Outcome<CrossValidation> outcome, std::uint64_t generation, const CrossValidationRecord& record);
@@ -63,6 +67,7 @@ class CrossValidationWindow : public QWidget {
   QLabel* status_ = nullptr;
   QSpinBox* neighbours_ = nullptr;
   QPushButton* run_ = nullptr;
+  QPushButton* cancel_ = nullptr;
   Scatter* scatter_ = nullptr;
   QTableWidget* table_ = nullptr;
   std::vector<CrossValidationRow> rows_;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/detail/DenseProduct.h"
 #include "core/detail/SharedWork.h"
 
 namespace kardelo::detail {
@@ -68,13 +69,51 @@ double SymmetricOneNorm(const Eigen::Ref<const Matrix>& b) {
   return m > 0 ? sums.maxCoeff() : 0.0;
 }
 
+// Shares of the work of LeaveOneOutAll done so far, in the seconds its
+// parts are expected to take: added by any thread, read on the calling one.
+class WorkCount {
+ public:
+  WorkCount(const LeaveOneOutTimes& times, double factor_flops, double inverse_flops, const WorkDone& done)
+      : done_(done),
+        fill_(times.Fill),
+        factor_(factor_flops > 0 ? times.Factor / factor_flops : 0.0),
+        inverse_(inverse_flops > 0 ? times.Inverse / inverse_flops : 0.0),
+        total_(times.Total()) {}
+  void Fill(double share) { Add(share * fill_); }
+  void Factor(double flops) { Add(flops * factor_); }
+  void Inverse(double flops) { Add(flops * inverse_); }
+  // Passes on the share done; thread 0 (the calling thread) only.
+  void Report(unsigned thread) const {
+    if (thread == 0 && done_ && total_ > 0) done_(std::min(1.0, seconds_.load(std::memory_order_relaxed) / total_));
+  }
+
+ private:
+  void Add(double seconds) { seconds_.fetch_add(seconds, std::memory_order_relaxed); }
+  const WorkDone& done_;
+  double fill_, factor_, inverse_, total_;
+  std::atomic<double> seconds_{0.0};
+};
+
+// The operations of the factorisation of an m x m matrix in blocks of
+// kBlock, and of the columns of its inverse factor.
+double FactorFlops(double m) { return m * m * m / 3.0 + m * m * static_cast<double>(kBlock) / 2.0; }
+double InverseFlops(double m) { return m * m * m / 3.0 + m * m * static_cast<double>(kBlock) / 2.0; }
+
+// C -= A B' for blocks of one column-major matrix.
+void SubtractOuter(ProductKernel kernel, Eigen::Ref<Matrix> c, const Eigen::Ref<const Matrix>& a, const Eigen::Ref<const Matrix>& b) {
+  SubtractProduct(kernel, c.data(), c.outerStride(), c.rows(), c.cols(), a.cols(), {a.data(), 1, a.outerStride()},
+                  {b.data(), b.outerStride(), 1});
+}
+
 // Factorises the symmetric matrix held in the lower triangle of `b` as L L'
-// in place (right-looking, in blocks of kBlock columns). The update of the
-// rest of the matrix after each block goes in panels of kPanel columns,
-// taken in turn by `threads` threads, `stop` checked before each. False
-// when `b` is not positive definite or `stop` was requested.
-constexpr Index kPanel = 2 * kBlock;
-bool Cholesky(Eigen::Ref<Matrix> b, unsigned threads, std::stop_token stop) {
+// in place (right-looking, in blocks of kBlock columns). Each block's rows
+// below the diagonal are solved in chunks, and the update of the rest of
+// the matrix after each block goes in panels of kPanel columns (the
+// panel's diagonal block, whose upper part is not read again, and the
+// rows below it), taken in turn by `threads` threads, `stop` checked before
+// each. False when `b` is not positive definite or `stop` was requested.
+constexpr Index kPanel = 4 * kBlock;
+bool Cholesky(Eigen::Ref<Matrix> b, unsigned threads, std::stop_token stop, ProductKernel kernel, WorkCount& work) {
   const Index m = b.rows();
   for (Index k = 0; k < m; k += kBlock) {
     if (stop.stop_requested()) return false;
@@ -84,23 +123,27 @@ bool Cholesky(Eigen::Ref<Matrix> b, unsigned threads, std::stop_token stop) {
     Eigen::LLT<Eigen::Ref<Matrix>> factor(a11);
     if (factor.info() != Eigen::Success) return false;
     if (rest == 0) break;
-    auto a21 = b.block(k + kb, k, rest, kb);
-    a11.adjoint().triangularView<Eigen::Upper>().solveInPlace<Eigen::OnTheRight>(a21);
-    // The lower triangle of A22 -= A21 A21', panel by panel: its diagonal
-    // block, then the columns below it.
-    std::atomic<Index> next{0};
     const unsigned parts = rest > kPanel ? threads : 1;
+    std::atomic<Index> next_chunk{0};
     ShareWork(parts, [&](unsigned) {
-      for (Index first = next.fetch_add(kPanel); first < rest; first = next.fetch_add(kPanel)) {
-        if (stop.stop_requested()) return;
-        const Index width = std::min(kPanel, rest - first), below = rest - first - width;
-        b.block(k + kb + first, k + kb + first, width, width).selfadjointView<Eigen::Lower>().rankUpdate(a21.middleRows(first, width), -1.0);
-        if (below > 0) {
-          b.block(k + kb + first + width, k + kb + first, below, width).noalias() -=
-              a21.bottomRows(below) * a21.middleRows(first, width).transpose();
-        }
+      for (Index first = next_chunk.fetch_add(kPanel); first < rest; first = next_chunk.fetch_add(kPanel)) {
+        auto chunk = b.block(k + kb + first, k, std::min(kPanel, rest - first), kb);
+        a11.adjoint().triangularView<Eigen::Upper>().solveInPlace<Eigen::OnTheRight>(chunk);
       }
     });
+    auto a21 = b.block(k + kb, k, rest, kb);
+    std::atomic<Index> next{0};
+    ShareWork(parts, [&](unsigned t) {
+      for (Index first = next.fetch_add(kPanel); first < rest; first = next.fetch_add(kPanel)) {
+        if (stop.stop_requested()) return;
+        const Index width = std::min(kPanel, rest - first), below = rest - first;
+        SubtractOuter(kernel, b.block(k + kb + first, k + kb + first, below, width), a21.bottomRows(below),
+                      a21.middleRows(first, width));
+        work.Factor(static_cast<double>(below) * static_cast<double>(width) * static_cast<double>(kb) * 2.0);
+        work.Report(t);
+      }
+    });
+    work.Factor(static_cast<double>(rest) * static_cast<double>(kb) * static_cast<double>(kb));
   }
   return !stop.stop_requested();
 }
@@ -198,17 +241,40 @@ double LeaveOneOutMemory(std::size_t count) {
   return 8.0 * n * n + 8.0 * n * static_cast<double>(kBlock) * 4 + 64.0 * n;
 }
 
+LeaveOneOutTimes LeaveOneOutTime(std::size_t count, unsigned threads, ProductKernel kernel) {
+  const double n = static_cast<double>(count), m = n - 1;
+  const double cores = static_cast<double>(count >= 512 ? ThreadsFor(threads) : 1);
+  // Rates of one core, measured on a 2-core AMD EPYC virtual machine
+  // with AVX-512 (2.1 GHz): a semivariance of the matrix (Spherical), and
+  // the operations of the factorisation and of the inverse factor with each
+  // kernel (bench/CrossValidationBench.cpp, LeaveOneOutKernel). The blocked solves and the packing make the rate of small
+  // matrices lower, which the added m^2 terms of the operation counts
+  // stand for.
+  constexpr double kSemivariancesPerSecond = 40e6;
+  const double flops_per_second = kernel == ProductKernel::Avx512 ? 50e9 : kernel == ProductKernel::Avx2 ? 25e9 : 10e9;
+  LeaveOneOutTimes times;
+  times.Fill = n * n / 2.0 / (kSemivariancesPerSecond * cores);
+  times.Factor = FactorFlops(m) / (flops_per_second * cores);
+  times.Inverse = InverseFlops(m) / (flops_per_second * cores);
+  return times;
+}
+
 std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoint> points, const VariogramModel& model,
-                                                        std::stop_token stop, unsigned threads) {
+                                                        std::stop_token stop, unsigned threads, const WorkDone& done,
+                                                        std::optional<ProductKernel> kernel_wanted) {
   const Index n = static_cast<Index>(points.size());
   if (n < 2) return std::nullopt;
   threads = n >= 512 ? ThreadsFor(threads) : 1;
+  const ProductKernel kernel = kernel_wanted.value_or(BestProductKernel());
   Eigen::initParallel();
+  const double md = static_cast<double>(n - 1);
+  WorkCount work(LeaveOneOutTime(points.size(), threads, kernel), FactorFlops(md), InverseFlops(md), done);
 
   // -gamma in the lower triangle, column by column among the threads.
   Matrix a(n, n);
   std::vector<double> largest(threads, 0.0);
   std::atomic<Index> next_column{0};
+  const double pairs = static_cast<double>(n) * static_cast<double>(n - 1) / 2.0;
   ShareWork(threads, [&](unsigned t) {
     for (Index j = next_column++; j < n; j = next_column++) {
       if (stop.stop_requested()) return;
@@ -218,6 +284,8 @@ std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoi
         a(i, j) = -gamma;
         largest[t] = std::max(largest[t], gamma);
       }
+      work.Fill(static_cast<double>(n - 1 - j) / pairs);
+      work.Report(t);
     }
   });
   const double scale = *std::max_element(largest.begin(), largest.end());
@@ -229,7 +297,7 @@ std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoi
   const Index m = n - 1;
   Eigen::Ref<Matrix> b = a.bottomRightCorner(m, m);
   const double norm = SymmetricOneNorm(b);
-  if (!Cholesky(b, threads, stop)) return std::nullopt;
+  if (!Cholesky(b, threads, stop, kernel, work)) return std::nullopt;
   if (!(ReciprocalCondition(b, norm) >= kMinReciprocalCondition)) return std::nullopt;
   const auto l = b.triangularView<Eigen::Lower>();
 
@@ -249,7 +317,10 @@ std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoi
 
   // Q_ii = |L^-1 P' e_i|^2, where P' e_0 = -beta (1 + sqrt(n)) 1 and
   // P' e_i = e_(i-1) - beta 1: columns of L^-1 (w = L^-1 1), found in
-  // blocks of columns, each block on the lower-right part of L it needs.
+  // blocks of columns, each block on the lower-right part of L it needs,
+  // by forward substitution in blocks of rows: each block of rows solved
+  // by its diagonal block of L, then taken from the rows below it by one
+  // product.
   Vector w = Vector::Ones(m);
   l.solveInPlace(w);
   Vector w2_before(m + 1);  // sum of w_r^2 for r < k
@@ -258,14 +329,25 @@ std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoi
   Vector qd(n);
   qd[0] = h.Beta * h.Beta * (1 + h.Root) * (1 + h.Root) * w2_before[m];
   std::atomic<Index> next{0};
-  ShareWork(threads, [&](unsigned) {
+  ShareWork(threads, [&](unsigned thread) {
     Matrix y;
     for (Index k = next.fetch_add(kBlock); k < m; k = next.fetch_add(kBlock)) {
-      if (stop.stop_requested()) return;
       const Index kb = std::min(kBlock, m - k), rows = m - k;
       y.setZero(rows, kb);
       y.topRows(kb).setIdentity();
-      b.bottomRightCorner(rows, rows).triangularView<Eigen::Lower>().solveInPlace(y);
+      for (Index r = 0; r < rows; r += kBlock) {
+        if (stop.stop_requested()) return;
+        const Index height = std::min(kBlock, rows - r), below = rows - r - height;
+        auto part = y.middleRows(r, height);
+        b.block(k + r, k + r, height, height).triangularView<Eigen::Lower>().solveInPlace(part);
+        if (below > 0) {
+          const auto column = b.block(k + r + height, k + r, below, height);
+          SubtractProduct(kernel, y.data() + r + height, y.outerStride(), below, kb, height, {column.data(), 1, column.outerStride()},
+                          {part.data(), 1, part.outerStride()});
+        }
+        work.Inverse(static_cast<double>(height) * static_cast<double>(kb) * (static_cast<double>(height) + 2.0 * static_cast<double>(below)));
+        work.Report(thread);
+      }
       for (Index c = 0; c < kb; ++c) {
         qd[k + c + 1] = h.Beta * h.Beta * w2_before[k] + (y.col(c) - h.Beta * w.tail(rows)).squaredNorm();
       }

@@ -1018,6 +1018,31 @@ TEST_F(BatchCommandTest, WhatCannotBeCrossValidatedExitsTwoWithTheReason) {
   EXPECT_EQ(out_.str().find("line,x,y"), std::string::npos);
 }
 
+TEST_F(BatchCommandTest, ACrossValidationBeyondItsBudgetIsRefusedBeforeItStarts) {
+  // 60,000 points with every other as neighbour: 29 GB and about 2 x 60,000^3 / 3
+  // operations, beyond the memory or the time a run may take on any
+  // computer of today; the nearest 32 of each take moments.
+  std::string content;
+  for (int i = 0; i < 60000; ++i) {
+    content += std::to_string(i % 300) + " " + std::to_string(i / 300) + " " + std::to_string((i * 7919) % 101) + "\n";
+  }
+  const std::string file = Write(content);
+  const std::vector<std::string> args = {file, "--bin", "5", "--max", "20", "--model", "spherical", "--nugget", "10", "--sill", "110",
+                                         "--range", "50", "--cv"};
+  EXPECT_EQ(Run(args), kBatchUsageError);
+  EXPECT_EQ(out_.str(), "");
+  const std::string err = err_.str();
+  EXPECT_NE(err.find("kardelo-batch: Cross-validation with all other points as neighbours would "), std::string::npos) << err;
+  EXPECT_NE(err.find(" for 60,000 points"), std::string::npos) << err;
+  const std::string advice = " Give --neighbours N (for example --neighbours 32) to krige each point from its N nearest points only.\n";
+  ASSERT_GE(err.size(), advice.size());
+  EXPECT_EQ(err.substr(err.size() - advice.size()), advice);
+  std::vector<std::string> nearest = args;
+  nearest.insert(nearest.end(), {"--neighbours", "32"});
+  EXPECT_EQ(Run(nearest), 0) << err_.str();
+  EXPECT_NE(out_.str().find("line,x,y"), std::string::npos);
+}
+
 TEST_F(BatchCommandTest, HelpExplainsCrossValidationTransformsAndTrends) {
   ASSERT_EQ(Run({"--help"}), 0);
   for (const char* word : {"--cv", "--neighbours N", "--radius R", "--transform log|log10", "--indicator T", "--trend linear|quadratic",

@@ -12,6 +12,7 @@
 
 #include "core/SampleReader.h"
 #include "core/Transforms.h"
+#include "core/detail/OrdinaryKriging.h"
 
 namespace kardelo {
 namespace {
@@ -394,6 +395,123 @@ TEST(CrossValidate, AStoppedRunIsCancelled) {
     EXPECT_TRUE(cv.Cancelled);
     EXPECT_FALSE(cv);
     EXPECT_EQ(cv.Problem, "");
+  }
+}
+
+TEST(CrossValidate, EveryProductKernelMatchesADenseSolve) {
+  // 700 points: several blocks of the factorisation, a last block and
+  // tiles cut short at the edges, shared among threads.
+  SampleSet samples;
+  samples.Points = Scattered(700, 5);
+  const VariogramModel model = ClassicModel(Model::Spherical, 0.3, 7, 50);
+  for (const detail::ProductKernel kernel : {detail::ProductKernel::Portable, detail::ProductKernel::Avx2, detail::ProductKernel::Avx512}) {
+    if (!detail::ProductKernelAvailable(kernel)) continue;
+    SCOPED_TRACE(static_cast<int>(kernel));
+    for (const unsigned threads : {1u, 3u}) {
+      const auto values = detail::LeaveOneOutAll(samples.Points, model, {}, threads, {}, kernel);
+      ASSERT_TRUE(values);
+      for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{127}, std::size_t{128}, std::size_t{350}, std::size_t{699}}) {
+        SCOPED_TRACE(i);
+        const SamplePoint& p = samples.Points[i];
+        const Direct direct = DenseSolve(samples.Points, NeighboursOf(samples.Points, i, {}), p.X, p.Y, model);
+        ExpectClose((*values)[i].Predicted, direct.predicted, 1e-9, "predicted");
+        ExpectClose((*values)[i].Variance, direct.variance, 1e-9, "variance");
+      }
+    }
+  }
+}
+
+TEST(CrossValidate, ProgressRunsDownToTheEnd) {
+  SampleSet samples;
+  samples.Points = Scattered(900, 4);
+  const VariogramModel model = ClassicModel(Model::Exponential, 0.4, 6, 35);
+  CrossValidationSettings every;
+  every.ProgressInterval = 0;
+  for (const Neighbourhood& hood : {Neighbourhood{}, Neighbourhood{16, std::nullopt}, Neighbourhood{std::nullopt, 30.0}}) {
+    SCOPED_TRACE(NeighbourhoodText(hood));
+    std::vector<double> remaining;
+    const Outcome<CrossValidation> cv = CrossValidate(samples, model, hood, {}, [&](double days) { remaining.push_back(days); }, every);
+    ASSERT_TRUE(cv) << cv.Problem;
+    // Several estimates on the way, none negative or undefined, and 0 last.
+    ASSERT_GE(remaining.size(), 3u);
+    EXPECT_EQ(remaining.back(), 0.0);
+    for (const double days : remaining) EXPECT_TRUE(days >= 0 && days < 1) << days;
+    // The same results as without progress.
+    const Outcome<CrossValidation> quiet = CrossValidate(samples, model, hood);
+    ASSERT_TRUE(quiet);
+    EXPECT_EQ(cv->Summary.Rmse, quiet->Summary.Rmse);
+  }
+}
+
+TEST(CrossValidate, AStopAskedForDuringTheRunCancelsIt) {
+  // The stop is asked for from the progress call: at the first, and a third
+  // and two thirds of the way through the calls of a whole run (the
+  // semivariances, the factorisation, the inverse factor). Nothing is
+  // reported after it: the run ends at its next check.
+  SampleSet samples;
+  samples.Points = Scattered(1500, 6);
+  const VariogramModel model = ClassicModel(Model::Spherical, 0.5, 8, 60);
+  CrossValidationSettings every;
+  every.ProgressInterval = 0;
+  for (const Neighbourhood& hood : {Neighbourhood{}, Neighbourhood{12, std::nullopt}}) {
+    SCOPED_TRACE(NeighbourhoodText(hood));
+    std::size_t calls = 0;
+    ASSERT_TRUE(CrossValidate(samples, model, hood, {}, [&](double) { ++calls; }, every));
+    ASSERT_GE(calls, 4u);
+    for (const std::size_t at : {std::size_t{1}, calls / 3, 2 * calls / 3}) {
+      SCOPED_TRACE(at);
+      std::stop_source stop;
+      std::size_t seen = 0, after = 0;
+      const auto progress = [&](double) {
+        if (stop.stop_requested()) ++after;
+        if (++seen == at) stop.request_stop();
+      };
+      const Outcome<CrossValidation> cv = CrossValidate(samples, model, hood, stop.get_token(), progress, every);
+      EXPECT_TRUE(cv.Cancelled);
+      EXPECT_FALSE(cv);
+      EXPECT_EQ(cv.Problem, "");
+      EXPECT_EQ(after, 0u);
+    }
+  }
+}
+
+TEST(CrossValidate, ARunBeyondItsBudgetIsRefusedWithTheEstimate) {
+  SampleSet samples;
+  samples.Points = Scattered(3000, 8);
+  const VariogramModel model = ClassicModel(Model::Spherical, 0.5, 8, 60);
+  CrossValidationSettings short_time;
+  short_time.TimeLimit = 0.01;
+  CrossValidationSettings little_memory;
+  little_memory.MemoryLimit = 1000000;
+  const struct {
+    const char* name;
+    Neighbourhood hood;
+    CrossValidationSettings settings;
+    std::string start;  // of the refusal; empty when it runs
+    std::string limit;
+  } cases[] = {
+      {"all, time", {}, short_time, "Cross-validation with all other points as neighbours would take about ", " seconds for 3,000 points on this computer; runs estimated at more than 0.01 seconds are refused."},
+      // 3,000^2 doubles: 72 MB and more, beyond 1 MB.
+      {"all, memory", {}, little_memory, "Cross-validation with all other points as neighbours would need about ", " MB of memory for 3,000 points; at most 1 MB may be used."},
+      // A radius wider than the survey is every other point.
+      {"radius of all, memory", {std::nullopt, 1000.0}, little_memory, "Cross-validation with points within 1000 as neighbours would need about ", " MB of memory for 3,000 points; at most 1 MB may be used."},
+      {"nearest 16, memory", {16, std::nullopt}, little_memory, "", ""},
+      {"all, default budget", {}, {}, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string problem = CrossValidationCostProblem(samples, c.hood, c.settings);
+    const Outcome<CrossValidation> cv = CrossValidate(samples, model, c.hood, {}, {}, c.settings);
+    if (c.start.empty()) {
+      EXPECT_EQ(problem, "");
+      EXPECT_TRUE(cv) << cv.Problem;
+      continue;
+    }
+    EXPECT_EQ(problem.rfind(c.start, 0), 0u) << problem;
+    EXPECT_NE(problem.find(c.limit), std::string::npos) << problem;
+    ASSERT_FALSE(cv);
+    EXPECT_FALSE(cv.Cancelled);
+    EXPECT_EQ(cv.Problem, problem + " Krige from the nearest points only, or from those within a radius.");
   }
 }
 

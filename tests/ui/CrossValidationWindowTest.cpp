@@ -128,6 +128,79 @@ TEST(CrossValidationWindow, ANearestNeighbourhoodAndADegenerateModelAreSaid) {
   EXPECT_FALSE(cv->findChild<QLabel*>(QStringLiteral("CrossValidationStatus"))->text().isEmpty());
 }
 
+// `n` points scattered over a 1,000 square, with a Spherical model.
+void ManyPoints(WindowFixture& f, testing::TempFolder& folder, int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    text += std::to_string((i * 7919) % 1000 + (i % 7) * 0.1) + " " + std::to_string((i * 104729) % 997 + (i % 11) * 0.01) + " " +
+            std::to_string(i % 13) + "\n";
+  }
+  Calculated(f, folder, text.c_str());
+  f.Window->SetModelText(QStringLiteral("Spherical"));
+  f.Window->Nugget()->setText(QStringLiteral("1"));
+  f.Window->Sill()->setText(QStringLiteral("5"));
+  f.Window->Range()->setText(QStringLiteral("300"));
+  f.Window->Run(WindowCommand::ModelChange);
+}
+
+TEST(CrossValidationWindow, ALongRunShowsTheTimeLeftAndCancelOrClosingStopsIt) {
+  // 8,000 points with every other as neighbour: seconds of work, stopped
+  // once the first estimate of the time left is shown.
+  WindowFixture f;
+  testing::TempFolder folder;
+  ManyPoints(f, folder, 8000);
+  f.Find<QAction>(QStringLiteral("CrossValidate"))->trigger();
+  auto* cv = f.Window->findChild<CrossValidationWindow*>(QStringLiteral("CrossValidationWindow"));
+  ASSERT_NE(cv, nullptr);
+  auto* status = cv->findChild<QLabel*>(QStringLiteral("CrossValidationStatus"));
+  auto* cancel = cv->findChild<QPushButton*>(QStringLiteral("CrossValidationCancel"));
+  auto* run = cv->findChild<QPushButton*>(QStringLiteral("CrossValidationRun"));
+  const auto estimated = [status] { return status->text().startsWith(QStringLiteral("Cross-validating - Estimated time remaining: ")); };
+  for (const bool by_closing : {false, true}) {
+    SCOPED_TRACE(by_closing ? "closed" : "cancelled");
+    if (by_closing) {
+      run->click();
+      cv->show();
+    }
+    ASSERT_TRUE(QTest::qWaitFor(estimated, 20000)) << status->text().toStdString();
+    EXPECT_TRUE(cv->Busy());
+    EXPECT_TRUE(cancel->isEnabled());
+    EXPECT_FALSE(run->isEnabled());
+    if (by_closing) {
+      cv->close();
+    } else {
+      cancel->click();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([cv] { return !cv->Busy(); }, 20000));
+    EXPECT_EQ(status->text(), QStringLiteral("The cross-validation was stopped."));
+    EXPECT_TRUE(cv->Rows().empty());
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_TRUE(run->isEnabled());
+  }
+}
+
+TEST(CrossValidationWindow, ARunBeyondTheBudgetIsNotStartedAndTheAdviceSaysNearestNeighbours) {
+  // 60,000 points with every other as neighbour need 29 GB and hours.
+  WindowFixture f;
+  testing::TempFolder folder;
+  ManyPoints(f, folder, 60000);
+  f.Find<QAction>(QStringLiteral("CrossValidate"))->trigger();
+  auto* cv = f.Window->findChild<CrossValidationWindow*>(QStringLiteral("CrossValidationWindow"));
+  ASSERT_NE(cv, nullptr);
+  EXPECT_FALSE(cv->Busy());
+  const QString text = cv->findChild<QLabel*>(QStringLiteral("CrossValidationStatus"))->text();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Cross-validation with all other points as neighbours would "))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral(" for 60,000 points"))) << text.toStdString();
+  EXPECT_TRUE(text.endsWith(QStringLiteral(" Choose a number of nearest neighbours (32, for example) to krige each point from its nearest "
+                                           "points only.")))
+      << text.toStdString();
+  // The nearest 32 of each run at once.
+  cv->findChild<QSpinBox*>(QStringLiteral("CrossValidationNeighbours"))->setValue(32);
+  cv->findChild<QPushButton*>(QStringLiteral("CrossValidationRun"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([cv] { return !cv->Busy(); }, 60000));
+  EXPECT_EQ(cv->Rows().size(), 60000u);
+}
+
 TEST(CrossValidationWindow, TheHeaderNamesTheModelsAnisotropyToATenthOfADegree) {
   WindowFixture f;
   testing::TempFolder folder;
