@@ -70,10 +70,9 @@ std::string CheckDistinctPlaces(const SampleSet& samples) {
          Plain(p[a].Y) + "): kriging cannot weigh two samples at one place. Average them into one point, or remove one.";
 }
 
-// The model must have a finite value at every separation of the survey;
-// every formula rises with the distance, and an anisotropy stretches a
-// distance by at most 1 / ratio.
-std::string CheckModelRange(const SampleSet& samples, const VariogramModel& model) {
+// The diagonal of the rectangle around the samples (at least one): no two
+// are farther apart.
+double SurveyDiagonal(const SampleSet& samples) {
   double min_x = samples.Points[0].X, max_x = min_x, min_y = samples.Points[0].Y, max_y = min_y;
   for (const SamplePoint& q : samples.Points) {
     min_x = std::min(min_x, q.X);
@@ -81,6 +80,13 @@ std::string CheckModelRange(const SampleSet& samples, const VariogramModel& mode
     min_y = std::min(min_y, q.Y);
     max_y = std::max(max_y, q.Y);
   }
+  return std::hypot(max_x - min_x, max_y - min_y);
+}
+
+// The model must have a finite value at every separation of the survey;
+// every formula rises with the distance, and an anisotropy stretches a
+// distance by at most 1 / ratio.
+std::string CheckModelRange(const SampleSet& samples, const VariogramModel& model) {
   VariogramModel isotropic = model;
   double ratio = model.Anis ? model.Anis->Ratio : 1.0;
   isotropic.Anis.reset();
@@ -88,7 +94,7 @@ std::string CheckModelRange(const SampleSet& samples, const VariogramModel& mode
     if (s.Anis) ratio = std::min(ratio, s.Anis->Ratio);
     s.Anis.reset();
   }
-  const double widest = std::hypot(max_x - min_x, max_y - min_y) / ratio;
+  const double widest = SurveyDiagonal(samples) / ratio;
   if (std::isfinite(widest) && std::isfinite(EvaluateModel(isotropic, widest))) return {};
   return "The model's semivariance across the survey (" + Plain(widest) + ") is beyond the range of numbers.";
 }
@@ -130,14 +136,7 @@ bool AllAreNeighbours(const SampleSet& samples, const Neighbourhood& neighbourho
   const std::size_t others = samples.size() - 1;
   if (neighbourhood.Nearest && static_cast<std::size_t>(std::max<std::int64_t>(1, *neighbourhood.Nearest)) < others) return false;
   if (!neighbourhood.Radius) return true;
-  double min_x = samples.Points[0].X, max_x = min_x, min_y = samples.Points[0].Y, max_y = min_y;
-  for (const SamplePoint& q : samples.Points) {
-    min_x = std::min(min_x, q.X);
-    max_x = std::max(max_x, q.X);
-    min_y = std::min(min_y, q.Y);
-    max_y = std::max(max_y, q.Y);
-  }
-  return std::hypot(max_x - min_x, max_y - min_y) <= *neighbourhood.Radius;
+  return SurveyDiagonal(samples) <= *neighbourhood.Radius;
 }
 
 unsigned CoresFor(unsigned threads) { return threads > 0 ? threads : std::max(1u, std::thread::hardware_concurrency()); }
