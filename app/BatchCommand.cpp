@@ -23,6 +23,7 @@
 #include "core/Fitting.h"
 #include "core/LikelyMissingCodes.h"
 #include "core/LineSelection.h"
+#include "core/Memory.h"
 #include "core/ModelExport.h"
 #include "core/MapCsv.h"
 #include "core/ModelTable.h"
@@ -1209,6 +1210,20 @@ void ApplyModel(AnalysisState& state, Model model, const BatchOptions& options) 
   EvaluateModelCurve(state);
 }
 
+// Qt ends the process when memory runs out while it draws or writes a page
+// (its code is not safe against it there), so a report or a graph is begun
+// only with room for it under the process's address-space limit (`ulimit
+// -v`). Loading Qt and writing the one-page report took 102 MB of address
+// space (Qt 6.4, Debian 12, measured with ulimit -v); 160 MB leaves room for
+// larger pictures. An empty text when there is room, or no limit.
+std::string ReportRoomProblem() {
+  constexpr std::size_t kReportRoom = std::size_t{160} << 20;
+  const std::optional<std::size_t> left = AddressSpaceLeft();
+  if (!left || *left >= kReportRoom) return {};
+  return "there is not enough memory for the report or the graph: writing one takes about " + MemoryText(kReportRoom) +
+         " more, and this process may take only " + MemoryText(static_cast<double>(*left)) + " more (ulimit -v)";
+}
+
 // Takes everything and keeps nothing: the results when a report has
 // standard output to itself.
 class DiscardingBuf : public std::streambuf {
@@ -1243,6 +1258,12 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
     }
     return 0;
   };
+  if (options.Report || options.Graph) {
+    if (const std::string problem = ReportRoomProblem(); !problem.empty()) {
+      err << "kardelo-batch: " << problem << '\n';
+      return kBatchUsageError;
+    }
+  }
   stage.Doing = "reading " + options.File;
   Table table;
   SampleSelection read;
@@ -1480,6 +1501,10 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
       return kBatchWriteFailed;
     }
     stage.Doing = "the report";
+    if (const std::string problem = ReportRoomProblem(); !problem.empty()) {
+      err << "kardelo-batch: " << problem << '\n';
+      return kBatchUsageError;
+    }
     if (const std::string problem = reportWriter(state, request); !problem.empty()) {
       err << "kardelo-batch: " << problem << '\n';
       return kBatchWriteFailed;

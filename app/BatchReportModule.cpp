@@ -1,6 +1,8 @@
 // The batch report as a module that kardelo-batch loads only for --report,
 // so that a plain CSV run starts without Qt.
 
+#include <new>
+
 #include "app/BatchReport.h"
 #include "app/ReportModule.h"
 
@@ -12,5 +14,11 @@ extern "C" __attribute__((visibility("default"))) const char* KardeloReportModul
 extern "C" __attribute__((visibility("default"))) void KardeloWriteBatchReport(const kardelo::AnalysisState& state,
                                                                                const kardelo::BatchReportRequest& request,
                                                                                std::string& problem) {
-  problem = kardelo::WriteBatchReport(state, request);
+  // Nothing is thrown across the module's edge: memory that runs out while
+  // the page is drawn or written is said like any other failure.
+  try {
+    problem = kardelo::WriteBatchReport(state, request);
+  } catch (const std::bad_alloc&) {
+    problem = "there is not enough memory to write the report";
+  }
 }

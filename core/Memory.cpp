@@ -1,8 +1,10 @@
 #include "core/Memory.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 
 #if defined(__linux__)
@@ -18,6 +20,20 @@ std::size_t DefaultMemoryLimit() {
   const long page = sysconf(_SC_PAGE_SIZE);
   if (pages <= 0 || page <= 0) return std::size_t{4} << 30;
   return static_cast<std::size_t>(pages) * static_cast<std::size_t>(page) / 2;
+}
+
+std::optional<std::size_t> AddressSpaceLeft() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  // The first field of /proc/self/statm: the pages the process has mapped.
+  std::size_t pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const std::size_t used = pages * static_cast<std::size_t>(sysconf(_SC_PAGE_SIZE));
+  const std::size_t allowed = static_cast<std::size_t>(limit.rlim_cur);
+  return allowed > used ? allowed - used : 0;
 }
 
 void PreferHugePages(const void* data, std::size_t bytes) {

@@ -2,6 +2,7 @@
 // How much memory an analysis may take, and how to say a figure of it.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace kardelo {
@@ -14,6 +15,10 @@ std::size_t DefaultMemoryLimit();
 // faults, which on some virtual machines are the larger part of reading a
 // file. Advice only: call it before the buffer is first written.
 void PreferHugePages(const void* data, std::size_t bytes);
+
+// How much more address space this process may take under its limit
+// (RLIMIT_AS, as `ulimit -v` sets it); none when it has no such limit.
+std::optional<std::size_t> AddressSpaceLeft();
 
 // A number of bytes as a user reads it, to two digits: "1 kB", "2.4 MB", "220 MB", "3.1 GB".
 std::string MemoryText(double bytes);

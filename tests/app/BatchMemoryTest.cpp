@@ -74,6 +74,9 @@ TEST(BatchUnderMemoryLimits, EveryModeWritesItsWholeOutputOrSaysWhyNot) {
       {"map", {some, "--bin", "25", "--max", "500", "--map"}},
       {"cloud", {some, "--bin", "40", "--max", "400", "--cloud", "4"}},
       {"cv", {few, "--bin", "50", "--max", "500", "--model", "Spherical", "--nugget", "1", "--sill", "9", "--range", "300", "--cv"}},
+      // Qt cannot be stopped safely when memory runs out while it writes a
+      // page: a report is begun only with room for it.
+      {"table", {few, "--bin", "50", "--max", "500", "--model", "Spherical", "--report", (folder.Path() / "report.pdf").string()}},
   };
   const fs::path out = folder.Path() / "out";
   fs::create_directories(out);
@@ -83,13 +86,17 @@ TEST(BatchUnderMemoryLimits, EveryModeWritesItsWholeOutputOrSaysWhyNot) {
     args.insert(args.end(), {"--out", out.string()});
     const fs::path block = out / (std::string(mode.name) + ".csv");
     const fs::path whole = folder.Path() / "whole.txt", text = folder.Path() / "stdout.txt", said = folder.Path() / "stderr.txt";
+    const bool report = std::find(args.begin(), args.end(), "--report") != args.end();
     const testing::LimitedRunResult free = testing::RunLimited(KARDELO_BATCH_PROGRAM, args, 0, whole.string(), said.string());
+    if (report && FileText(said).find("cannot write reports") != std::string::npos) continue;  // a build without Qt
     ASSERT_EQ(free.Status, 0) << FileText(said);
+    const std::string pdf = report ? FileText(folder.Path() / "report.pdf") : std::string();
     const std::string expected = FileText(whole);
     ASSERT_GT(expected.size(), 300u);
-    for (const rlim_t megabytes : {16, 20, 24, 28, 32, 48, 64, 128}) {
+    for (const rlim_t megabytes : {16, 20, 24, 28, 32, 48, 64, 128, 256}) {
       SCOPED_TRACE(std::to_string(megabytes) + " MB");
       std::ofstream(block, std::ios::binary) << "earlier\n";
+      if (report) std::ofstream(folder.Path() / "report.pdf", std::ios::binary) << "earlier\n";
       const testing::LimitedRunResult run = testing::RunLimited(KARDELO_BATCH_PROGRAM, args, megabytes << 20, text.string(), said.string());
       const std::string err = FileText(said);
       ASSERT_EQ(run.Signal, 0) << err;
@@ -98,12 +105,16 @@ TEST(BatchUnderMemoryLimits, EveryModeWritesItsWholeOutputOrSaysWhyNot) {
         // Its block's file holds that block whole.
         const std::string written = FileText(block);
         EXPECT_TRUE(written.size() > 100 && expected.find(written) != std::string::npos) << written.substr(0, 200);
+        if (report) {
+          EXPECT_EQ(FileText(folder.Path() / "report.pdf").size(), pdf.size());
+        }
         continue;
       }
       EXPECT_EQ(run.Status, 2) << err;
       EXPECT_NE(err.find("memory"), std::string::npos) << err;
       EXPECT_EQ(err.rfind("kardelo-batch: "), err.find_last_of('\n', err.size() - 2) + 1) << err;
-      EXPECT_EQ(FileText(block), "earlier\n") << "a failed run replaced " << block;
+      // Nothing it would have written was replaced.
+      EXPECT_EQ(FileText(report ? folder.Path() / "report.pdf" : block), "earlier\n");
     }
   }
 }
