@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,7 +133,7 @@ TEST(CrossValidationWindow, ANearestNeighbourhoodAndADegenerateModelAreSaid) {
 // `n` points scattered over a 1,000 square, with a Spherical model.
 void ManyPoints(WindowFixture& f, testing::TempFolder& folder, int n) {
   std::string text;
-  for (int i = 0; i < n; ++i) {
+  for (std::int64_t i = 0; i < n; ++i) {
     text += std::to_string((i * 7919) % 1000 + (i % 7) * 0.1) + " " + std::to_string((i * 104729) % 997 + (i % 11) * 0.01) + " " +
             std::to_string(i % 13) + "\n";
   }
