@@ -427,6 +427,10 @@ TEST(CrossValidate, ProgressRunsDownToTheEnd) {
   const VariogramModel model = ClassicModel(Model::Exponential, 0.4, 6, 35);
   CrossValidationSettings every;
   every.ProgressInterval = 0;
+  // Progress is shown from the calling thread's share of the work, so the
+  // number of calls depends on how many threads share it: one thread makes
+  // it the same on every machine.
+  every.Threads = 1;
   for (const Neighbourhood& hood : {Neighbourhood{}, Neighbourhood{16, std::nullopt}, Neighbourhood{std::nullopt, 30.0}}) {
     SCOPED_TRACE(NeighbourhoodText(hood));
     std::vector<double> remaining;
@@ -453,6 +457,7 @@ TEST(CrossValidate, AStopAskedForDuringTheRunCancelsIt) {
   const VariogramModel model = ClassicModel(Model::Spherical, 0.5, 8, 60);
   CrossValidationSettings every;
   every.ProgressInterval = 0;
+  every.Threads = 1;  // as many progress calls on every machine
   for (const Neighbourhood& hood : {Neighbourhood{}, Neighbourhood{12, std::nullopt}}) {
     SCOPED_TRACE(NeighbourhoodText(hood));
     std::size_t calls = 0;
