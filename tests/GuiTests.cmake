@@ -34,6 +34,7 @@ add_dependencies(report_tests kardelo-batch kardelo_batch_report_module)
 kardelo_add_gui_test(ui_tests support/GuiAppMain.cpp
   SOURCES
     ui/MainWindowTest.cpp
+    ui/BackgroundJobTest.cpp
     ui/VarioPlotTest.cpp
     ui/VariogramMapWindowTest.cpp
     ui/CrossValidationWindowTest.cpp
@@ -62,7 +63,7 @@ add_dependencies(ui_tests kardelo-batch)
 if(KARDELO_SANITIZE MATCHES "thread")
   add_executable(ui_thread_tests support/GuiAppMain.cpp
     ui/CancelTest.cpp ui/FlowsTest.cpp ui/LiveBinningTest.cpp ui/ExploreTest.cpp ui/CloudWindowTest.cpp ui/VariogramMapWindowTest.cpp
-    ui/CrossValidationWindowTest.cpp)
+    ui/CrossValidationWindowTest.cpp ui/BackgroundJobTest.cpp)
   target_link_libraries(ui_thread_tests PRIVATE kardelo_test_support_ui GTest::gtest)
   target_include_directories(ui_thread_tests PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(ui_thread_tests PRIVATE KARDELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KARDELO_TEST_WIDGETS=1)
