@@ -24,6 +24,12 @@
 // The window then fills its own boxes from the state (the Nugget, Sill and
 // Range boxes from NuggetValue, SillValue, RangeValue; the Model list from
 // ModelName) and its header from p->Report.
+//
+// Whether the study changed since it was saved or opened: capture it again
+// with the same additions, copy the saved project's Data (the stamp is not
+// taken again) and compare the two Projects with ==. Nothing in a Project
+// depends on the time or the order of the steps, so an unchanged study
+// compares equal.
 
 #include <string>
 
