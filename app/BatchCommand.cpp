@@ -291,7 +291,9 @@ constexpr std::string_view kUsage =
     "the same with each); one this processor lacks is refused.\n"
     "Exit status: 0 on success; 1 when the results or the report could not be\n"
     "written whole; 2 on bad options, an unreadable file or settings that cannot\n"
-    "be calculated; 3 when a fit that was asked for found no parameters.\n";
+    "be calculated, and on a damaged or newer project or a data file that moved\n"
+    "or changed since its project was saved; 3 when a fit that was asked for\n"
+    "found no parameters.\n";
 
 struct BatchOptions {
   std::string File;
