@@ -218,6 +218,8 @@ TEST(ProjectFile, RefusesDamagedHostileAndNewerProjectsNamingWhatIsWrong) {
       {"not JSON", "{\"type\": \"kardelo-project\", ", "The project is no valid JSON text"},
       {"empty", "", "The project is no valid JSON text"},
       {"deep nest", deep, "The project nests lists and objects deeper than 16 levels."},
+      {"key twice", Edited("\"format\": 1", "\"format\": 1, \"format\": 1"), "The key \"format\" is given twice in one object of the project."},
+      {"inner key twice", Edited("\"logo\": true", "\"logo\": true, \"logo\": false"), "The key \"logo\" is given twice"},
       {"unknown key", Edited("\"estimator\"", "\"colour\": 1, \"estimator\""), "variogram.colour: this key is unknown to format 1."},
       {"missing key", Edited("\"sill\": 0.0,", ""), "model.sill: this key is missing."},
       {"wrong type", Edited("\"tolerance\": 22.5", "\"tolerance\": \"22.5\""), "variogram.tolerance: a number is expected, not a text."},
