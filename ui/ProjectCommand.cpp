@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include "core/Project.h"
+#include "core/TextNumbers.h"
 #include "core/ProjectData.h"
 #include "core/ProjectState.h"
 #include "draw/LocaleFormat.h"
@@ -67,8 +68,9 @@ Project CaptureWindowProject(MainWindow& window) {
 // A number in a box as it reads back to the same double.
 QString BoxText(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
 
-// The window's own settings from `project`, and its boxes from the state.
-void ShowProjectSettings(MainWindow& window, const Project& project) {
+// The window's own settings from `project`, the Model list from the
+// state, and with `boxes` the model's boxes too.
+void ShowProjectSettings(MainWindow& window, const Project& project, bool boxes) {
   AnalysisState& state = window.State();
   window.FitSettings().Weights = project.Fit.Weights;
   window.FitSettings().MinPairs = project.Fit.MinPairs;
@@ -87,9 +89,13 @@ void ShowProjectSettings(MainWindow& window, const Project& project) {
   }
   const ModelEventsPaused paused(state);
   if (state.ModelName != Model::Unknown) window.SetModelText(ToQ(std::string(ModelNameText(state.ModelName))));
-  window.Nugget()->setText(BoxText(state.NuggetValue));
-  window.Range()->setText(BoxText(state.RangeValue));
-  window.Sill()->setText(BoxText(state.SillValue));
+  if (!boxes) return;
+  // A box that reads as its value keeps its text (the calculation's
+  // default, "0.00", or an empty box before one).
+  for (const auto& [box, value] : {std::pair{window.Nugget(), state.NuggetValue}, std::pair{window.Range(), state.RangeValue},
+                                   std::pair{window.Sill(), state.SillValue}}) {
+    if (LeadingNumber(FromQ(box->text())) != value) box->setText(BoxText(value));
+  }
 }
 
 // The note under the model for the fits the project kept.
@@ -207,13 +213,15 @@ bool OpenProjectFile(MainWindow& window, const QString& path) {
   emit window.DataTaken();
   window.SetStatus(QStringLiteral("  ") + QFileInfo(ToQ(state.FilePath)).fileName() + QStringLiteral(" Opened as ") +
                    ToQ(state.ParameterName) + QStringLiteral("  "));
-  // The model's boxes before the calculation: it fills only empty ones.
+  // The boxes are left empty for the calculation to fill as it did when
+  // the project was saved; a study saved before one fills them at once.
+  const std::optional<BinGrid> grid = ProjectBinGrid(project);
   ApplyProjectModel(project, state);
-  ShowProjectSettings(window, project);
+  ShowProjectSettings(window, project, !grid);
   window.SetProjectPath(path, Record(saved, data->Stamp));
   window.RememberRecentFile(path);
 
-  if (const std::optional<BinGrid> grid = ProjectBinGrid(project); grid && !state.Points->empty()) {
+  if (grid && !state.Points->empty()) {
     if (!RunCalculation(window, ConfirmedBinSettings{grid->BinInterval, grid->MaxDistance, grid->BinCount})) {
       window.CheckProjectModified();
       return true;
@@ -221,7 +229,7 @@ bool OpenProjectFile(MainWindow& window, const QString& path) {
     // The calculation took the fits and set the boxes' defaults: the
     // project's model goes back over them.
     ApplyProjectModel(project, state);
-    ShowProjectSettings(window, project);
+    ShowProjectSettings(window, project, true);
     ComputeModelCurve(window);
   }
   ShowFitNote(window);
