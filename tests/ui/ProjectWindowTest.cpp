@@ -14,9 +14,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -399,6 +403,351 @@ TEST_P(ProjectRoundTrip, OpensInAFreshWindowAsItWasSaved) {
 
 INSTANTIATE_TEST_SUITE_P(EverySetting, ProjectRoundTrip, ::testing::ValuesIn(kSettings),
                          [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
+
+const QString kPlainTitle = QStringLiteral("Kardelo - Variogram Modeling Program");
+
+// A calculated study of zinc_soil.txt saved as study.kardelo in `folder`.
+QString SavedStudy(WindowFixture& f, const StudyFolder& folder) {
+  ZincCalculated(f, folder);
+  const QString project = folder.Path(QStringLiteral("study.kardelo"));
+  SaveProjectAs(f, project);
+  EXPECT_TRUE(QFileInfo::exists(project));
+  return project;
+}
+
+TEST(ProjectWindow, TheTitleNamesTheProjectAndMarksEveryChangeUntilSaved) {
+  StudyFolder folder;
+  WindowFixture f;
+  EXPECT_EQ(f.Window->windowTitle(), kPlainTitle);
+  EXPECT_FALSE(f.Find<QAction>(QStringLiteral("SaveProject"))->isEnabled()) << "nothing to save before a file is loaded";
+  ZincCalculated(f, folder);
+  EXPECT_TRUE(f.Find<QAction>(QStringLiteral("SaveProject"))->isEnabled());
+  EXPECT_EQ(f.Window->windowTitle(), kPlainTitle) << "a data file is no project";
+  EXPECT_FALSE(f.Window->isWindowModified());
+
+  // Save Project without a project asks where, as Save Project As does.
+  const QString project = folder.Path(QStringLiteral("zinc study"));
+  f.Services.SaveAnswers.push_back(project);
+  f.Find<QAction>(QStringLiteral("SaveProject"))->trigger();
+  const auto asked = f.Services.CallsOf(QStringLiteral("ChooseFileToSave"));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Text, QStringLiteral("Save Project"));
+  EXPECT_EQ(asked[0].Default, QStringLiteral("zinc_soil.kardelo"));
+  EXPECT_EQ(asked[0].Extra, QStringLiteral("Kardelo Projects (*.kardelo)|*.kardelo|All Files (*.*)|*.*"));
+  EXPECT_EQ(f.Window->ProjectPath(), project + QStringLiteral(".kardelo")) << "the suffix is added";
+  EXPECT_EQ(f.Window->windowTitle(), QStringLiteral("zinc study.kardelo[*] - ") + kPlainTitle);
+  EXPECT_EQ(f.Window->RecentFiles().value(0), project + QStringLiteral(".kardelo"));
+
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } changes[] = {
+      {"company", [&] { f.Window->Company()->setText(QStringLiteral("Acme")); }},
+      {"logo", [&] { f.Window->PrintLogo()->setChecked(false); }},
+      {"paper", [&] { f.Find<QAction>(QStringLiteral("PaperLetter"))->trigger(); }},
+      {"model", [&] {
+         f.Window->Model()->setCurrentText(QStringLiteral("Gaussian"));
+         f.Window->Run(WindowCommand::ModelChange);
+       }},
+      {"sill box", [&] {
+         f.Window->Sill()->setText(QStringLiteral("999"));
+         f.Window->Run(WindowCommand::ModelChange);
+       }},
+      {"fit options", [&] {
+         FitOptions options;
+         options.Weights = Weighting::Ordinary;
+         f.Services.FitOptionAnswers.push_back(options);
+         f.Find<QAction>(QStringLiteral("FitOptions"))->trigger();
+       }},
+      {"masked line", [&] { SetMaskedLines(*f.Window, {12}, true); }},
+      {"pair counts", [&] { f.Find<QAction>(QStringLiteral("PairCounts"))->trigger(); }},
+      {"bins", [&] { Calculate(f, QStringLiteral("50"), QStringLiteral("500")); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    QApplication::processEvents();
+    EXPECT_TRUE(f.Window->isWindowModified());
+    f.Find<QAction>(QStringLiteral("SaveProject"))->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(f.Window->isWindowModified());
+  }
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ChooseFileToSave")).size(), 1u) << "Save Project keeps to the project's file";
+
+  // A change taken back is no change.
+  f.Window->Address()->setText(QStringLiteral("1 Quay"));
+  QApplication::processEvents();
+  EXPECT_TRUE(f.Window->isWindowModified());
+  f.Window->Address()->clear();
+  QApplication::processEvents();
+  EXPECT_FALSE(f.Window->isWindowModified());
+
+  // Another data file ends the project.
+  OpenData(f, folder.Copy(QStringLiteral("copper_ore.csv")), QStringLiteral("Copper"));
+  EXPECT_EQ(f.Window->windowTitle(), kPlainTitle);
+  EXPECT_TRUE(f.Window->ProjectPath().isEmpty());
+}
+
+TEST(ProjectWindow, ClosingAChangedProjectAsksWhetherToSaveIt) {
+  StudyFolder folder;
+  {
+    WindowFixture f;
+    SavedStudy(f, folder);
+    f.Window->close();
+    EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("AskChoice")).empty()) << "nothing changed: nothing asked";
+    EXPECT_FALSE(f.Window->isVisible());
+  }
+  const struct {
+    const char* name;
+    std::optional<std::size_t> answer;
+    bool closes;
+    bool saved;
+  } cases[] = {{"cancel", std::nullopt, false, false}, {"don't save", 1, true, false}, {"save", 0, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowFixture f;
+    const QString project = SavedStudy(f, folder);
+    f.Window->Project()->setText(QStringLiteral("Smelter"));
+    QApplication::processEvents();
+    f.Services.ChoiceAnswers.push_back(c.answer);
+    f.Window->close();
+    const auto asked = f.Services.CallsOf(QStringLiteral("AskChoice"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Text, QStringLiteral("The project \"study.kardelo\" has changes that are not saved.\r\nSave them before closing?"));
+    EXPECT_EQ(asked[0].Title, QStringLiteral("Project"));
+    EXPECT_EQ(asked[0].Extra, QStringLiteral("&Save|Do&n't Save"));
+    EXPECT_EQ(f.Window->isVisible(), !c.closes);
+    EXPECT_EQ(f.Window->Closing(), c.closes);
+    const Outcome<Project> written = ReadProjectFile(project.toStdString());
+    ASSERT_TRUE(written) << written.Problem;
+    EXPECT_EQ(written->Report.Project, c.saved ? "Smelter" : "");
+  }
+}
+
+TEST(ProjectWindow, ProjectFilesOpenFromRecentFilesADropAndTheOpenPath) {
+  StudyFolder folder;
+  QString project;
+  {
+    WindowFixture f;
+    project = SavedStudy(f, folder);
+  }
+  const struct {
+    const char* name;
+    std::function<void(WindowFixture&)> open;
+  } ways[] = {
+      {"recent files", [&](WindowFixture& f) {
+         f.Window->RememberRecentFile(project);
+         f.Find<QAction>(QStringLiteral("RecentFile1"))->trigger();
+       }},
+      {"drop", [&](WindowFixture& f) {
+         QMimeData data;
+         data.setUrls({QUrl::fromLocalFile(project)});
+         QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(f.Window.get(), &enter);
+         EXPECT_TRUE(enter.isAccepted());
+         QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(f.Window.get(), &drop);
+       }},
+      // What `kardelo study.kardelo` runs at start.
+      {"command line", [&](WindowFixture& f) { EXPECT_TRUE(f.Window->OpenPath(project)); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    WindowFixture f;
+    way.open(f);
+    QApplication::processEvents();
+    EXPECT_EQ(f.Window->ProjectPath(), project);
+    EXPECT_TRUE(f.State.IsCalculated);
+    EXPECT_EQ(f.State.Result.Grid.BinInterval, 100);
+    EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("AskText")).empty()) << "a project is not read as data";
+  }
+}
+
+// A window showing a study of copper_ore.csv: what must stay as it is.
+struct EarlierStudy {
+  std::string FilePath;
+  QString Status;
+  QString Title;
+  std::size_t Points;
+  double Bin;
+  QString Sill;
+};
+
+EarlierStudy CopperCalculated(WindowFixture& f, const StudyFolder& folder) {
+  OpenData(f, folder.Copy(QStringLiteral("copper_ore.csv")), QStringLiteral("Copper"));
+  Calculate(f, QStringLiteral("200"), QStringLiteral("1000"));
+  return {f.State.FilePath, f.Window->StatusText(), f.Window->windowTitle(), f.State.Points->size(), f.State.Result.Grid.BinInterval,
+          f.Text(QStringLiteral("Sill"))};
+}
+
+void ExpectUnchanged(const WindowFixture& f, const EarlierStudy& earlier) {
+  EXPECT_EQ(f.State.FilePath, earlier.FilePath);
+  EXPECT_TRUE(f.State.IsCalculated);
+  EXPECT_EQ(f.Window->StatusText(), earlier.Status);
+  EXPECT_EQ(f.Window->windowTitle(), earlier.Title);
+  EXPECT_EQ(f.State.Points->size(), earlier.Points);
+  EXPECT_EQ(f.State.Result.Grid.BinInterval, earlier.Bin);
+  EXPECT_EQ(f.Text(QStringLiteral("Sill")), earlier.Sill);
+  EXPECT_TRUE(f.Shown(QStringLiteral("VarioPlot")));
+  EXPECT_TRUE(f.Window->ProjectPath().isEmpty());
+}
+
+TEST(ProjectWindow, AMovedDataFileIsLocatedOrTheWindowStaysAsItWas) {
+  StudyFolder folder;
+  QString project;
+  {
+    WindowFixture f;
+    project = SavedStudy(f, folder);
+  }
+  const QString moved = folder.Path(QStringLiteral("moved.txt"));
+  ASSERT_TRUE(QFile::rename(folder.Path(QStringLiteral("zinc_soil.txt")), moved));
+
+  WindowFixture f;
+  const EarlierStudy earlier = CopperCalculated(f, folder);
+  OpenProjectFromMenu(f, project);  // the question is cancelled
+  auto asked = f.Services.CallsOf(QStringLiteral("AskChoice"));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].Text.contains(folder.Path(QStringLiteral("zinc_soil.txt")))) << asked[0].Text.toStdString();
+  EXPECT_TRUE(asked[0].Text.endsWith(QStringLiteral("\r\n\r\nLocate the data file?"))) << asked[0].Text.toStdString();
+  EXPECT_EQ(asked[0].Extra, QStringLiteral("&Locate File\u2026")) << "nothing to open the settings against";
+  ExpectUnchanged(f, earlier);
+
+  // Located, the study opens from there; the window then differs from its file.
+  f.Services.ChoiceAnswers.push_back(0);
+  f.Services.FileAnswers.push_back(FileChoice{project, QStringLiteral("study.kardelo")});
+  f.Services.FileAnswers.push_back(FileChoice{moved, QStringLiteral("moved.txt")});
+  f.Find<QAction>(QStringLiteral("OpenProject"))->trigger();
+  QApplication::processEvents();
+  const auto located = f.Services.CallsOf(QStringLiteral("ChooseFileToOpen"));
+  EXPECT_EQ(located.back().Text, QStringLiteral("Locate Data File"));
+  EXPECT_EQ(f.State.FilePath, moved.toStdString());
+  EXPECT_EQ(f.State.Points->size(), 300u);
+  EXPECT_TRUE(f.State.IsCalculated);
+  EXPECT_EQ(f.Window->ProjectPath(), project);
+  EXPECT_TRUE(f.Window->isWindowModified()) << "the project names the old place until saved";
+}
+
+TEST(ProjectWindow, ChangedDataAreNamedAndOpenedOnlyWhenTheUserSaysSo) {
+  StudyFolder folder;
+  QString project;
+  WindowFixture saved;
+  project = SavedStudy(saved, folder);
+  {
+    QFile data(folder.Path(QStringLiteral("zinc_soil.txt")));
+    ASSERT_TRUE(data.open(QIODevice::Append));
+    data.write("500\t500\t123\r\n");
+  }
+  for (const std::optional<std::size_t> answer : {std::optional<std::size_t>{}, std::optional<std::size_t>{1}}) {
+    SCOPED_TRACE(answer ? "open against the changed data" : "cancel");
+    WindowFixture f;
+    const EarlierStudy earlier = CopperCalculated(f, folder);
+    f.Services.ChoiceAnswers.push_back(answer);
+    OpenProjectFromMenu(f, project);
+    const auto asked = f.Services.CallsOf(QStringLiteral("AskChoice"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].Text.contains(QStringLiteral("changed"))) << asked[0].Text.toStdString();
+    EXPECT_EQ(asked[0].Extra, QStringLiteral("&Locate File\u2026|&Open Against the Changed Data"));
+    if (!answer) {
+      ExpectUnchanged(f, earlier);
+      continue;
+    }
+    EXPECT_EQ(f.State.Points->size(), 301u) << "the data as they are now";
+    EXPECT_TRUE(f.State.IsCalculated);
+    EXPECT_EQ(f.State.Result.Grid, saved.State.Result.Grid) << "with the project's settings";
+    EXPECT_EQ(f.Window->ProjectPath(), project);
+    EXPECT_TRUE(f.Window->isWindowModified()) << "other data than the project's";
+  }
+}
+
+TEST(ProjectWindow, ALostColumnIsNamedAndOnlyLocatingHelps) {
+  StudyFolder folder;
+  QString project;
+  const QString table = folder.Write(QStringLiteral("grid.csv"), GridTable());
+  {
+    WindowFixture f;
+    OpenData(f, table, QStringLiteral("Lead"), ImportChoice{{1, 2, 3}, {-999}});
+    Calculate(f, QStringLiteral("10"), QStringLiteral("50"));
+    project = folder.Path(QStringLiteral("grid.kardelo"));
+    SaveProjectAs(f, project);
+  }
+  QByteArray without_lead = GridTable();
+  without_lead.replace("lead", "copper");
+  folder.Write(QStringLiteral("grid.csv"), without_lead);
+
+  WindowFixture f;
+  const EarlierStudy earlier = CopperCalculated(f, folder);
+  // The bytes changed too: taken as they are, the column is still gone.
+  f.Services.ChoiceAnswers = {1, std::nullopt};
+  OpenProjectFromMenu(f, project);
+  const auto asked = f.Services.CallsOf(QStringLiteral("AskChoice"));
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_TRUE(asked[0].Text.contains(QStringLiteral("changed"))) << asked[0].Text.toStdString();
+  EXPECT_TRUE(asked[1].Text.contains(QStringLiteral("lead"))) << asked[1].Text.toStdString();
+  EXPECT_EQ(asked[1].Extra, QStringLiteral("&Locate File\u2026")) << "the settings cannot be opened against the file";
+  ExpectUnchanged(f, earlier);
+}
+
+// The text of a saved project, changed as a test needs.
+QByteArray EditedProject(const QString& path, const std::function<void(QJsonObject&)>& edit) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+  edit(root);
+  return QJsonDocument(root).toJson();
+}
+
+TEST(ProjectWindow, DamagedNewerAndHostileProjectsChangeNothing) {
+  StudyFolder folder;
+  QString good;
+  {
+    WindowFixture f;
+    good = SavedStudy(f, folder);
+  }
+  QDir(folder.Dir.path()).mkdir(QStringLiteral("folder.kardelo"));
+  const struct {
+    const char* name;
+    QByteArray text;  // empty: the path is not written (a folder)
+    const char* named;  // a word the message names
+  } cases[] = {
+      {"empty", QByteArray(" "), ""},
+      {"not json", QByteArray("{\"type\": \"kardelo-project\", \"format\": 1,"), ""},
+      {"binary", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), ""},
+      {"newer", EditedProject(good, [](QJsonObject& root) { root[QStringLiteral("format")] = 99; }), "99"},
+      {"tolerance out of range", EditedProject(good, [](QJsonObject& root) {
+         QJsonObject variogram = root[QStringLiteral("variogram")].toObject();
+         variogram[QStringLiteral("tolerance")] = 95;
+         root[QStringLiteral("variogram")] = variogram;
+       }), "tolerance"},
+      {"unknown key", EditedProject(good, [](QJsonObject& root) { root[QStringLiteral("shell")] = QStringLiteral("rm -rf ~"); }), "shell"},
+      {"path out of its folder", EditedProject(good, [](QJsonObject& root) {
+         QJsonObject data = root[QStringLiteral("data")].toObject();
+         data[QStringLiteral("path")] = QStringLiteral("../../etc/passwd");
+         root[QStringLiteral("data")] = data;
+       }), "path"},
+      {"deep", QByteArray(5000, '[') + QByteArray(5000, ']'), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowFixture f;
+    const EarlierStudy earlier = CopperCalculated(f, folder);
+    const QString path = folder.Write(QStringLiteral("bad.kardelo"), c.text);
+    OpenProjectFromMenu(f, path);
+    const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().Title, QStringLiteral("Project"));
+    EXPECT_TRUE(messages.back().Text.contains(QLatin1String(c.named))) << messages.back().Text.toStdString();
+    EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("AskChoice")).empty());
+    ExpectUnchanged(f, earlier);
+  }
+  {
+    SCOPED_TRACE("a folder");
+    WindowFixture f;
+    const EarlierStudy earlier = CopperCalculated(f, folder);
+    EXPECT_FALSE(f.Window->OpenPath(folder.Path(QStringLiteral("folder.kardelo"))));
+    ASSERT_FALSE(f.Services.CallsOf(QStringLiteral("ShowMessage")).empty());
+    ExpectUnchanged(f, earlier);
+  }
+}
 
 }  // namespace
 }  // namespace kardelo
