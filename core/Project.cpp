@@ -583,9 +583,10 @@ Project ReadProject(const Json& json, const std::string& projectPath) {
     Refuse("", "This is not a Kardelo project (it lacks \"type\": \"kardelo-project\" and a format).");
   }
   const Json& format = json["format"];
-  if (!format.is_number_integer() || format.get<std::int64_t>() < 1) Refuse("format", "a whole number from 1 is expected.");
-  if (format.is_number_unsigned() ? format.get<std::uint64_t>() > static_cast<std::uint64_t>(kProjectFormat)
-                                  : format.get<std::int64_t>() > kProjectFormat) {
+  if (!format.is_number_unsigned() || format.get<std::uint64_t>() < 1) {
+    Refuse("format", "a whole number from 1 is expected.");
+  }
+  if (format.get<std::uint64_t>() > static_cast<std::uint64_t>(kProjectFormat)) {
     Refuse("", "The project has format " + format.dump() + ", from a newer Kardelo; this version (" + std::string(kVersion) +
                    ") reads projects up to format " + std::to_string(kProjectFormat) + ".");
   }
@@ -708,6 +709,9 @@ Outcome<Project> ParseProject(std::string_view text, const std::string& projectP
     json = Json::parse(text.begin(), text.end());
   } catch (const Json::parse_error& error) {
     return Outcome<Project>::Failure("The project is no valid JSON text (byte " + std::to_string(error.byte) + ").");
+  } catch (const Json::exception&) {
+    // A number beyond the double range.
+    return Outcome<Project>::Failure("The project is no valid JSON text: it holds a number out of range.");
   }
   try {
     return Outcome<Project>::Of(ReadProject(json, projectPath));

@@ -131,6 +131,28 @@ std::string ApplyProjectData(const Project& project, const ProjectData& data, An
   return {};
 }
 
+std::string CalculateShownVariogram(AnalysisState& state, const BinGrid& grid, const Progress& progress, const EngineSettings& engine) {
+  SharedSamples points = state.IncludedPoints();
+  std::optional<TrendSurface> trend;
+  if (state.Prepare.Any()) {
+    Outcome<PreparedSamples> prepared = PrepareSamples(*points, state.Prepare);
+    if (!prepared) return prepared.Problem;
+    trend = std::move(prepared->Trend);
+    points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
+  }
+  Outcome<Variogram> outcome = CalculateVariogram(points->Points, grid, state.Options, progress, {}, engine);
+  if (!outcome) return outcome.Problem.empty() ? std::string("The calculation was stopped.") : outcome.Problem;
+  state.Result = std::move(*outcome);
+  state.Analysed = std::move(points);
+  state.ShownPreparation = state.Prepare;
+  state.ShownTrend = std::move(trend);
+  state.LastCrossValidation.reset();
+  state.LastNestedFit.reset();
+  ChooseNumberFormats(state);
+  state.IsCalculated = true;
+  return {};
+}
+
 void ApplyProjectModel(const Project& project, AnalysisState& state) {
   state.ModelName = project.Model.Name;
   state.NuggetValue = project.Model.Nugget;

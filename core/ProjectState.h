@@ -31,6 +31,7 @@
 #include "core/BinGrid.h"
 #include "core/Project.h"
 #include "core/ProjectData.h"
+#include "core/Variogram.h"
 
 namespace kardelo {
 
@@ -62,6 +63,16 @@ std::optional<BinGrid> ProjectBinGrid(const Project& project);
 // afterwards. Fails, changing nothing, when a masked line or another
 // setting does not fit the data (the message says which).
 std::string ApplyProjectData(const Project& project, const ProjectData& data, AnalysisState& state);
+
+// The window's Calculate without the window, for the batch command and
+// tests: the included points prepared as state.Prepare says, binned on
+// `grid` with state.Options, then shown as ShowNewVariogram shows them
+// (Result, Analysed, ShownPreparation, ShownTrend, the number formats,
+// IsCalculated; the last cross-validation and nested fit dropped). The
+// model and its curve are left to ApplyProjectModel. Returns an empty text,
+// or why nothing was calculated (state unchanged).
+std::string CalculateShownVariogram(AnalysisState& state, const BinGrid& grid, const Progress& progress = {},
+                                    const EngineSettings& engine = {});
 
 // After the calculation (or at once for a project that was not
 // calculated): the model's name and values, Structures, FitAnisotropy,
