@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QEventLoop>
 #include <QLocale>
+#include <thread>
 
 #include "core/Project.h"
 #include "core/TextNumbers.h"
@@ -13,6 +15,7 @@
 #include "draw/LocaleFormat.h"
 #include "ui/CalculateCommand.h"
 #include "ui/CrossValidationWindow.h"
+#include "ui/Mailbox.h"
 #include "ui/MainWindow.h"
 #include "ui/ModelCommand.h"
 #include "ui/OpenCommand.h"
@@ -112,6 +115,37 @@ void ShowFitNote(MainWindow& window) {
   }
 }
 
+// Runs `work` (which reads a whole data file) on a worker thread while the
+// window stays responsive, its commands disabled as during a calculation
+// and the status line saying `status`. Its result; nothing when the user
+// cancelled or the window closed meanwhile (the work is finished first: it
+// only reads).
+template <typename Work>
+auto OffTheWindowThread(MainWindow& window, const QString& status, Work work) -> std::optional<decltype(work())> {
+  std::optional<decltype(work())> result;
+  bool cancelled = false;
+  const QString earlier = window.StatusText();
+  QEventLoop loop;
+  Mailbox mailbox;  // the worker's end comes back through it
+  window.BeginRun([&] {
+    cancelled = true;
+    window.SetStatus(QStringLiteral("  Cancelling  "));
+  });
+  window.SetStatus(status);
+  {
+    std::jthread worker([&] {
+      result = work();
+      mailbox.Post([&loop] { loop.quit(); });
+    });
+    loop.exec();
+  }
+  window.EndRun();
+  if (window.Closing()) return std::nullopt;
+  window.SetStatus(earlier);
+  if (cancelled) return std::nullopt;
+  return result;
+}
+
 // The project's data file read and checked; a file that differs is named,
 // and the user may locate it or (for changed bytes) take it as it is.
 // Nothing when the user leaves; `project.Data.Path` then names the file
@@ -120,10 +154,10 @@ std::optional<ProjectData> ReadCheckedData(MainWindow& window, Project& project)
   UiServices& services = window.Services();
   bool accept_changed = false;
   for (;;) {
-    ProjectDataRead read = [&] {
-      const BusyCursor busy(services);
-      return ReadProjectData(project, accept_changed);
-    }();
+    std::optional<ProjectDataRead> done = OffTheWindowThread(window, QStringLiteral("  Reading the Project's Data  "),
+                                                             [&project, accept_changed] { return ReadProjectData(project, accept_changed); });
+    if (!done) return std::nullopt;
+    ProjectDataRead& read = *done;
     if (read.Data) return std::move(read.Data);
     QStringList choices{QStringLiteral("&Locate File\u2026")};
     QString question = ToQ(read.Message) + kCrLf + kCrLf;
@@ -153,12 +187,12 @@ std::shared_ptr<const ProjectRecord> Record(const Project& saved, const FileStam
 bool WriteTo(MainWindow& window, const QString& path) {
   UiServices& services = window.Services();
   Project project = CaptureWindowProject(window);
-  std::string problem;
-  {
-    const BusyCursor busy(services);
-    problem = StampProjectData(project);
-    if (problem.empty()) problem = WriteProjectFile(FromQ(path), project);
-  }
+  const std::optional<std::string> done = OffTheWindowThread(window, QStringLiteral("  Saving the Project  "), [&project, &path] {
+    std::string problem = StampProjectData(project);
+    return problem.empty() ? WriteProjectFile(FromQ(path), project) : problem;
+  });
+  if (!done) return false;
+  const std::string& problem = *done;
   if (!problem.empty()) {
     services.ShowMessage(ToQ(problem), MessageButtons::Ok, kProjectTitle);
     return false;
