@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string_view>
 
@@ -32,6 +33,9 @@
 #include "core/NumberFormat.h"
 #include "core/PairCloud.h"
 #include "core/Preparation.h"
+#include "core/Project.h"
+#include "core/ProjectData.h"
+#include "core/ProjectState.h"
 #include "core/ResultsCsv.h"
 #include "core/SampleReader.h"
 #include "core/TableReader.h"
@@ -60,7 +64,10 @@ constexpr std::string_view kUsage =
     "                     [--map-min-pairs N] [--estimator classical|cressie]\n"
     "       kardelo-batch FILE --bin W --max D --cloud K [--direction A [--tolerance T]\n"
     "                     [--bandwidth B]]\n"
-    "Any of these takes --exclude LINES.\n"
+    "       kardelo-batch --project STUDY.kardelo [--accept-changed-data]\n"
+    "                     [--out DIR] [--report FILE.pdf] [--graph FILE]\n"
+    "                     [--export-model TOOL] [--cv] [options that override it]\n"
+    "Any of these takes --exclude LINES, and --save-project FILE.kardelo.\n"
     "\n"
     "Reads an X-Y-Z sample file (one point per line; x, y and z separated by a\n"
     "tab, space, comma or semicolon; lines ending in CR, CR LF or LF) and prints\n"
@@ -236,6 +243,41 @@ constexpr std::string_view kUsage =
     "                 leave the points of these 1-based file lines out of every\n"
     "                 analysis (and of --points): a list such as 3,17,42-45;\n"
     "                 lines that hold no point are named on stderr\n"
+    "  --project STUDY.kardelo\n"
+    "                 without a FILE: replay a study saved by the window's File >\n"
+    "                 Save Project (or by --save-project): read its data file,\n"
+    "                 apply every setting, calculate, and write the table, the\n"
+    "                 model's curve and what the options ask for (--report,\n"
+    "                 --graph, --export-model, --cv, --out), with the numbers the\n"
+    "                 window shows for it. Options given beside it override the\n"
+    "                 project's settings: --x --y --z --missing --delimiter\n"
+    "                 --decimal --parameter --bin --max --direction --tolerance\n"
+    "                 --bandwidth --estimator --transform --indicator --trend\n"
+    "                 --exclude (replaces the masked lines) --model --nugget\n"
+    "                 --sill --range, --fit [WEIGHTS] (fits the project's model\n"
+    "                 again, with --min-pairs --anisotropy --range-max),\n"
+    "                 --neighbours --radius, --company --address\n"
+    "                 --header-project --no-logo --page. Not with --points, --map,\n"
+    "                 --cloud, --fit-all, --hold or --fix-nugget. A data file\n"
+    "                 that is not where the project says, whose size or SHA-256\n"
+    "                 changed, or that lost a column the project takes stops the\n"
+    "                 run with status 2 and a message naming what differs, and\n"
+    "                 nothing is written; so does a damaged project or one from a\n"
+    "                 newer version. With a FILE, --project TEXT is the report's\n"
+    "                 project line, as always\n"
+    "  --accept-changed-data\n"
+    "                 with --project: run on a data file whose bytes changed since\n"
+    "                 the project was saved (the difference is named on stderr);\n"
+    "                 a moved file or a lost column is never accepted\n"
+    "  --save-project FILE.kardelo\n"
+    "                 also write the study of this run as a project file, which\n"
+    "                 the window opens (File > Open Project) and --project replays;\n"
+    "                 the data file's path is kept relative to the project's folder\n"
+    "                 when it lies in it or below. Not for standard input, --points,\n"
+    "                 --map or --cloud\n"
+    "  --header-project TEXT\n"
+    "                 the report's project line (the same as --project TEXT beside\n"
+    "                 a FILE)\n"
     "  --out DIR      also write each block of the output to its own CSV file in\n"
     "                 the folder DIR (which must exist): table.csv, fit.csv,\n"
     "                 curve.csv, points.csv, each with its header row, so that\n"
@@ -306,6 +348,11 @@ struct BatchOptions {
   LineSelection Exclude;              // --exclude: file lines left out of every analysis
   bool DirectionSettingsGiven = false;  // --tolerance or --bandwidth
   bool AnalysisGiven = false;           // any option that --points cannot honour
+  std::optional<std::string> ProjectFile;  // --project without a FILE: the study replayed
+  std::optional<std::string> SaveProject;  // --save-project
+  bool AcceptChangedData = false;          // --accept-changed-data
+  bool FitWeightsGiven = false;            // --fit named a weighting
+  std::set<std::string> Given;             // every option given, by its long name ("--bin")
 };
 
 // A whole argument as a finite number, or nothing.
@@ -322,7 +369,7 @@ std::optional<double> StrictNumber(std::string_view text) {
 struct RawOptions {
   std::vector<std::string> Files;
   std::string Bin, Max, Nugget, Sill, Range, Report, Graph, Page, FixNugget, MinPairs, Direction, Tolerance, Bandwidth, Estimator, ModelName,
-      Out, ExportModel, Hold, RangeMax;
+      Out, ExportModel, Hold, RangeMax, SaveProject, HeaderProject;
   std::string MapCell, MapLags, MapMinPairs;
   std::string Columns[3], Missing, Delimiter, Decimal;
   std::vector<std::string> Fit, FitAll;
@@ -605,6 +652,57 @@ std::string CheckOptionUse(const CLI::App& app, const std::vector<std::string>& 
   return {};
 }
 
+// A core sentence as the batch command's problems read: in lower case,
+// without its full stop.
+std::string AsOptionLine(std::string problem) {
+  if (!problem.empty()) problem[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(problem[0])));
+  if (!problem.empty() && problem.back() == '.') problem.pop_back();
+  return problem;
+}
+
+// What may go with --project STUDY: the outputs, and the settings that
+// override the project's (see --help); an empty text when they fit.
+std::string CheckProjectOptions(const BatchOptions& options) {
+  const auto given = [&](const char* name) { return options.Given.count(name) > 0; };
+  for (const char* name : {"--points", "--map", "--map-cell", "--map-lags", "--map-min-pairs", "--cloud", "--fit-all", "--hold", "--fix-nugget"}) {
+    if (given(name)) return std::string("--project replays a saved study and cannot be combined with ") + name;
+  }
+  if (options.Bin && *options.Bin <= 0) return "the bin interval must be greater than 0";
+  if (options.Max && *options.Max <= 0) return "the maximum distance must be greater than 0";
+  if ((options.Nugget || !options.Sills.empty() || !options.Ranges.empty()) && !options.ModelName) {
+    return "--nugget, --sill and --range need --model";
+  }
+  if (options.Range && *options.Range < 0) return "the range must not be negative";
+  if ((given("--min-pairs") || options.Anisotropy || options.RangeMax) && !options.Fit) {
+    return "--min-pairs, --anisotropy and --range-max change the fit: they need --fit";
+  }
+  if (options.MinPairs && (*options.MinPairs < 1 || *options.MinPairs != std::floor(*options.MinPairs) || *options.MinPairs > 1e15)) {
+    return "--min-pairs needs a whole number of at least 1";
+  }
+  if (options.RangeMax && !(*options.RangeMax > 0)) return "--range-max must be greater than 0";
+  const std::size_t structures = std::max<std::size_t>(1, options.Structures.size());
+  if (options.Structures.size() > 1 && !options.Fit &&
+      (options.Sills.size() != structures || options.Ranges.size() != structures)) {
+    return "a nested model without --fit needs --sill and --range with one value per structure (" + std::to_string(structures) + ")";
+  }
+  for (const auto& [name, list] : {std::pair{"--sill", &options.Sills}, std::pair{"--range", &options.Ranges}}) {
+    if (list->size() > 1 && list->size() != structures) {
+      return std::string(name) + " gives " + std::to_string(list->size()) + " values for " + std::to_string(structures) +
+             (structures == 1 ? " structure" : " structures");
+    }
+  }
+  if (given("--direction")) {
+    if (std::string problem = CheckVariogramOptions(options.Variogram) + RepeatedDirection(options.Variogram); !problem.empty()) {
+      return AsOptionLine(problem);
+    }
+  }
+  if (options.Report && options.Report->empty()) return "--report needs a file name";
+  if (options.Graph && options.Graph->empty()) return "--graph needs a file name";
+  const auto to_stdout = [](const std::optional<std::string>& path) { return path && (*path == "-" || *path == "/dev/stdout"); };
+  if (to_stdout(options.Report) && to_stdout(options.Graph)) return "--report and --graph cannot both write to standard output";
+  return {};
+}
+
 std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& options) {
   // An empty weighting reads like none to the parser: it is refused here.
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
@@ -624,6 +722,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   app.add_flag("--no-logo", options.NoLogo);
   app.add_flag("--anisotropy", options.Anisotropy);
   app.add_flag("--map", options.Map);
+  app.add_flag("--accept-changed-data", options.AcceptChangedData);
   const struct {
     const char* name;
     std::string* target;
@@ -636,7 +735,8 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
                 {"--address", &options.Address}, {"--project", &options.Project}, {"--export-model", &raw.ExportModel},
                 {"--x", &raw.Columns[0]},      {"--y", &raw.Columns[1]},       {"--z", &raw.Columns[2]},
                 {"--missing", &raw.Missing},   {"--delimiter", &raw.Delimiter}, {"--hold", &raw.Hold},
-                {"--range-max", &raw.RangeMax}, {"--decimal", &raw.Decimal}};
+                {"--range-max", &raw.RangeMax}, {"--decimal", &raw.Decimal},
+                {"--save-project", &raw.SaveProject}, {"--header-project", &raw.HeaderProject}};
   for (const auto& v : values) app.add_option(v.name, *v.target);
   app.add_option("--map-cell", raw.MapCell);
   app.add_option("--map-lags", raw.MapLags);
@@ -669,6 +769,24 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
 
   if (raw.Files.size() > 1) return "more than one file given ('" + raw.Files[0] + "' and '" + raw.Files[1] + "')";
   if (!raw.Files.empty()) options.File = raw.Files[0];
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->count() > 0 && !option->get_lnames().empty()) options.Given.insert("--" + option->get_lnames().front());
+  }
+  // Beside a sample file --project is the report's project line, as it
+  // always was; alone it names the study to replay.
+  if (raw.Files.empty() && given("--project")) {
+    options.ProjectFile = options.Project;
+    options.Project.clear();
+    if (options.ProjectFile->empty()) return "--project needs a project file";
+  }
+  if (given("--header-project")) {
+    if (given("--project") && !options.ProjectFile) return "--project TEXT and --header-project both give the report's project line: give one";
+    options.Project = raw.HeaderProject;
+  }
+  if (given("--save-project")) {
+    if (raw.SaveProject.empty()) return "--save-project needs a file name";
+    options.SaveProject = raw.SaveProject;
+  }
 
   const auto number = [&](const char* name, const std::string& text, std::optional<double>& target) -> std::string {
     if (!given(name)) return {};
@@ -722,7 +840,8 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     if (!std::filesystem::is_directory(raw.Out, error)) return "--out: '" + raw.Out + "' is not a folder";
     options.OutFolder = raw.Out;
   }
-  options.ReportTextGiven = given("--company") || given("--address") || given("--project") || options.NoLogo || given("--page");
+  options.ReportTextGiven = given("--company") || given("--address") || (given("--project") && !options.ProjectFile) ||
+                            given("--header-project") || options.NoLogo || given("--page");
   options.ParameterGiven = given("--parameter");
 
   const auto weighting = [](const std::vector<std::string>& value, std::optional<Weighting>& target) -> std::string {
@@ -736,6 +855,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   if (std::string problem = weighting(raw.Fit, fit_weights); !problem.empty()) return problem;
   if (std::string problem = weighting(raw.FitAll, all_weights); !problem.empty()) return problem;
   if (fit_weights && all_weights && *fit_weights != *all_weights) return "--fit and --fit-all name different weightings";
+  options.FitWeightsGiven = fit_weights || all_weights;
   options.FitAll = given("--fit-all");
   if (given("--fit") || options.FitAll) options.Fit = all_weights.value_or(fit_weights.value_or(Weighting::PairsOverH2));
 
@@ -823,7 +943,13 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
 
   if (std::string problem = ReadCloudOptions(app, raw_cloud, options); !problem.empty()) return problem;
   if (options.Help || options.Version) return {};
+  if (options.ProjectFile) return CheckProjectOptions(options);
+  if (options.AcceptChangedData) return "--accept-changed-data needs --project";
   if (options.File.empty()) return "no sample file given (see --help)";
+  if (options.SaveProject) {
+    if (options.File == "-") return "--save-project needs a sample file, not standard input: a project names its data file";
+    if (options.Points || options.Map || options.Cloud) return "--save-project saves a variogram study: not with --points, --map or --cloud";
+  }
   if (options.Points) {
     if (options.AnalysisGiven) return "--points prints the points as read and cannot be combined with a model, a fit, a report, a graph, directions or an estimator";
     if (options.Map || given("--map-cell") || given("--map-lags") || given("--map-min-pairs")) {
@@ -855,8 +981,11 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   }
   NormaliseAzimuths(options.Variogram);
   if (std::string problem = CheckNestedOptions(options); !problem.empty()) return problem;
-  if (options.ReportTextGiven && !options.Report) return "--company, --address, --project, --no-logo and --page need --report";
-  if (options.ParameterGiven && !options.Report && !options.Graph) return "--parameter needs --report or --graph";
+  // A saved project keeps them for its report.
+  if (options.ReportTextGiven && !options.Report && !options.SaveProject) {
+    return "--company, --address, --project, --no-logo and --page need --report";
+  }
+  if (options.ParameterGiven && !options.Report && !options.Graph && !options.SaveProject) return "--parameter needs --report or --graph";
   if (options.Report && options.Report->empty()) return "--report needs a file name";
   if (options.Graph && options.Graph->empty()) return "--graph needs a file name";
   const auto to_stdout = [](const std::optional<std::string>& path) { return path && (*path == "-" || *path == "/dev/stdout"); };
@@ -927,7 +1056,7 @@ std::string AsOptionProblem(std::string problem) {
 // Reads the file as a table and takes the points of the chosen columns;
 // what it says about the reading goes to `err`. An empty text, or why the
 // run cannot go on.
-std::string ReadSamples(const BatchOptions& options, Table& table, SampleSelection& selection, std::ostream& err) {
+std::string ReadSamples(const BatchOptions& options, Table& table, SampleSelection& selection, ColumnChoice& columns, std::ostream& err) {
   TableOptions table_options;
   table_options.Separator = options.Separator;
   table_options.Decimal = options.Decimal;
@@ -953,6 +1082,7 @@ std::string ReadSamples(const BatchOptions& options, Table& table, SampleSelecti
   }
   const Outcome<ColumnChoice> choice = ChooseColumns(table, request);
   if (!choice) return AsOptionProblem(choice.Problem);
+  columns = *choice;
   Outcome<SampleSelection> selected = SelectSamples(table, *choice, options.MissingCodes);
   if (!selected) return AsOptionProblem(selected.Problem);
   selection = std::move(*selected);
@@ -1018,6 +1148,21 @@ void ApplyFit(AnalysisState& state, const FitResult& fit, Weighting weighting) {
   state.SillValue = fit.Sill;
   state.RangeValue = fit.Range;
   state.LastFit = RecordOf(fit, weighting);
+  EvaluateModelCurve(state);
+}
+
+// Puts a nested fit into the state: the report and the graph show the
+// fitted model whole, as the window does after Fit Model.
+void ApplyNestedFit(AnalysisState& state, const NestedFitResult& fit, Weighting weighting, bool anisotropy) {
+  state.Structures = fit.Fitted;
+  state.FitAnisotropy = anisotropy;
+  state.LastNestedFit = NestedFitRecord{fit.Fitted, std::string(WeightingName(weighting)), fit.WeightedSS, fit.NextBasinSS};
+  // The model's row as the window's boxes show it: six significant digits.
+  const auto shown = [](double value) { return LeadingNumber(SignificantText(value, 6)); };
+  state.ModelName = fit.Fitted.Structures.front().Type;
+  state.NuggetValue = shown(fit.Fitted.Nugget);
+  state.RangeValue = shown(fit.Fitted.Structures.front().Range);
+  state.SillValue = shown(fit.Fitted.TotalSill());
   EvaluateModelCurve(state);
 }
 
@@ -1237,6 +1382,68 @@ std::string Counted(std::size_t count, const char* one, const char* many) {
   return FormatNumber(static_cast<double>(count), NumberPattern::Whole) + " " + (count == 1 ? one : many);
 }
 
+// The report's paper of --page ("a4", "letter", "" for the locale's) and back.
+ReportPaper PaperOfPage(const std::string& page) { return ReportPaperFromName(page).value_or(ReportPaper::Default); }
+std::string PageOfPaper(ReportPaper paper) { return paper == ReportPaper::Default ? std::string() : std::string(ReportPaperName(paper)); }
+
+// The holds of --hold and --fix-nugget as the project keeps them: which
+// values are held (at the model's values), and the range bound.
+ParameterHolds HoldsOf(const BatchOptions& options) {
+  ParameterHolds holds;
+  holds.Nugget = options.Hold.Nugget.has_value() || (options.FixNugget.has_value() && NestedRun(options));
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kMaxStructures); ++i) {
+    holds.PartialSill[i] = options.Hold.Sill[i].has_value();
+    holds.Range[i] = options.Hold.Range[i].has_value();
+  }
+  holds.Azimuth = options.Hold.Azimuth.has_value();
+  holds.Ratio = options.Hold.Ratio.has_value();
+  holds.RangeMax = options.RangeMax;
+  return holds;
+}
+
+// Writes the study of a run from a sample file (--save-project): the file
+// and how it was read, the settings, and the model, fits and
+// cross-validation the run ended with. An empty text or what went wrong.
+std::string SaveRunProject(const BatchOptions& options, const Table& table, const ColumnChoice& columns, const SampleSet& read,
+                           const AnalysisState& state, const std::optional<CrossValidationRecord>& validation) {
+  AnalysisState saved = state;
+  saved.FilePath = options.File;
+  if (table.Layout != TableLayout::Classic) {
+    // The columns' names and how the numbers were read are all a capture takes.
+    Table names;
+    names.Layout = table.Layout;
+    names.DecimalComma = table.DecimalComma;
+    names.Thousands = table.Thousands;
+    for (const TableColumn& column : table.Columns) names.Columns.push_back(TableColumn{column.Name, column.Numeric, column.Identifier, {}, {}, {}});
+    saved.Source = std::make_shared<const Table>(std::move(names));
+  }
+  saved.SourceColumns = columns;
+  saved.MissingCodes = options.MissingCodes;
+  saved.ParameterName = options.Parameter.empty() ? std::string("Unknown") : options.Parameter;
+  saved.IsCalculated = true;
+  saved.ShownPreparation = options.Prepare;
+  saved.MaskedLines.clear();
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    if (options.Exclude.Contains(read.LineOf(i))) saved.MaskedLines.push_back(read.LineOf(i));
+  }
+  std::sort(saved.MaskedLines.begin(), saved.MaskedLines.end());
+  saved.MaskedLines.erase(std::unique(saved.MaskedLines.begin(), saved.MaskedLines.end()), saved.MaskedLines.end());
+  saved.StructureHolds = HoldsOf(options);
+  saved.FitAnisotropy = options.Anisotropy;
+  saved.LastCrossValidation = validation;
+
+  Project project = CaptureProject(saved);
+  project.Import.Separator = options.Separator;
+  if (options.Decimal != DecimalMark::Detect) project.Import.Decimal = options.Decimal;
+  project.Fit.Weights = options.Fit.value_or(Weighting::PairsOverH2);
+  if (options.MinPairs) project.Fit.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
+  if (!validation) project.CrossValidation.Neighbours = options.CvNeighbourhood;
+  project.Report = {options.Company, options.Address, options.Project, !options.NoLogo, PaperOfPage(options.Page)};
+  if (std::string problem = StampProjectData(project); !problem.empty()) return "--save-project: " + problem;
+  if (std::string problem = WriteProjectFile(*options.SaveProject, project); !problem.empty()) return "--save-project: " + problem;
+  return {};
+}
+
 }  // namespace
 
 namespace {
@@ -1267,7 +1474,8 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
   stage.Doing = "reading " + options.File;
   Table table;
   SampleSelection read;
-  if (std::string problem = ReadSamples(options, table, read, err); !problem.empty()) {
+  ColumnChoice columns;
+  if (std::string problem = ReadSamples(options, table, read, columns, err); !problem.empty()) {
     err << "kardelo-batch: " << problem << '\n';
     return kBatchUsageError;
   }
@@ -1398,17 +1606,7 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
       err << "kardelo-batch: " << SearchLine(fit) << '\n';
       blocks.push_back(TextBlock("curve", NestedCurveCsv(fit.Fitted, state.Result)));
       exported = fit.Fitted;
-      // The report and the graph show the fitted model whole, as the window does after Fit Model.
-      state.Structures = fit.Fitted;
-      state.FitAnisotropy = options.Anisotropy;
-      state.LastNestedFit = NestedFitRecord{fit.Fitted, std::string(WeightingName(*options.Fit)), fit.WeightedSS, fit.NextBasinSS};
-      // The model's row as the window's boxes show it: six significant digits.
-      const auto shown = [](double value) { return LeadingNumber(SignificantText(value, 6)); };
-      state.ModelName = fit.Fitted.Structures.front().Type;
-      state.NuggetValue = shown(fit.Fitted.Nugget);
-      state.RangeValue = shown(fit.Fitted.Structures.front().Range);
-      state.SillValue = shown(fit.Fitted.TotalSill());
-      EvaluateModelCurve(state);
+      ApplyNestedFit(state, fit, *options.Fit, options.Anisotropy);
     } else {
       err << "kardelo-batch: the fit found no parameters\n";
       status = kBatchFitFailed;
@@ -1510,9 +1708,275 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
       return kBatchWriteFailed;
     }
   }
+  if (options.SaveProject) {
+    stage.Doing = "the project";
+    std::optional<CrossValidationRecord> record;
+    if (validation) record = CrossValidationRecord{exported.value_or(state.CurrentModel()), options.CvNeighbourhood, *validation};
+    if (const std::string problem = SaveRunProject(options, table, columns, *read.Samples, state, record); !problem.empty()) {
+      err << "kardelo-batch: " << problem << '\n';
+      return kBatchWriteFailed;
+    }
+  }
   return 0;
 }
 
+
+// A status line on `err` for a problem found in a replayed project.
+int ProjectProblem(std::ostream& err, const std::string& problem) {
+  err << "kardelo-batch: " << problem << '\n';
+  return kBatchUsageError;
+}
+
+// Puts the settings given beside --project over the project's (every one
+// but the model's, which needs the calculated variogram for its defaults).
+// An empty text, or why the settings cannot be run.
+std::string OverrideProject(const BatchOptions& options, Project& project) {
+  const auto given = [&](const char* name) { return options.Given.count(name) > 0; };
+  ProjectColumn* columns[] = {&project.Import.X, &project.Import.Y, &project.Import.Value};
+  for (const int i : {0, 1, 2}) {
+    if (!options.Columns[i]) continue;
+    if (project.Data.Layout == ProjectLayout::Classic) return "--x, --y and --z choose columns of a table; the project's data file is read as x, y and z lines";
+    const std::string& text = *options.Columns[i];
+    const bool number = std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }) && text.size() < 10;
+    *columns[i] = number ? ProjectColumn{"", static_cast<std::size_t>(std::stoul(text))} : ProjectColumn{text, 0};
+    if (number && columns[i]->Number == 0) return "the columns are numbered from 1";
+  }
+  if (given("--missing")) project.Import.MissingCodes = options.MissingCodes;
+  if (given("--delimiter")) project.Import.Separator = options.Separator;
+  if (given("--decimal")) project.Import.Decimal = options.Decimal;
+  if (options.ParameterGiven) project.Description = options.Parameter;
+
+  ProjectVariogram& variogram = project.Variogram;
+  if (options.Bin || options.Max) {
+    if (!variogram.Calculated && !(options.Bin && options.Max)) return "the project was saved before a calculation: give both --bin and --max";
+    variogram.Calculated = true;
+    if (options.Bin) variogram.BinWidth = *options.Bin;
+    if (options.Max) variogram.MaxDistance = *options.Max;
+    // A maximum confirmed for another width is rounded up to whole classes of this one.
+    variogram.MaxDistance = AdjustBinSettings(variogram.BinWidth, variogram.MaxDistance).MaxDistance;
+  }
+  if (!variogram.Calculated) return "the project was saved before a calculation: give --bin and --max to calculate it";
+  const BinSettings settings = AdjustBinSettings(variogram.BinWidth, variogram.MaxDistance);
+  if (settings.BinCount > kMaxBinCount || settings.BinCount == 0) {
+    return "these settings give " + (settings.BinCount == 0 ? std::string("no") : "more than " + std::to_string(kMaxBinCount)) +
+           " distance classes";
+  }
+  if (given("--direction")) variogram.Options.Azimuths = options.Variogram.Azimuths;
+  if (given("--tolerance")) variogram.Options.Tolerance = options.Variogram.Tolerance;
+  if (given("--bandwidth")) variogram.Options.Bandwidth = options.Variogram.Bandwidth;
+  if (given("--estimator")) variogram.Options.Estimate = options.Variogram.Estimate;
+  std::string problem = CheckVariogramOptions(variogram.Options);
+  if (problem.empty()) problem = RepeatedDirection(variogram.Options);
+  if (!problem.empty()) return AsOptionLine(problem);
+  NormaliseAzimuths(variogram.Options);
+
+  if (given("--transform") || given("--indicator")) project.Prepare.Transform = options.Prepare.Transform;
+  if (given("--trend")) project.Prepare.Trend = options.Prepare.Trend;
+  if (given("--exclude")) {
+    if (options.Exclude.Count() > kMaxProjectMaskedLines) {
+      return "--exclude names more than " + std::to_string(kMaxProjectMaskedLines) + " lines, more than a project keeps";
+    }
+    project.MaskedLines.clear();
+    for (const LineRange& range : options.Exclude.Ranges) {
+      for (std::int64_t line = range.First; line <= range.Last; ++line) project.MaskedLines.push_back(line);
+    }
+  }
+  if (options.ModelName) {
+    // Held values belong to the model they were held in.
+    project.Fit.Holds = ParameterHolds{};
+    project.Fit.FitAnisotropy = false;
+  }
+  if (options.Fit) {
+    if (options.FitWeightsGiven) project.Fit.Weights = *options.Fit;
+    if (options.MinPairs) project.Fit.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
+    if (options.Anisotropy) project.Fit.FitAnisotropy = true;
+    if (options.RangeMax) project.Fit.Holds.RangeMax = options.RangeMax;
+  }
+  if (given("--neighbours") || given("--radius")) project.CrossValidation.Neighbours = options.CvNeighbourhood;
+  if (given("--company")) project.Report.Company = options.Company;
+  if (given("--address")) project.Report.Address = options.Address;
+  if (given("--header-project")) project.Report.Project = options.Project;
+  if (options.NoLogo) project.Report.Logo = false;
+  if (given("--page")) project.Report.Paper = PaperOfPage(options.Page);
+  return {};
+}
+
+// The model given beside --project, over the project's: a classic model with
+// the program's defaults for what is omitted, or nested structures whole.
+void OverrideModel(const BatchOptions& options, AnalysisState& state) {
+  if (options.Structures.size() > 1) {
+    VariogramModel given{options.Nugget.value_or(0.0), {}, std::nullopt};
+    for (std::size_t i = 0; i < options.Structures.size(); ++i) {
+      given.Structures.push_back({options.Structures[i], i < options.Sills.size() ? options.Sills[i] : 0.0,
+                                  i < options.Ranges.size() ? options.Ranges[i] : 0.0, std::nullopt});
+    }
+    state.Structures = given;
+    state.ModelName = options.Structures.front();
+    EvaluateModelCurve(state);
+    return;
+  }
+  state.Structures.reset();
+  ApplyModel(state, *options.ModelName, options);
+}
+
+// Fits the model of a replayed project again (--fit beside --project), as
+// Fit Model would: a nested or anisotropic model by the global search with
+// the project's holds, a classic one by FitModel. Adds the fit's block; the
+// status (kBatchFitFailed when nothing was found).
+int RefitProject(const Project& project, AnalysisState& state, std::vector<OutputBlock>& blocks, std::ostream& err) {
+  const Weighting weighting = project.Fit.Weights;
+  if (state.Structures || project.Fit.FitAnisotropy) {
+    const VariogramModel shape = state.CurrentModel();
+    NestedFitOptions base;
+    base.Weights = weighting;
+    base.MinPairs = project.Fit.MinPairs;
+    base.FitAnisotropy = project.Fit.FitAnisotropy;
+    const NestedFitResult fit = FitNestedModel(state.Result, shape, WithHolds(base, shape, project.Fit.Holds));
+    if (!fit.Note.empty()) err << "kardelo-batch: " << StructureNames(shape) << ": " << fit.Note << '\n';
+    blocks.push_back(TextBlock("fit", NestedFitCsv(fit, shape, weighting)));
+    if (!fit.Ok) {
+      err << "kardelo-batch: the fit found no parameters\n";
+      return kBatchFitFailed;
+    }
+    err << "kardelo-batch: " << SearchLine(fit) << '\n';
+    ApplyNestedFit(state, fit, weighting, project.Fit.FitAnisotropy);
+    return 0;
+  }
+  FitOptions fit_options;
+  fit_options.Weights = weighting;
+  fit_options.MinPairs = project.Fit.MinPairs;
+  const FitResult fit = FitModel(state.Result, state.ModelName, fit_options);
+  if (!fit.Note.empty()) err << "kardelo-batch: " << ModelNameText(state.ModelName) << ": " << fit.Note << '\n';
+  blocks.push_back(TextBlock("fit", FitsCsv({fit}, weighting)));
+  if (!fit.Ok) {
+    err << "kardelo-batch: the fit found no parameters\n";
+    return kBatchFitFailed;
+  }
+  ApplyFit(state, RoundedFit(state.Result, fit, fit_options), weighting);
+  return 0;
+}
+
+// Replays the study of --project: reads the project and its data file
+// (checked against what was saved), applies every setting and those given
+// beside it, calculates as the window does, and writes what was asked for.
+int RunProject(const BatchOptions& options, std::ostream& out, const CheckedStreamBuf& checked, std::ostream& err, bool progressOnErr,
+               const BatchReportWriter& reportWriter, Stage& stage) {
+  stage.Doing = "reading the project " + *options.ProjectFile;
+  Outcome<Project> read = ReadProjectFile(*options.ProjectFile);
+  if (!read) return ProjectProblem(err, read.Problem);
+  Project project = std::move(*read);
+  if (std::string problem = OverrideProject(options, project); !problem.empty()) return ProjectProblem(err, problem);
+  if (options.Report || options.Graph) {
+    if (const std::string problem = ReportRoomProblem(); !problem.empty()) return ProjectProblem(err, problem);
+  }
+
+  stage.Doing = "reading " + project.Data.Path;
+  const ProjectDataRead data = ReadProjectData(project, options.AcceptChangedData);
+  if (!data.Data) {
+    const bool changed = data.Difference == DataDifference::Changed;
+    return ProjectProblem(err, data.Message + (changed ? " Nothing was written; --accept-changed-data runs the project on it as it is now." : " Nothing was written."));
+  }
+  if (data.Difference == DataDifference::Changed) err << "kardelo-batch: " << data.Message << " (--accept-changed-data: run on it as it is now)\n";
+  if (data.Data->Selection.Samples->empty()) return ProjectProblem(err, "no point read from \"" + data.Data->Source->Name + "\"");
+
+  AnalysisState state;
+  if (std::string problem = ApplyProjectData(project, *data.Data, state); !problem.empty()) return ProjectProblem(err, problem);
+  if (state.MaskedLines.size() < project.MaskedLines.size()) {
+    err << "kardelo-batch: " << Counted(project.MaskedLines.size() - state.MaskedLines.size(), "masked line holds", "masked lines hold")
+        << " no point of the data file\n";
+  }
+  Progress progress;
+  if (progressOnErr) {
+    progress = [&err](double remaining) {
+      err << "\rCalculating - Estimated time remaining: " << FormatNumber(remaining, NumberPattern::MinutesSeconds) << "  "
+          << std::flush;
+    };
+  }
+  stage.Doing = "the variogram of " + Counted(state.IncludedPoints()->size(), "point", "points");
+  const std::string calculated = CalculateShownVariogram(state, *ProjectBinGrid(project), progress);
+  if (progressOnErr) err << "\r" << std::string(50, ' ') << "\r" << std::flush;
+  if (!calculated.empty()) return ProjectProblem(err, calculated);
+  for (const std::string& note : state.Result.Notes) err << "kardelo-batch: " << note << '\n';
+  ApplyProjectModel(project, state);
+  if (options.ModelName) OverrideModel(options, state);
+
+  std::vector<OutputBlock> blocks = {{"table", [&](std::ostream& to) { WriteResultsCsv(state.Result, to); }}};
+  int status = 0;
+  if (options.Fit) {
+    if (!state.Structures && state.ModelName == Model::Unknown) return ProjectProblem(err, "the project has no model to fit: give --model");
+    status = RefitProject(project, state, blocks, err);
+  }
+  const bool has_model = state.Structures || state.ModelName != Model::Unknown;
+  if (status == 0 && has_model) {
+    blocks.push_back(state.Structures ? TextBlock("curve", NestedCurveCsv(*state.Structures, state.Result)) : TextBlock("curve", CurveCsv(state)));
+  }
+  if (options.Export && status == 0) {
+    if (!has_model) return ProjectProblem(err, "--export-model needs a model, and the project has none: give --model");
+    const Outcome<std::string> text = ExportModel(state.CurrentModel(), *options.Export);
+    if (!text) return ProjectProblem(err, "--export-model " + std::string(ExportToolName(*options.Export)) + ": " + MessageLine(text.Problem));
+    blocks.push_back(TextBlock("model", *text, ExportExtension(*options.Export)));
+  }
+  if (options.CrossValidate && status == 0) {
+    if (!has_model) return ProjectProblem(err, "--cv needs a model, and the project has none: give --model");
+    const SharedSamples samples = state.AnalysedSamples();
+    stage.Doing = "the cross-validation of " + Counted(samples->size(), "point", "points");
+    const Neighbourhood& neighbours = project.CrossValidation.Neighbours;
+    if (const std::string problem = CrossValidationCostProblem(*samples, neighbours); !problem.empty()) {
+      return ProjectProblem(err, problem + " Give --neighbours N (for example --neighbours 32) to krige each point from its N nearest points only.");
+    }
+    Outcome<CrossValidation> cv = CrossValidate(*samples, state.CurrentModel(), neighbours, {}, progress);
+    if (progressOnErr) err << "\r" << std::string(50, ' ') << "\r" << std::flush;
+    if (!cv) return ProjectProblem(err, cv.Problem);
+    state.LastCrossValidation = CrossValidationRecord{state.CurrentModel(), neighbours, std::move(*cv)};
+    const CrossValidation& validation = state.LastCrossValidation->Results;
+    blocks.push_back({"cv", [&validation](std::ostream& to) { WriteCrossValidationCsv(validation, to); }});
+    blocks.push_back(TextBlock("cv_summary", CrossValidationSummaryCsv(validation.Summary)));
+  }
+
+  const auto to_stdout = [](const std::optional<std::string>& path) { return path && (*path == "-" || *path == "/dev/stdout"); };
+  stage.Doing = "writing the results";
+  DiscardingBuf nothing;
+  CheckedStreamBuf discarding(&nothing);
+  std::ostream discarded(&discarding);
+  const bool report_to_stdout = to_stdout(options.Report) || to_stdout(options.Graph);
+  if (std::string problem = report_to_stdout ? WriteBlocks(blocks, discarded, discarding, options.OutFolder)
+                                             : WriteBlocks(blocks, out, checked, options.OutFolder);
+      !problem.empty()) {
+    err << "kardelo-batch: " << problem << '\n';
+    return kBatchWriteFailed;
+  }
+  if (status != 0) return status;
+  if (options.Report || options.Graph) {
+    const BatchReportRequest request{options.Report.value_or(""), project.Report.Company, project.Report.Address, project.Report.Project,
+                                     project.Report.Logo,         options.Graph.value_or(""), PageOfPaper(project.Report.Paper)};
+    if (!out.flush() || checked.Failed()) {
+      err << "kardelo-batch: cannot write the results: " << checked.Reason() << '\n';
+      return kBatchWriteFailed;
+    }
+    stage.Doing = "the report";
+    if (const std::string problem = reportWriter(state, request); !problem.empty()) {
+      err << "kardelo-batch: " << problem << '\n';
+      return kBatchWriteFailed;
+    }
+  }
+  if (options.SaveProject) {
+    stage.Doing = "the project";
+    Project saved = CaptureProject(state);
+    saved.Data.Size = data.Data->Stamp.Size;
+    saved.Data.Sha256 = data.Data->Stamp.Sha256;
+    saved.Import.Separator = project.Import.Separator;
+    if (project.Import.Decimal != DecimalMark::Detect) saved.Import.Decimal = project.Import.Decimal;
+    saved.Fit.Weights = project.Fit.Weights;
+    saved.Fit.MinPairs = project.Fit.MinPairs;
+    if (!state.LastCrossValidation) saved.CrossValidation = project.CrossValidation;
+    saved.Report = project.Report;
+    if (std::string problem = WriteProjectFile(*options.SaveProject, saved); !problem.empty()) {
+      err << "kardelo-batch: --save-project: " << problem << '\n';
+      return kBatchWriteFailed;
+    }
+  }
+  return 0;
+}
 }  // namespace
 
 int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool progressOnErr,
@@ -1549,6 +2013,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   Stage stage;
   try {
+    if (options.ProjectFile) return finish(RunProject(options, results, checked, err, progressOnErr, reportWriter, stage));
     return finish(RunAnalysis(options, results, checked, err, progressOnErr, reportWriter, stage));
   } catch (const std::bad_alloc&) {
     results.flush();
