@@ -267,6 +267,7 @@ void CrossValidationWindow::Take(Outcome<CrossValidation> outcome, std::uint64_t
   CrossValidationRecord kept = record;
   kept.Results = *outcome;
   state.LastCrossValidation = std::move(kept);
+  window_.CheckProjectModified();  // a project keeps whether it was run
   rows_ = std::move(outcome->Rows);
   summary_->setText(CrossValidationSummaryText(outcome->Summary));
   status_->setText(QStringLiteral("%1 points. Values as the variogram used them%2.")

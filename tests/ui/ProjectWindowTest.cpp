@@ -19,6 +19,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QSpinBox>
@@ -28,9 +31,15 @@
 #include <functional>
 
 #include "core/LineSelection.h"
+#include "core/NumberFormat.h"
+#include "draw/DayCount.h"
+#include "draw/LocaleFormat.h"
+#include "report/VariogramReport.h"
+#include "tests/support/RunTool.h"
 #include "core/Project.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/ui/GuiTestSupport.h"
+#include "ui/CrossValidationWindow.h"
 #include "ui/LocationMapWindow.h"
 #include "ui/PrintCommand.h"
 #include "ui/ProjectCommand.h"
@@ -119,8 +128,10 @@ QStringList ReportItems(WindowFixture& f) {
   EXPECT_TRUE(PrintReport(GatherReportInputs(*f.Window), printer));
   QStringList items;
   for (const RecordingSink::Item& item : sink.items) {
-    items << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(item.Kind, item.Text).arg(item.X, 0, 'g', 17).arg(item.Y, 0, 'g', 17)
-                 .arg(item.Width, 0, 'g', 17).arg(item.Height, 0, 'g', 17);
+    // One pass of arg: a "%1" in a user's text stays as it is.
+    items << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                 .arg(item.Kind, item.Text, QString::number(item.X, 'g', 17), QString::number(item.Y, 'g', 17),
+                      QString::number(item.Width, 'g', 17), QString::number(item.Height, 'g', 17));
   }
   return items;
 }
@@ -135,6 +146,15 @@ QStringList TableTexts(const WindowFixture& f) {
     }
   }
   return texts;
+}
+
+// The cross-validation window of `f` after its run has ended; null when none is open.
+CrossValidationWindow* FinishedCrossValidation(WindowFixture& f) {
+  auto* cv = f.Window->findChild<CrossValidationWindow*>(QStringLiteral("CrossValidationWindow"));
+  if (cv) {
+    EXPECT_TRUE(QTest::qWaitFor([cv] { return !cv->Busy(); }, 60000));
+  }
+  return cv;
 }
 
 void ExpectSameBins(const std::vector<LagBin>& a, const std::vector<LagBin>& b) {
@@ -189,6 +209,18 @@ void ExpectSameStudy(WindowFixture& saved, WindowFixture& opened, const StudyFol
     EXPECT_EQ(a.Curve[i].Semivariance, b.Curve[i].Semivariance) << i;
   }
   EXPECT_EQ(a.DirectionCurves.size(), b.DirectionCurves.size());
+  // A cross-validation of the current model is run again, in its window.
+  if (a.LastCrossValidation) {
+    ASSERT_TRUE(FinishedCrossValidation(opened)) << "the cross-validation's window opens";
+    ASSERT_TRUE(b.LastCrossValidation.has_value());
+    EXPECT_EQ(a.LastCrossValidation->Neighbours, b.LastCrossValidation->Neighbours);
+    ASSERT_EQ(a.LastCrossValidation->Results.Rows.size(), b.LastCrossValidation->Results.Rows.size());
+    for (std::size_t i = 0; i < a.LastCrossValidation->Results.Rows.size(); ++i) {
+      EXPECT_EQ(a.LastCrossValidation->Results.Rows[i].Predicted, b.LastCrossValidation->Results.Rows[i].Predicted) << i;
+    }
+  } else {
+    EXPECT_FALSE(b.LastCrossValidation.has_value());
+  }
 
   for (const char* box : {"Company", "Address", "Project", "Nugget", "Range", "Sill"}) {
     EXPECT_EQ(saved.Text(QLatin1String(box)), opened.Text(QLatin1String(box))) << box;
@@ -223,6 +255,8 @@ void ZincCalculated(WindowFixture& f, const StudyFolder& folder) {
   OpenData(f, folder.Copy(QStringLiteral("zinc_soil.txt")), QStringLiteral("Zinc ppm"));
   Calculate(f, QStringLiteral("100"), QStringLiteral("700"));
 }
+
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.name; }
 
 const SettingCase kSettings[] = {
     {"DefaultsAsCalculated", ZincCalculated},
@@ -338,6 +372,14 @@ const SettingCase kSettings[] = {
        ZincCalculated(f, folder);
        f.Window->CrossValidationNeighbours().Nearest = 12;
      }},
+    {"CrossValidationRun",
+     [](WindowFixture& f, const StudyFolder& folder) {
+       ZincCalculated(f, folder);
+       f.Window->CrossValidationNeighbours().Nearest = 16;
+       f.Find<QAction>(QStringLiteral("CrossValidate"))->trigger();
+       ASSERT_TRUE(FinishedCrossValidation(f));
+       ASSERT_TRUE(f.State.LastCrossValidation.has_value());
+     }},
     {"TableColumnsAndMissingCode",
      [](WindowFixture& f, const StudyFolder& folder) {
        OpenData(f, folder.Write(QStringLiteral("grid.csv"), GridTable()), QStringLiteral("Lead"), ImportChoice{{1, 2, 3}, {-999}});
@@ -385,6 +427,7 @@ TEST_P(ProjectRoundTrip, OpensInAFreshWindowAsItWasSaved) {
   EXPECT_TRUE(opened.Services.CallsOf(QStringLiteral("AskText")).empty()) << "a project asks for nothing";
   EXPECT_TRUE(opened.Services.CallsOf(QStringLiteral("ChooseImport")).empty());
   ExpectSameStudy(saved, opened, folder);
+  QApplication::processEvents();  // the check after the last change (a cross-validation ends late)
   EXPECT_EQ(opened.Window->ProjectPath(), project);
   EXPECT_EQ(opened.Window->windowTitle(), QStringLiteral("study.kardelo[*] - Kardelo - Variogram Modeling Program"));
   EXPECT_FALSE(opened.Window->isWindowModified()) << "nothing changed since the project was saved";
@@ -402,6 +445,61 @@ TEST_P(ProjectRoundTrip, OpensInAFreshWindowAsItWasSaved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySetting, ProjectRoundTrip, ::testing::ValuesIn(kSettings),
+                         [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
+
+// The report's text as pdftotext reads it, without its date line (the
+// window's report is dated by its clock, the batch's by today, each in its
+// locale's short form: "12/9/25", "3 Jan 2027").
+QStringList ReportText(const QString& pdf) {
+  static const QRegularExpression date(QStringLiteral("^\\d{1,4}[/.\\- ](\\d{1,2}|[A-Za-z]{3,9})[/.\\- ]\\d{1,4}$"));
+  QStringList lines = testing::RunTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).split(QLatin1Char('\n'));
+  lines.removeIf([&](const QString& line) { return date.match(line.trimmed()).hasMatch(); });
+  return lines;
+}
+
+class BatchReplay : public ::testing::TestWithParam<SettingCase> {};
+
+// The batch command replays a project saved in the window: the same table,
+// byte for byte, as the window's Export, and the same report text.
+TEST_P(BatchReplay, GivesTheWindowsTableAndReport) {
+  StudyFolder folder;
+  WindowFixture f;
+  GetParam().make(f, folder);
+  if (!f.State.IsCalculated) GTEST_SKIP() << "nothing calculated to compare";
+  const QString project = folder.Path(QStringLiteral("study.kardelo"));
+  SaveProjectAs(f, project);
+  const QByteArray window_csv = ExportedCsv(f, folder.Path(QStringLiteral("window.csv")));
+  ASSERT_FALSE(window_csv.isEmpty());
+  const QString window_pdf = folder.Path(QStringLiteral("window.pdf"));
+  ASSERT_EQ(WriteReportPdf(window_pdf, GatherReportInputs(*f.Window)), QString());
+
+  QDir(folder.Dir.path()).mkdir(QStringLiteral("out"));
+  const QString batch_pdf = folder.Path(QStringLiteral("batch.pdf"));
+  QStringList args = {QStringLiteral("--project"), project, QStringLiteral("--out"), folder.Path(QStringLiteral("out")),
+                      QStringLiteral("--report"), batch_pdf};
+  // The window's report names the cross-validation of its model; the batch
+  // runs one when asked (the project gives its neighbourhood).
+  if (f.State.LastCrossValidation) args << QStringLiteral("--cv");
+  QProcess batch;
+  batch.start(QStringLiteral(KARDELO_BATCH_EXE), args);
+  ASSERT_TRUE(batch.waitForFinished(60000));
+  ASSERT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
+  QFile table(folder.Path(QStringLiteral("out/table.csv")));
+  ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+  // The window's Export adds a block of the masked lines after the table;
+  // the batch names them on standard error instead.
+  const qsizetype masked = window_csv.indexOf("\nexcluded_points,lines\n");
+  EXPECT_EQ(masked >= 0, !f.State.MaskedLines.empty());
+  EXPECT_EQ(table.readAll(), masked >= 0 ? window_csv.left(masked) : window_csv);
+
+  const QStringList window_text = ReportText(window_pdf);
+  ASSERT_GT(window_text.size(), 10);
+  const QStringList batch_text = ReportText(batch_pdf);
+  // As one text, so that a difference is shown line by line.
+  EXPECT_EQ(batch_text.join(QLatin1Char('\n')).toStdString(), window_text.join(QLatin1Char('\n')).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySetting, BatchReplay, ::testing::ValuesIn(kSettings),
                          [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
 
 const QString kPlainTitle = QStringLiteral("Kardelo - Variogram Modeling Program");
