@@ -42,6 +42,7 @@
 #include <algorithm>
 
 #include "core/Models.h"
+#include "core/Project.h"
 #include "core/TextNumbers.h"
 #include "draw/Artwork.h"
 #include "ui/FormKeys.h"
@@ -665,7 +666,9 @@ void MainWindow::Run(WindowCommand command) {
   CheckProjectModified();
 }
 
-bool IsProjectPath(const QString& path) { return path.endsWith(QStringLiteral(".kardelo"), Qt::CaseInsensitive); }
+bool IsProjectPath(const QString& path) {
+  return path.endsWith(QLatin1String(kProjectSuffix.data(), static_cast<qsizetype>(kProjectSuffix.size())), Qt::CaseInsensitive);
+}
 
 void MainWindow::SetProjectPath(const QString& path, std::shared_ptr<const ProjectRecord> saved) {
   projectPath_ = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();

@@ -622,6 +622,45 @@ TEST(ProjectWindow, ClosingAChangedProjectAsksWhetherToSaveIt) {
   }
 }
 
+TEST(ProjectWindow, OpeningAnotherFileAsksFirstAndAFailedSaveKeepsTheProject) {
+  StudyFolder folder;
+  WindowFixture f;
+  const QString project = SavedStudy(f, folder);
+  f.Window->Company()->setText(QStringLiteral("Acme"));
+  QApplication::processEvents();
+  // Cancel: nothing is opened, nothing saved.
+  f.Find<QAction>(QStringLiteral("Open"))->trigger();
+  auto asked = f.Services.CallsOf(QStringLiteral("AskChoice"));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].Text.endsWith(QStringLiteral("Save them before opening another file?"))) << asked[0].Text.toStdString();
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ChooseFileToOpen")).size(), 1u) << "only the first Open's";
+  EXPECT_EQ(f.Window->ProjectPath(), project);
+  EXPECT_TRUE(f.Window->isWindowModified());
+
+  // A save that fails says so; the window keeps its project and its mark.
+  f.Services.ChoiceAnswers.push_back(0);
+  f.Services.SaveAnswers.push_back(QStringLiteral("/nonexistent-folder/other.kardelo"));
+  f.Find<QAction>(QStringLiteral("SaveProjectAs"))->trigger();
+  QApplication::processEvents();
+  const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
+  ASSERT_FALSE(messages.empty());
+  EXPECT_TRUE(messages.back().Text.contains(QStringLiteral("/nonexistent-folder/other.kardelo"))) << messages.back().Text.toStdString();
+  EXPECT_EQ(f.Window->ProjectPath(), project);
+  EXPECT_TRUE(f.Window->isWindowModified());
+  EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("FileSaved")).size() == 1u) << "only the first save was written";
+
+  // Opening a project answers the same question; Save writes the change first.
+  f.Services.ChoiceAnswers = {0};
+  f.Services.FileAnswers.push_back(FileChoice{project, QStringLiteral("study.kardelo")});
+  f.Find<QAction>(QStringLiteral("OpenProject"))->trigger();
+  QApplication::processEvents();
+  const Outcome<Project> written = ReadProjectFile(project.toStdString());
+  ASSERT_TRUE(written) << written.Problem;
+  EXPECT_EQ(written->Report.Company, "Acme");
+  EXPECT_EQ(f.Text(QStringLiteral("Company")), QStringLiteral("Acme"));
+  EXPECT_FALSE(f.Window->isWindowModified());
+}
+
 TEST(ProjectWindow, ProjectFilesOpenFromRecentFilesADropAndTheOpenPath) {
   StudyFolder folder;
   QString project;
