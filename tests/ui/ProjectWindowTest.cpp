@@ -19,6 +19,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMessageBox>
+#include <QAbstractButton>
+#include <QTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QDateTime>
@@ -43,6 +46,7 @@
 #include "ui/LocationMapWindow.h"
 #include "ui/PrintCommand.h"
 #include "ui/ProjectCommand.h"
+#include "ui/QtServices.h"
 
 namespace kardelo {
 namespace {
@@ -883,6 +887,50 @@ TEST(ProjectWindow, DamagedNewerAndHostileProjectsChangeNothing) {
     EXPECT_FALSE(f.Window->OpenPath(folder.Path(QStringLiteral("folder.kardelo"))));
     ASSERT_FALSE(f.Services.CallsOf(QStringLiteral("ShowMessage")).empty());
     ExpectUnchanged(f, earlier);
+  }
+}
+
+}  // namespace
+}  // namespace kardelo
+
+namespace kardelo {
+namespace {
+
+// The Qt services' question: a box with the choices and Cancel, in that
+// order, answered with the index of the button pressed.
+TEST(ProjectWindow, QtAskChoiceAnswersWithTheButtonPressed) {
+  QtServices services;
+  const struct {
+    const char* name;
+    QString press;  // a button's text; empty: Esc
+    std::optional<std::size_t> answer;
+  } cases[] = {{"first", QStringLiteral("&Save"), 0}, {"second", QStringLiteral("Do&n't Save"), 1},
+               {"cancel", QStringLiteral("&Cancel"), std::nullopt}, {"escape", QString(), std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList shown;
+    QString text;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      poll.stop();
+      text = box->text();
+      QAbstractButton* pressed = nullptr;
+      for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+        shown << button->text();
+        if (button->text() == c.press) pressed = button;
+      }
+      if (c.press.isEmpty()) QTest::keyClick(box, Qt::Key_Escape);
+      else if (pressed) pressed->click();
+      else box->reject();
+    });
+    poll.start(10);
+    const std::optional<std::size_t> answer = services.AskChoice(QStringLiteral("Line one\r\n\tand <b>two</b>"), QStringLiteral("Project"),
+                                                                  {QStringLiteral("&Save"), QStringLiteral("Do&n't Save")});
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(text, QStringLiteral("Line one\n    and <b>two</b>"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("&Save")) && shown.contains(QStringLiteral("Do&n't Save"))) << shown.join(QLatin1Char(',')).toStdString();
   }
 }
 
