@@ -226,46 +226,44 @@ bool OpenProjectFile(MainWindow& window, const QString& path) {
   const Project saved = project;
   std::optional<ProjectData> data = ReadCheckedData(window, project);
   if (!data) return false;
-  // Every setting is tried on a copy first: a project that does not fit its
-  // data leaves the window as it was.
-  {
-    AnalysisState trial = window.State();
-    if (const std::string problem = ApplyProjectData(project, *data, trial); !problem.empty()) {
-      services.ShowMessage(ToQ(problem), MessageButtons::Ok, kProjectTitle);
-      return false;
-    }
+  // Every setting is tried on a copy first, and the variogram calculated
+  // from it: a project that does not fit its data, or a calculation that
+  // fails or is cancelled, leaves the window as it was.
+  AnalysisState trial = window.State();
+  if (const std::string problem = ApplyProjectData(project, *data, trial); !problem.empty()) {
+    services.ShowMessage(ToQ(problem), MessageButtons::Ok, kProjectTitle);
+    return false;
   }
-
   AnalysisState& state = window.State();
-  ResetForNewFile(window);
-  window.HideResults();
-  ApplyProjectData(project, *data, state);
-  const bool classic = !state.Source;
-  window.VariableAction()->setEnabled(!classic);
-  window.MissingValuesAction()->setEnabled(classic);
-  window.CalculateAction()->setEnabled(!state.Points->empty());
-  emit window.DataTaken();
-  window.SetStatus(QStringLiteral("  ") + QFileInfo(ToQ(state.FilePath)).fileName() + QStringLiteral(" Opened as ") +
-                   ToQ(state.ParameterName) + QStringLiteral("  "));
-  // The boxes are left empty for the calculation to fill as it did when
-  // the project was saved; a study saved before one fills them at once.
   const std::optional<BinGrid> grid = ProjectBinGrid(project);
-  ApplyProjectModel(project, state);
-  ShowProjectSettings(window, project, !grid);
-  window.SetProjectPath(path, Record(saved, data->Stamp));
-  window.RememberRecentFile(path);
-
-  if (grid && !state.Points->empty()) {
-    if (!RunCalculation(window, ConfirmedBinSettings{grid->BinInterval, grid->MaxDistance, grid->BinCount})) {
-      window.CheckProjectModified();
-      return true;
-    }
-    // The calculation took the fits and set the boxes' defaults: the
-    // project's model goes back over them.
+  // The window takes the project; the boxes are left empty for the
+  // calculation to fill as it did when the project was saved.
+  const auto take = [&] {
+    ResetForNewFile(window);
+    window.HideResults();
+    ApplyProjectData(project, *data, state);
+    const bool classic = !state.Source;
+    window.VariableAction()->setEnabled(!classic);
+    window.MissingValuesAction()->setEnabled(classic);
+    window.CalculateAction()->setEnabled(!state.Points->empty());
+    emit window.DataTaken();
+    window.SetStatus(QStringLiteral("  ") + QFileInfo(ToQ(state.FilePath)).fileName() + QStringLiteral(" Opened as ") +
+                     ToQ(state.ParameterName) + QStringLiteral("  "));
     ApplyProjectModel(project, state);
-    ShowProjectSettings(window, project, true);
-    ComputeModelCurve(window);
+    ShowProjectSettings(window, project, false);
+    window.SetProjectPath(path, Record(saved, data->Stamp));
+    window.RememberRecentFile(path);
+  };
+  if (grid && !trial.Points->empty()) {
+    if (!RunCalculation(window, ConfirmedBinSettings{grid->BinInterval, grid->MaxDistance, grid->BinCount}, &trial, take)) return false;
+  } else {
+    take();
   }
+  // The calculation dropped the fits and set the boxes' defaults: the
+  // project's model goes back over them.
+  ApplyProjectModel(project, state);
+  ShowProjectSettings(window, project, true);
+  if (state.IsCalculated) ComputeModelCurve(window);
   ShowFitNote(window);
   if (project.CrossValidation.Run && state.IsCalculated) ShowCrossValidation(window);
   window.CheckProjectModified();

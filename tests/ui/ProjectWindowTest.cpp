@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QAbstractButton>
 #include <QTimer>
@@ -826,6 +827,38 @@ TEST(ProjectWindow, ALostColumnIsNamedAndOnlyLocatingHelps) {
   EXPECT_TRUE(asked[1].Text.contains(QStringLiteral("lead"))) << asked[1].Text.toStdString();
   EXPECT_EQ(asked[1].Extra, QStringLiteral("&Locate File\u2026")) << "the settings cannot be opened against the file";
   ExpectUnchanged(f, earlier);
+}
+
+TEST(ProjectWindow, ACancelledOrRefusedCalculationOfTheProjectLeavesTheEarlierStudy) {
+  StudyFolder folder;
+  QString project;
+  {
+    WindowFixture f;
+    project = SavedStudy(f, folder);
+  }
+  {
+    SCOPED_TRACE("cancelled");
+    WindowFixture f;
+    const EarlierStudy earlier = CopperCalculated(f, folder);
+    f.Services.OnRefresh = [&](const ScriptedServices::Call& call) {
+      if (call.Text != QStringLiteral("StatusBox") || call.Extra != QStringLiteral("  Calculating  ")) return;
+      if (auto* cancel = f.Find<QPushButton>(QStringLiteral("CancelRun"))) cancel->click();
+    };
+    OpenProjectFromMenu(f, project);
+    f.Services.OnRefresh = nullptr;
+    ExpectUnchanged(f, earlier);
+    EXPECT_EQ(f.Window->RecentFiles().indexOf(project), -1) << "a project not opened is not a recent file";
+  }
+  {
+    SCOPED_TRACE("beyond the memory bound");
+    WindowFixture f;
+    const EarlierStudy earlier = CopperCalculated(f, folder);
+    f.Window->Engine().MemoryLimit = 1000;
+    OpenProjectFromMenu(f, project);
+    const QString message = f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text;
+    EXPECT_TRUE(message.startsWith(QStringLiteral("This calculation would need about "))) << message.toStdString();
+    ExpectUnchanged(f, earlier);
+  }
 }
 
 // The text of a saved project, changed as a test needs.
