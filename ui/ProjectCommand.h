@@ -33,9 +33,11 @@ void OpenProject(MainWindow& window);
 // as it was. A data file that moved, changed or lost a column is named with
 // what differs, and the user may locate it, open the settings against the
 // data as they are now (where that is possible), or leave. Otherwise the
-// window is reset as for a new file, the data read with the project's
-// import choices, every setting applied and the variogram calculated. True
-// when the project was opened.
+// data are read with the project's import choices (off the window's
+// thread), every setting is applied and the variogram calculated on a copy
+// of the state; only then is the window reset as for a new file and given
+// the project, so that a refused or cancelled calculation also leaves it as
+// it was. True when the project was opened.
 bool OpenProjectFile(MainWindow& window, const QString& path);
 
 // File > Save Project: to the project's own file, or, for a window without
