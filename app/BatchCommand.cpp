@@ -291,7 +291,9 @@ constexpr std::string_view kUsage =
     "the same with each); one this processor lacks is refused.\n"
     "Exit status: 0 on success; 1 when the results or the report could not be\n"
     "written whole; 2 on bad options, an unreadable file or settings that cannot\n"
-    "be calculated; 3 when a fit that was asked for found no parameters.\n";
+    "be calculated, and on a damaged or newer project or a data file that moved\n"
+    "or changed since its project was saved; 3 when a fit that was asked for\n"
+    "found no parameters.\n";
 
 struct BatchOptions {
   std::string File;
@@ -652,6 +654,15 @@ std::string CheckOptionUse(const CLI::App& app, const std::vector<std::string>& 
   return {};
 }
 
+// A project written over its own data file would lose the data: refused.
+std::string SaveProjectProblem(const std::string& projectPath, const std::string& dataPath) {
+  std::error_code error;
+  if (std::filesystem::equivalent(projectPath, dataPath, error)) {
+    return "--save-project: \"" + projectPath + "\" is the data file itself; give the project another name";
+  }
+  return {};
+}
+
 // A core sentence as the batch command's problems read: in lower case,
 // without its full stop.
 std::string AsOptionLine(std::string problem) {
@@ -949,6 +960,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   if (options.SaveProject) {
     if (options.File == "-") return "--save-project needs a sample file, not standard input: a project names its data file";
     if (options.Points || options.Map || options.Cloud) return "--save-project saves a variogram study: not with --points, --map or --cloud";
+    if (std::string problem = SaveProjectProblem(*options.SaveProject, options.File); !problem.empty()) return problem;
   }
   if (options.Points) {
     if (options.AnalysisGiven) return "--points prints the points as read and cannot be combined with a model, a fit, a report, a graph, directions or an estimator";
@@ -1866,6 +1878,9 @@ int RunProject(const BatchOptions& options, std::ostream& out, const CheckedStre
   if (!read) return ProjectProblem(err, read.Problem);
   Project project = std::move(*read);
   if (std::string problem = OverrideProject(options, project); !problem.empty()) return ProjectProblem(err, problem);
+  if (options.SaveProject) {
+    if (std::string problem = SaveProjectProblem(*options.SaveProject, project.Data.Path); !problem.empty()) return ProjectProblem(err, problem);
+  }
   if (options.Report || options.Graph) {
     if (const std::string problem = ReportRoomProblem(); !problem.empty()) return ProjectProblem(err, problem);
   }

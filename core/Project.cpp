@@ -705,14 +705,30 @@ Outcome<Project> ParseProject(std::string_view text, const std::string& projectP
     return Outcome<Project>::Failure("The project nests lists and objects deeper than " + std::to_string(kMaxProjectDepth) + " levels.");
   }
   Json json;
+  // A key given twice in one object would leave which of its values counts
+  // to the parser: noted here, and refused.
+  std::vector<std::vector<std::string>> keys;
+  std::string twice;
+  const Json::parser_callback_t note_keys = [&](int, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::object_start) keys.emplace_back();
+    else if (event == Json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
+    else if (event == Json::parse_event_t::key && !keys.empty()) {
+      const std::string key = parsed.get<std::string>();
+      std::vector<std::string>& seen = keys.back();
+      if (twice.empty() && std::find(seen.begin(), seen.end(), key) != seen.end()) twice = key;
+      seen.push_back(key);
+    }
+    return true;
+  };
   try {
-    json = Json::parse(text.begin(), text.end());
+    json = Json::parse(text.begin(), text.end(), note_keys);
   } catch (const Json::parse_error& error) {
     return Outcome<Project>::Failure("The project is no valid JSON text (byte " + std::to_string(error.byte) + ").");
   } catch (const Json::exception&) {
     // A number beyond the double range.
     return Outcome<Project>::Failure("The project is no valid JSON text: it holds a number out of range.");
   }
+  if (!twice.empty()) return Outcome<Project>::Failure("The key \"" + twice + "\" is given twice in one object of the project.");
   try {
     return Outcome<Project>::Of(ReadProject(json, projectPath));
   } catch (const ProjectError& error) {

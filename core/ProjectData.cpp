@@ -84,6 +84,15 @@ ProjectDataRead ReadProjectData(const Project& project, bool acceptChanged) {
   if (!std::filesystem::is_regular_file(status)) {
     return Differs(DataDifference::Missing, "The project's data file " + path + " is not a regular file.");
   }
+  // A file of another size has changed whatever its bytes: it is not read
+  // for its checksum unless it is to be taken all the same.
+  std::error_code size_error;
+  const std::uintmax_t size = std::filesystem::file_size(path, size_error);
+  if (!size_error && size != project.Data.Size && !acceptChanged) {
+    return Differs(DataDifference::Changed, "The data file " + path + " has changed since the project was saved: it held " +
+                                                std::to_string(project.Data.Size) + " bytes (SHA-256 " + Digest(project.Data.Sha256) +
+                                                "), now " + std::to_string(size) + " bytes.");
+  }
   Outcome<FileStamp> stamp = StampFile(path);
   if (!stamp) return Differs(DataDifference::Unreadable, stamp.Problem);
 

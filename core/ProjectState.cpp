@@ -16,14 +16,46 @@ std::string Lowered(std::string_view text) {
   return lowered;
 }
 
+// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or
+// code points above U+10FFFF), which a JSON text can hold.
+bool IsUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t extra = 0;
+    std::uint32_t code = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c >= 0xC2 && c <= 0xDF) extra = 1, code = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) extra = 2, code = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) extra = 3, code = c & 0x07;
+    else return false;
+    if (i + extra >= text.size()) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if ((extra == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) || (extra == 3 && (code < 0x10000 || code > 0x10FFFF))) {
+      return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
 // A column by its name when the name finds it alone (in any case), else by
-// its number: a duplicated or missing name would find another column.
+// its number: a duplicated or missing name would find another column, and a
+// name in another encoding than UTF-8 (a Latin-1 file's "µg") has no JSON
+// form.
 ProjectColumn ColumnOf(const Table& table, std::size_t index) {
   ProjectColumn column;
   column.Number = index + 1;
   if (index >= table.Columns.size()) return column;
   const std::string& name = table.Columns[index].Name;
-  if (name.empty()) return column;
+  if (name.empty() || !IsUtf8(name)) return column;
   const std::string lowered = Lowered(name);
   const auto same = std::count_if(table.Columns.begin(), table.Columns.end(),
                                   [&](const TableColumn& other) { return Lowered(other.Name) == lowered; });

@@ -17,13 +17,22 @@
 //   ProjectDataRead d = ReadProjectData(*p, accept);     // ProjectData.h; see its notes
 //   ApplyProjectData(*p, *d.Data, state);                // the points and the settings of the next calculation
 //   if (p->Variogram.Calculated)
-//     calculate with ProjectBinGrid(*p) (the window: RunCalculation; the batch: CalculateVariogram),
-//     then the usual after-calculation steps (ChooseNumberFormats, IsCalculated),
+//     calculate on ProjectBinGrid(*p): the window by RunCalculation with
+//     ConfirmedBinSettings{grid.BinInterval, grid.MaxDistance, grid.BinCount}
+//     (its background run and Cancel), the batch by CalculateShownVariogram;
 //   ApplyProjectModel(*p, state);                        // the model, its structures, holds, fits, curve
+//     (after the calculation: showing a new variogram drops the nested fit
+//     and puts default parameters into empty boxes)
 //   if (p->CrossValidation.Run) cross-validate CurrentModel() with p->CrossValidation.Neighbours.
 // The window then fills its own boxes from the state (the Nugget, Sill and
 // Range boxes from NuggetValue, SillValue, RangeValue; the Model list from
 // ModelName) and its header from p->Report.
+//
+// Whether the study changed since it was saved or opened: capture it again
+// with the same additions, copy the saved project's Data (the stamp is not
+// taken again) and compare the two Projects with ==. Nothing in a Project
+// depends on the time or the order of the steps, so an unchanged study
+// compares equal.
 
 #include <string>
 

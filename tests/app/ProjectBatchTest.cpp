@@ -321,6 +321,15 @@ TEST_F(ProjectBatchTest, OptionsThatDoNotFitAProjectAreRefused) {
     EXPECT_EQ(out_.str(), "");
     EXPECT_NE(err_.str().find(c.Message), std::string::npos) << err_.str();
   }
+  // The data file is never written over.
+  const std::string data = Contents(data_);
+  EXPECT_EQ(Run({data_, "--bin", "10", "--max", "80", "--save-project", data_}), kBatchUsageError);
+  EXPECT_EQ(err_.str(), "kardelo-batch: --save-project: \"" + data_ + "\" is the data file itself; give the project another name\n");
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(Run({"--project", project_, "--save-project", data_}), kBatchUsageError);
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(Contents(data_), data);
+
   // Beside a sample file --project is still the report's project line.
   ASSERT_EQ(Run({data_, "--bin", "10", "--max", "80", "--report", "r.pdf", "--project", "Meuse 2024"}), 0) << err_.str();
   EXPECT_EQ(report_.Request.Project, "Meuse 2024");

@@ -218,6 +218,8 @@ TEST(ProjectFile, RefusesDamagedHostileAndNewerProjectsNamingWhatIsWrong) {
       {"not JSON", "{\"type\": \"kardelo-project\", ", "The project is no valid JSON text"},
       {"empty", "", "The project is no valid JSON text"},
       {"deep nest", deep, "The project nests lists and objects deeper than 16 levels."},
+      {"key twice", Edited("\"format\": 1", "\"format\": 1, \"format\": 1"), "The key \"format\" is given twice in one object of the project."},
+      {"inner key twice", Edited("\"logo\": true", "\"logo\": true, \"logo\": false"), "The key \"logo\" is given twice"},
       {"unknown key", Edited("\"estimator\"", "\"colour\": 1, \"estimator\""), "variogram.colour: this key is unknown to format 1."},
       {"missing key", Edited("\"sill\": 0.0,", ""), "model.sill: this key is missing."},
       {"wrong type", Edited("\"tolerance\": 22.5", "\"tolerance\": \"22.5\""), "variogram.tolerance: a number is expected, not a text."},
@@ -365,6 +367,13 @@ TEST(ProjectData, ReadsTheSavedFileAndNamesAMovedChangedOrNarrowedOne) {
   EXPECT_EQ(accepted.Difference, DataDifference::Changed);
   EXPECT_EQ(accepted.Data->Selection.Samples->Points[3].Z, 7.0);
 
+  // A line more: another size, said without reading the file for its checksum.
+  f.Folder.Write("zinc.csv", std::string(kZinc) + "30,5,9\n");
+  EXPECT_EQ(ReadProjectData(f.Saved).Message, "The data file " + f.Saved.Data.Path + " has changed since the project was saved: it held 44 bytes (SHA-256 " +
+                                                  f.Saved.Data.Sha256.substr(0, 16) + "...), now 51 bytes.");
+  ASSERT_TRUE(ReadProjectData(f.Saved, true).Data);
+  EXPECT_EQ(ReadProjectData(f.Saved, true).Data->Selection.Samples->size(), 6u);
+
   // The value column renamed: never taken, even when changes are accepted.
   f.Folder.Write("zinc.csv", "x,y,lead\n0,0,1\n10,0,3\n0,10,2\n10,10,6\n20,5,4\n");
   const ProjectDataRead narrowed = ReadProjectData(f.Saved, true);
@@ -462,6 +471,18 @@ TEST(ProjectState, CapturesColumnsByNumberWhereANameWouldBeAmbiguous) {
   EXPECT_EQ(captured.Import.Value, (ProjectColumn{"", 4}));
   EXPECT_EQ(captured.Import.X, (ProjectColumn{"x", 0}));
   EXPECT_FALSE(captured.Variogram.Calculated);
+
+  // A Latin-1 name has no JSON form: the column is kept by its number, and the project is saved.
+  p.Data.Path = folder.Write("latin1.csv", "x,y,Zn \xb5g\n0,0,1\n1,0,2\n0,1,3\n");
+  p.Import = {{"x", 0}, {"y", 0}, {"", 3}, {}, Delimiter::Detect, DecimalMark::Detect};
+  ASSERT_EQ(StampProjectData(p), "");
+  const ProjectDataRead latin = ReadProjectData(p);
+  ASSERT_TRUE(latin.Data) << latin.Message;
+  ASSERT_EQ(ApplyProjectData(p, *latin.Data, state), "");
+  Project saved = CaptureProject(state);
+  EXPECT_EQ(saved.Import.Value, (ProjectColumn{"", 3}));
+  saved.Data = p.Data;
+  EXPECT_TRUE(ProjectText(saved, (folder.Path() / "s.kardelo").string())) << "saved";
 }
 
 }  // namespace
