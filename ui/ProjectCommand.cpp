@@ -180,15 +180,24 @@ std::optional<ProjectData> ReadCheckedData(MainWindow& window, Project& project)
   }
 }
 
-std::shared_ptr<const ProjectRecord> Record(const Project& saved, const FileStamp& taken) {
-  return std::make_shared<const ProjectRecord>(ProjectRecord{saved, taken});
+std::shared_ptr<const ProjectRecord> Record(const Project& saved, const std::string& takenPath, const FileStamp& taken) {
+  return std::make_shared<const ProjectRecord>(ProjectRecord{saved, takenPath, taken});
 }
 
 bool WriteTo(MainWindow& window, const QString& path) {
   UiServices& services = window.Services();
   Project project = CaptureWindowProject(window);
-  const std::optional<std::string> done = OffTheWindowThread(window, QStringLiteral("  Saving the Project  "), [&project, &path] {
-    std::string problem = StampProjectData(project);
+  // The data the window took from its project keep the stamp they were
+  // taken with: a file changed on disk since is then named when the
+  // project is opened, never recorded as the one the results came from.
+  const std::shared_ptr<const ProjectRecord>& record = window.SavedProject();
+  const bool taken = record && record->TakenPath == project.Data.Path;
+  if (taken) {
+    project.Data.Size = record->Taken.Size;
+    project.Data.Sha256 = record->Taken.Sha256;
+  }
+  const std::optional<std::string> done = OffTheWindowThread(window, QStringLiteral("  Saving the Project  "), [&project, &path, taken] {
+    std::string problem = taken ? std::string() : StampProjectData(project);
     return problem.empty() ? WriteProjectFile(FromQ(path), project) : problem;
   });
   if (!done) return false;
@@ -198,7 +207,7 @@ bool WriteTo(MainWindow& window, const QString& path) {
     return false;
   }
   services.FileSaved(kSaveProjectDialog, path);
-  window.SetProjectPath(path, Record(project, FileStamp{project.Data.Size, project.Data.Sha256}));
+  window.SetProjectPath(path, Record(project, project.Data.Path, FileStamp{project.Data.Size, project.Data.Sha256}));
   window.RememberRecentFile(path);
   return true;
 }
@@ -251,7 +260,7 @@ bool OpenProjectFile(MainWindow& window, const QString& path) {
                      ToQ(state.ParameterName) + QStringLiteral("  "));
     ApplyProjectModel(project, state);
     ShowProjectSettings(window, project, false);
-    window.SetProjectPath(path, Record(saved, data->Stamp));
+    window.SetProjectPath(path, Record(saved, data->Path, data->Stamp));
     window.RememberRecentFile(path);
   };
   if (grid && !trial.Points->empty()) {

@@ -21,6 +21,7 @@ class MainWindow;
 // file, which is then a change to save).
 struct ProjectRecord {
   Project Saved;
+  std::string TakenPath;  // absolute
   FileStamp Taken;
 };
 

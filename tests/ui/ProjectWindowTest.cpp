@@ -801,6 +801,36 @@ TEST(ProjectWindow, ChangedDataAreNamedAndOpenedOnlyWhenTheUserSaysSo) {
   }
 }
 
+TEST(ProjectWindow, SavingAgainKeepsTheStampOfTheDataTheWindowTook) {
+  StudyFolder folder;
+  WindowFixture f;
+  const QString project = SavedStudy(f, folder);
+  const Outcome<Project> first = ReadProjectFile(project.toStdString());
+  ASSERT_TRUE(first) << first.Problem;
+  // The data file changes on disk after the window read it.
+  {
+    QFile data(folder.Path(QStringLiteral("zinc_soil.txt")));
+    ASSERT_TRUE(data.open(QIODevice::Append));
+    data.write("500\t500\t123\r\n");
+  }
+  f.Window->Company()->setText(QStringLiteral("Acme"));
+  f.Find<QAction>(QStringLiteral("SaveProject"))->trigger();
+  QApplication::processEvents();
+  const Outcome<Project> second = ReadProjectFile(project.toStdString());
+  ASSERT_TRUE(second) << second.Problem;
+  EXPECT_EQ(second->Report.Company, "Acme");
+  EXPECT_EQ(second->Data.Sha256, first->Data.Sha256) << "the results are of the bytes the window read";
+  EXPECT_EQ(second->Data.Size, first->Data.Size);
+  EXPECT_FALSE(f.Window->isWindowModified());
+
+  // Opened again, the change is named.
+  WindowFixture g;
+  OpenProjectFromMenu(g, project);
+  const auto asked = g.Services.CallsOf(QStringLiteral("AskChoice"));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].Text.contains(QStringLiteral("changed"))) << asked[0].Text.toStdString();
+}
+
 TEST(ProjectWindow, ALostColumnIsNamedAndOnlyLocatingHelps) {
   StudyFolder folder;
   QString project;
