@@ -392,6 +392,8 @@ void MainWindow::BuildMenus() {
   saveProject_->setEnabled(false);
   saveProjectAs_->setEnabled(false);
   connect(this, &MainWindow::DataTaken, this, [this] {
+    const QFileInfo file(QString::fromStdString(state_.FilePath));
+    dataSeen_ = state_.FilePath.empty() ? DataFileSeen{} : DataFileSeen{file.absoluteFilePath(), file.size(), file.lastModified()};
     const bool loaded = !state_.FilePath.empty() && !state_.Points->empty();
     saveProject_->setEnabled(loaded);
     saveProjectAs_->setEnabled(loaded);

@@ -4,6 +4,7 @@
 // the menus from which every command starts.
 
 #include <QMainWindow>
+#include <QDateTime>
 #include <QPageSize>
 #include <optional>
 #include <array>
@@ -157,6 +158,15 @@ class MainWindow : public QMainWindow, public PlotSurface {
   // cancelled, or a save failed). Unset: the window closes.
   void SetMayClose(std::function<bool()> mayClose) { mayClose_ = std::move(mayClose); }
   QAction* SaveProjectAction() const { return saveProject_; }
+  // The size and modification time the loaded data file had when it was
+  // read (set whenever values are taken), so that a project is never saved
+  // against bytes the window did not read.
+  struct DataFileSeen {
+    QString Path;
+    qint64 Size = -1;
+    QDateTime Modified;
+  };
+  const DataFileSeen& DataFileAsRead() const { return dataSeen_; }
   QAction* SaveProjectAsAction() const { return saveProjectAs_; }
 
   // Remembers the window's choices between sessions (QSettings): loads them
@@ -292,6 +302,7 @@ class MainWindow : public QMainWindow, public PlotSurface {
   QString projectPath_;
   std::shared_ptr<const ProjectRecord> savedProject_;
   Neighbourhood cvNeighbours_;
+  DataFileSeen dataSeen_;
   std::function<bool()> projectDiffers_;
   std::function<bool()> mayClose_;
   bool checkQueued_ = false;

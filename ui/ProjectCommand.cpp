@@ -196,6 +196,17 @@ bool WriteTo(MainWindow& window, const QString& path) {
     project.Data.Size = record->Taken.Size;
     project.Data.Sha256 = record->Taken.Sha256;
   }
+  if (!taken) {
+    const QFileInfo now(ToQ(project.Data.Path));
+    const MainWindow::DataFileSeen& seen = window.DataFileAsRead();
+    if (now.absoluteFilePath() != seen.Path || now.size() != seen.Size || now.lastModified() != seen.Modified) {
+      services.ShowMessage(QStringLiteral("The data file %1 has changed since it was read, so the project would not describe the results "
+                                          "shown. Open the file again, then save the project.")
+                               .arg(ToQ(project.Data.Path)),
+                           MessageButtons::Ok, kProjectTitle);
+      return false;
+    }
+  }
   const std::optional<std::string> done = OffTheWindowThread(window, QStringLiteral("  Saving the Project  "), [&project, &path, taken] {
     std::string problem = taken ? std::string() : StampProjectData(project);
     return problem.empty() ? WriteProjectFile(FromQ(path), project) : problem;

@@ -831,6 +831,26 @@ TEST(ProjectWindow, SavingAgainKeepsTheStampOfTheDataTheWindowTook) {
   EXPECT_TRUE(asked[0].Text.contains(QStringLiteral("changed"))) << asked[0].Text.toStdString();
 }
 
+TEST(ProjectWindow, AProjectIsNotSavedAgainstDataChangedSinceTheyWereRead) {
+  StudyFolder folder;
+  WindowFixture f;
+  ZincCalculated(f, folder);
+  {
+    QFile data(folder.Path(QStringLiteral("zinc_soil.txt")));
+    ASSERT_TRUE(data.open(QIODevice::Append));
+    data.write("500\t500\t123\r\n");
+  }
+  const QString project = folder.Path(QStringLiteral("study.kardelo"));
+  SaveProjectAs(f, project);
+  EXPECT_FALSE(QFileInfo::exists(project));
+  const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
+  ASSERT_FALSE(messages.empty());
+  EXPECT_TRUE(messages.back().Text.startsWith(QStringLiteral("The data file ") + folder.Path(QStringLiteral("zinc_soil.txt")) +
+                                              QStringLiteral(" has changed since it was read")))
+      << messages.back().Text.toStdString();
+  EXPECT_TRUE(f.Window->ProjectPath().isEmpty());
+}
+
 TEST(ProjectWindow, ALostColumnIsNamedAndOnlyLocatingHelps) {
   StudyFolder folder;
   QString project;
