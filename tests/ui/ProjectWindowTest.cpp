@@ -470,7 +470,7 @@ TEST_P(BatchReplay, GivesTheWindowsTableAndReport) {
   StudyFolder folder;
   WindowFixture f;
   GetParam().make(f, folder);
-  if (!f.State.IsCalculated) GTEST_SKIP() << "nothing calculated to compare";
+  ASSERT_TRUE(f.State.IsCalculated);
   const QString project = folder.Path(QStringLiteral("study.kardelo"));
   SaveProjectAs(f, project);
   const QByteArray window_csv = ExportedCsv(f, folder.Path(QStringLiteral("window.csv")));
@@ -504,7 +504,16 @@ TEST_P(BatchReplay, GivesTheWindowsTableAndReport) {
   EXPECT_EQ(batch_text.join(QLatin1Char('\n')).toStdString(), window_text.join(QLatin1Char('\n')).toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P(EverySetting, BatchReplay, ::testing::ValuesIn(kSettings),
+// The studies that were calculated: the batch replays a table and a report.
+std::vector<SettingCase> CalculatedSettings() {
+  std::vector<SettingCase> cases;
+  for (const SettingCase& c : kSettings) {
+    if (std::string_view(c.name) != "NotYetCalculated") cases.push_back(c);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySetting, BatchReplay, ::testing::ValuesIn(CalculatedSettings()),
                          [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
 
 const QString kPlainTitle = QStringLiteral("Kardelo - Variogram Modeling Program");
