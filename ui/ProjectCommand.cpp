@@ -115,11 +115,11 @@ void ShowFitNote(MainWindow& window) {
   }
 }
 
-// Runs `work` (which reads a whole data file) on a worker thread while the
-// window stays responsive, its commands disabled as during a calculation
-// and the status line saying `status`. Its result; nothing when the user
-// cancelled or the window closed meanwhile (the work is finished first: it
-// only reads).
+// Runs `work` (which reads and hashes a whole data file, and changes
+// nothing) on a worker thread while the window stays responsive, its
+// commands disabled as during a calculation and the status line saying
+// `status`. Its result; nothing when the user cancelled or the window
+// closed meanwhile (the work is finished first, and dropped).
 template <typename Work>
 auto OffTheWindowThread(MainWindow& window, const QString& status, Work work) -> std::optional<decltype(work())> {
   std::optional<decltype(work())> result;
@@ -207,12 +207,22 @@ bool WriteTo(MainWindow& window, const QString& path) {
       return false;
     }
   }
-  const std::optional<std::string> done = OffTheWindowThread(window, QStringLiteral("  Saving the Project  "), [&project, &path, taken] {
-    std::string problem = taken ? std::string() : StampProjectData(project);
-    return problem.empty() ? WriteProjectFile(FromQ(path), project) : problem;
-  });
-  if (!done) return false;
-  const std::string& problem = *done;
+  std::string problem;
+  if (!taken) {
+    // The stamp reads the whole file; the project's own file is small and
+    // written here, so that a cancelled save has written nothing.
+    std::optional<Project> stamped = OffTheWindowThread(window, QStringLiteral("  Saving the Project  "), [project, &problem] {
+      Project copy = project;
+      problem = StampProjectData(copy);
+      return copy;
+    });
+    if (!stamped) return false;
+    project = std::move(*stamped);
+  }
+  if (problem.empty()) {
+    const BusyCursor busy(services);
+    problem = WriteProjectFile(FromQ(path), project);
+  }
   if (!problem.empty()) {
     services.ShowMessage(ToQ(problem), MessageButtons::Ok, kProjectTitle);
     return false;
