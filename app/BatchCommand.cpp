@@ -249,14 +249,15 @@ constexpr std::string_view kUsage =
     "                 apply every setting, calculate, and write the table, the\n"
     "                 model's curve and what the options ask for (--report,\n"
     "                 --graph, --export-model, --cv, --out), with the numbers the\n"
-    "                 window shows for it. Options given beside it override the\n"
-    "                 project's settings: --x --y --z --missing --delimiter\n"
-    "                 --decimal --parameter --bin --max --direction --tolerance\n"
-    "                 --bandwidth --estimator --transform --indicator --trend\n"
-    "                 --exclude (replaces the masked lines) --model --nugget\n"
-    "                 --sill --range, --fit [WEIGHTS] (fits the project's model\n"
-    "                 again, with --min-pairs --anisotropy --range-max),\n"
-    "                 --neighbours --radius, --company --address\n"
+    "                 window shows for it (a project saved with a cross-validation\n"
+    "                 runs it again for the report). Options given beside it\n"
+    "                 override the project's settings: --x --y --z --missing\n"
+    "                 --delimiter --decimal --parameter --bin --max --direction\n"
+    "                 --tolerance --bandwidth --estimator --transform --indicator\n"
+    "                 --trend --exclude (replaces the masked lines) --model\n"
+    "                 --nugget --sill --range, --fit [WEIGHTS] (fits the\n"
+    "                 project's model again, with --min-pairs --anisotropy\n"
+    "                 --range-max), --neighbours --radius, --company --address\n"
     "                 --header-project --no-logo --page. Not with --points, --map,\n"
     "                 --cloud, --fit-all, --hold or --fix-nugget. A data file\n"
     "                 that is not where the project says, whose size or SHA-256\n"
@@ -1931,7 +1932,11 @@ int RunProject(const BatchOptions& options, std::ostream& out, const CheckedStre
     if (!text) return ProjectProblem(err, "--export-model " + std::string(ExportToolName(*options.Export)) + ": " + MessageLine(text.Problem));
     blocks.push_back(TextBlock("model", *text, ExportExtension(*options.Export)));
   }
-  if (options.CrossValidate && status == 0) {
+  // The window's report shows the cross-validation of the current model:
+  // a project saved with one runs it for its report too (a model given or
+  // fitted anew is another model, which that run did not validate).
+  const bool cv_for_report = project.CrossValidation.Run && options.Report && !options.ModelName && !options.Fit;
+  if ((options.CrossValidate || cv_for_report) && status == 0) {
     if (!has_model) return ProjectProblem(err, "--cv needs a model, and the project has none: give --model");
     const SharedSamples samples = state.AnalysedSamples();
     stage.Doing = "the cross-validation of " + Counted(samples->size(), "point", "points");
@@ -1944,8 +1949,10 @@ int RunProject(const BatchOptions& options, std::ostream& out, const CheckedStre
     if (!cv) return ProjectProblem(err, cv.Problem);
     state.LastCrossValidation = CrossValidationRecord{state.CurrentModel(), neighbours, std::move(*cv)};
     const CrossValidation& validation = state.LastCrossValidation->Results;
-    blocks.push_back({"cv", [&validation](std::ostream& to) { WriteCrossValidationCsv(validation, to); }});
-    blocks.push_back(TextBlock("cv_summary", CrossValidationSummaryCsv(validation.Summary)));
+    if (options.CrossValidate) {
+      blocks.push_back({"cv", [&validation](std::ostream& to) { WriteCrossValidationCsv(validation, to); }});
+      blocks.push_back(TextBlock("cv_summary", CrossValidationSummaryCsv(validation.Summary)));
+    }
   }
 
   const auto to_stdout = [](const std::optional<std::string>& path) { return path && (*path == "-" || *path == "/dev/stdout"); };

@@ -42,6 +42,7 @@ struct ReportCall {
   std::string Masked;
   std::string Analysis;
   bool Fitted = false;
+  bool CrossValidated = false;
   Model ModelName = Model::Unknown;
   double Sill = 0.0;
   BatchReportRequest Request;
@@ -77,6 +78,7 @@ class ProjectBatchTest : public ::testing::Test {
       report_.Masked = MaskedLinesText(state);
       report_.Analysis = DescribeShownAnalysis(state);
       report_.Fitted = ParametersAreFitted(state);
+      report_.CrossValidated = CurrentCrossValidation(state) != nullptr;
       report_.ModelName = state.ModelName;
       report_.Sill = state.SillValue;
       report_.Request = request;
@@ -160,6 +162,23 @@ TEST_F(ProjectBatchTest, TheReplayedReportIsTheStudysAndTheCommandLineOverridesI
   EXPECT_EQ(report_.Request.Company, "Acme Soils");
   EXPECT_EQ(report_.Request.Page, "a4");
   EXPECT_TRUE(report_.Request.Logo);
+
+  EXPECT_FALSE(report_.CrossValidated);
+
+  // A study saved with a cross-validation of its model (as the window saves
+  // one) has it on its report, though only --cv writes its rows.
+  Outcome<Project> validated = ReadProjectFile(project_);
+  ASSERT_TRUE(validated);
+  validated->CrossValidation.Run = true;
+  const std::string validated_path = (folder_.Path() / "validated.kardelo").string();
+  ASSERT_EQ(WriteProjectFile(validated_path, *validated), "");
+  ASSERT_EQ(Run({"--project", validated_path, "--report", pdf}), 0) << err_.str();
+  EXPECT_TRUE(report_.CrossValidated);
+  EXPECT_EQ(Block(out_.str(), "line,x,y"), "");
+  ASSERT_EQ(Run({"--project", validated_path}), 0) << err_.str();
+  EXPECT_EQ(Block(out_.str(), "line,x,y"), "") << "without a report, nothing needs it";
+  ASSERT_EQ(Run({"--project", validated_path, "--report", pdf, "--model", "gaussian"}), 0) << err_.str();
+  EXPECT_FALSE(report_.CrossValidated) << "it validated another model";
 
   // Given beside the project, settings win: the header, the paper, the
   // description, the model, the bins.

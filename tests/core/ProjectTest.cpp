@@ -165,6 +165,27 @@ TEST(ProjectFile, DoublesReadBackBitForBit) {
   }
 }
 
+TEST(ProjectFile, RandomBitPatternsReadBackBitForBit) {
+  // Finite doubles drawn as 64 random bits (a fixed sequence), a thousand
+  // codes to a project: the writer's shortest decimal must read back as the
+  // very same bits.
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  for (int round = 0; round < 20; ++round) {
+    Project p = BaseProject();
+    while (p.Import.MissingCodes.size() < 1000) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      const double value = std::bit_cast<double>(state ^ (state >> 29));
+      if (std::isfinite(value)) p.Import.MissingCodes.push_back(value);
+    }
+    const Outcome<Project> read = RoundTrip(p);
+    ASSERT_TRUE(read) << read.Problem;
+    for (std::size_t i = 0; i < p.Import.MissingCodes.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(read->Import.MissingCodes[i]), std::bit_cast<std::uint64_t>(p.Import.MissingCodes[i]))
+          << p.Import.MissingCodes[i];
+    }
+  }
+}
+
 TEST(ProjectFile, TheDataPathIsRelativeBesideAndBelowTheProjectAndAbsoluteElsewhere) {
   const struct {
     std::string Data;
