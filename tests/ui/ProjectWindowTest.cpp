@@ -482,9 +482,6 @@ TEST_P(BatchReplay, GivesTheWindowsTableAndReport) {
   const QString batch_pdf = folder.Path(QStringLiteral("batch.pdf"));
   QStringList args = {QStringLiteral("--project"), project, QStringLiteral("--out"), folder.Path(QStringLiteral("out")),
                       QStringLiteral("--report"), batch_pdf};
-  // The window's report names the cross-validation of its model; the batch
-  // runs one when asked (the project gives its neighbourhood).
-  if (f.State.LastCrossValidation) args << QStringLiteral("--cv");
   QProcess batch;
   batch.start(QStringLiteral(KARDELO_BATCH_EXE), args);
   ASSERT_TRUE(batch.waitForFinished(60000));
