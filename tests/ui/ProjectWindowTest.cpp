@@ -33,6 +33,7 @@
 #include <QUrl>
 #include <QtTest/QTest>
 #include <functional>
+#include <random>
 
 #include "core/LineSelection.h"
 #include "core/NumberFormat.h"
@@ -1021,6 +1022,115 @@ TEST(ProjectWindow, QtAskChoiceAnswersWithTheButtonPressed) {
     EXPECT_EQ(text, QStringLiteral("Line one\n    and <b>two</b>"));
     EXPECT_TRUE(shown.contains(QStringLiteral("&Save")) && shown.contains(QStringLiteral("Do&n't Save"))) << shown.join(QLatin1Char(',')).toStdString();
   }
+}
+
+}  // namespace
+}  // namespace kardelo
+
+namespace kardelo {
+namespace {
+
+// A seeded session of random steps among opening data, calculating,
+// changing settings, saving and opening projects (good and damaged), with
+// random answers to the save-first question. After every step the title and
+// its mark say what the window holds; at the end the study saved last opens
+// in a fresh window as it was.
+TEST(ProjectWindow, ARandomSessionKeepsTheTitleTheMarkAndTheSavedStudyTrue) {
+  StudyFolder folder;
+  WindowFixture f;
+  const QString zinc = folder.Copy(QStringLiteral("zinc_soil.txt"));
+  const QString copper = folder.Copy(QStringLiteral("copper_ore.csv"));
+  const QString project = folder.Path(QStringLiteral("random.kardelo"));
+  const QString damaged = folder.Write(QStringLiteral("damaged.kardelo"), "{\"type\": \"kardelo-project\", \"format\": 1}");
+  std::mt19937 rng(20270103);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::optional<std::size_t> choices[] = {std::nullopt, 0, 1};
+  const QString bins[][2] = {{QStringLiteral("100"), QStringLiteral("700")}, {QStringLiteral("50"), QStringLiteral("500")},
+                             {QStringLiteral("200"), QStringLiteral("1000")}};
+  int saves = 0;
+  int opens = 0;
+  for (int step = 0; step < 80; ++step) {
+    SCOPED_TRACE(step);
+    f.Services.ChoiceAnswers = {choices[pick(3)]};
+    f.Services.TextAnswers.clear();
+    f.Services.MessageAnswers.clear();
+    f.Services.FileAnswers.clear();
+    f.Services.SaveAnswers.clear();
+    switch (pick(8)) {
+      case 0: {
+        const QString data = pick(2) ? zinc : copper;
+        f.Services.FileAnswers = {FileChoice{data, QFileInfo(data).fileName()}};
+        f.Services.TextAnswers = {QStringLiteral("Grade %1").arg(step)};
+        f.Find<QAction>(QStringLiteral("Open"))->trigger();
+        break;
+      }
+      case 1:
+        if (!f.Find<QAction>(QStringLiteral("Calculate"))->isEnabled()) break;
+        f.Services.TextAnswers = {bins[pick(3)][0], bins[pick(3)][1]};
+        f.Services.MessageAnswers = {kAnswerYes};
+        f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+        break;
+      case 2:
+        switch (pick(5)) {
+          case 0: f.Window->Company()->setText(pick(2) ? QStringLiteral("Acme %1").arg(step) : QString()); break;
+          case 1: f.Window->PrintLogo()->toggle(); break;
+          case 2: f.Find<QAction>(pick(2) ? QStringLiteral("PaperA4") : QStringLiteral("PaperLetter"))->trigger(); break;
+          case 3: f.Find<QAction>(QStringLiteral("RobustEstimator"))->trigger(); break;
+          case 4:
+            if (!f.State.IsCalculated) break;
+            f.Window->Model()->setCurrentIndex(pick(f.Window->Model()->count()));
+            f.Window->Nugget()->setText(QString::number(pick(50)));
+            f.Window->Run(WindowCommand::ModelChange);
+            break;
+        }
+        break;
+      case 3:
+        if (f.State.IsCalculated) SetMaskedLines(*f.Window, {1 + pick(40)}, pick(2) == 0);
+        break;
+      case 4:
+      case 5:
+        if (!f.Find<QAction>(QStringLiteral("SaveProjectAs"))->isEnabled()) break;
+        SaveProjectAs(f, project);
+        ASSERT_EQ(f.Window->ProjectPath(), project);
+        EXPECT_FALSE(f.Window->isWindowModified());
+        ++saves;
+        break;
+      case 6:
+        if (!QFileInfo::exists(project)) break;
+        OpenProjectFromMenu(f, project);
+        opens += f.Window->ProjectPath() == project && !f.Window->isWindowModified();
+        break;
+      case 7: {
+        const QString before = f.Window->windowTitle();
+        const std::string file = f.State.FilePath;
+        const bool modified = f.Window->isWindowModified();
+        f.Services.ChoiceAnswers = {1};  // don't save first
+        OpenProjectFromMenu(f, damaged);
+        EXPECT_EQ(f.Window->windowTitle(), before);
+        EXPECT_EQ(f.State.FilePath, file);
+        EXPECT_EQ(f.Window->isWindowModified(), modified);
+        break;
+      }
+    }
+    QApplication::processEvents();
+    ASSERT_FALSE(f.Services.Busy());
+    ASSERT_FALSE(f.Window->Running());
+    if (f.Window->ProjectPath().isEmpty()) {
+      EXPECT_EQ(f.Window->windowTitle(), kPlainTitle);
+      EXPECT_FALSE(f.Window->isWindowModified());
+    } else {
+      EXPECT_EQ(f.Window->windowTitle(), QFileInfo(f.Window->ProjectPath()).fileName() + QStringLiteral("[*] - ") + kPlainTitle);
+      EXPECT_EQ(f.Window->isWindowModified(), ProjectDiffers(*f.Window));
+    }
+  }
+  EXPECT_GT(saves, 5);
+  EXPECT_GT(opens, 3);
+
+  if (!f.Find<QAction>(QStringLiteral("SaveProjectAs"))->isEnabled()) return;
+  SaveProjectAs(f, project);
+  WindowFixture fresh;
+  OpenProjectFromMenu(fresh, project);
+  ExpectSameStudy(f, fresh, folder);
 }
 
 }  // namespace
