@@ -54,6 +54,7 @@ kardelo_add_gui_test(ui_tests support/GuiAppMain.cpp
     ui/KeysAndTextsTest.cpp
     ui/GrowingWindowTest.cpp
     ui/ImportTest.cpp
+    ui/ProjectWindowTest.cpp
   LIBS kardelo_test_support_ui)
 target_compile_definitions(ui_tests PRIVATE KARDELO_TEST_WIDGETS=1 KARDELO_BATCH_EXE="$<TARGET_FILE:kardelo-batch>")
 add_dependencies(ui_tests kardelo-batch)

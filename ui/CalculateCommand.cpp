@@ -94,9 +94,10 @@ std::optional<ConfirmedBinSettings> PromptBinSettings(MainWindow& window) {
   }
 }
 
-bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
+bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings, const AnalysisState* from,
+                    const std::function<void()>& beforeShow) {
   UiServices& services = window.Services();
-  AnalysisState& state = window.State();
+  const AnalysisState& state = from ? *from : window.State();
   const QString earlier_status = window.StatusText();
   // A re-binning of the bar would only be overtaken by this run.
   if (auto* live = window.findChild<LiveBinning*>()) live->Cancel();
@@ -175,6 +176,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
     return false;
   }
 
+  if (beforeShow) beforeShow();
   ShowNewVariogram(window, std::move(*outcome), CalculatedFrom{points, preparation, std::move(trend)}, true);
   return true;
 }

@@ -113,6 +113,14 @@ CrossValidationWindow::CrossValidationWindow(MainWindow& window) : QWidget(&wind
   neighbours_->setAccessibleName(QStringLiteral("Nearest neighbours"));
   neighbours_->setRange(0, 1000000);
   neighbours_->setSpecialValueText(QStringLiteral("all other points"));
+  // The count is the main window's (a project keeps it), shown and changed here.
+  neighbours_->setValue(static_cast<int>(std::min<std::int64_t>(window_.CrossValidationNeighbours().Nearest.value_or(0), 1000000)));
+  connect(neighbours_, &QSpinBox::valueChanged, this, [this](int count) {
+    std::optional<std::int64_t>& nearest = window_.CrossValidationNeighbours().Nearest;
+    if (count > 0) nearest = count;
+    else nearest.reset();
+    window_.CheckProjectModified();
+  });
   label->setBuddy(neighbours_);
   run_ = new QPushButton(QStringLiteral("&Run"), this);
   run_->setObjectName(QStringLiteral("CrossValidationRun"));
@@ -199,7 +207,7 @@ void CrossValidationWindow::Run() {
   }
   CrossValidationRecord record;
   record.Model = state.CurrentModel();
-  if (neighbours_->value() > 0) record.Neighbours.Nearest = neighbours_->value();
+  record.Neighbours = window_.CrossValidationNeighbours();
   // The values the variogram was calculated from: transformed and detrended
   // as it was, so that the model is checked on what it describes.
   const QString values = state.ShownPreparation.Any() ? ToQ(PreparationText(state.ShownPreparation, state.ParameterName)) : ToQ(state.ParameterName);
@@ -244,6 +252,7 @@ void CrossValidationWindow::Take(Outcome<CrossValidation> outcome, const CrossVa
   CrossValidationRecord kept = record;
   kept.Results = *outcome;
   state.LastCrossValidation = std::move(kept);
+  window_.CheckProjectModified();  // a project keeps whether it was run
   rows_ = std::move(outcome->Rows);
   summary_->setText(CrossValidationSummaryText(outcome->Summary));
   status_->setText(QStringLiteral("%1 points. Values as the variogram used them%2.")
