@@ -185,11 +185,167 @@ std::string DescribeDeclustering(const DeclusteringChoice& choice) {
   return {};
 }
 
+namespace {
+
+struct Vertex {
+  double X = 0.0;
+  double Y = 0.0;
+};
+
+// Keeps the part of the convex polygon `poly` nearer to `p` than to `q`:
+// the side of their perpendicular bisector that holds p.
+void CutByBisector(std::vector<Vertex>& poly, std::vector<Vertex>& scratch, Vertex p, Vertex q) {
+  const double nx = q.X - p.X;
+  const double ny = q.Y - p.Y;
+  const double mid = (nx * (p.X + q.X) + ny * (p.Y + q.Y)) / 2;
+  const auto side = [&](const Vertex& v) { return nx * v.X + ny * v.Y - mid; };  // <= 0: p's side
+  scratch.clear();
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    const Vertex& a = poly[i];
+    const Vertex& b = poly[(i + 1) % poly.size()];
+    const double sa = side(a);
+    const double sb = side(b);
+    if (sa <= 0) scratch.push_back(a);
+    if ((sa < 0 && sb > 0) || (sa > 0 && sb < 0)) {
+      const double t = sa / (sa - sb);
+      scratch.push_back({a.X + t * (b.X - a.X), a.Y + t * (b.Y - a.Y)});
+    }
+  }
+  poly.swap(scratch);
+}
+
+double PolygonArea(const std::vector<Vertex>& poly) {
+  double twice = 0.0;
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    const Vertex& a = poly[i];
+    const Vertex& b = poly[(i + 1) % poly.size()];
+    twice += a.X * b.Y - b.X * a.Y;
+  }
+  return std::abs(twice) / 2;
+}
+
+// The distinct places of the samples on a grid of buckets, to visit the
+// places around one in rings of growing distance.
+class PlaceGrid {
+ public:
+  PlaceGrid(const std::vector<Vertex>& places, const Rectangle& region) : places_(places), region_(region) {
+    const double width = region.XMax - region.XMin;
+    const double height = region.YMax - region.YMin;
+    // About two places per bucket.
+    cell_ = std::sqrt(width * height * 2 / static_cast<double>(places.size()));
+    nx_ = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(width / cell_)), 1, 1 << 15);
+    ny_ = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(height / cell_)), 1, 1 << 15);
+    cell_ = std::max(width / static_cast<double>(nx_), height / static_cast<double>(ny_));
+    start_.assign(static_cast<std::size_t>(nx_ * ny_) + 1, 0);
+    for (const Vertex& v : places) ++start_[Bucket(v) + 1];
+    std::partial_sum(start_.begin(), start_.end(), start_.begin());
+    members_.resize(places.size());
+    std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
+    for (std::size_t i = 0; i < places.size(); ++i) members_[fill[Bucket(places[i])]++] = i;
+  }
+
+  double CellSize() const { return cell_; }
+  std::int64_t Column(const Vertex& v) const { return std::clamp<std::int64_t>(static_cast<std::int64_t>((v.X - region_.XMin) / cell_), 0, nx_ - 1); }
+  std::int64_t Row(const Vertex& v) const { return std::clamp<std::int64_t>(static_cast<std::int64_t>((v.Y - region_.YMin) / cell_), 0, ny_ - 1); }
+  std::int64_t Rings() const { return std::max(nx_, ny_); }
+
+  // Calls visit(index) for each place in the buckets at Chebyshev distance
+  // `ring` from bucket (column, row).
+  template <typename Visit>
+  void VisitRing(std::int64_t column, std::int64_t row, std::int64_t ring, Visit&& visit) const {
+    for (std::int64_t j = row - ring; j <= row + ring; ++j) {
+      if (j < 0 || j >= ny_) continue;
+      const bool edge_row = j == row - ring || j == row + ring;
+      for (std::int64_t i = column - ring; i <= column + ring; i += edge_row ? 1 : 2 * std::max<std::int64_t>(ring, 1)) {
+        if (i < 0 || i >= nx_) continue;
+        const std::size_t b = static_cast<std::size_t>(j * nx_ + i);
+        for (std::size_t k = start_[b]; k < start_[b + 1]; ++k) visit(members_[k]);
+      }
+    }
+  }
+
+ private:
+  std::size_t Bucket(const Vertex& v) const { return static_cast<std::size_t>(Row(v) * nx_ + Column(v)); }
+
+  const std::vector<Vertex>& places_;
+  Rectangle region_;
+  double cell_ = 1.0;
+  std::int64_t nx_ = 1;
+  std::int64_t ny_ = 1;
+  std::vector<std::size_t> start_;
+  std::vector<std::size_t> members_;
+};
+
+}  // namespace
+
 Outcome<std::vector<double>> PolygonalWeights(const SampleSet& samples, const std::optional<Rectangle>& region) {
   using Result = Outcome<std::vector<double>>;
   if (std::string problem = CheckPlaces(samples); !problem.empty()) return Result::Failure(problem);
-  (void)region;
-  return Result::Failure("Polygonal declustering is not available yet.");
+  Rectangle area;
+  if (region) {
+    area = *region;
+    if (!std::isfinite(area.XMin) || !std::isfinite(area.XMax) || !std::isfinite(area.YMin) || !std::isfinite(area.YMax) ||
+        !(area.XMin < area.XMax) || !(area.YMin < area.YMax)) {
+      return Result::Failure("The region of the polygons must be a rectangle of finite corners, its minimum x and y below its maximum ones.");
+    }
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const SamplePoint& p = samples.Points[i];
+      if (p.X < area.XMin || p.X > area.XMax || p.Y < area.YMin || p.Y > area.YMax) {
+        return Result::Failure("The sample of line " + std::to_string(samples.LineOf(i)) +
+                               " lies outside the region of the polygons: the region must hold every sample.");
+      }
+    }
+  } else {
+    area = BoundingRectangle(samples);
+    if (!(area.XMin < area.XMax) || !(area.YMin < area.YMax)) {
+      return Result::Failure("The samples lie on a line parallel to an axis, so their bounding rectangle has no area: give a region for the polygons.");
+    }
+  }
+  // Samples at one place share its polygon: group them.
+  std::vector<std::size_t> order(samples.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return std::tie(samples.Points[a].X, samples.Points[a].Y) < std::tie(samples.Points[b].X, samples.Points[b].Y);
+  });
+  std::vector<Vertex> places;
+  std::vector<std::size_t> place_of(samples.size());
+  std::vector<std::size_t> sharing;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const SamplePoint& p = samples.Points[order[k]];
+    if (places.empty() || places.back().X != p.X || places.back().Y != p.Y) {
+      places.push_back({p.X, p.Y});
+      sharing.push_back(0);
+    }
+    place_of[order[k]] = places.size() - 1;
+    ++sharing.back();
+  }
+  const PlaceGrid grid(places, area);
+  std::vector<double> place_area(places.size());
+  std::vector<Vertex> poly, scratch;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const Vertex p = places[i];
+    poly = {{area.XMin, area.YMin}, {area.XMax, area.YMin}, {area.XMax, area.YMax}, {area.XMin, area.YMax}};
+    const std::int64_t column = grid.Column(p);
+    const std::int64_t row = grid.Row(p);
+    for (std::int64_t ring = 0; ring <= grid.Rings(); ++ring) {
+      // A place at distance d cuts the polygon only if d / 2 is below the
+      // polygon's farthest vertex from p; every place of this ring and
+      // beyond is at least (ring - 1) buckets away.
+      double reach = 0.0;
+      for (const Vertex& v : poly) reach = std::max(reach, std::hypot(v.X - p.X, v.Y - p.Y));
+      if (static_cast<double>(ring - 1) * grid.CellSize() > 2 * reach) break;
+      grid.VisitRing(column, row, ring, [&](std::size_t j) {
+        if (j != i) CutByBisector(poly, scratch, p, places[j]);
+      });
+    }
+    place_area[i] = PolygonArea(poly);
+  }
+  std::vector<double> weights(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    weights[i] = place_area[place_of[i]] / static_cast<double>(sharing[place_of[i]]);
+  }
+  ScaleToMeanOne(weights);
+  return Result::Of(std::move(weights));
 }
 
 }  // namespace kardelo
