@@ -1,5 +1,7 @@
 #include "app/BatchCommand.h"
 
+#include "app/BatchValues.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -36,6 +38,7 @@
 #include "core/SampleReader.h"
 #include "core/TableReader.h"
 #include "core/TextNumbers.h"
+#include "core/ValueStatistics.h"
 #include "core/Version.h"
 #include "core/Variogram.h"
 #include "core/VariogramMap.h"
@@ -304,6 +307,7 @@ struct BatchOptions {
   std::optional<double> MapMinPairs;
   std::optional<std::int32_t> Cloud;  // --cloud K: the pairs of bin K instead of the table
   LineSelection Exclude;              // --exclude: file lines left out of every analysis
+  ValueOptions Values;                // --stats, --histogram, --declus, --weights-out, --back-transform
   bool DirectionSettingsGiven = false;  // --tolerance or --bandwidth
   bool AnalysisGiven = false;           // any option that --points cannot honour
 };
@@ -472,7 +476,7 @@ std::string ReadCvOptions(const CLI::App& app, const RawCvOptions& raw, BatchOpt
   if (given("--transform")) {
     const std::optional<TransformKind> kind = TransformKindFromName(Lowered(raw.Transform));
     if (!kind || *kind == TransformKind::None || *kind == TransformKind::Indicator) {
-      return "unknown transform '" + raw.Transform + "' (log or log10)";
+      return "unknown transform '" + raw.Transform + "' (log, log10 or nscore)";
     }
     options.Prepare.Transform.Kind = *kind;
   }
@@ -647,6 +651,8 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   AddCvOptions(app, raw_cv, options);
   RawCloudOptions raw_cloud;
   AddCloudOptions(app, raw_cloud);
+  RawValueOptions raw_values;
+  AddValueOptions(app, raw_values, options.Values);
   // "--" ends the options: what follows is a file name, even "-x".
   const auto options_end = std::find(args.begin(), args.end(), std::string("--"));
   if (std::string problem = CheckOptionUse(app, {args.begin(), options_end}); !problem.empty()) return problem;
@@ -822,6 +828,14 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   options.AnalysisGiven = options.AnalysisGiven || options.ReportTextGiven || options.ParameterGiven;
 
   if (std::string problem = ReadCloudOptions(app, raw_cloud, options); !problem.empty()) return problem;
+  if (std::string problem = ReadValueOptions(app, raw_values, options.Values,
+                                             options.Prepare.Transform.Kind == TransformKind::NormalScores, options.Points);
+      !problem.empty()) {
+    return problem;
+  }
+  if (options.Values.Blocks() && (options.Map || options.Cloud)) {
+    return "--stats, --histogram and --weights-out cannot be combined with --map or --cloud";
+  }
   if (options.Help || options.Version) return {};
   if (options.File.empty()) return "no sample file given (see --help)";
   if (options.Points) {
@@ -829,6 +843,15 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     if (options.Map || given("--map-cell") || given("--map-lags") || given("--map-min-pairs")) {
       return "--points prints the points as read and cannot be combined with a map";
     }
+    return {};
+  }
+  if (!options.Bin && !options.Max && options.Values.Blocks()) {
+    // The values alone: no variogram to take a model, a fit or a report.
+    if (options.AnalysisGiven || options.CrossValidate) {
+      return "without --bin and --max, --stats, --histogram and --weights-out print the values' blocks only and cannot be combined "
+             "with a model, a fit, a report, a graph, cross-validation, directions or an estimator";
+    }
+    if (options.Map || given("--map-cell") || given("--map-lags") || given("--map-min-pairs")) return "--map needs --bin and --max";
     return {};
   }
   if (!options.Bin || !options.Max) return "--bin and --max are required (see --help)";
@@ -889,6 +912,19 @@ void WritePointsCsv(const SampleSet& samples, bool lines, std::ostream& out) {
     out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Z);
     if (lines) out << ',' << samples.LineOf(i);
     out << '\n';
+  }
+}
+
+// The points as WritePointsCsv writes them, and a last column: the
+// back-transform of each normal score z.
+void WriteBackTransformedPointsCsv(const SampleSet& samples, bool lines, const NormalScoreTable& table, const BackTransformTails& tails,
+                                   std::ostream& out) {
+  out << (lines ? "x,y,z,line,back_transformed\n" : "x,y,z,back_transformed\n");
+  for (std::size_t i = 0; i < samples.size() && out; ++i) {
+    const SamplePoint& p = samples.Points[i];
+    out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Z);
+    if (lines) out << ',' << samples.LineOf(i);
+    out << ',' << CsvNumber(BackTransform(table, p.Z, tails)) << '\n';
   }
 }
 
@@ -1278,8 +1314,29 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
     ApplyExclude(kept, options.Exclude, err);
     samples = std::make_shared<const SampleSet>(std::move(kept));
   }
-  if (options.Prepare.Any()) {
-    Outcome<PreparedSamples> prepared = PrepareSamples(*samples, options.Prepare);
+  // Declustering weighs the points as read, less the excluded lines; the
+  // weights go with them into the preparation (the normal scores) and the
+  // values' blocks.
+  Preparation prepare = options.Prepare;
+  std::vector<OutputBlock> value_blocks;
+  std::optional<double> cell_size;
+  if (options.Values.Declustering != DeclusteringMethod::None) {
+    stage.Doing = "the declustering of " + Counted(samples->size(), "point", "points");
+    Outcome<ValueDeclustering> declustering = ChooseDeclustering(*samples, options.Values);
+    if (!declustering) {
+      err << "kardelo-batch: " << declustering.Problem << '\n';
+      return kBatchUsageError;
+    }
+    err << "kardelo-batch: " << declustering->Note << '\n';
+    prepare.Declustering = declustering->Choice;
+    if (declustering->Choice.Method == DeclusteringMethod::Cell) cell_size = declustering->Choice.CellSize;
+    if (!declustering->CurveCsv.empty()) value_blocks.push_back(TextBlock("declus", std::move(declustering->CurveCsv)));
+  }
+  std::vector<double> weights;
+  std::optional<NormalScoreTable> score_table;
+  std::optional<double> declustered_variance;
+  if (prepare.Any() || prepare.Declustering.Any()) {
+    Outcome<PreparedSamples> prepared = PrepareSamples(*samples, prepare);
     if (!prepared) {
       err << "kardelo-batch: " << prepared.Problem << '\n';
       return kBatchUsageError;
@@ -1288,11 +1345,51 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
       err << "kardelo-batch: " << TransformKindName(options.Prepare.Transform.Kind)
           << " transform applied to the values read: " << TransformedName(options.Prepare.Transform, VariableName(options)) << '\n';
     }
+    if (options.Prepare.Transform.Kind == TransformKind::NormalScores) {
+      err << "kardelo-batch: normal-score transform applied to the values read"
+          << (prepared->Weights.empty() ? "" : ", weighted by the declustering weights") << ": "
+          << TransformedName(options.Prepare.Transform, VariableName(options)) << '\n';
+    }
     if (prepared->Trend) {
       err << "kardelo-batch: " << TrendKindName(options.Prepare.Trend)
           << " trend removed: " << TrendEquation(options.Prepare, *prepared->Trend, VariableName(options), 10) << '\n';
     }
-    samples = std::make_shared<const SampleSet>(std::move(prepared->Samples));
+    if (options.Values.WeightsOut) {
+      if (std::string problem = WriteWeightsFile(*options.Values.WeightsOut, *samples, prepared->Weights); !problem.empty()) {
+        err << "kardelo-batch: " << problem << '\n';
+        return kBatchWriteFailed;
+      }
+    }
+    weights = std::move(prepared->Weights);
+    score_table = std::move(prepared->ScoreTable);
+    if (score_table) {
+      // Tails that cut into the values are refused before anything is written.
+      if (const Outcome<std::vector<double>> check = BackTransformScores(*score_table, {}, options.Values.Tails); !check) {
+        err << "kardelo-batch: " << check.Problem << '\n';
+        return kBatchUsageError;
+      }
+    }
+    declustered_variance = prepared->DeclusteredVariance;
+    if (prepare.Any()) samples = std::make_shared<const SampleSet>(std::move(prepared->Samples));
+  }
+  if (options.Values.Stats || options.Values.HistogramBins) {
+    const std::vector<double> values = ValuesOf(*samples);
+    if (options.Values.Stats) {
+      Outcome<std::string> stats = StatsCsv(values, weights, cell_size);
+      if (!stats) {
+        err << "kardelo-batch: " << stats.Problem << '\n';
+        return kBatchUsageError;
+      }
+      value_blocks.push_back(TextBlock("stats", std::move(*stats)));
+    }
+    if (options.Values.HistogramBins) {
+      Outcome<std::string> histogram = HistogramCsv(values, weights, *options.Values.HistogramBins, options.Values.LogHistogram);
+      if (!histogram) {
+        err << "kardelo-batch: " << histogram.Problem << '\n';
+        return kBatchUsageError;
+      }
+      value_blocks.push_back(TextBlock("histogram", std::move(*histogram)));
+    }
   }
   if (options.Points) {
     stage.Doing = "listing " + Counted(samples->size(), "point", "points");
@@ -1302,8 +1399,13 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
     const SampleSet sorted = SortedByX(*samples);
     samples.reset();
     read = SampleSelection();
+    if (options.Values.BackTransform) {
+      return write_blocks({{"points", [&](std::ostream& to) { WriteBackTransformedPointsCsv(sorted, lines, *score_table, options.Values.Tails, to); }}},
+                          out, checked);
+    }
     return write_blocks({{"points", [&](std::ostream& to) { WritePointsCsv(sorted, lines, to); }}}, out, checked);
   }
+  if (!options.Bin) return write_blocks(value_blocks, out, checked);
 
   const BinSettings settings = AdjustBinSettings(*options.Bin, *options.Max);
   if (settings.BinCount > kMaxBinCount) {
@@ -1373,7 +1475,9 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
   for (const std::string& note : state.Result.Notes) err << "kardelo-batch: " << note << '\n';
   ChooseNumberFormats(state);
 
-  std::vector<OutputBlock> blocks = {{"table", [&](std::ostream& to) { WriteResultsCsv(state.Result, to); }}};
+  state.ShownDeclusteredVariance = declustered_variance;
+  std::vector<OutputBlock> blocks = std::move(value_blocks);
+  blocks.push_back({"table", [&](std::ostream& to) { WriteResultsCsv(state.Result, to); }});
   std::optional<Model> model = options.ModelName;
   std::optional<VariogramModel> exported;  // the model of the curve, at full precision
   int status = 0;
@@ -1454,6 +1558,17 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
       err << "kardelo-batch: --export-model " << ExportToolName(*options.Export) << ": " << MessageLine(text.Problem) << '\n';
       if (status == 0) status = kBatchUsageError;
     }
+  }
+  if (score_table && status == 0) {
+    // What the model of the scores means in the values' units.
+    std::string note;
+    const Outcome<std::string> back = BackTransformCsv(*score_table, exported.value_or(state.CurrentModel()), options.Values.Tails, note);
+    if (!back) {
+      err << "kardelo-batch: " << back.Problem << '\n';
+      return kBatchUsageError;
+    }
+    err << "kardelo-batch: " << note << '\n';
+    if (!back->empty()) blocks.push_back(TextBlock("back_transform", *back));
   }
   std::optional<CrossValidation> validation;
   if (options.CrossValidate && status == 0) {
