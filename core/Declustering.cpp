@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "core/NumberFormat.h"
+#include "core/detail/NearestPoints.h"
 
 namespace kardelo {
 namespace {
@@ -224,58 +225,6 @@ double PolygonArea(const std::vector<Vertex>& poly) {
   return std::abs(twice) / 2;
 }
 
-// The distinct places of the samples on a grid of buckets, to visit the
-// places around one in rings of growing distance.
-class PlaceGrid {
- public:
-  PlaceGrid(const std::vector<Vertex>& places, const Rectangle& region) : places_(places), region_(region) {
-    const double width = region.XMax - region.XMin;
-    const double height = region.YMax - region.YMin;
-    // About two places per bucket.
-    cell_ = std::sqrt(width * height * 2 / static_cast<double>(places.size()));
-    nx_ = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(width / cell_)), 1, 1 << 15);
-    ny_ = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(height / cell_)), 1, 1 << 15);
-    cell_ = std::max(width / static_cast<double>(nx_), height / static_cast<double>(ny_));
-    start_.assign(static_cast<std::size_t>(nx_ * ny_) + 1, 0);
-    for (const Vertex& v : places) ++start_[Bucket(v) + 1];
-    std::partial_sum(start_.begin(), start_.end(), start_.begin());
-    members_.resize(places.size());
-    std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
-    for (std::size_t i = 0; i < places.size(); ++i) members_[fill[Bucket(places[i])]++] = i;
-  }
-
-  double CellSize() const { return cell_; }
-  std::int64_t Column(const Vertex& v) const { return std::clamp<std::int64_t>(static_cast<std::int64_t>((v.X - region_.XMin) / cell_), 0, nx_ - 1); }
-  std::int64_t Row(const Vertex& v) const { return std::clamp<std::int64_t>(static_cast<std::int64_t>((v.Y - region_.YMin) / cell_), 0, ny_ - 1); }
-  std::int64_t Rings() const { return std::max(nx_, ny_); }
-
-  // Calls visit(index) for each place in the buckets at Chebyshev distance
-  // `ring` from bucket (column, row).
-  template <typename Visit>
-  void VisitRing(std::int64_t column, std::int64_t row, std::int64_t ring, Visit&& visit) const {
-    for (std::int64_t j = row - ring; j <= row + ring; ++j) {
-      if (j < 0 || j >= ny_) continue;
-      const bool edge_row = j == row - ring || j == row + ring;
-      for (std::int64_t i = column - ring; i <= column + ring; i += edge_row ? 1 : 2 * std::max<std::int64_t>(ring, 1)) {
-        if (i < 0 || i >= nx_) continue;
-        const std::size_t b = static_cast<std::size_t>(j * nx_ + i);
-        for (std::size_t k = start_[b]; k < start_[b + 1]; ++k) visit(members_[k]);
-      }
-    }
-  }
-
- private:
-  std::size_t Bucket(const Vertex& v) const { return static_cast<std::size_t>(Row(v) * nx_ + Column(v)); }
-
-  const std::vector<Vertex>& places_;
-  Rectangle region_;
-  double cell_ = 1.0;
-  std::int64_t nx_ = 1;
-  std::int64_t ny_ = 1;
-  std::vector<std::size_t> start_;
-  std::vector<std::size_t> members_;
-};
-
 }  // namespace
 
 Outcome<std::vector<double>> PolygonalWeights(const SampleSet& samples, const std::optional<Rectangle>& region) {
@@ -319,24 +268,33 @@ Outcome<std::vector<double>> PolygonalWeights(const SampleSet& samples, const st
     place_of[order[k]] = places.size() - 1;
     ++sharing.back();
   }
-  const PlaceGrid grid(places, area);
+  std::vector<SamplePoint> sites(places.size());
+  for (std::size_t i = 0; i < places.size(); ++i) sites[i] = {places[i].X, places[i].Y, 0.0};
+  const detail::NearestPoints nearest(sites);
   std::vector<double> place_area(places.size());
   std::vector<Vertex> poly, scratch;
+  const auto reach_of = [](const std::vector<Vertex>& polygon, Vertex p) {
+    double reach = 0.0;
+    for (const Vertex& v : polygon) reach = std::max(reach, std::hypot(v.X - p.X, v.Y - p.Y));
+    return reach;
+  };
   for (std::size_t i = 0; i < places.size(); ++i) {
     const Vertex p = places[i];
     poly = {{area.XMin, area.YMin}, {area.XMax, area.YMin}, {area.XMax, area.YMax}, {area.XMin, area.YMax}};
-    const std::int64_t column = grid.Column(p);
-    const std::int64_t row = grid.Row(p);
-    for (std::int64_t ring = 0; ring <= grid.Rings(); ++ring) {
-      // A place at distance d cuts the polygon only if d / 2 is below the
-      // polygon's farthest vertex from p; every place of this ring and
-      // beyond is at least (ring - 1) buckets away.
-      double reach = 0.0;
-      for (const Vertex& v : poly) reach = std::max(reach, std::hypot(v.X - p.X, v.Y - p.Y));
-      if (static_cast<double>(ring - 1) * grid.CellSize() > 2 * reach) break;
-      grid.VisitRing(column, row, ring, [&](std::size_t j) {
-        if (j != i) CutByBisector(poly, scratch, p, places[j]);
-      });
+    // Only a place nearer than twice the polygon's farthest vertex from p
+    // can cut it: the nearest ones are asked for in growing numbers until
+    // the last of them lies beyond that reach. They come nearest first, so
+    // each round cuts only by those it adds.
+    std::size_t done = 0;
+    for (std::size_t count = 16;; count *= 2) {
+      const double reach = reach_of(poly, p);
+      const std::vector<std::uint32_t> near =
+          nearest.Find(p.X, p.Y, count, 2 * reach, static_cast<std::uint32_t>(i));
+      for (std::size_t k = done; k < near.size(); ++k) CutByBisector(poly, scratch, p, places[near[k]]);
+      done = near.size();
+      if (near.size() < count) break;
+      const Vertex last = places[near.back()];
+      if (std::hypot(last.X - p.X, last.Y - p.Y) > 2 * reach_of(poly, p)) break;
     }
     place_area[i] = PolygonArea(poly);
   }

@@ -110,7 +110,11 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   SharedSamples points = state.IncludedPoints();
   const Preparation preparation = state.Prepare;
   std::optional<TrendSurface> trend;
-  if (preparation.Any()) {
+  // With declustering, the declustered variance of the prepared values: the
+  // sill to expect, which the plot draws (declustering alone leaves the
+  // values as they are).
+  std::optional<double> declustered_variance;
+  if (preparation.Any() || preparation.Declustering.Any()) {
     Outcome<PreparedSamples> prepared = PrepareSamples(*points, preparation);
     if (!prepared) {
       QString problem = ToQ(prepared.Problem);
@@ -124,7 +128,8 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
       return false;
     }
     trend = std::move(prepared->Trend);
-    points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
+    declustered_variance = prepared->DeclusteredVariance;
+    if (preparation.Any()) points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
   }
   const BinGrid grid = MakeBinGrid(settings.BinInterval, {settings.BinCount, settings.MaxDistance});
   const VariogramOptions options = state.Options;
@@ -175,6 +180,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
     return false;
   }
 
+  state.ShownDeclusteredVariance = declustered_variance;  // before the new variogram is drawn
   ShowNewVariogram(window, std::move(*outcome), CalculatedFrom{points, preparation, std::move(trend)}, true);
   return true;
 }
