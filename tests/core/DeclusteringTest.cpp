@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "core/AnalysisState.h"
 #include "tests/core/ClusteredSet.h"
 
 namespace kardelo {
@@ -200,6 +201,19 @@ TEST(DeclusteringChoice, DispatchAndDescription) {
   }
   EXPECT_EQ(DeclusteringPickFromName("maximum"), DeclusteringPick::MaximumMean);
   EXPECT_FALSE(DeclusteringPickFromName("median"));
+}
+
+TEST(DeclusteringChoice, ANewFileForgetsIt) {
+  // A cell size or a region is in the old file's coordinates; the
+  // transform, a choice of method, stays.
+  AnalysisState state;
+  state.Prepare.Transform.Kind = TransformKind::NormalScores;
+  state.Prepare.Declustering = {DeclusteringMethod::Cell, 25, 5, {}};
+  state.ShownDeclusteredVariance = 3.5;
+  ResetForNewFile(state);
+  EXPECT_FALSE(state.Prepare.Declustering.Any());
+  EXPECT_FALSE(state.ShownDeclusteredVariance);
+  EXPECT_EQ(state.Prepare.Transform.Kind, TransformKind::NormalScores);
 }
 
 }  // namespace
