@@ -210,7 +210,9 @@ TEST(DeclusteringChoice, ANewFileForgetsIt) {
   state.Prepare.Transform.Kind = TransformKind::NormalScores;
   state.Prepare.Declustering = {DeclusteringMethod::Cell, 25, 5, {}};
   state.ShownDeclusteredVariance = 3.5;
+  state.ShownScoreTable = NormalScoreTable{{1, 2}, {-0.67, 0.67}};
   ResetForNewFile(state);
+  EXPECT_FALSE(state.ShownScoreTable);
   EXPECT_FALSE(state.Prepare.Declustering.Any());
   EXPECT_FALSE(state.ShownDeclusteredVariance);
   EXPECT_EQ(state.Prepare.Transform.Kind, TransformKind::NormalScores);
