@@ -894,6 +894,9 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
       !problem.empty()) {
     return problem;
   }
+  if (options.Values.BackTransform && options.Prepare.Trend != TrendKind::None) {
+    return "--back-transform takes scores back to values and cannot be combined with --trend, whose residuals are no scores";
+  }
   if (options.Values.Blocks() && (options.Map || options.Cloud)) {
     return "--stats, --histogram and --weights-out cannot be combined with --map or --cloud";
   }
