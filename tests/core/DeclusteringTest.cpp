@@ -108,6 +108,13 @@ TEST(PolygonalWeights, ByHand) {
   // On [0, 4] x [0, 1]: points at x = 0, 1, 4 own [0, .5], [.5, 2.5], [2.5, 4]:
   // areas .5, 2, 1.5 of 4, times 3.
   ExpectWeights(PolygonalWeights(Of({{0, 0.5, 0}, {1, 0.5, 0}, {4, 0.5, 0}}), Rectangle{0, 0, 4, 1}), {0.375, 1.5, 1.125}, 1e-14);
+  // The lattice far out and large, and tiny: the same weights.
+  for (const double unit : {1e150, 1e-150}) {
+    ExpectWeights(PolygonalWeights(Of({{unit, unit, 0}, {3 * unit, unit, 0}, {unit, 3 * unit, 0}, {3 * unit, 3 * unit, 0}}),
+                                   Rectangle{0, 0, 4 * unit, 4 * unit}),
+                  {1, 1, 1, 1}, 1e-14);
+  }
+  ExpectWeights(PolygonalWeights(Of({{-1.7e308, 0, 0}, {1.7e308, 0, 0}}), Rectangle{-1.7e308, -1, 1.7e308, 1}), {1, 1}, 1e-14);
   // Two samples at one place share its polygon.
   ExpectWeights(PolygonalWeights(Of({{1, 1, 0}, {3, 1, 0}, {1, 1, 5}}), Rectangle{0, 0, 4, 2}), {0.75, 1.5, 0.75}, 1e-14);
 }
