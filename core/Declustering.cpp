@@ -244,7 +244,9 @@ Outcome<std::vector<double>> PolygonalWeights(const SampleSet& samples, const st
   } else {
     area = BoundingRectangle(samples);
     if (!(area.XMin < area.XMax) || !(area.YMin < area.YMax)) {
-      return Result::Failure("The samples lie on a line parallel to an axis, so their bounding rectangle has no area: give a region for the polygons.");
+      return Result::Failure(
+          "The samples lie at one place or on a line parallel to an axis, so their bounding rectangle has no area: give a "
+          "region for the polygons.");
     }
   }
   // Samples at one place share its polygon: group them.

@@ -184,11 +184,14 @@ TEST(PolygonalWeights, NeighbourSearchAgainstEveryBisector) {
 TEST(PolygonalWeights, Refusals) {
   EXPECT_EQ(PolygonalWeights(Of({})).Problem, "There are no samples to decluster.");
   EXPECT_EQ(PolygonalWeights(Of({{0, 0, 1}, {5, 0, 1}})).Problem,
-            "The samples lie on a line parallel to an axis, so their bounding rectangle has no area: give a region for the polygons.");
+            "The samples lie at one place or on a line parallel to an axis, so their bounding rectangle has no area: give a region "
+            "for the polygons.");
   EXPECT_EQ(PolygonalWeights(Of({{0, 0, 1}, {5, 1, 1}}), Rectangle{0, 0, 4, 4}).Problem,
             "The sample of line 2 lies outside the region of the polygons: the region must hold every sample.");
   EXPECT_EQ(PolygonalWeights(Of({{0, 0, 1}}), Rectangle{0, 0, 0, 4}).Problem,
             "The region of the polygons must be a rectangle of finite corners, its minimum x and y below its maximum ones.");
+  EXPECT_FALSE(PolygonalWeights(Of({{1, 1, 1}, {1, 1, 2}})));
+  ExpectWeights(PolygonalWeights(Of({{1, 1, 1}}), Rectangle{0, 0, 2, 2}), {1}, 0);
   // A line of samples within a region is fine: strips.
   ExpectWeights(PolygonalWeights(Of({{0, 0, 1}, {4, 0, 1}}), Rectangle{0, -1, 4, 1}), {1, 1}, 1e-14);
 }
