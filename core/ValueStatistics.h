@@ -43,8 +43,9 @@ struct ValueSummary {
 
 // The summary of `values` (weighted when `weights` is not empty). Refused:
 // no values ("There are no values to summarise."), a value that is not
-// finite, weights of another count than the values, or a weight that is
-// not a finite number above 0.
+// finite, weights of another count than the values, a weight that is not a
+// finite number above 0, and values so large that their variance exceeds
+// the largest double (about 1.8e308).
 Outcome<ValueSummary> SummariseValues(std::span<const double> values, std::span<const double> weights = {});
 
 // The values of `samples` (their Z), in their order.
