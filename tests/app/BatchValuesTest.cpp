@@ -228,7 +228,10 @@ TEST_F(BatchValuesTest, Refusals) {
        "model, a fit, a report, a graph, cross-validation, directions or an estimator"},
       {{"--stats", "--bin", "5"}, "--bin and --max are required (see --help)"},
       {{"--stats", "--bin", "5", "--max", "10", "--map"}, "--stats, --histogram and --weights-out cannot be combined with --map or --cloud"},
-      // Tails that cut into the values, and a log histogram of values at 0.
+      // A log histogram of scores below 0, named by the first one's file line
+      // (the names are line 1), and tails that cut into the values.
+      {{"--histogram", "3", "--histogram-log", "--transform", "nscore"},
+       "Line 2 holds the value -0.812217801499913: a histogram on a log scale needs values above 0."},
       {{"--transform", "nscore", "--stats", "--tail-bounds", "9,50"},
        "The lower tail's bound must be a finite number at most the smallest value, 8."},
   };
