@@ -198,6 +198,16 @@ TEST_F(BatchValuesTest, ValuesBlocksComeBeforeTheVariogram) {
   EXPECT_EQ(blocks[1][0][0], "bin");
 }
 
+TEST_F(BatchValuesTest, HelpNamesTheOptions) {
+  out_.str("");
+  ASSERT_EQ(RunBatch({"--help"}, out_, err_, false), 0);
+  for (const char* word : {"--stats", "--histogram N|auto", "--histogram-log", "--declus SIZE|auto|polygon", "--declus-pick",
+                           "--declus-sizes", "--declus-origins", "--declus-region", "--weights-out", "nscore", "--back-transform",
+                           "--tails", "--tail-bounds", "lower,upper,count,weight", "cell_size,declustered_mean"}) {
+    EXPECT_NE(out_.str().find(word), std::string::npos) << word;
+  }
+}
+
 TEST_F(BatchValuesTest, Refusals) {
   const struct {
     std::vector<std::string> args;
