@@ -111,7 +111,12 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings, co
   SharedSamples points = state.IncludedPoints();
   const Preparation preparation = state.Prepare;
   std::optional<TrendSurface> trend;
-  if (preparation.Any()) {
+  // With declustering, the declustered variance of the prepared values: the
+  // sill to expect, which the plot draws (declustering alone leaves the
+  // values as they are).
+  std::optional<double> declustered_variance;
+  std::optional<NormalScoreTable> score_table;
+  if (preparation.Any() || preparation.Declustering.Any()) {
     Outcome<PreparedSamples> prepared = PrepareSamples(*points, preparation);
     if (!prepared) {
       QString problem = ToQ(prepared.Problem);
@@ -125,7 +130,9 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings, co
       return false;
     }
     trend = std::move(prepared->Trend);
-    points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
+    declustered_variance = prepared->DeclusteredVariance;
+    score_table = std::move(prepared->ScoreTable);
+    if (preparation.Any()) points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
   }
   const BinGrid grid = MakeBinGrid(settings.BinInterval, {settings.BinCount, settings.MaxDistance});
   const VariogramOptions options = state.Options;
@@ -177,6 +184,9 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings, co
   }
 
   if (beforeShow) beforeShow();
+  // Set on the window's state (after a project's reset), before the new variogram is drawn.
+  window.State().ShownDeclusteredVariance = declustered_variance;
+  window.State().ShownScoreTable = std::move(score_table);
   ShowNewVariogram(window, std::move(*outcome), CalculatedFrom{points, preparation, std::move(trend)}, true);
   return true;
 }

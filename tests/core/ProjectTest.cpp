@@ -442,7 +442,7 @@ TEST(ProjectState, ApplyingAProjectAndCapturingItGivesItBack) {
   p.Description = "Zinc ppm";
   p.Import.MissingCodes = {-1.0};
   p.Variogram = {true, 5.0, 20.0, {Estimator::CressieHawkins, {0.0, 90.0}, 30.0, 8.0}};
-  p.Prepare = {{TransformKind::Log, 0.0}, TrendKind::Linear};
+  p.Prepare = {{TransformKind::Log, 0.0}, TrendKind::Linear, {}};
   p.MaskedLines = {3};
   p.Model = {Model::Exponential, 0.125, 0.5, 7.5, std::nullopt};
   p.Fit.FitAnisotropy = true;
