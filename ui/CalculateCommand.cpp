@@ -142,6 +142,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   // loop that is not yet running.
   window.SetStatus(QStringLiteral("  Calculating  "));
   services.RefreshNow(&window);
+  const std::function<void(const std::stop_token&)> hold = window.ProgressHold();
   {
     std::jthread worker([&, points, token = stop.get_token()] {
       QString shown;
@@ -154,6 +155,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
         mailbox.Post([guard, text] {
           if (guard && guard->Running()) guard->SetStatus(text);
         });
+        if (hold) hold(token);
       };
       try {
         outcome = CalculateVariogram(points->Points, grid, options, progress, token, engine);
