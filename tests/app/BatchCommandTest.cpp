@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <streambuf>
@@ -378,17 +379,26 @@ TEST_F(BatchCommandTest, ExportModelIsTheLastBlockInTheToolsTerms) {
   const std::string file = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/anisotropic-field.txt";
   const fs::path dir = folder_.Path() / "export";
   fs::create_directories(dir);
+  // 0.1 + 0.3 Sph(60) + 0.7 Sph(250): gstat nests the first structure
+  // inside the last; each value in 17 significant digits (%.17g), so that
+  // it reads back as the same double.
+  ASSERT_EQ(Run({file, "--bin", "25", "--max", "500", "--model", "Spherical+Spherical", "--nugget", "0.1", "--sill", "0.3,0.7", "--range",
+                 "60,250", "--export-model", "gstat", "--out", dir.string()}),
+            0)
+      << err_.str();
+  const std::string expected =
+      "vgm(0.69999999999999996, \"Sph\", 250, add.to = vgm(0.29999999999999999, \"Sph\", 60, nugget = 0.10000000000000001))\n";
+  EXPECT_EQ(out_.str().substr(out_.str().size() - expected.size() - 1), "\n" + expected) << "after an empty line, at the end";
+  EXPECT_EQ(FileText(dir / "model.R"), expected);
+  // After a fit, the model exported is the one fitted.
   ASSERT_EQ(Run({file, "--bin", "25", "--max", "500", "--model", "Spherical+Spherical", "--fit", "--export-model", "gstat", "--out",
                  dir.string()}),
             0)
       << err_.str();
-  const std::vector<std::string> rows = Block(out_.str(), "structure,model,partial_sill,range,angle,ratio,weighting,weighted_ss");
-  ASSERT_EQ(rows.size(), 3u);
-  const auto f = [&](std::size_t row, std::size_t field) { return Fields(rows[row])[field]; };
-  const std::string expected = "vgm(" + f(2, 2) + ", \"Sph\", " + f(2, 3) + ", add.to = vgm(" + f(1, 2) + ", \"Sph\", " + f(1, 3) +
-                               ", nugget = " + f(0, 2) + "))\n";
-  EXPECT_EQ(out_.str().substr(out_.str().size() - expected.size() - 1), "\n" + expected) << "after an empty line, at the end";
-  EXPECT_EQ(FileText(dir / "model.R"), expected);
+  const std::string fitted = FileText(dir / "model.R");
+  EXPECT_EQ(fitted.rfind("vgm(", 0), 0u) << fitted;
+  EXPECT_EQ(out_.str().substr(out_.str().size() - fitted.size() - 1), "\n" + fitted);
+  EXPECT_NE(fitted, expected);
 
   ASSERT_EQ(Run({file, "--bin", "25", "--max", "500", "--model", "Exponential", "--nugget", "0.1", "--sill", "1.1", "--range", "50",
                  "--export-model", "GSLIB"}),
@@ -852,27 +862,91 @@ TEST_F(BatchCommandTest, CrossValidationBlocksGoToTheirOwnFiles) {
   EXPECT_EQ(text.find("distance,model"), std::string::npos) << "--fit-all writes no curve";
 }
 
+// Leave-one-out ordinary kriging of `points` (x, y, z) with every other
+// point, written here apart from the program: the system of semivariances
+// with its Lagrange row, solved by Gaussian elimination with partial
+// pivoting. Per point: {prediction, kriging variance}.
+std::vector<std::pair<double, double>> LeaveOneOutKriging(const std::vector<std::array<double, 3>>& points,
+                                                          const std::function<double(double)>& gamma) {
+  std::vector<std::pair<double, double>> out;
+  const std::size_t n = points.size() - 1;
+  for (std::size_t left = 0; left < points.size(); ++left) {
+    std::vector<std::array<double, 3>> others;
+    for (std::size_t j = 0; j < points.size(); ++j) {
+      if (j != left) others.push_back(points[j]);
+    }
+    const auto distance = [](const std::array<double, 3>& a, const std::array<double, 3>& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); };
+    std::vector<std::vector<double>> a(n + 1, std::vector<double>(n + 2, 0.0));
+    for (std::size_t j = 0; j < n; ++j) {
+      for (std::size_t k = 0; k < n; ++k) a[j][k] = j == k ? 0.0 : gamma(distance(others[j], others[k]));
+      a[j][n] = 1.0;
+      a[n][j] = 1.0;
+      a[j][n + 1] = gamma(distance(others[j], points[left]));
+    }
+    a[n][n + 1] = 1.0;
+    for (std::size_t c = 0; c <= n; ++c) {
+      std::size_t pivot = c;
+      for (std::size_t r = c + 1; r <= n; ++r) {
+        if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+      }
+      std::swap(a[c], a[pivot]);
+      for (std::size_t r = 0; r <= n; ++r) {
+        if (r == c) continue;
+        const double factor = a[r][c] / a[c][c];
+        for (std::size_t k = c; k <= n + 1; ++k) a[r][k] -= factor * a[c][k];
+      }
+    }
+    double prediction = 0.0, variance = 0.0;
+    for (std::size_t j = 0; j <= n; ++j) {
+      const double x = a[j][n + 1] / a[j][j];
+      if (j < n) {
+        prediction += x * others[j][2];
+        variance += x * gamma(distance(others[j], points[left]));
+      } else {
+        variance += x;  // the Lagrange multiplier
+      }
+    }
+    out.push_back({prediction, variance});
+  }
+  return out;
+}
+
+// The points of cv_survey.txt, in file order.
+std::vector<std::array<double, 3>> CvSurvey() {
+  std::ifstream in(kCvData + "cv_survey.txt");
+  std::vector<std::array<double, 3>> points;
+  for (std::array<double, 3> p; in >> p[0] >> p[1] >> p[2];) points.push_back(p);
+  return points;
+}
+
+double Rise(const std::string& type, double h, double a) {
+  if (type == "Spherical") return h < a ? 1.5 * h / a - 0.5 * std::pow(h / a, 3) : 1.0;
+  if (type == "Exponential") return 1 - std::exp(-h / a);
+  ADD_FAILURE() << "no formula here for " << type;
+  return 0.0;
+}
+
 TEST_F(BatchCommandTest, CrossValidationKrigesWithTheNestedFit) {
-  // The fit block's structures, read back as a model, predict what the cv block says.
+  // The fit block's structures, read back as a model, predict what the cv
+  // block says, by the kriging written above.
   ASSERT_EQ(Run({kCvData + "cv_survey.txt", "--bin", "15", "--max", "120", "--model", "Spherical+Exponential", "--fit", "--cv"}), 0)
       << err_.str();
   const auto structures = CsvFields(Block(out_.str(), "structure,model,partial_sill,range,angle,ratio,weighting,weighted_ss"));
   ASSERT_EQ(structures.size(), 3u) << out_.str();
-  VariogramModel fitted;
-  fitted.Nugget = std::stod(structures[0][2]);
-  for (std::size_t i = 1; i < structures.size(); ++i) {
-    fitted.Structures.push_back({ModelFromName(structures[i][1]), std::stod(structures[i][2]), std::stod(structures[i][3]), {}});
-  }
-  const ReadResult read = ReadSampleFile(kCvData + "cv_survey.txt");
-  const Outcome<CrossValidation> expected = CrossValidate(read.Samples, fitted);
-  ASSERT_TRUE(expected) << expected.Problem;
+  const double nugget = std::stod(structures[0][2]);
+  const auto gamma = [&](double h) {
+    double value = h > 0 ? nugget : 0.0;
+    for (std::size_t i = 1; i < structures.size(); ++i) value += std::stod(structures[i][2]) * Rise(structures[i][1], h, std::stod(structures[i][3]));
+    return value;
+  };
+  const auto expected = LeaveOneOutKriging(CvSurvey(), gamma);
   const auto rows = CsvFields(Block(out_.str(), "line,x,y,observed,predicted,variance,zscore"));
-  ASSERT_EQ(rows.size(), expected->Rows.size());
-  std::vector<CrossValidationRow> by_line = expected->Rows;
-  std::sort(by_line.begin(), by_line.end(), [](const auto& a, const auto& b) { return a.Line < b.Line; });
+  ASSERT_EQ(rows.size(), expected.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(std::stoll(rows[i][0]), by_line[i].Line);
-    EXPECT_NEAR(std::stod(rows[i][4]), by_line[i].Predicted, 1e-9 * (1 + std::fabs(by_line[i].Predicted)));
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::stoll(rows[i][0]), static_cast<long long>(i + 1));
+    EXPECT_NEAR(std::stod(rows[i][4]), expected[i].first, 1e-9 * (1 + std::fabs(expected[i].first)));
+    EXPECT_NEAR(std::stod(rows[i][5]), expected[i].second, 1e-9 * (1 + std::fabs(expected[i].second)));
   }
 }
 
@@ -927,15 +1001,27 @@ TEST_F(BatchCommandTest, AGivenNestedModelIsEvaluatedExportedAndCrossValidated) 
     const double sph = h < 100 ? 1.5 * h / 100 - 0.5 * std::pow(h / 100, 3) : 1.0;
     EXPECT_NEAR(std::stod(curve[i][1]), 0.1 + 0.5 * sph + (1 - std::exp(-h / 300)), 1e-12) << h;
   }
-  VariogramModel given{0.1, {{Model::Spherical, 0.5, 100, {}}, {Model::Exponential, 1.0, 300, {}}}, std::nullopt};
-  const ReadResult read = ReadSampleFile(kCvData + "cv_survey.txt");
-  const Outcome<CrossValidation> expected = CrossValidate(read.Samples, given);
-  ASSERT_TRUE(expected) << expected.Problem;
+  // The cross-validation: gstat's krige.cv of the same model
+  // (scripts/gstat-cv-oracle.R), which the kriging written above matches too.
   const auto rows = CsvFields(Block(out_.str(), "line,x,y,observed,predicted,variance,zscore"));
-  ASSERT_EQ(rows.size(), expected->Rows.size());
-  const Outcome<std::string> model = ExportModel(given, ExportTool::Gstat);
-  ASSERT_TRUE(model);
-  EXPECT_NE(out_.str().find(*model), std::string::npos) << out_.str();
+  const auto gstat = FixtureRows("cv_gstat.csv", "nested_sph_exp_global");
+  const auto here = LeaveOneOutKriging(CvSurvey(), [](double h) {
+    return h > 0 ? 0.1 + 0.5 * Rise("Spherical", h, 100) + 1.0 * Rise("Exponential", h, 300) : 0.0;
+  });
+  ASSERT_EQ(rows.size(), 80u);
+  ASSERT_EQ(gstat.size(), 80u);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i][0], gstat[i][0]);
+    for (std::size_t k = 0; k < 4; ++k) {
+      const double want = std::stod(gstat[i][1 + k]);
+      EXPECT_NEAR(std::stod(rows[i][3 + k]), want, 1e-9 * std::max(1.0, std::fabs(want))) << k;
+    }
+    EXPECT_NEAR(here[i].first, std::stod(gstat[i][2]), 1e-9 * std::max(1.0, std::fabs(here[i].first)));
+    EXPECT_NEAR(here[i].second, std::stod(gstat[i][3]), 1e-9 * std::max(1.0, here[i].second));
+  }
+  EXPECT_NE(out_.str().find("\n\nvgm(1, \"Exp\", 300, add.to = vgm(0.5, \"Sph\", 100, nugget = 0.10000000000000001))\n"), std::string::npos)
+      << out_.str();
 }
 
 TEST_F(BatchCommandTest, PointsShowTheTransformedValues) {
