@@ -315,15 +315,9 @@ FitResult FitModel(const Variogram& variogram, Model model, const FitOptions& op
     result.Note = "No model to fit.";
     return result;
   }
-  std::string why;
-  const std::optional<FitData> prepared = detail::PrepareFitData(variogram, options.Weights, options.MinPairs, false, why);
-  if (!prepared) {
-    result.Note = why;
-    return result;
-  }
+  const std::optional<FitData> prepared = detail::PrepareFitDataFor(result, variogram, options.Weights, options.MinPairs, false);
+  if (!prepared) return result;
   const FitData& d = *prepared;
-  AddNote(result.Note, why);
-  result.BinsUsed = static_cast<int>(d.Samples.size());
   const bool bounded = Bounded(model);
 
   Free fixed;
@@ -333,9 +327,8 @@ FitResult FitModel(const Variogram& variogram, Model model, const FitOptions& op
     result.Note = "The fixed sill is below the fixed nugget: nothing to fit.";
     return result;
   }
-  if (options.Weights == Weighting::Cressie &&
-      std::all_of(d.Samples.begin(), d.Samples.end(), [](const FitSample& s) { return s.G == 0.0; })) {
-    result.Note = "Every semivariance is 0: the Cressie criterion (a ratio to the model) cannot be used.";
+  if (std::string problem = detail::CriterionProblem(d, options.Weights); !problem.empty()) {
+    result.Note = problem;
     return result;
   }
 

@@ -321,17 +321,11 @@ NestedFitResult FitNestedModel(const Variogram& variogram, const VariogramModel&
     return result;
   }
 
-  std::string why;
-  const std::optional<FitData> prepared = detail::PrepareFitData(variogram, options.Weights, options.MinPairs, directional, why);
-  if (!prepared) {
-    result.Note = why;
-    return result;
-  }
+  const std::optional<FitData> prepared = detail::PrepareFitDataFor(result, variogram, options.Weights, options.MinPairs, directional);
+  if (!prepared) return result;
   const FitData& d = *prepared;
-  AddNote(result.Note, why);
-  result.BinsUsed = static_cast<int>(d.Samples.size());
-  if (options.Weights == Weighting::Cressie && std::all_of(d.Samples.begin(), d.Samples.end(), [](const FitSample& s) { return s.G == 0.0; })) {
-    result.Note = "Every semivariance is 0: the Cressie criterion (a ratio to the model) cannot be used.";
+  if (std::string problem = detail::CriterionProblem(d, options.Weights); !problem.empty()) {
+    result.Note = problem;
     return result;
   }
 

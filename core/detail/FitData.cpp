@@ -93,6 +93,12 @@ std::optional<FitData> PrepareFitData(const Variogram& variogram, Weighting weig
   return d;
 }
 
+std::string CriterionProblem(const FitData& d, Weighting weights) {
+  if (weights != Weighting::Cressie) return {};
+  if (!std::all_of(d.Samples.begin(), d.Samples.end(), [](const FitSample& s) { return s.G == 0.0; })) return {};
+  return "Every semivariance is 0: the Cressie criterion (a ratio to the model) cannot be used.";
+}
+
 double Clamped(double value) {
   if (std::isnan(value)) return 0.0;
   return std::clamp(value, -DBL_MAX, DBL_MAX);

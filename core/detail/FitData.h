@@ -31,6 +31,13 @@ struct FitData {
   double HMin = 1.0;     // the smallest distance above 0, scaled
 };
 
+// `value` with NaN as 0 and infinities as the largest finite doubles: what a
+// result may hold.
+double Clamped(double value);
+
+// Appends `note` to `notes`, a space between; nothing when `note` is empty.
+void AddNote(std::string& notes, const std::string& note);
+
 // The bins 1..BinCount with at least `minPairs` (at least 1) pairs and
 // finite values: the omnidirectional ones, or with `directional` those of
 // every direction in turn. Bins at distance 0 are left out under
@@ -39,6 +46,27 @@ struct FitData {
 // empty).
 std::optional<FitData> PrepareFitData(const Variogram& variogram, Weighting weights, std::int64_t minPairs, bool directional,
                                       std::string& why);
+
+// PrepareFitData for a fit whose result (FitResult, NestedFitResult) has a
+// Note and BinsUsed: on failure the Note is the reason; else what was left
+// out is added to the Note and BinsUsed counts the bins taken.
+template <typename Result>
+std::optional<FitData> PrepareFitDataFor(Result& result, const Variogram& variogram, Weighting weights, std::int64_t minPairs,
+                                         bool directional) {
+  std::string why;
+  std::optional<FitData> prepared = PrepareFitData(variogram, weights, minPairs, directional, why);
+  if (!prepared) {
+    result.Note = why;
+    return prepared;
+  }
+  AddNote(result.Note, why);
+  result.BinsUsed = static_cast<int>(prepared->Samples.size());
+  return prepared;
+}
+
+// Why `weights` cannot fit `d`: Cressie's criterion, a ratio to the model,
+// where every semivariance is 0. Empty when it can.
+std::string CriterionProblem(const FitData& d, Weighting weights);
 
 // A bin's model value and residual g - model, each formed by the caller in
 // the order of operations its fit has always used (the last digits of a
@@ -75,12 +103,5 @@ double CriterionSum(const std::vector<FitSample>& samples, Weighting weights, co
   }
   return sum;
 }
-
-// `value` with NaN as 0 and infinities as the largest finite doubles: what a
-// result may hold.
-double Clamped(double value);
-
-// Appends `note` to `notes`, a space between; nothing when `note` is empty.
-void AddNote(std::string& notes, const std::string& note);
 
 }  // namespace kardelo::detail
