@@ -150,113 +150,149 @@ Grid MakeGrid(const Problem& pr, double range_low, double range_high, SearchBox&
   return grid;
 }
 
+namespace {
+
+// Where each kind of parameter sits among the grid's axes.
+struct AxesOf {
+  int Azimuth = -1;
+  int Ratio = -1;
+  std::array<int, kMaxStructures> Range{-1, -1, -1};
+  std::array<std::size_t, kMaxStructures> Count{1, 1, 1};  // grid ranges per structure (1 when held)
+
+  AxesOf(const Problem& pr, const Grid& grid) {
+    for (std::size_t a = 0; a < grid.Axes.size(); ++a) {
+      if (grid.Axes[a].What == Axis::Azimuth) Azimuth = static_cast<int>(a);
+      if (grid.Axes[a].What == Axis::Ratio) Ratio = static_cast<int>(a);
+      if (grid.Axes[a].What == Axis::Range) Range[grid.Axes[a].Structure] = static_cast<int>(a);
+    }
+    for (int i = 0; i < pr.K; ++i) Count[i] = Range[i] >= 0 ? grid.Axes[Range[i]].Values.size() : 1;
+  }
+};
+
+// The weighted sums of the normal equations that do not depend on the structures.
+struct Totals {
+  double S1 = 0, Sg = 0, Sgg = 0;
+};
+
+// At one azimuth and ratio, every structure's shape at each of its grid
+// ranges, summed into the entries of the normal equations.
+struct SliceSums {
+  std::array<std::vector<double>, kMaxStructures> Fb, F1, Ff;  // [i][r]: structure i at its r-th range
+  // [i][k][r * count[k] + q]: structures i < k at ranges r and q.
+  std::array<std::array<std::vector<double>, kMaxStructures>, kMaxStructures> Cross;
+};
+
+SliceSums SumSlice(const Problem& pr, const Grid& grid, const AxesOf& axes, const std::vector<int>& index) {
+  const std::size_t m = pr.D->Samples.size();
+  const auto& count = axes.Count;
+  Point p = PointOf(pr, grid, index);
+  const auto stretch = Stretches(pr, p);
+  SliceSums sums;
+  // f[i][r][j]: structure i at its r-th range, sample j.
+  std::array<std::vector<std::vector<double>>, kMaxStructures> f;
+  for (int i = 0; i < pr.K; ++i) {
+    f[i].assign(count[i], std::vector<double>(m));
+    sums.Fb[i].assign(count[i], 0.0);
+    sums.F1[i].assign(count[i], 0.0);
+    sums.Ff[i].assign(count[i], 0.0);
+    for (std::size_t r = 0; r < count[i]; ++r) {
+      const double range = axes.Range[i] >= 0 ? grid.Axes[axes.Range[i]].Values[r] : *pr.HeldRange[i];
+      for (std::size_t j = 0; j < m; ++j) {
+        const FitSample& s = pr.D->Samples[j];
+        const double v = ShapeAt(pr, i, s, s.Direction >= 0 ? stretch[s.Direction][i] : 1.0, range);
+        f[i][r][j] = v;
+        sums.Fb[i][r] += s.GridWeight * v * s.G;
+        sums.F1[i][r] += s.GridWeight * v;
+        sums.Ff[i][r] += s.GridWeight * v * v;
+      }
+    }
+  }
+  for (int i = 0; i < pr.K; ++i) {
+    for (int k = i + 1; k < pr.K; ++k) {
+      sums.Cross[i][k].assign(count[i] * count[k], 0.0);
+      for (std::size_t r = 0; r < count[i]; ++r) {
+        for (std::size_t q = 0; q < count[k]; ++q) {
+          double sum = 0.0;
+          for (std::size_t j = 0; j < m; ++j) sum += pr.D->Samples[j].GridWeight * f[i][r][j] * f[k][q][j];
+          sums.Cross[i][k][r * count[k] + q] = sum;
+        }
+      }
+    }
+  }
+  return sums;
+}
+
+// Every tuple of grid ranges at the azimuth and ratio of `index`: its
+// exact non-negative solve, once per set of exchangeable structures' ranges
+// (the mirror images take the canonical point's value).
+void SolveSlice(const Problem& pr, const AxesOf& axes, const Totals& totals, const SliceSums& sums, std::vector<int>& index, Grid& grid) {
+  const auto& count = axes.Count;
+  std::array<std::size_t, kMaxStructures> r{0, 0, 0};
+  std::size_t tuples = 1;
+  for (int i = 0; i < pr.K; ++i) tuples *= count[i];
+  std::vector<std::size_t> mirrors;
+  for (std::size_t t = 0; t < tuples; ++t) {
+    std::size_t rest = t;
+    for (int i = 0; i < pr.K; ++i) {
+      r[i] = rest % count[i];
+      rest /= count[i];
+      if (axes.Range[i] >= 0) index[axes.Range[i]] = static_cast<int>(r[i]);
+    }
+    if (!IsCanonical(pr, axes.Range, index)) {
+      mirrors.push_back(Flat(grid, index));
+      continue;
+    }
+    Normal n;
+    n.C = totals.Sgg;
+    n.G[0][0] = totals.S1;
+    n.B[0] = totals.Sg;
+    for (int i = 0; i < pr.K; ++i) {
+      n.G[i + 1][0] = n.G[0][i + 1] = sums.F1[i][r[i]];
+      n.G[i + 1][i + 1] = sums.Ff[i][r[i]];
+      n.B[i + 1] = sums.Fb[i][r[i]];
+      for (int k = i + 1; k < pr.K; ++k) n.G[i + 1][k + 1] = n.G[k + 1][i + 1] = sums.Cross[i][k][r[i] * count[k] + r[k]];
+    }
+    Coefficients x;
+    const double value = SolveWithHolds(pr, n, x);
+    grid.Values[Flat(grid, index)] = std::isfinite(value) ? std::max(0.0, value) : kInf;
+  }
+  for (const std::size_t flat : mirrors) grid.Values[flat] = grid.Values[Flat(grid, Canonical(pr, grid, Decode(grid, flat)))];
+}
+
+}  // namespace
+
 void SearchGrid(const Problem& pr, Grid& grid) {
   grid.Values.assign(grid.Size, kInf);
-  const std::size_t m = pr.D->Samples.size();
-  int azimuth_axis = -1, ratio_axis = -1;
-  std::array<int, kMaxStructures> range_axis{-1, -1, -1};
-  for (std::size_t a = 0; a < grid.Axes.size(); ++a) {
-    if (grid.Axes[a].What == Axis::Azimuth) azimuth_axis = static_cast<int>(a);
-    if (grid.Axes[a].What == Axis::Ratio) ratio_axis = static_cast<int>(a);
-    if (grid.Axes[a].What == Axis::Range) range_axis[grid.Axes[a].Structure] = static_cast<int>(a);
-  }
-  const std::size_t azimuths = azimuth_axis >= 0 ? grid.Axes[azimuth_axis].Values.size() : 1;
-  const std::size_t ratios = ratio_axis >= 0 ? grid.Axes[ratio_axis].Values.size() : 1;
-  std::array<std::size_t, kMaxStructures> count{1, 1, 1};
-  for (int i = 0; i < pr.K; ++i) count[i] = range_axis[i] >= 0 ? grid.Axes[range_axis[i]].Values.size() : 1;
-
-  double s1 = 0, sg = 0, sgg = 0;
+  const AxesOf axes(pr, grid);
+  const std::size_t azimuths = axes.Azimuth >= 0 ? grid.Axes[axes.Azimuth].Values.size() : 1;
+  const std::size_t ratios = axes.Ratio >= 0 ? grid.Axes[axes.Ratio].Values.size() : 1;
+  Totals totals;
   for (const FitSample& s : pr.D->Samples) {
-    s1 += s.GridWeight;
-    sg += s.GridWeight * s.G;
-    sgg += s.GridWeight * s.G * s.G;
+    totals.S1 += s.GridWeight;
+    totals.Sg += s.GridWeight * s.G;
+    totals.Sgg += s.GridWeight * s.G * s.G;
   }
   std::vector<int> index(grid.Axes.size(), 0);
   for (std::size_t az = 0; az < azimuths; ++az) {
     for (std::size_t ra = 0; ra < ratios; ++ra) {
-      if (azimuth_axis >= 0) index[azimuth_axis] = static_cast<int>(az);
-      if (ratio_axis >= 0) index[ratio_axis] = static_cast<int>(ra);
-      // At ratio 1 the azimuth does nothing: the first azimuth stands for all.
-      const bool round = ratio_axis >= 0 && grid.Axes[ratio_axis].Values[ra] == 1.0;
+      if (axes.Azimuth >= 0) index[axes.Azimuth] = static_cast<int>(az);
+      if (axes.Ratio >= 0) index[axes.Ratio] = static_cast<int>(ra);
       for (int i = 0; i < pr.K; ++i) {
-        if (range_axis[i] >= 0) index[range_axis[i]] = 0;
+        if (axes.Range[i] >= 0) index[axes.Range[i]] = 0;
       }
+      // At ratio 1 the azimuth does nothing: the first azimuth stands for all.
+      const bool round = axes.Ratio >= 0 && grid.Axes[axes.Ratio].Values[ra] == 1.0;
       if (round && az > 0) {
         std::vector<int> first = index;
-        first[azimuth_axis] = 0;
+        first[axes.Azimuth] = 0;
         const std::size_t base_from = Flat(grid, first), base_to = Flat(grid, index);
         std::size_t slice = 1;
-        for (int i = 0; i < pr.K; ++i) slice *= count[i];
+        for (int i = 0; i < pr.K; ++i) slice *= axes.Count[i];
         // The range axes come first, so a slice is one contiguous block.
         for (std::size_t t = 0; t < slice; ++t) grid.Values[base_to + t] = grid.Values[base_from + t];
         continue;
       }
-      Point p = PointOf(pr, grid, index);
-      const auto stretch = Stretches(pr, p);
-      // f[i][r][j]: structure i at its r-th range, sample j.
-      std::array<std::vector<std::vector<double>>, kMaxStructures> f;
-      std::array<std::vector<double>, kMaxStructures> fb, f1, ff;
-      for (int i = 0; i < pr.K; ++i) {
-        f[i].assign(count[i], std::vector<double>(m));
-        fb[i].assign(count[i], 0.0);
-        f1[i].assign(count[i], 0.0);
-        ff[i].assign(count[i], 0.0);
-        for (std::size_t r = 0; r < count[i]; ++r) {
-          const double range = range_axis[i] >= 0 ? grid.Axes[range_axis[i]].Values[r] : *pr.HeldRange[i];
-          for (std::size_t j = 0; j < m; ++j) {
-            const FitSample& s = pr.D->Samples[j];
-            const double v = ShapeAt(pr, i, s, s.Direction >= 0 ? stretch[s.Direction][i] : 1.0, range);
-            f[i][r][j] = v;
-            fb[i][r] += s.GridWeight * v * s.G;
-            f1[i][r] += s.GridWeight * v;
-            ff[i][r] += s.GridWeight * v * v;
-          }
-        }
-      }
-      // cross[i][k][r * count[k] + q]: structures i < k at ranges r and q.
-      std::array<std::array<std::vector<double>, kMaxStructures>, kMaxStructures> cross;
-      for (int i = 0; i < pr.K; ++i) {
-        for (int k = i + 1; k < pr.K; ++k) {
-          cross[i][k].assign(count[i] * count[k], 0.0);
-          for (std::size_t r = 0; r < count[i]; ++r) {
-            for (std::size_t q = 0; q < count[k]; ++q) {
-              double sum = 0.0;
-              for (std::size_t j = 0; j < m; ++j) sum += pr.D->Samples[j].GridWeight * f[i][r][j] * f[k][q][j];
-              cross[i][k][r * count[k] + q] = sum;
-            }
-          }
-        }
-      }
-      std::array<std::size_t, kMaxStructures> r{0, 0, 0};
-      std::size_t tuples = 1;
-      for (int i = 0; i < pr.K; ++i) tuples *= count[i];
-      std::vector<std::size_t> mirrors;
-      for (std::size_t t = 0; t < tuples; ++t) {
-        std::size_t rest = t;
-        for (int i = 0; i < pr.K; ++i) {
-          r[i] = rest % count[i];
-          rest /= count[i];
-          if (range_axis[i] >= 0) index[range_axis[i]] = static_cast<int>(r[i]);
-        }
-        if (!IsCanonical(pr, range_axis, index)) {
-          mirrors.push_back(Flat(grid, index));
-          continue;
-        }
-        Normal n;
-        n.C = sgg;
-        n.G[0][0] = s1;
-        n.B[0] = sg;
-        for (int i = 0; i < pr.K; ++i) {
-          n.G[i + 1][0] = n.G[0][i + 1] = f1[i][r[i]];
-          n.G[i + 1][i + 1] = ff[i][r[i]];
-          n.B[i + 1] = fb[i][r[i]];
-          for (int k = i + 1; k < pr.K; ++k) n.G[i + 1][k + 1] = n.G[k + 1][i + 1] = cross[i][k][r[i] * count[k] + r[k]];
-        }
-        Coefficients x;
-        const double value = SolveWithHolds(pr, n, x);
-        grid.Values[Flat(grid, index)] = std::isfinite(value) ? std::max(0.0, value) : kInf;
-      }
-      for (const std::size_t flat : mirrors) grid.Values[flat] = grid.Values[Flat(grid, Canonical(pr, grid, Decode(grid, flat)))];
+      SolveSlice(pr, axes, totals, SumSlice(pr, grid, axes, index), index, grid);
     }
   }
 }
