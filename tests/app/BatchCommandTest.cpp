@@ -1554,6 +1554,8 @@ std::vector<Refusal> Refusals() {
       {{"--model", "Linear", "--export-model", "gstools"}, "--export-model gstools: GSTools has no unbounded model: Linear cannot be exported to it"},
   });
   // The file, the bins, the model, the report.
+  const std::string points_alone =
+      "--points prints the points as read and cannot be combined with a model, a fit, a report, a graph, directions or an estimator";
   AddRefusals(t, "points.txt", "1,2,3\n", {}, {
       {{}, "no sample file given (see --help)"},
       {{"{file}"}, "--bin and --max are required (see --help)"},
@@ -1564,12 +1566,8 @@ std::vector<Refusal> Refusals() {
       {{"{file}", "--bin"}, "option --bin needs a value"},
       {{"{file}", "--frobnicate"}, "unknown option --frobnicate"},
       {{"{file}", "{file}2", "--bin", "1", "--max", "5"}, "more than one file given ('{file}' and '{file}2')"},
-      {{"{file}", "--points", "--report", "r.pdf"},
-       "--points prints the points as read and cannot be combined with a model, a fit, a report, a graph, directions or an "
-       "estimator"},
-      {{"{file}", "--points", "--fit-all"},
-       "--points prints the points as read and cannot be combined with a model, a fit, a report, a graph, directions or an "
-       "estimator"},
+      {{"{file}", "--points", "--report", "r.pdf"}, points_alone},
+      {{"{file}", "--points", "--fit-all"}, points_alone},
       {{"{file}", "--bin", "1", "--max", "5", "--model", "Cubic"},
        "unknown model 'Cubic' (Spherical, Exponential, Gaussian, Power or Linear)"},
       {{"{file}", "--bin", "1", "--max", "5", "--sill", "3"}, "--nugget, --sill and --range need --model"},
@@ -1637,13 +1635,15 @@ std::vector<Refusal> Refusals() {
   AddRefusals(t, "points.txt", "0 0 1\n3 4 2\n60 1 5\n", cv, {{{"--radius", "10"},
        "The point at line 3 has no other point within the radius 10: choose a larger radius."}});
   // Variogram maps.
+  const std::string map_alone =
+      "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions";
   AddRefusals(t, "points.txt", kSquare, bin1, {
       {{"--map-cell", "2"}, "--map-cell, --map-lags and --map-min-pairs need --map"},
       {{"--map-min-pairs", "2"}, "--map-cell, --map-lags and --map-min-pairs need --map"},
-      {{"--map", "--direction", "0"}, "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions"},
-      {{"--map", "--model", "Linear"}, "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions"},
-      {{"--map", "--fit-all"}, "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions"},
-      {{"--map", "--report", "r.pdf"}, "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions"},
+      {{"--map", "--direction", "0"}, map_alone},
+      {{"--map", "--model", "Linear"}, map_alone},
+      {{"--map", "--fit-all"}, map_alone},
+      {{"--map", "--report", "r.pdf"}, map_alone},
       {{"--map", "--map-cell", "0"}, "the map's cell size must be greater than 0"},
       {{"--map", "--map-cell", "wide"}, "option --map-cell: 'wide' is not a number"},
       {{"--map", "--map-lags", "0"}, "--map-lags needs a whole number from 1 to 1000"},
