@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace kardelo::detail {
+namespace kardelo::detail::nested {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -357,4 +357,4 @@ std::vector<Solution> GridStarts(const Problem& pr, const Grid& grid) {
   return starts;
 }
 
-}  // namespace kardelo::detail
+}  // namespace kardelo::detail::nested

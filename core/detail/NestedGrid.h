@@ -10,7 +10,7 @@
 #include "core/NestedFit.h"
 #include "core/detail/NestedProblem.h"
 
-namespace kardelo::detail {
+namespace kardelo::detail::nested {
 
 // One searched parameter.
 struct Axis {
@@ -45,4 +45,4 @@ void FillProfile(const Grid& grid, const FitData& d, SearchProfile& profile);
 // first point when it has no finite minimum.
 std::vector<Solution> GridStarts(const Problem& pr, const Grid& grid);
 
-}  // namespace kardelo::detail
+}  // namespace kardelo::detail::nested

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace kardelo::detail {
+namespace kardelo::detail::nested {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -165,4 +165,4 @@ bool SameFit(const std::vector<double>& a, const std::vector<double>& b, double 
   return true;
 }
 
-}  // namespace kardelo::detail
+}  // namespace kardelo::detail::nested

@@ -12,7 +12,10 @@
 #include "core/detail/FitData.h"
 #include "core/detail/NonNegativeSolve.h"
 
-namespace kardelo::detail {
+// The nested fit's parts have a namespace of their own: detail holds other
+// types of the same short names (the pair kernels' Axis), and two types of
+// one name in one namespace break the one-definition rule.
+namespace kardelo::detail::nested {
 
 // The fit as posed on the scaled data.
 struct Problem {
@@ -79,4 +82,4 @@ std::vector<double> FittedValues(const Problem& pr, const Solution& s);
 // Two fits are one when their model values at every fitted bin agree.
 bool SameFit(const std::vector<double>& a, const std::vector<double>& b, double tolerance);
 
-}  // namespace kardelo::detail
+}  // namespace kardelo::detail::nested

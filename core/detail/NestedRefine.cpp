@@ -10,7 +10,7 @@
 
 #include "core/NestedFit.h"
 
-namespace kardelo::detail {
+namespace kardelo::detail::nested {
 namespace {
 
 constexpr double kDegrees = 57.295779513082320876798154814105170332405472466564;
@@ -169,4 +169,4 @@ std::vector<Solution> RefineAll(const Problem& pr, const Grid& grid, double logL
   return refined;
 }
 
-}  // namespace kardelo::detail
+}  // namespace kardelo::detail::nested

@@ -8,11 +8,11 @@
 #include "core/detail/NestedGrid.h"
 #include "core/detail/NestedProblem.h"
 
-namespace kardelo::detail {
+namespace kardelo::detail::nested {
 
 // Each start refined, best (least criterion) first. Ranges are kept within
 // [exp(logLow), exp(logHigh)] (scaled); a parameter the grid does not
 // search keeps its value of starts.front().
 std::vector<Solution> RefineAll(const Problem& pr, const Grid& grid, double logLow, double logHigh, const std::vector<Solution>& starts);
 
-}  // namespace kardelo::detail
+}  // namespace kardelo::detail::nested

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace kardelo::detail {
+namespace kardelo::detail::nested {
 
 double NonNegativeMinimum(const Normal& n, int p, Coefficients& x) {
   x.fill(0.0);
@@ -60,4 +60,4 @@ double NonNegativeMinimum(const Normal& n, int p, Coefficients& x) {
   return best;
 }
 
-}  // namespace kardelo::detail
+}  // namespace kardelo::detail::nested

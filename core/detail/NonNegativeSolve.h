@@ -6,7 +6,7 @@
 
 #include "core/Models.h"
 
-namespace kardelo::detail {
+namespace kardelo::detail::nested {
 
 inline constexpr int kColumns = kMaxStructures + 1;  // the nugget and the partial sills
 
@@ -26,4 +26,4 @@ struct Normal {
 // Returns the minimum; `x` receives the minimiser.
 double NonNegativeMinimum(const Normal& n, int p, Coefficients& x);
 
-}  // namespace kardelo::detail
+}  // namespace kardelo::detail::nested

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-namespace kardelo::detail {
+namespace kardelo::detail::nested {
 namespace {
 
 Normal NormalOf(std::initializer_list<std::initializer_list<double>> g, std::initializer_list<double> b, double c) {
@@ -98,4 +98,4 @@ TEST(NonNegativeMinimum, RandomProblemsMeetTheOptimalityConditions) {
 }
 
 }  // namespace
-}  // namespace kardelo::detail
+}  // namespace kardelo::detail::nested
