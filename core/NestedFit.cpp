@@ -18,9 +18,13 @@ using detail::AddNote;
 using detail::Clamped;
 using detail::FitData;
 using detail::FitSample;
+namespace nested = detail::nested;
+using detail::nested::FittedValues;
 using detail::nested::Point;
 using detail::nested::Problem;
+using detail::nested::SameFit;
 using detail::nested::Solution;
+using detail::nested::SolveAt;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kRangeLowFactor = 0.25;   // times the smallest fitted distance
@@ -187,15 +191,15 @@ Solution FlatIfAsGood(const Problem& pr, const Solution& best, double range_high
   for (int i = 0; i < k; ++i) {
     if (!pr.HeldRange[i]) half.Range[i] = std::min(0.5, range_high);
   }
-  const Solution flat = detail::nested::SolveAt(flat_problem, half);
+  const Solution flat = SolveAt(flat_problem, half);
   return flat.Cost <= best.Cost * (1 + 1e-9) ? flat : best;
 }
 
 // The best refined optimum whose fit differs from `best`'s, in the data's units.
 std::optional<double> NextBasin(const Problem& pr, const std::vector<Solution>& refined, const Solution& best) {
-  const std::vector<double> best_values = detail::nested::FittedValues(pr, best);
+  const std::vector<double> best_values = FittedValues(pr, best);
   for (std::size_t r = 1; r < refined.size(); ++r) {
-    if (!detail::nested::SameFit(detail::nested::FittedValues(pr, refined[r]), best_values, 1e-6)) return Clamped(refined[r].Cost * pr.D->SsScale);
+    if (!SameFit(FittedValues(pr, refined[r]), best_values, 1e-6)) return Clamped(refined[r].Cost * pr.D->SsScale);
   }
   return std::nullopt;
 }
@@ -331,14 +335,14 @@ NestedFitResult FitNestedModel(const Variogram& variogram, const VariogramModel&
 
   const Problem pr = ProblemOf(d, shape, options, directional);
   const RangeBox box = RangeBoxOf(variogram, d, options, k, directional);
-  detail::nested::Grid grid = detail::nested::MakeGrid(pr, box.Low, box.High, result.Box);
+  nested::Grid grid = nested::MakeGrid(pr, box.Low, box.High, result.Box);
   result.Box.RangeLow = Clamped(box.Low * d.HScale);
   result.Box.RangeHigh = Clamped(box.High * d.HScale);
-  detail::nested::SearchGrid(pr, grid);
-  detail::nested::FillProfile(grid, d, result.Profile);
+  nested::SearchGrid(pr, grid);
+  nested::FillProfile(grid, d, result.Profile);
 
-  const std::vector<Solution> starts = detail::nested::GridStarts(pr, grid);
-  const std::vector<Solution> refined = detail::nested::RefineAll(pr, grid, std::log(box.Low / 10), std::log(box.High), starts);
+  const std::vector<Solution> starts = nested::GridStarts(pr, grid);
+  const std::vector<Solution> refined = nested::RefineAll(pr, grid, std::log(box.Low / 10), std::log(box.High), starts);
   result.BasinsRefined = static_cast<int>(starts.size());
   const Solution best = FlatIfAsGood(pr, refined.front(), box.High);
   if (!std::isfinite(best.Cost)) {
