@@ -23,6 +23,7 @@
 #include "core/ColumnChoice.h"
 #include "core/CrossValidation.h"
 #include "core/FileOutput.h"
+#include "core/FitState.h"
 #include "core/Fitting.h"
 #include "core/LikelyMissingCodes.h"
 #include "core/LineSelection.h"

@@ -73,6 +73,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/AnalysisState.h"
 #include "core/CrossValidation.h"
 #include "core/Fitting.h"
 #include "core/Models.h"

@@ -150,6 +150,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings, co
   // loop that is not yet running.
   window.SetStatus(QStringLiteral("  Calculating  "));
   services.RefreshNow(&window);
+  const std::function<void(const std::stop_token&)> hold = window.ProgressHold();
   {
     std::jthread worker([&, points, token = stop.get_token()] {
       QString shown;
@@ -162,6 +163,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings, co
         mailbox.Post([guard, text] {
           if (guard && guard->Running()) guard->SetStatus(text);
         });
+        if (hold) hold(token);
       };
       try {
         outcome = CalculateVariogram(points->Points, grid, options, progress, token, engine);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/FitState.h"
 #include "core/Fitting.h"
 #include "core/NumberFormat.h"
 #include "draw/LocaleFormat.h"

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 #include "core/AnalysisState.h"
 #include "core/ModelExport.h"
@@ -95,6 +96,11 @@ class MainWindow : public QMainWindow, public PlotSurface {
   FitOptions& FitSettings() { return fitSettings_; }
   // How calculations run (threads, kernel, memory bound); the defaults but in tests.
   EngineSettings& Engine() { return engine_; }
+  // Called on a calculation's own thread after each estimate of the time
+  // remaining is posted, with the run's stop token; none but in tests, which
+  // hold a run there until it is stopped, so that stopping a run never races
+  // with how fast this machine bins.
+  std::function<void(const std::stop_token&)>& ProgressHold() { return progressHold_; }
   // Says which weighting produced the model's parameters; an empty text
   // clears it. Editing a model box or choosing a model clears it too.
   void SetFitNote(const QString& text);
@@ -331,6 +337,7 @@ class MainWindow : public QMainWindow, public PlotSurface {
   bool running_ = false;
   bool closing_ = false;
   std::function<void()> cancelRun_;
+  std::function<void(const std::stop_token&)> progressHold_;
   std::function<void(ExportTool)> copyModel_;
   QToolBar* bottomBar_ = nullptr;
   QPushButton* cancelButton_ = nullptr;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/BatchCommand.h"
+#include "core/FitState.h"
 #include "core/Project.h"
 #include "core/ProjectState.h"
 #include "core/Version.h"

@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 
+#include "core/FitState.h"
 #include "core/ProjectData.h"
 #include "core/ProjectState.h"
 #include "core/Sha256.h"
