@@ -253,6 +253,19 @@ Json ProjectJson(const Project& project, const std::string& projectPath) {
   preparation["transform"] = std::string(TransformKindName(project.Prepare.Transform.Kind));
   preparation["threshold"] = Number(project.Prepare.Transform.Threshold, "preparation.threshold");
   preparation["trend"] = std::string(TrendKindName(project.Prepare.Trend));
+  const DeclusteringChoice& declustering = project.Prepare.Declustering;
+  Json weights = Json::object();
+  weights["method"] = std::string(DeclusteringMethodName(declustering.Method));
+  weights["cell_size"] = Number(declustering.CellSize, "preparation.declustering.cell_size");
+  weights["origins"] = declustering.OriginOffsets;
+  if (declustering.Region) {
+    const Rectangle& r = *declustering.Region;
+    weights["region"] = Json::array({Number(r.XMin, "preparation.declustering.region"), Number(r.YMin, "preparation.declustering.region"),
+                                     Number(r.XMax, "preparation.declustering.region"), Number(r.YMax, "preparation.declustering.region")});
+  } else {
+    weights["region"] = nullptr;
+  }
+  preparation["declustering"] = std::move(weights);
   json["preparation"] = std::move(preparation);
 
   json["masked_lines"] = MaskedLinesJson(project.MaskedLines);
@@ -373,6 +386,32 @@ std::string ReadText(const Json& json, const std::string& where) {
   // A NUL would cut the text wherever it reaches a C string.
   if (text.find('\0') != std::string::npos) Refuse(where, "the text holds a NUL character.");
   return text;
+}
+
+// The declustering of the values: its method, cell size, origins and the
+// region of polygonal weights (null: the points' bounding rectangle).
+DeclusteringChoice ReadDeclustering(const Json& json) {
+  const std::string where = "preparation.declustering";
+  const Json& weights = Object(json, where, {"method", "cell_size", "origins", "region"});
+  DeclusteringChoice choice;
+  const std::string method = ReadText(weights["method"], where + ".method");
+  const std::optional<DeclusteringMethod> known = DeclusteringMethodFromName(method);
+  if (!known) Refuse(where + ".method", "'" + method + "' is none of none, cell or polygon.");
+  choice.Method = *known;
+  choice.CellSize = ReadNumber(weights["cell_size"], where + ".cell_size");
+  if (choice.CellSize < 0 || (choice.Method == DeclusteringMethod::Cell && choice.CellSize <= 0)) {
+    Refuse(where + ".cell_size", "cells need a size above 0.");
+  }
+  choice.OriginOffsets = static_cast<int>(ReadInteger(weights["origins"], where + ".origins", 1, 100));
+  if (!weights["region"].is_null()) {
+    const Json& region = weights["region"];
+    if (!region.is_array() || region.size() != 4) WrongType(region, where + ".region", "null or four numbers");
+    const Rectangle r{ReadNumber(region[0], where + ".region"), ReadNumber(region[1], where + ".region"),
+                      ReadNumber(region[2], where + ".region"), ReadNumber(region[3], where + ".region")};
+    if (!(r.XMin < r.XMax && r.YMin < r.YMax)) Refuse(where + ".region", "the region's smallest x and y must be below its largest.");
+    choice.Region = r;
+  }
+  return choice;
 }
 
 const Json& ReadList(const Json& json, const std::string& where) {
@@ -616,16 +655,17 @@ Project ReadProject(const Json& json, const std::string& projectPath) {
   project.Description = ReadText(json["description"], "description");
   project.Variogram = ReadVariogram(json["variogram"]);
 
-  const Json& preparation = Object(json["preparation"], "preparation", {"transform", "threshold", "trend"});
+  const Json& preparation = Object(json["preparation"], "preparation", {"transform", "threshold", "trend", "declustering"});
   const std::string transform = ReadText(preparation["transform"], "preparation.transform");
   const std::optional<TransformKind> kind = TransformKindFromName(transform);
-  if (!kind) Refuse("preparation.transform", "'" + transform + "' is none of none, log, log10 or indicator.");
+  if (!kind) Refuse("preparation.transform", "'" + transform + "' is none of none, log, log10, indicator or nscore.");
   project.Prepare.Transform.Kind = *kind;
   project.Prepare.Transform.Threshold = ReadNumber(preparation["threshold"], "preparation.threshold");
   const std::string trend = ReadText(preparation["trend"], "preparation.trend");
   const std::optional<TrendKind> trendKind = TrendKindFromName(trend);
   if (!trendKind) Refuse("preparation.trend", "'" + trend + "' is none of none, linear or quadratic.");
   project.Prepare.Trend = *trendKind;
+  project.Prepare.Declustering = ReadDeclustering(preparation["declustering"]);
 
   project.MaskedLines = ReadMaskedLines(json["masked_lines"]);
 

@@ -166,11 +166,17 @@ std::string ApplyProjectData(const Project& project, const ProjectData& data, An
 std::string CalculateShownVariogram(AnalysisState& state, const BinGrid& grid, const Progress& progress, const EngineSettings& engine) {
   SharedSamples points = state.IncludedPoints();
   std::optional<TrendSurface> trend;
-  if (state.Prepare.Any()) {
+  // As the window's Calculate: declustering alone leaves the values as
+  // they are and gives the declustered variance the plot draws.
+  std::optional<double> declustered_variance;
+  std::optional<NormalScoreTable> score_table;
+  if (state.Prepare.Any() || state.Prepare.Declustering.Any()) {
     Outcome<PreparedSamples> prepared = PrepareSamples(*points, state.Prepare);
     if (!prepared) return prepared.Problem;
     trend = std::move(prepared->Trend);
-    points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
+    declustered_variance = prepared->DeclusteredVariance;
+    score_table = std::move(prepared->ScoreTable);
+    if (state.Prepare.Any()) points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
   }
   Outcome<Variogram> outcome = CalculateVariogram(points->Points, grid, state.Options, progress, {}, engine);
   if (!outcome) return outcome.Problem.empty() ? std::string("The calculation was stopped.") : outcome.Problem;
@@ -178,6 +184,8 @@ std::string CalculateShownVariogram(AnalysisState& state, const BinGrid& grid, c
   state.Analysed = std::move(points);
   state.ShownPreparation = state.Prepare;
   state.ShownTrend = std::move(trend);
+  state.ShownDeclusteredVariance = declustered_variance;
+  state.ShownScoreTable = std::move(score_table);
   state.LastCrossValidation.reset();
   state.LastNestedFit.reset();
   ChooseNumberFormats(state);

@@ -115,6 +115,11 @@ TEST(ProjectFile, EachSettingReadsBackAsItWasWritten) {
       {"transform", [](Project& p) { p.Prepare.Transform.Kind = TransformKind::Log10; }},
       {"indicator", [](Project& p) { p.Prepare.Transform = {TransformKind::Indicator, 150.25}; }},
       {"trend", [](Project& p) { p.Prepare.Trend = TrendKind::Quadratic; }},
+      {"normal scores", [](Project& p) { p.Prepare.Transform.Kind = TransformKind::NormalScores; }},
+      {"cell declustering", [](Project& p) { p.Prepare.Declustering = {DeclusteringMethod::Cell, 22.64, 7, std::nullopt}; }},
+      {"polygons in a region", [](Project& p) {
+         p.Prepare.Declustering = {DeclusteringMethod::Polygon, 0.0, 5, Rectangle{-10.5, 0.0, 260.0, 300.25}};
+       }},
       {"masked lines", [](Project& p) { p.MaskedLines = {3, 17, 42, 43, 44, 9007199254740992}; }},
       {"model", [](Project& p) { p.Model = {Model::Gaussian, 0.1, 1.5, 333.0, std::nullopt}; }},
       {"power model", [](Project& p) { p.Model = {Model::Power, 0.0, 0.0, 1.25, std::nullopt}; }},
@@ -289,6 +294,13 @@ TEST(ProjectFile, RefusesDamagedHostileAndNewerProjectsNamingWhatIsWrong) {
                                   return codes;
                                 }() + "]"),
        "import.missing_codes: more than 1000 codes."},
+      {"unknown declustering", Edited("\"method\": \"none\"", "\"method\": \"kriging\""),
+       "preparation.declustering.method: 'kriging' is none of none, cell or polygon."},
+      {"cells of no size", Edited("\"method\": \"none\"", "\"method\": \"cell\""), "preparation.declustering.cell_size: cells need a size above 0."},
+      {"a thousand origins", Edited("\"origins\": 5", "\"origins\": 1000"), "preparation.declustering.origins: "},
+      {"an upside-down region", Edited("\"region\": null", "\"region\": [0, 10, 5, 2]"),
+       "preparation.declustering.region: the region's smallest x and y must be below its largest."},
+      {"a region of three numbers", Edited("\"region\": null", "\"region\": [0, 10, 5]"), "preparation.declustering.region: null or four numbers"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
