@@ -1516,10 +1516,11 @@ ParameterHolds HoldsOf(const BatchOptions& options) {
 }
 
 // Writes the study of a run from a sample file (--save-project): the file
-// and how it was read, the settings, and the model, fits and
-// cross-validation the run ended with. An empty text or what went wrong.
+// and how it was read, the settings (`prepared`: the values' preparation as
+// run), and the model, fits and cross-validation the run ended with. An
+// empty text or what went wrong.
 std::string SaveRunProject(const BatchOptions& options, const Table& table, const ColumnChoice& columns, const SampleSet& read,
-                           const AnalysisState& state, const std::optional<CrossValidationRecord>& validation) {
+                           const Preparation& prepared, const AnalysisState& state, const std::optional<CrossValidationRecord>& validation) {
   AnalysisState saved = state;
   saved.FilePath = options.File;
   if (table.Layout != TableLayout::Classic) {
@@ -1535,7 +1536,7 @@ std::string SaveRunProject(const BatchOptions& options, const Table& table, cons
   saved.MissingCodes = options.MissingCodes;
   saved.ParameterName = options.Parameter.empty() ? std::string("Unknown") : options.Parameter;
   saved.IsCalculated = true;
-  saved.ShownPreparation = options.Prepare;
+  saved.ShownPreparation = prepared;  // with the declustering chosen (an auto cell size as found)
   saved.MaskedLines.clear();
   for (std::size_t i = 0; i < read.size(); ++i) {
     if (options.Exclude.Contains(read.LineOf(i))) saved.MaskedLines.push_back(read.LineOf(i));
@@ -1906,7 +1907,7 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
     stage.Doing = "the project";
     std::optional<CrossValidationRecord> record;
     if (validation) record = CrossValidationRecord{exported.value_or(state.CurrentModel()), options.CvNeighbourhood, *validation};
-    if (const std::string problem = SaveRunProject(options, table, columns, *read.Samples, state, record); !problem.empty()) {
+    if (const std::string problem = SaveRunProject(options, table, columns, *read.Samples, prepare, state, record); !problem.empty()) {
       err << "kardelo-batch: " << problem << '\n';
       return kBatchWriteFailed;
     }

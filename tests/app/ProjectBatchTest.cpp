@@ -143,6 +143,36 @@ TEST_F(ProjectBatchTest, AStudySavedByARunReplaysToTheSameNumbers) {
   EXPECT_EQ(Block(out_.str(), "bin,"), Block(first, "bin,"));
 }
 
+TEST_F(ProjectBatchTest, ADeclusteredStudyOfNormalScoresKeepsTheCellSizeItsRunChose) {
+  // The fixture's rows are in ascending x, the order a replay takes them
+  // in, so the replay's sums run in the same order as the run's.
+  const std::vector<std::string> base = {data_, "--z", "zinc", "--bin", "10", "--max", "60", "--transform", "nscore"};
+  std::vector<std::string> save = base;
+  save.insert(save.end(), {"--declus", "auto", "--save-project", project_});
+  ASSERT_EQ(Run(save), 0) << err_.str();
+  const std::string first = out_.str();
+  const Outcome<Project> project = ReadProjectFile(project_);
+  ASSERT_TRUE(project) << project.Problem;
+  EXPECT_EQ(project->Prepare.Transform.Kind, TransformKind::NormalScores);
+  ASSERT_EQ(project->Prepare.Declustering.Method, DeclusteringMethod::Cell) << "the size auto found, not the choice of 'auto'";
+  const std::string size = Block(first, "cell_size,declustered_mean");
+  ASSERT_FALSE(size.empty());
+
+  // The same table from the project, and from the size given by hand.
+  ASSERT_EQ(Run({"--project", project_}), 0) << err_.str();
+  EXPECT_EQ(Block(out_.str(), "bin,"), Block(first, "bin,"));
+  std::vector<std::string> by_hand = base;
+  std::ostringstream cell;
+  cell.precision(17);
+  cell << project->Prepare.Declustering.CellSize;
+  by_hand.insert(by_hand.end(), {"--declus", cell.str()});
+  ASSERT_EQ(Run(by_hand), 0) << err_.str();
+  EXPECT_EQ(Block(out_.str(), "bin,"), Block(first, "bin,"));
+  // Without the weights the scores, and so the table, are others.
+  ASSERT_EQ(Run(base), 0) << err_.str();
+  EXPECT_NE(Block(out_.str(), "bin,"), Block(first, "bin,"));
+}
+
 TEST_F(ProjectBatchTest, TheReplayedReportIsTheStudysAndTheCommandLineOverridesIt) {
   std::vector<std::string> save = Study();
   save.insert(save.end(), {"--save-project", project_});
