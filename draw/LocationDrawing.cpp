@@ -118,6 +118,14 @@ void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<S
       painter.drawEllipse(p, radius, radius);
     }
   }
+  if (!decorations.Marked.empty()) {
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(0xd9, 0x5f, 0x02), points.size() > kDrawnPoints ? 1.0 : 2.0));
+    const double ring = points.size() > kDrawnPoints ? 2.5 : radius * 1.8;
+    for (std::size_t i = 0; i < points.size() && i < decorations.Marked.size(); ++i) {
+      if (decorations.Marked[i]) painter.drawEllipse(layout.ToPixel(points[i].X, points[i].Y), ring, ring);
+    }
+  }
   if (decorations.Pair && decorations.Pair->first < points.size() && decorations.Pair->second < points.size()) {
     const QPointF a = layout.ToPixel(points[decorations.Pair->first].X, points[decorations.Pair->first].Y);
     const QPointF b = layout.ToPixel(points[decorations.Pair->second].X, points[decorations.Pair->second].Y);

@@ -125,12 +125,18 @@ void LocationMapWindow::ShowPair(std::optional<std::pair<std::size_t, std::size_
   view_->update();
 }
 
+void LocationMapWindow::MarkPoints(std::vector<bool> marked) {
+  decorations_.Marked = std::move(marked);
+  view_->update();
+}
+
 void LocationMapWindow::Refresh() {
   const AnalysisState& state = window_.State();
   decorations_.Title = ToQ(state.ParameterName);
   const std::size_t count = state.PointList().size();
   if (decorations_.Selected && *decorations_.Selected >= count) decorations_.Selected.reset();
   if (decorations_.Pair && (decorations_.Pair->first >= count || decorations_.Pair->second >= count)) decorations_.Pair.reset();
+  if (decorations_.Marked.size() != count) decorations_.Marked.clear();
   decorations_.Masked.assign(state.MaskedLines.empty() ? 0 : count, false);
   for (std::size_t i = 0; i < decorations_.Masked.size(); ++i) {
     decorations_.Masked[i] = std::binary_search(state.MaskedLines.begin(), state.MaskedLines.end(), state.Points->LineOf(i));
@@ -141,7 +147,7 @@ void LocationMapWindow::Refresh() {
     item->setData(Qt::UserRole, static_cast<qlonglong>(line));
   }
   restore_->setEnabled(!state.MaskedLines.empty());
-  mask_->setEnabled(decorations_.Selected.has_value() && state.IsCalculated);
+  mask_->setEnabled(decorations_.Selected.has_value());
   view_->update();
 }
 
@@ -155,6 +161,7 @@ LocationMapWindow* ShowLocationMap(MainWindow& window) {
     QObject::connect(&window, &MainWindow::DataReset, map, [map] {
       map->SelectPoint(std::nullopt);
       map->ShowPair(std::nullopt);
+      map->MarkPoints({});
     });
     QObject::connect(&window, &MainWindow::DataTaken, map, [map] { map->Refresh(); });
   }
@@ -192,6 +199,7 @@ void SetMaskedLines(MainWindow& window, const std::vector<std::int64_t>& lines, 
     }
   }
   if (auto* map = window.findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"), Qt::FindDirectChildrenOnly)) map->Refresh();
+  emit window.MasksChanged();
 }
 
 }  // namespace kardelo

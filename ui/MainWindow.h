@@ -41,7 +41,7 @@ inline const QString kNoVariogramStatus = QStringLiteral(" No Variogram Calculat
 // The commands the window starts; each is set from outside (ConnectCommands).
 enum class WindowCommand {
   Open, Calculate, Print, ModelChange, FitModel, FitAll, FitOptions, Directions, Export, Copy, SaveGraph, VariogramMap, Transform, Trend,
-  CrossValidate, ModelStructures, LocationMap, Cloud, Variable, MissingValues, Count
+  CrossValidate, ModelStructures, LocationMap, Cloud, Variable, MissingValues, Statistics, Count
 };
 
 // The longest text a header or model box keeps.
@@ -181,6 +181,8 @@ class MainWindow : public QMainWindow, public PlotSurface {
   void DataTaken();
   // The model of the curve was computed again (its parameters may have changed).
   void ModelChanged();
+  // Points were masked or taken back (SetMaskedLines): the included points changed.
+  void MasksChanged();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -227,6 +229,7 @@ class MainWindow : public QMainWindow, public PlotSurface {
   FitOptions fitSettings_;
   EngineSettings engine_;
   std::vector<QAction*> analysisActions_;  // enabled exactly while a variogram is shown
+  std::vector<QAction*> dataActions_;      // enabled exactly while points are loaded
   QComboBox* model_ = nullptr;
   QLineEdit* nugget_ = nullptr;
   QLineEdit* range_ = nullptr;
