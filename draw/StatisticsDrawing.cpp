@@ -11,7 +11,7 @@
 namespace kardelo {
 namespace {
 
-QFont LabelFont(const QRectF& target, const QFont& base) { return ChartLabelFont(target, base, 40.0, 28.0); }
+QFont LabelFont(const QRectF& target, const QFont& base) { return ChartLabelFont(target, base, 55.0, 14.0); }
 
 const QColor kBar(0x1f, 0x4e, 0x9c), kChosen(0xd9, 0x5f, 0x02), kGridInk(0xbb, 0xbb, 0xbb), kLineInk(0xc0, 0x1c, 0x28);
 
@@ -129,7 +129,7 @@ HistogramLayout LayOutHistogram(const QRectF& target, const HistogramPicture& pi
   if (!(layout.High > layout.Low)) layout.High = layout.Low + 1.0;
   const double tallest = picture.Heights.empty() ? 0.0 : *std::max_element(picture.Heights.begin(), picture.Heights.end());
   const double step = NiceStep(tallest > 0 ? tallest : 1.0, 5);
-  layout.Top = std::max(step, std::ceil(tallest / step * (1 + 1e-12)) * step);
+  layout.Top = std::max(step, std::ceil(tallest / step - 1e-9) * step);
   return layout;
 }
 

@@ -110,7 +110,9 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   SharedSamples points = state.IncludedPoints();
   const Preparation preparation = state.Prepare;
   std::optional<TrendSurface> trend;
-  if (preparation.Any()) {
+  std::optional<double> declustered_variance;
+  // Declustering alone leaves the values as they are, but gives the variance the sill is expected at.
+  if (preparation.Any() || preparation.Declustering.Any()) {
     Outcome<PreparedSamples> prepared = PrepareSamples(*points, preparation);
     if (!prepared) {
       QString problem = ToQ(prepared.Problem);
@@ -124,6 +126,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
       return false;
     }
     trend = std::move(prepared->Trend);
+    declustered_variance = prepared->DeclusteredVariance;
     points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
   }
   const BinGrid grid = MakeBinGrid(settings.BinInterval, {settings.BinCount, settings.MaxDistance});
@@ -175,7 +178,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
     return false;
   }
 
-  ShowNewVariogram(window, std::move(*outcome), CalculatedFrom{points, preparation, std::move(trend)}, true);
+  ShowNewVariogram(window, std::move(*outcome), CalculatedFrom{points, preparation, std::move(trend), declustered_variance}, true);
   return true;
 }
 
@@ -187,6 +190,7 @@ void ShowNewVariogram(MainWindow& window, Variogram result, CalculatedFrom from,
   state.Analysed = std::move(from.Analysed);
   state.ShownPreparation = from.Prepared;
   state.ShownTrend = std::move(from.Trend);
+  state.ShownDeclusteredVariance = from.DeclusteredVariance;
   state.LastCrossValidation.reset();
   state.LastNestedFit.reset();
   // New bins: no fit describes the parameters any more, but a model of

@@ -171,7 +171,7 @@ void LiveBinning::Start() {
   }
   const BinGrid grid = MakeBinGrid(bin, adjusted);
   const std::uint64_t generation = ++generation_;
-  CalculatedFrom from{state.AnalysedSamples(), state.ShownPreparation, state.ShownTrend};
+  CalculatedFrom from{state.AnalysedSamples(), state.ShownPreparation, state.ShownTrend, state.ShownDeclusteredVariance};
   const EngineSettings engine = window_.Engine();
   status_->setText(QStringLiteral("Binning\u2026"));
   emit Started();
