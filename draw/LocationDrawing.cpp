@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPolygonF>
 #include <algorithm>
 #include <cmath>
 
@@ -119,11 +120,21 @@ void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<S
     }
   }
   if (!decorations.Marked.empty()) {
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(0xd9, 0x5f, 0x02), points.size() > kDrawnPoints ? 1.0 : 2.0));
-    const double ring = points.size() > kDrawnPoints ? 2.5 : radius * 1.8;
-    for (std::size_t i = 0; i < points.size() && i < decorations.Marked.size(); ++i) {
-      if (decorations.Marked[i]) painter.drawEllipse(layout.ToPixel(points[i].X, points[i].Y), ring, ring);
+    const QColor orange(0xd9, 0x5f, 0x02);
+    if (points.size() > kDrawnPoints) {
+      // Many points: each marked one a square dot, drawn in one call.
+      QPolygonF dots;
+      for (std::size_t i = 0; i < points.size() && i < decorations.Marked.size(); ++i) {
+        if (decorations.Marked[i]) dots << layout.ToPixel(points[i].X, points[i].Y);
+      }
+      painter.setPen(QPen(orange, 3.0, Qt::SolidLine, Qt::SquareCap));
+      painter.drawPoints(dots);
+    } else {
+      painter.setBrush(Qt::NoBrush);
+      painter.setPen(QPen(orange, 2.0));
+      for (std::size_t i = 0; i < points.size() && i < decorations.Marked.size(); ++i) {
+        if (decorations.Marked[i]) painter.drawEllipse(layout.ToPixel(points[i].X, points[i].Y), radius * 1.8, radius * 1.8);
+      }
     }
   }
   if (decorations.Pair && decorations.Pair->first < points.size() && decorations.Pair->second < points.size()) {

@@ -729,6 +729,11 @@ void StatisticsWindow::CalculateCurve() {
   const CellSizeRange range{*smallest, *largest, sizes_->value()};
   const int offsets = origins_->value();
   curveBusy_ = true;
+  // The old curve goes: the new one is drawn as its sizes are done.
+  curve_.reset();
+  curvePicture_ = DeclusteringPicture{};
+  pickedByHand_ = false;
+  curveView_->update();
   curveButton_->setEnabled(false);
   choiceNote_->setText(QStringLiteral("Declustering with %1 cell sizes\u2026").arg(range.Count));
   Launch([this, samples, range, offsets, generation, token = curveStop_.get_token()] {
@@ -748,10 +753,17 @@ void StatisticsWindow::CalculateCurve() {
         curve->CellSizes.push_back(one->CellSizes.front());
         curve->Means.push_back(one->Means.front());
         curve->NaiveMean = one->NaiveMean;
-        mailbox_.Post([this, generation, k, count = range.Count] {
-          if (generation == curveGeneration_ && curveBusy_) {
-            choiceNote_->setText(QStringLiteral("Declustering: %1 of %2 cell sizes done\u2026").arg(k + 1).arg(count));
-          }
+        // The curve grows as its sizes are done.
+        mailbox_.Post([this, generation, k, count = range.Count, sizes = curve->CellSizes, means = curve->Means, naive = curve->NaiveMean] {
+          if (generation != curveGeneration_ || !curveBusy_) return;
+          choiceNote_->setText(QStringLiteral("Declustering: %1 of %2 cell sizes done\u2026").arg(k + 1).arg(count));
+          curvePicture_ = DeclusteringPicture{};
+          curvePicture_.Sizes = sizes;
+          curvePicture_.Means = means;
+          curvePicture_.PlainMean = naive;
+          curvePicture_.XTitle = QStringLiteral("Cell size");
+          curvePicture_.YTitle = QStringLiteral("Declustered mean of ") + ToQ(window_.State().ParameterName);
+          curveView_->update();
         });
       }
     } catch (const std::exception& error) {
@@ -823,7 +835,9 @@ QString StatisticsWindow::DescribeBar(std::size_t bar) const {
   if (!weights_.empty()) text += QStringLiteral(" of the declustered weight");
   std::vector<std::int64_t> lines;
   for (std::size_t k = barStart_[bar]; k < barStart_[bar + 1] && k < points_.size(); ++k) lines.push_back(samples_->LineOf(points_[k].Index));
-  std::sort(lines.begin(), lines.end());
+  // Only the first few are named: a bar of a million values is not sorted whole for a hover.
+  const std::size_t named = std::min(lines.size(), kListedLines);
+  std::partial_sort(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(named), lines.end());
   if (!lines.empty()) {
     QStringList shown;
     for (std::size_t k = 0; k < lines.size() && k < kListedLines; ++k) shown << QString::number(lines[k]);
