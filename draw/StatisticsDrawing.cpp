@@ -11,7 +11,10 @@
 namespace kardelo {
 namespace {
 
-QFont LabelFont(const QRectF& target, const QFont& base) { return ChartLabelFont(target, base, 55.0, 14.0); }
+// The labels shrink with a small picture, never above the face of the window's own texts.
+QFont LabelFont(const QRectF& target, const QFont& base) {
+  return ChartLabelFont(target, base, 36.0, base.pointSizeF() > 0 ? std::max(6.0, base.pointSizeF()) : 9.0);
+}
 
 const QColor kBar(0x1f, 0x4e, 0x9c), kChosen(0xd9, 0x5f, 0x02), kGridInk(0xbb, 0xbb, 0xbb), kLineInk(0xc0, 0x1c, 0x28);
 

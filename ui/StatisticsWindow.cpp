@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -62,7 +63,7 @@ class StatisticsWindow::HistogramView : public QWidget {
     setObjectName(QStringLiteral("HistogramView"));
     setAccessibleName(QStringLiteral("Histogram"));
     setMouseTracking(true);
-    setMinimumSize(360, 260);
+    setMinimumSize(260, 170);
   }
   std::optional<std::size_t> BarAt(QPointF pixel) const {
     return HistogramBarAt(QRectF(rect()), owner_.histogramPicture_, QApplication::font(), pixel);
@@ -96,7 +97,7 @@ class StatisticsWindow::ProbabilityView : public QWidget {
     setObjectName(QStringLiteral("ProbabilityView"));
     setAccessibleName(QStringLiteral("Probability plot"));
     setMouseTracking(true);
-    setMinimumSize(360, 260);
+    setMinimumSize(260, 170);
   }
   ProbabilityLayout Layout() const { return LayOutProbability(QRectF(rect()), owner_.probabilityPicture_, QApplication::font()); }
   std::optional<std::size_t> PointAt(QPointF pixel) const {
@@ -151,7 +152,7 @@ class StatisticsWindow::CurveView : public QWidget {
     setObjectName(QStringLiteral("DeclusteringCurveView"));
     setAccessibleName(QStringLiteral("Declustered mean against cell size"));
     setMouseTracking(true);
-    setMinimumSize(360, 220);
+    setMinimumSize(260, 110);
   }
   std::optional<std::size_t> SizeAt(QPointF pixel) const {
     return DeclusteringSizeAt(QRectF(rect()), owner_.curvePicture_, QApplication::font(), pixel);
@@ -202,7 +203,9 @@ StatisticsWindow::StatisticsWindow(MainWindow& window) : QWidget(&window, Qt::Wi
   summaryTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   summaryTable_->setTabKeyNavigation(false);
   summaryTable_->horizontalHeader()->setStretchLastSection(true);
-  summaryTable_->setMinimumWidth(summaryTable_->fontMetrics().horizontalAdvance(QStringLiteral("Coefficient of variation  -0.000000e+00")) + 40);
+  summaryTable_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  summaryTable_->verticalHeader()->setDefaultSectionSize(summaryTable_->fontMetrics().lineSpacing() + 6);
+  summaryTable_->setMinimumWidth(summaryTable_->fontMetrics().horizontalAdvance(QStringLiteral("Coefficient of variation  -0.00000e+00")) + 30);
   body->addWidget(summaryTable_);
 
   tabs_ = new QTabWidget(this);
@@ -283,22 +286,29 @@ StatisticsWindow::StatisticsWindow(MainWindow& window) : QWidget(&window, Qt::Wi
   origins_->setAccessibleName(QStringLiteral("Origins"));
   origins_->setRange(1, 100);
   origins_->setValue(5);
-  for (auto [text, widget] : {std::pair{QStringLiteral("Cells from"), static_cast<QWidget*>(smallest_)},
-                              std::pair{QStringLiteral("to"), static_cast<QWidget*>(largest_)},
-                              std::pair{QStringLiteral("in"), static_cast<QWidget*>(sizes_)},
-                              std::pair{QStringLiteral("sizes,"), static_cast<QWidget*>(origins_)}}) {
+  // Two short rows, so that the page fits a small screen at a large scale.
+  auto* counts = new QHBoxLayout;
+  const auto caption = [&](QHBoxLayout* row, const QString& text) {
     auto* label = new QLabel(text, declustering_page);
     label->setTextFormat(Qt::PlainText);
-    cells->addWidget(label);
-    cells->addWidget(widget);
-  }
-  auto* origins_label = new QLabel(QStringLiteral("origins"), declustering_page);
-  cells->addWidget(origins_label);
+    row->addWidget(label);
+  };
+  caption(cells, QStringLiteral("Cells from"));
+  cells->addWidget(smallest_);
+  caption(cells, QStringLiteral("to"));
+  cells->addWidget(largest_);
+  cells->addStretch(1);
+  caption(counts, QStringLiteral("in"));
+  counts->addWidget(sizes_);
+  caption(counts, QStringLiteral("sizes,"));
+  counts->addWidget(origins_);
+  caption(counts, QStringLiteral("origins"));
   curveButton_ = new QPushButton(QStringLiteral("Calculate C&urve"), declustering_page);
   curveButton_->setObjectName(QStringLiteral("DeclusterCurve"));
-  cells->addWidget(curveButton_);
-  cells->addStretch(1);
+  counts->addWidget(curveButton_);
+  counts->addStretch(1);
   declustering_layout->addLayout(cells);
+  declustering_layout->addLayout(counts);
   curveView_ = new CurveView(*this);
   declustering_layout->addWidget(curveView_, 1);
   auto* pick_row = new QHBoxLayout;
@@ -310,8 +320,10 @@ StatisticsWindow::StatisticsWindow(MainWindow& window) : QWidget(&window, Qt::Wi
   auto* picks = new QButtonGroup(this);
   picks->addButton(pickMinimum_);
   picks->addButton(pickMaximum_);
-  pick_row->addWidget(pickMinimum_);
-  pick_row->addWidget(pickMaximum_);
+  auto* picks_column = new QVBoxLayout;
+  picks_column->addWidget(pickMinimum_);
+  picks_column->addWidget(pickMaximum_);
+  pick_row->addLayout(picks_column);
   pick_row->addStretch(1);
   auto* size_label = new QLabel(QStringLiteral("Cell si&ze"), declustering_page);
   cellSize_ = box("DeclusterCellSize", QStringLiteral("Cell size"));
@@ -678,6 +690,10 @@ void StatisticsWindow::FillSummary() {
     summaryTable_->setItem(static_cast<int>(r), 1, value);
   }
   summaryTable_->resizeColumnToContents(0);
+  // The whole table without a sideways scroll bar.
+  const int width = summaryTable_->horizontalHeader()->sectionSize(0) + summaryTable_->fontMetrics().horizontalAdvance(QStringLiteral("-0.00000e+00")) +
+                    summaryTable_->verticalScrollBar()->sizeHint().width() + 2 * summaryTable_->frameWidth() + 12;
+  summaryTable_->setMinimumWidth(std::max(summaryTable_->minimumWidth(), width));
 }
 
 void StatisticsWindow::ShowChoiceNote() {
