@@ -778,7 +778,7 @@ void StatisticsWindow::CalculateCurve() {
           curvePicture_.Means = means;
           curvePicture_.PlainMean = naive;
           curvePicture_.XTitle = QStringLiteral("Cell size");
-          curvePicture_.YTitle = QStringLiteral("Declustered mean of ") + ToQ(window_.State().ParameterName);
+          curvePicture_.YTitle = QStringLiteral("Declustered mean");
           curveView_->update();
         });
       }
@@ -800,7 +800,7 @@ void StatisticsWindow::CalculateCurve() {
       curvePicture_.Means = curve_->Means;
       curvePicture_.PlainMean = curve_->NaiveMean;
       curvePicture_.XTitle = QStringLiteral("Cell size");
-      curvePicture_.YTitle = QStringLiteral("Declustered mean of ") + ToQ(window_.State().ParameterName);
+      curvePicture_.YTitle = QStringLiteral("Declustered mean");
       pickedByHand_ = false;
       choiceNote_->clear();
       origins_->setValue(offsets);

@@ -4,6 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -18,6 +21,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/ui/GuiTestSupport.h"
 #include "ui/LocationMapWindow.h"
+#include "ui/PreparationDialogs.h"
 
 namespace kardelo {
 namespace {
@@ -263,6 +267,30 @@ TEST(StatisticsWindow, ClosesWithEscAndCtrlW) {
     QWidget* target = window->focusWidget() ? window->focusWidget() : window;
     QTest::keyClick(target, keys.key(), keys.keyboardModifiers());
     EXPECT_FALSE(window->isVisible());
+  }
+}
+
+// Analysis > Transform offers normal scores, and gives them back when chosen
+// (and offers them checked when they are the current choice).
+TEST(TransformDialog, OffersNormalScores) {
+  WindowFixture f;
+  for (const TransformKind current : {TransformKind::None, TransformKind::NormalScores}) {
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog || w->objectName() != QStringLiteral("TransformDialog") || !w->isVisible()) continue;
+        auto* scores = dialog->findChild<QRadioButton*>(QStringLiteral("TransformNormalScores"));
+        if (!scores) return dialog->reject();
+        checked = scores->isChecked();
+        scores->click();
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+      }
+    });
+    const std::optional<ValueTransform> chosen = RunTransformDialog(f.Window.get(), {current, 0});
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->Kind, TransformKind::NormalScores);
+    EXPECT_EQ(checked, current == TransformKind::NormalScores);
   }
 }
 
