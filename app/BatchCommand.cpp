@@ -1,5 +1,7 @@
 #include "app/BatchCommand.h"
 
+#include "app/BatchValues.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -36,6 +38,7 @@
 #include "core/SampleReader.h"
 #include "core/TableReader.h"
 #include "core/TextNumbers.h"
+#include "core/ValueStatistics.h"
 #include "core/Version.h"
 #include "core/Variogram.h"
 #include "core/VariogramMap.h"
@@ -54,8 +57,13 @@ constexpr std::string_view kUsage =
     "                     [--hold NAME=V,...] [--range-max R]\n"
     "                     [--graph FILE.png|FILE.svg|FILE.pdf]\n"
     "                     [--anisotropy] [--export-model gstat|gslib|gstools]\n"
-    "                     [--transform log|log10 | --indicator T] [--trend linear|quadratic]\n"
+    "                     [--transform log|log10|nscore | --indicator T] [--trend linear|quadratic]\n"
     "                     [--cv [--neighbours N] [--radius R]]\n"
+    "                     [--stats] [--histogram N|auto [--histogram-log]]\n"
+    "                     [--declus SIZE|auto|polygon [DECLUSTERING OPTIONS]\n"
+    "                     [--weights-out FILE]] [--tails T] [--tail-bounds L,H]\n"
+    "       kardelo-batch FILE --stats|--histogram N|--weights-out FILE [...]\n"
+    "       kardelo-batch FILE --points --transform nscore --back-transform\n"
     "       kardelo-batch FILE --bin W --max D --map [--map-cell C] [--map-lags N]\n"
     "                     [--map-min-pairs N] [--estimator classical|cressie]\n"
     "       kardelo-batch FILE --bin W --max D --cloud K [--direction A [--tolerance T]\n"
@@ -188,9 +196,64 @@ constexpr std::string_view kUsage =
     "                 semivariance of a class of n pairs with differences dz:\n"
     "                 classical sum(dz^2) / 2n (the default), or cressie, the\n"
     "                 robust 0.5 (sum(|dz|^0.5) / n)^4 / (0.457 + 0.494 / n)\n"
-    "  --transform log|log10\n"
-    "                 analyse the natural or base-10 logarithm of z; a value of 0\n"
-    "                 or below is refused, naming its line\n"
+    "  --transform log|log10|nscore\n"
+    "                 analyse the natural or base-10 logarithm of z (a value of 0\n"
+    "                 or below is refused, naming its line), or its normal scores:\n"
+    "                 Phi^-1 of each value's cumulative probability, the middle\n"
+    "                 of its step in the (declustered) distribution, so that equal\n"
+    "                 values share one score; with a model whose structures all\n"
+    "                 have a sill, a block statistic,value with score_sill and\n"
+    "                 back_transformed_variance (the variance of the values that a\n"
+    "                 Gaussian score of that variance takes back to) follows the\n"
+    "                 curve\n"
+    "  --back-transform\n"
+    "                 with --points and --transform nscore: a last column,\n"
+    "                 back_transformed, takes each score back to its value\n"
+    "  --tails linear|power:W, --tail-bounds LOW,HIGH\n"
+    "                 how the back-transform goes beyond the smallest and largest\n"
+    "                 values, as a function of p = Phi(score): to LOW in\n"
+    "                 proportion to p, or to its power W (GSLIB's power tails);\n"
+    "                 by default linear to the values' range widened by a tenth\n"
+    "                 on each side (never below 0 for values of 0 or above)\n"
+    "  --stats        print the summary of the values the analysis takes (as\n"
+    "                 read, less --exclude, transformed and detrended as asked)\n"
+    "                 as statistic,value rows: count, mean, variance (n - 1),\n"
+    "                 std_dev, cv, skewness (m3 / m2^1.5), minimum, q1, median,\n"
+    "                 q3 (R's type 7) and maximum, then with --declus\n"
+    "                 declustered_mean, declustered_variance (weighted, divided by\n"
+    "                 the sum of the weights) and, for cells, cell_size. Without\n"
+    "                 --bin and --max only the values' blocks are printed; with\n"
+    "                 them, these blocks come before the variogram's\n"
+    "  --histogram N|auto\n"
+    "                 print lower,upper,count,weight rows of N bins of equal width\n"
+    "                 from the minimum to the maximum (auto: Sturges' rule,\n"
+    "                 ceil(log2 n) + 1); a bin holds lower <= z < upper, the last\n"
+    "                 also its upper edge; weight is its share of the total weight\n"
+    "  --histogram-log\n"
+    "                 bins of equal width in log10(z); values must be above 0\n"
+    "  --declus SIZE|auto|polygon\n"
+    "                 declustering weights for the statistics, the histogram and\n"
+    "                 the normal scores: cell declustering with square cells of\n"
+    "                 side SIZE, each sample weighing 1 / (samples in its cell),\n"
+    "                 averaged over origins shifted by SIZE / origins (GSLIB's\n"
+    "                 declus); auto takes the size of the extreme declustered\n"
+    "                 mean over a range of sizes and prints that curve first as\n"
+    "                 cell_size,declustered_mean rows; polygon weighs each sample\n"
+    "                 by the area nearer to it than to any other, within the\n"
+    "                 points' bounding rectangle. Standard error says the choice\n"
+    "  --declus-pick minimum|maximum\n"
+    "                 with auto: the minimum mean (the default; the rich zones\n"
+    "                 were sampled densely) or the maximum (the poor ones were)\n"
+    "  --declus-sizes SMALLEST,LARGEST,COUNT\n"
+    "                 with auto: the sizes tried (default 25 from L / 50 to L / 2,\n"
+    "                 L the larger side of the points' bounding rectangle)\n"
+    "  --declus-origins N\n"
+    "                 origins averaged for cells, 1 to 100 (default 5)\n"
+    "  --declus-region XMIN,YMIN,XMAX,YMAX\n"
+    "                 with polygon: the rectangle the polygons fill instead\n"
+    "  --weights-out FILE\n"
+    "                 write the weights (mean 1) as line,x,y,z,weight rows in\n"
+    "                 the order of the file's lines\n"
     "  --indicator T  analyse the indicator of z below T: 1 where z < T, else 0\n"
     "  --trend linear|quadratic\n"
     "                 fit a trend in x and y (1, x, y; quadratic adds x^2, x y,\n"
@@ -304,6 +367,7 @@ struct BatchOptions {
   std::optional<double> MapMinPairs;
   std::optional<std::int32_t> Cloud;  // --cloud K: the pairs of bin K instead of the table
   LineSelection Exclude;              // --exclude: file lines left out of every analysis
+  ValueOptions Values;                // --stats, --histogram, --declus, --weights-out, --back-transform
   bool DirectionSettingsGiven = false;  // --tolerance or --bandwidth
   bool AnalysisGiven = false;           // any option that --points cannot honour
 };
@@ -472,7 +536,7 @@ std::string ReadCvOptions(const CLI::App& app, const RawCvOptions& raw, BatchOpt
   if (given("--transform")) {
     const std::optional<TransformKind> kind = TransformKindFromName(Lowered(raw.Transform));
     if (!kind || *kind == TransformKind::None || *kind == TransformKind::Indicator) {
-      return "unknown transform '" + raw.Transform + "' (log or log10)";
+      return "unknown transform '" + raw.Transform + "' (log, log10 or nscore)";
     }
     options.Prepare.Transform.Kind = *kind;
   }
@@ -647,6 +711,8 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   AddCvOptions(app, raw_cv, options);
   RawCloudOptions raw_cloud;
   AddCloudOptions(app, raw_cloud);
+  RawValueOptions raw_values;
+  AddValueOptions(app, raw_values, options.Values);
   // "--" ends the options: what follows is a file name, even "-x".
   const auto options_end = std::find(args.begin(), args.end(), std::string("--"));
   if (std::string problem = CheckOptionUse(app, {args.begin(), options_end}); !problem.empty()) return problem;
@@ -822,6 +888,14 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   options.AnalysisGiven = options.AnalysisGiven || options.ReportTextGiven || options.ParameterGiven;
 
   if (std::string problem = ReadCloudOptions(app, raw_cloud, options); !problem.empty()) return problem;
+  if (std::string problem = ReadValueOptions(app, raw_values, options.Values,
+                                             options.Prepare.Transform.Kind == TransformKind::NormalScores, options.Points);
+      !problem.empty()) {
+    return problem;
+  }
+  if (options.Values.Blocks() && (options.Map || options.Cloud)) {
+    return "--stats, --histogram and --weights-out cannot be combined with --map or --cloud";
+  }
   if (options.Help || options.Version) return {};
   if (options.File.empty()) return "no sample file given (see --help)";
   if (options.Points) {
@@ -829,6 +903,15 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     if (options.Map || given("--map-cell") || given("--map-lags") || given("--map-min-pairs")) {
       return "--points prints the points as read and cannot be combined with a map";
     }
+    return {};
+  }
+  if (!options.Bin && !options.Max && options.Values.Blocks()) {
+    // The values alone: no variogram to take a model, a fit or a report.
+    if (options.AnalysisGiven || options.CrossValidate) {
+      return "without --bin and --max, --stats, --histogram and --weights-out print the values' blocks only and cannot be combined "
+             "with a model, a fit, a report, a graph, cross-validation, directions or an estimator";
+    }
+    if (options.Map || given("--map-cell") || given("--map-lags") || given("--map-min-pairs")) return "--map needs --bin and --max";
     return {};
   }
   if (!options.Bin || !options.Max) return "--bin and --max are required (see --help)";
@@ -889,6 +972,19 @@ void WritePointsCsv(const SampleSet& samples, bool lines, std::ostream& out) {
     out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Z);
     if (lines) out << ',' << samples.LineOf(i);
     out << '\n';
+  }
+}
+
+// The points as WritePointsCsv writes them, and a last column: the
+// back-transform of each normal score z.
+void WriteBackTransformedPointsCsv(const SampleSet& samples, bool lines, const NormalScoreTable& table, const BackTransformTails& tails,
+                                   std::ostream& out) {
+  out << (lines ? "x,y,z,line,back_transformed\n" : "x,y,z,back_transformed\n");
+  for (std::size_t i = 0; i < samples.size() && out; ++i) {
+    const SamplePoint& p = samples.Points[i];
+    out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Z);
+    if (lines) out << ',' << samples.LineOf(i);
+    out << ',' << CsvNumber(BackTransform(table, p.Z, tails)) << '\n';
   }
 }
 
@@ -1278,8 +1374,29 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
     ApplyExclude(kept, options.Exclude, err);
     samples = std::make_shared<const SampleSet>(std::move(kept));
   }
-  if (options.Prepare.Any()) {
-    Outcome<PreparedSamples> prepared = PrepareSamples(*samples, options.Prepare);
+  // Declustering weighs the points as read, less the excluded lines; the
+  // weights go with them into the preparation (the normal scores) and the
+  // values' blocks.
+  Preparation prepare = options.Prepare;
+  std::vector<OutputBlock> value_blocks;
+  std::optional<double> cell_size;
+  if (options.Values.Declustering != DeclusteringMethod::None) {
+    stage.Doing = "the declustering of " + Counted(samples->size(), "point", "points");
+    Outcome<ValueDeclustering> declustering = ChooseDeclustering(*samples, options.Values);
+    if (!declustering) {
+      err << "kardelo-batch: " << declustering.Problem << '\n';
+      return kBatchUsageError;
+    }
+    err << "kardelo-batch: " << declustering->Note << '\n';
+    prepare.Declustering = declustering->Choice;
+    if (declustering->Choice.Method == DeclusteringMethod::Cell) cell_size = declustering->Choice.CellSize;
+    if (!declustering->CurveCsv.empty()) value_blocks.push_back(TextBlock("declus", std::move(declustering->CurveCsv)));
+  }
+  std::vector<double> weights;
+  std::optional<NormalScoreTable> score_table;
+  std::optional<double> declustered_variance;
+  if (prepare.Any() || prepare.Declustering.Any()) {
+    Outcome<PreparedSamples> prepared = PrepareSamples(*samples, prepare);
     if (!prepared) {
       err << "kardelo-batch: " << prepared.Problem << '\n';
       return kBatchUsageError;
@@ -1288,11 +1405,51 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
       err << "kardelo-batch: " << TransformKindName(options.Prepare.Transform.Kind)
           << " transform applied to the values read: " << TransformedName(options.Prepare.Transform, VariableName(options)) << '\n';
     }
+    if (options.Prepare.Transform.Kind == TransformKind::NormalScores) {
+      err << "kardelo-batch: normal-score transform applied to the values read"
+          << (prepared->Weights.empty() ? "" : ", weighted by the declustering weights") << ": "
+          << TransformedName(options.Prepare.Transform, VariableName(options)) << '\n';
+    }
     if (prepared->Trend) {
       err << "kardelo-batch: " << TrendKindName(options.Prepare.Trend)
           << " trend removed: " << TrendEquation(options.Prepare, *prepared->Trend, VariableName(options), 10) << '\n';
     }
-    samples = std::make_shared<const SampleSet>(std::move(prepared->Samples));
+    if (options.Values.WeightsOut) {
+      if (std::string problem = WriteWeightsFile(*options.Values.WeightsOut, *samples, prepared->Weights); !problem.empty()) {
+        err << "kardelo-batch: " << problem << '\n';
+        return kBatchWriteFailed;
+      }
+    }
+    weights = std::move(prepared->Weights);
+    score_table = std::move(prepared->ScoreTable);
+    if (score_table) {
+      // Tails that cut into the values are refused before anything is written.
+      if (const Outcome<std::vector<double>> check = BackTransformScores(*score_table, {}, options.Values.Tails); !check) {
+        err << "kardelo-batch: " << check.Problem << '\n';
+        return kBatchUsageError;
+      }
+    }
+    declustered_variance = prepared->DeclusteredVariance;
+    if (prepare.Any()) samples = std::make_shared<const SampleSet>(std::move(prepared->Samples));
+  }
+  if (options.Values.Stats || options.Values.HistogramBins) {
+    const std::vector<double> values = ValuesOf(*samples);
+    if (options.Values.Stats) {
+      Outcome<std::string> stats = StatsCsv(values, weights, cell_size);
+      if (!stats) {
+        err << "kardelo-batch: " << stats.Problem << '\n';
+        return kBatchUsageError;
+      }
+      value_blocks.push_back(TextBlock("stats", std::move(*stats)));
+    }
+    if (options.Values.HistogramBins) {
+      Outcome<std::string> histogram = HistogramCsv(values, weights, *options.Values.HistogramBins, options.Values.LogHistogram);
+      if (!histogram) {
+        err << "kardelo-batch: " << histogram.Problem << '\n';
+        return kBatchUsageError;
+      }
+      value_blocks.push_back(TextBlock("histogram", std::move(*histogram)));
+    }
   }
   if (options.Points) {
     stage.Doing = "listing " + Counted(samples->size(), "point", "points");
@@ -1302,8 +1459,13 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
     const SampleSet sorted = SortedByX(*samples);
     samples.reset();
     read = SampleSelection();
+    if (options.Values.BackTransform) {
+      return write_blocks({{"points", [&](std::ostream& to) { WriteBackTransformedPointsCsv(sorted, lines, *score_table, options.Values.Tails, to); }}},
+                          out, checked);
+    }
     return write_blocks({{"points", [&](std::ostream& to) { WritePointsCsv(sorted, lines, to); }}}, out, checked);
   }
+  if (!options.Bin) return write_blocks(value_blocks, out, checked);
 
   const BinSettings settings = AdjustBinSettings(*options.Bin, *options.Max);
   if (settings.BinCount > kMaxBinCount) {
@@ -1373,7 +1535,9 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
   for (const std::string& note : state.Result.Notes) err << "kardelo-batch: " << note << '\n';
   ChooseNumberFormats(state);
 
-  std::vector<OutputBlock> blocks = {{"table", [&](std::ostream& to) { WriteResultsCsv(state.Result, to); }}};
+  state.ShownDeclusteredVariance = declustered_variance;
+  std::vector<OutputBlock> blocks = std::move(value_blocks);
+  blocks.push_back({"table", [&](std::ostream& to) { WriteResultsCsv(state.Result, to); }});
   std::optional<Model> model = options.ModelName;
   std::optional<VariogramModel> exported;  // the model of the curve, at full precision
   int status = 0;
@@ -1454,6 +1618,17 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
       err << "kardelo-batch: --export-model " << ExportToolName(*options.Export) << ": " << MessageLine(text.Problem) << '\n';
       if (status == 0) status = kBatchUsageError;
     }
+  }
+  if (score_table && status == 0) {
+    // What the model of the scores means in the values' units.
+    std::string note;
+    const Outcome<std::string> back = BackTransformCsv(*score_table, exported.value_or(state.CurrentModel()), options.Values.Tails, note);
+    if (!back) {
+      err << "kardelo-batch: " << back.Problem << '\n';
+      return kBatchUsageError;
+    }
+    err << "kardelo-batch: " << note << '\n';
+    if (!back->empty()) blocks.push_back(TextBlock("back_transform", *back));
   }
   std::optional<CrossValidation> validation;
   if (options.CrossValidate && status == 0) {

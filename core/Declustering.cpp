@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "core/NumberFormat.h"
+#include "core/detail/NearestPoints.h"
 
 namespace kardelo {
 namespace {
@@ -185,11 +186,124 @@ std::string DescribeDeclustering(const DeclusteringChoice& choice) {
   return {};
 }
 
+namespace {
+
+struct Vertex {
+  double X = 0.0;
+  double Y = 0.0;
+};
+
+// Keeps the part of the convex polygon `poly` nearer to `p` than to `q`:
+// the side of their perpendicular bisector that holds p.
+void CutByBisector(std::vector<Vertex>& poly, std::vector<Vertex>& scratch, Vertex p, Vertex q) {
+  const double nx = q.X - p.X;
+  const double ny = q.Y - p.Y;
+  const double mid = (nx * (p.X + q.X) + ny * (p.Y + q.Y)) / 2;
+  const auto side = [&](const Vertex& v) { return nx * v.X + ny * v.Y - mid; };  // <= 0: p's side
+  scratch.clear();
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    const Vertex& a = poly[i];
+    const Vertex& b = poly[(i + 1) % poly.size()];
+    const double sa = side(a);
+    const double sb = side(b);
+    if (sa <= 0) scratch.push_back(a);
+    if ((sa < 0 && sb > 0) || (sa > 0 && sb < 0)) {
+      const double t = sa / (sa - sb);
+      scratch.push_back({a.X + t * (b.X - a.X), a.Y + t * (b.Y - a.Y)});
+    }
+  }
+  poly.swap(scratch);
+}
+
+double PolygonArea(const std::vector<Vertex>& poly) {
+  double twice = 0.0;
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    const Vertex& a = poly[i];
+    const Vertex& b = poly[(i + 1) % poly.size()];
+    twice += a.X * b.Y - b.X * a.Y;
+  }
+  return std::abs(twice) / 2;
+}
+
+}  // namespace
+
 Outcome<std::vector<double>> PolygonalWeights(const SampleSet& samples, const std::optional<Rectangle>& region) {
   using Result = Outcome<std::vector<double>>;
   if (std::string problem = CheckPlaces(samples); !problem.empty()) return Result::Failure(problem);
-  (void)region;
-  return Result::Failure("Polygonal declustering is not available yet.");
+  Rectangle area;
+  if (region) {
+    area = *region;
+    if (!std::isfinite(area.XMin) || !std::isfinite(area.XMax) || !std::isfinite(area.YMin) || !std::isfinite(area.YMax) ||
+        !(area.XMin < area.XMax) || !(area.YMin < area.YMax)) {
+      return Result::Failure("The region of the polygons must be a rectangle of finite corners, its minimum x and y below its maximum ones.");
+    }
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const SamplePoint& p = samples.Points[i];
+      if (p.X < area.XMin || p.X > area.XMax || p.Y < area.YMin || p.Y > area.YMax) {
+        return Result::Failure("The sample of line " + std::to_string(samples.LineOf(i)) +
+                               " lies outside the region of the polygons: the region must hold every sample.");
+      }
+    }
+  } else {
+    area = BoundingRectangle(samples);
+    if (!(area.XMin < area.XMax) || !(area.YMin < area.YMax)) {
+      return Result::Failure("The samples lie on a line parallel to an axis, so their bounding rectangle has no area: give a region for the polygons.");
+    }
+  }
+  // Samples at one place share its polygon: group them.
+  std::vector<std::size_t> order(samples.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return std::tie(samples.Points[a].X, samples.Points[a].Y) < std::tie(samples.Points[b].X, samples.Points[b].Y);
+  });
+  std::vector<Vertex> places;
+  std::vector<std::size_t> place_of(samples.size());
+  std::vector<std::size_t> sharing;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const SamplePoint& p = samples.Points[order[k]];
+    if (places.empty() || places.back().X != p.X || places.back().Y != p.Y) {
+      places.push_back({p.X, p.Y});
+      sharing.push_back(0);
+    }
+    place_of[order[k]] = places.size() - 1;
+    ++sharing.back();
+  }
+  std::vector<SamplePoint> sites(places.size());
+  for (std::size_t i = 0; i < places.size(); ++i) sites[i] = {places[i].X, places[i].Y, 0.0};
+  const detail::NearestPoints nearest(sites);
+  std::vector<double> place_area(places.size());
+  std::vector<Vertex> poly, scratch;
+  const auto reach_of = [](const std::vector<Vertex>& polygon, Vertex p) {
+    double reach = 0.0;
+    for (const Vertex& v : polygon) reach = std::max(reach, std::hypot(v.X - p.X, v.Y - p.Y));
+    return reach;
+  };
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const Vertex p = places[i];
+    poly = {{area.XMin, area.YMin}, {area.XMax, area.YMin}, {area.XMax, area.YMax}, {area.XMin, area.YMax}};
+    // Only a place nearer than twice the polygon's farthest vertex from p
+    // can cut it: the nearest ones are asked for in growing numbers until
+    // the last of them lies beyond that reach. They come nearest first, so
+    // each round cuts only by those it adds.
+    std::size_t done = 0;
+    for (std::size_t count = 16;; count *= 2) {
+      const double reach = reach_of(poly, p);
+      const std::vector<std::uint32_t> near =
+          nearest.Find(p.X, p.Y, count, 2 * reach, static_cast<std::uint32_t>(i));
+      for (std::size_t k = done; k < near.size(); ++k) CutByBisector(poly, scratch, p, places[near[k]]);
+      done = near.size();
+      if (near.size() < count) break;
+      const Vertex last = places[near.back()];
+      if (std::hypot(last.X - p.X, last.Y - p.Y) > 2 * reach_of(poly, p)) break;
+    }
+    place_area[i] = PolygonArea(poly);
+  }
+  std::vector<double> weights(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    weights[i] = place_area[place_of[i]] / static_cast<double>(sharing[place_of[i]]);
+  }
+  ScaleToMeanOne(weights);
+  return Result::Of(std::move(weights));
 }
 
 }  // namespace kardelo

@@ -87,7 +87,8 @@ Outcome<std::vector<double>> BackTransformScores(const NormalScoreTable& table, 
 // variance to expect of the values when the scores' model has that sill
 // (score_variance 1 gives about the declustered variance of the values).
 // Integrated by Simpson's rule over the mean +- 10 standard deviations in
-// 20000 intervals. Refused as
+// 20000 intervals, to about 1e-6 relative (the back-transform has kinks
+// at the table's scores). Refused as
 // BackTransformScores, and for a variance below 0 or not finite.
 Outcome<double> BackTransformedVariance(const NormalScoreTable& table, double score_variance, double score_mean = 0.0,
                                         const BackTransformTails& tails = {});

@@ -110,8 +110,10 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   SharedSamples points = state.IncludedPoints();
   const Preparation preparation = state.Prepare;
   std::optional<TrendSurface> trend;
+  // With declustering, the declustered variance of the prepared values: the
+  // sill to expect, which the plot draws (declustering alone leaves the
+  // values as they are).
   std::optional<double> declustered_variance;
-  // Declustering alone leaves the values as they are, but gives the variance the sill is expected at.
   if (preparation.Any() || preparation.Declustering.Any()) {
     Outcome<PreparedSamples> prepared = PrepareSamples(*points, preparation);
     if (!prepared) {
@@ -127,7 +129,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
     }
     trend = std::move(prepared->Trend);
     declustered_variance = prepared->DeclusteredVariance;
-    points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
+    if (preparation.Any()) points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
   }
   const BinGrid grid = MakeBinGrid(settings.BinInterval, {settings.BinCount, settings.MaxDistance});
   const VariogramOptions options = state.Options;

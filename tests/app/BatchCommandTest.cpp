@@ -965,7 +965,7 @@ TEST_F(BatchCommandTest, BadCrossValidationOptionsExitTwoWithOneLine) {
       {{"--cv", "--neighbours", "2.5"}, "--neighbours needs a whole number of at least 1"},
       {{"--cv", "--radius", "0"}, "the neighbourhood radius must be greater than 0"},
       {{"--cv", "--radius", "far"}, "option --radius: 'far' is not a number"},
-      {{"--transform", "sqrt"}, "unknown transform 'sqrt' (log or log10)"},
+      {{"--transform", "sqrt"}, "unknown transform 'sqrt' (log, log10 or nscore)"},
       {{"--transform", "log", "--indicator", "3"}, "--transform and --indicator cannot be combined"},
       {{"--indicator", "many"}, "option --indicator: 'many' is not a number"},
       {{"--trend", "cubic"}, "unknown trend 'cubic' (linear or quadratic)"},
