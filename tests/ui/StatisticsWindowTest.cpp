@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QTimer>
@@ -203,6 +204,28 @@ TEST(StatisticsWindow, CellDeclusteringByHandAndTheMinimumAndMaximumRules) {
   EXPECT_EQ(window->Choice().CellSize, 100.0);
   EXPECT_TRUE(note->text().contains(QStringLiteral("maximum"))) << note->text().toStdString();
   EXPECT_NEAR(SummaryValue(window, QStringLiteral("Declustered mean")), 7.75, 1e-9);
+}
+
+TEST(StatisticsWindow, PolygonalWeightsAreTheAreasNearestEachPoint) {
+  // Four corners of a 2 x 2 square with 0 and its centre with 10: within the
+  // points' rectangle the centre is nearest in the diamond |x-1| + |y-1| <= 1
+  // (area 2), each corner in a triangle of area 1/2. Declustered mean
+  // 2 x 10 / 4 = 5, variance (4 x 0.5 x 25 + 2 x 25) / 4 = 25.
+  WindowFixture f;
+  testing::TempFolder folder;
+  Open(f, folder, "square.txt", "0 0 0\n2 0 0\n0 2 0\n2 2 0\n1 1 10\n");
+  StatisticsWindow* window = OpenStatistics(f);
+  ASSERT_NE(window, nullptr);
+  auto* method = window->findChild<QComboBox*>(QStringLiteral("DeclusterMethod"));
+  const int polygon = method->findData(static_cast<int>(DeclusteringMethod::Polygon));
+  ASSERT_GE(polygon, 0);
+  method->setCurrentIndex(polygon);
+  emit method->activated(polygon);
+  Settle(window);
+  EXPECT_EQ(window->Choice().Method, DeclusteringMethod::Polygon);
+  EXPECT_NEAR(SummaryValue(window, QStringLiteral("Mean")), 2, 1e-12);
+  EXPECT_NEAR(SummaryValue(window, QStringLiteral("Declustered mean")), 5, 1e-6);
+  EXPECT_NEAR(SummaryValue(window, QStringLiteral("Declustered variance")), 25, 1e-6);
 }
 
 TEST(StatisticsWindow, ChosenWeightsFlowIntoTheCalculationAndItsReferenceVariance) {
