@@ -543,6 +543,7 @@ void StatisticsWindow::StartValues() {
       Histogram Bars;
       int Proposed = 1;
       std::vector<ProbabilityPoint> Points;
+      std::vector<double> Values, Scores;  // of Points, for the plot
       bool Lognormal = false;
       std::vector<std::size_t> LoadedIndex;
     };
@@ -579,6 +580,13 @@ void StatisticsWindow::StartValues() {
           points = MakeProbabilityPlot(values, made->Weights, ProbabilityScale::Normal);
         }
         if (points) made->Points = std::move(*points);
+        // The plot's coordinates are made here: the window's thread only takes them.
+        made->Values.reserve(made->Points.size());
+        made->Scores.reserve(made->Points.size());
+        for (const ProbabilityPoint& p : made->Points) {
+          made->Values.push_back(p.Value);
+          made->Scores.push_back(p.NormalQuantile);
+        }
         if (made->Lognormal) {
           // The line of the lognormal plot: the normal distribution of the log10 values.
           std::vector<double> logs(values.size());
@@ -631,10 +639,8 @@ void StatisticsWindow::StartValues() {
       probabilityPicture_ = ProbabilityPicture{};
       probabilityPicture_.LogAxis = made->Lognormal;
       probabilityPicture_.Title = name;
-      for (const ProbabilityPoint& p : points_) {
-        probabilityPicture_.Values.push_back(p.Value);
-        probabilityPicture_.Scores.push_back(p.NormalQuantile);
-      }
+      probabilityPicture_.Values = std::move(made->Values);
+      probabilityPicture_.Scores = std::move(made->Scores);
       const ValueSummary& line_of = made->Lognormal && made->LogSummary ? *made->LogSummary : *summary_;
       if (!made->Lognormal || made->LogSummary) {
         const bool weighted = line_of.DeclusteredMean && line_of.DeclusteredVariance;
