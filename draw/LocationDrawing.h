@@ -37,8 +37,15 @@ struct LocationLayout {
 LocationLayout LayOutLocations(const QRectF& target, const std::vector<SamplePoint>& points, const QFont& base,
                                const std::vector<bool>& masked);
 
+// The map with every decoration: PaintLocations without the marked points,
+// the pair and the selection, then PaintLocationOverlay.
 void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<SamplePoint>& points, const LocationDecorations& decorations,
                     const QFont& base);
+// Only what changes as the user points: the marked points, the pair and the
+// selection, over a map painted in the same target (so that a view keeps
+// the rest, costly for many points, in an image).
+void PaintLocationOverlay(QPainter& painter, const QRectF& target, const std::vector<SamplePoint>& points,
+                          const LocationDecorations& decorations, const QFont& base);
 
 // The point nearest `pixel` within `reach` pixels; none when no point is.
 std::optional<std::size_t> LocationAt(const QRectF& target, const QFont& base, const std::vector<SamplePoint>& points, QPointF pixel,

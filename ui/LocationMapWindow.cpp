@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -40,8 +41,30 @@ class LocationMapWindow::View : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    const SharedSamples& shown = owner_.window_.State().Points;
+    const std::vector<SamplePoint>& points = shown->Points;
+    const LocationDecorations& decorations = owner_.decorations_;
+    // The points, axes and colours are kept in an image until they change:
+    // a million points take a fraction of a second to draw, too long for
+    // every hover, click or choice made in another view.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (cache_.size() != pixels || cachedPoints_.lock() != shown || cachedMasked_ != decorations.Masked ||
+        cachedTitle_ != decorations.Title) {
+      cache_ = QImage(pixels, QImage::Format_RGB32);
+      cache_.setDevicePixelRatio(ratio);
+      LocationDecorations plain;
+      plain.Title = decorations.Title;
+      plain.Masked = decorations.Masked;
+      QPainter base(&cache_);
+      PaintLocations(base, QRectF(rect()), points, plain, QApplication::font());
+      cachedPoints_ = shown;
+      cachedMasked_ = decorations.Masked;
+      cachedTitle_ = decorations.Title;
+    }
     QPainter painter(this);
-    PaintLocations(painter, QRectF(rect()), owner_.window_.State().PointList(), owner_.decorations_, QApplication::font());
+    painter.drawImage(QPointF(0, 0), cache_);
+    PaintLocationOverlay(painter, QRectF(rect()), points, decorations, QApplication::font());
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     const std::optional<std::size_t> point = PointAt(event->position());
@@ -56,6 +79,10 @@ class LocationMapWindow::View : public QWidget {
 
  private:
   LocationMapWindow& owner_;
+  QImage cache_;
+  std::weak_ptr<const SampleSet> cachedPoints_;  // weak: a freed set is never taken for a new one at its address
+  std::vector<bool> cachedMasked_;
+  QString cachedTitle_;
 };
 
 LocationMapWindow::LocationMapWindow(MainWindow& window) : QWidget(&window, Qt::Window), window_(window) {
