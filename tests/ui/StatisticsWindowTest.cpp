@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -276,6 +277,26 @@ TEST(StatisticsWindow, AnotherFileLeavesNothingOfTheOldOne) {
   auto* map = f.Find<LocationMapWindow>(QStringLiteral("LocationMapWindow"));
   ASSERT_NE(map, nullptr);
   EXPECT_TRUE(map->Decorations().Marked.empty());
+}
+
+// The map keeps its points in an image: another file of as many points, a
+// mask and a mark must still be painted.
+TEST(LocationMap, PaintsEveryChangeOverItsKeptImage) {
+  WindowFixture f;
+  testing::TempFolder folder;
+  Open(f, folder, "five.txt", kFive);
+  LocationMapWindow* map = ShowLocationMap(*f.Window);
+  auto* view = map->findChild<QWidget*>(QStringLiteral("LocationView"));
+  const QImage first = view->grab().toImage();
+  map->MarkPoints(std::vector<bool>(f.State.PointList().size(), true));
+  const QImage marked = view->grab().toImage();
+  EXPECT_NE(marked, first);
+  map->MarkPoints({});
+  EXPECT_EQ(view->grab().toImage(), first);
+  SetMaskedLines(*f.Window, {5}, true);
+  EXPECT_NE(view->grab().toImage(), first);
+  Open(f, folder, "other.txt", "0 0 1\n10 10 2\n20 0 3\n30 10 4\n40 0 10\n");
+  EXPECT_NE(view->grab().toImage(), first);
 }
 
 TEST(StatisticsWindow, ClosesWithEscAndCtrlW) {
