@@ -57,7 +57,8 @@ constexpr std::string_view kUsage =
     "                     [--hold NAME=V,...] [--range-max R]\n"
     "                     [--graph FILE.png|FILE.svg|FILE.pdf]\n"
     "                     [--anisotropy] [--export-model gstat|gslib|gstools]\n"
-    "                     [--transform log|log10|nscore | --indicator T] [--trend linear|quadratic]\n"
+    "                     [--transform log|log10|nscore | --indicator T]\n"
+    "                     [--trend linear|quadratic]\n"
     "                     [--cv [--neighbours N] [--radius R]]\n"
     "                     [--stats] [--histogram N|auto [--histogram-log]]\n"
     "                     [--declus SIZE|auto|polygon [DECLUSTERING OPTIONS]\n"
@@ -893,6 +894,9 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
       !problem.empty()) {
     return problem;
   }
+  if (options.Values.BackTransform && options.Prepare.Trend != TrendKind::None) {
+    return "--back-transform takes scores back to values and cannot be combined with --trend, whose residuals are no scores";
+  }
   if (options.Values.Blocks() && (options.Map || options.Cloud)) {
     return "--stats, --histogram and --weights-out cannot be combined with --map or --cloud";
   }
@@ -1536,6 +1540,7 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
   ChooseNumberFormats(state);
 
   state.ShownDeclusteredVariance = declustered_variance;
+  state.ShownScoreTable = score_table;
   std::vector<OutputBlock> blocks = std::move(value_blocks);
   blocks.push_back({"table", [&](std::ostream& to) { WriteResultsCsv(state.Result, to); }});
   std::optional<Model> model = options.ModelName;

@@ -32,6 +32,7 @@ void ResetForNewFile(AnalysisState& state) {
   state.ShownPreparation = {};
   state.ShownTrend.reset();
   state.ShownDeclusteredVariance.reset();
+  state.ShownScoreTable.reset();
   state.Prepare.Declustering = {};
   state.LastCrossValidation.reset();
   state.Curve = ModelCurve{};

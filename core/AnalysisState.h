@@ -10,6 +10,7 @@
 #include "core/ColumnChoice.h"
 #include "core/CrossValidation.h"
 #include "core/Models.h"
+#include "core/NormalScores.h"
 #include "core/NumberFormat.h"
 #include "core/Preparation.h"
 #include "core/Samples.h"
@@ -84,6 +85,9 @@ struct AnalysisState {
   // variance of Analysed, the sill to expect, drawn as a reference line on
   // the variogram plot (PreparedSamples::DeclusteredVariance).
   std::optional<double> ShownDeclusteredVariance;
+  // With normal scores (ShownPreparation.Transform): the table that takes
+  // Analysed's scores, and a model's sill, back to values (NormalScores.h).
+  std::optional<NormalScoreTable> ShownScoreTable;
   // The last cross-validation of the shown variogram's values; it speaks for
   // the model only while Model is the current one.
   std::optional<CrossValidationRecord> LastCrossValidation;

@@ -135,21 +135,18 @@ Outcome<DeclusteringCurve> CellDeclusteringCurve(const SampleSet& samples, const
     return Result::Failure("The cell sizes must run from a finite smallest size above 0 to a largest one at least as large, in 1 to 1000 steps.");
   }
   DeclusteringCurve curve;
-  double sum = 0.0;
-  for (const SamplePoint& p : samples.Points) sum += p.Z;
-  curve.NaiveMean = samples.empty() ? 0.0 : sum / static_cast<double>(samples.size());
+  for (const SamplePoint& p : samples.Points) curve.NaiveMean += p.Z / static_cast<double>(samples.size());
   for (int k = 0; k < range.Count; ++k) {
     const double size =
         range.Count == 1 ? range.Smallest : range.Smallest + (range.Largest - range.Smallest) * k / (range.Count - 1);
     const Outcome<std::vector<double>> weights = CellDeclusteringWeights(samples, size, offsets);
     if (!weights) return Result::Failure(weights.Problem);
-    double wz = 0.0, w = 0.0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-      wz += (*weights)[i] * samples.Points[i].Z;
-      w += (*weights)[i];
-    }
+    // Shares of a total of 1 times the values: a sum that never overflows.
+    const double total = std::accumulate(weights->begin(), weights->end(), 0.0);
+    double mean = 0.0;
+    for (std::size_t i = 0; i < samples.size(); ++i) mean += (*weights)[i] / total * samples.Points[i].Z;
     curve.CellSizes.push_back(size);
-    curve.Means.push_back(wz / w);
+    curve.Means.push_back(mean);
   }
   return Result::Of(std::move(curve));
 }
@@ -247,7 +244,9 @@ Outcome<std::vector<double>> PolygonalWeights(const SampleSet& samples, const st
   } else {
     area = BoundingRectangle(samples);
     if (!(area.XMin < area.XMax) || !(area.YMin < area.YMax)) {
-      return Result::Failure("The samples lie on a line parallel to an axis, so their bounding rectangle has no area: give a region for the polygons.");
+      return Result::Failure(
+          "The samples lie at one place or on a line parallel to an axis, so their bounding rectangle has no area: give a "
+          "region for the polygons.");
     }
   }
   // Samples at one place share its polygon: group them.
@@ -268,6 +267,14 @@ Outcome<std::vector<double>> PolygonalWeights(const SampleSet& samples, const st
     place_of[order[k]] = places.size() - 1;
     ++sharing.back();
   }
+  // The cuts are made in coordinates centred on the region and scaled by
+  // its half-extent, so that products of coordinates stay finite whatever
+  // their magnitude; the weights are ratios of areas, free of the unit.
+  const double cx = area.XMin / 2 + area.XMax / 2;
+  const double cy = area.YMin / 2 + area.YMax / 2;
+  const double half = std::max(area.XMax / 2 - area.XMin / 2, area.YMax / 2 - area.YMin / 2);
+  for (Vertex& v : places) v = {(v.X - cx) / half, (v.Y - cy) / half};
+  area = {(area.XMin - cx) / half, (area.YMin - cy) / half, (area.XMax - cx) / half, (area.YMax - cy) / half};
   std::vector<SamplePoint> sites(places.size());
   for (std::size_t i = 0; i < places.size(); ++i) sites[i] = {places[i].X, places[i].Y, 0.0};
   const detail::NearestPoints nearest(sites);

@@ -105,8 +105,9 @@ std::size_t PickCellSize(const DeclusteringCurve& curve, DeclusteringPick pick);
 // bisectors to the other samples. Samples at the same place share their
 // polygon equally. Refused: no samples, a coordinate that is not finite, a
 // region that is not a proper rectangle or does not hold every sample, and
-// samples that all lie on one line (their bounding rectangle has no area)
-// without a region.
+// without a region samples whose bounding rectangle has no area (at one
+// place, or on a line parallel to an axis). One sample takes the whole
+// region.
 Outcome<std::vector<double>> PolygonalWeights(const SampleSet& samples, const std::optional<Rectangle>& region = std::nullopt);
 
 // The weights `choice` asks for, by the functions above; empty for None.

@@ -95,10 +95,11 @@ BackTransformTails DefaultTails(const NormalScoreTable& table, BackTransformTail
   if (table.Values.empty()) return tails;
   const double first = table.Values.front();
   const double last = table.Values.back();
-  double widen = (last - first) / 10;
+  double widen = last / 10 - first / 10;  // finite even when last - first is not
   if (!(widen > 0)) widen = first != 0 ? std::abs(first) / 10 : 1.0;
-  if (!tails.Lower) tails.Lower = first >= 0 ? std::max(0.0, first - widen) : first - widen;
-  if (!tails.Upper) tails.Upper = last + widen;
+  // Near the limits of double, the widened bounds stop at the largest numbers.
+  if (!tails.Lower) tails.Lower = first >= 0 ? std::max(0.0, first - widen) : std::max(first - widen, std::numeric_limits<double>::lowest());
+  if (!tails.Upper) tails.Upper = std::min(last + widen, std::numeric_limits<double>::max());
   return tails;
 }
 
@@ -106,7 +107,7 @@ namespace {
 
 double Tail(double from_value, double to_value, double fraction, const BackTransformTails& tails) {
   const double w = tails.Kind == TailKind::Power ? tails.Power : 1.0;
-  return from_value + (to_value - from_value) * std::pow(std::clamp(fraction, 0.0, 1.0), w);
+  return std::lerp(from_value, to_value, std::pow(std::clamp(fraction, 0.0, 1.0), w));
 }
 
 std::string CheckTails(const NormalScoreTable& table, const BackTransformTails& given) {
@@ -143,7 +144,7 @@ double BackTransform(const NormalScoreTable& table, double score, const BackTran
   const std::size_t j = static_cast<std::size_t>(std::upper_bound(y.begin(), y.end(), score) - y.begin());
   if (j >= y.size()) return z.back();
   if (j == 0) return z.front();
-  return z[j - 1] + (z[j] - z[j - 1]) * (score - y[j - 1]) / (y[j] - y[j - 1]);
+  return std::lerp(z[j - 1], z[j], (score - y[j - 1]) / (y[j] - y[j - 1]));
 }
 
 Outcome<std::vector<double>> BackTransformScores(const NormalScoreTable& table, std::span<const double> scores,

@@ -64,7 +64,8 @@ double QuantileType7(std::span<const double> sorted, double p) {
   const double h = static_cast<double>(sorted.size() - 1) * std::clamp(p, 0.0, 1.0);
   const std::size_t below = static_cast<std::size_t>(std::floor(h));
   if (below + 1 >= sorted.size()) return sorted.back();
-  return sorted[below] + (h - static_cast<double>(below)) * (sorted[below + 1] - sorted[below]);
+  // std::lerp: no overflow between values of opposite signs near the limits.
+  return std::lerp(sorted[below], sorted[below + 1], h - static_cast<double>(below));
 }
 
 int SturgesBinCount(std::size_t n) {
@@ -77,21 +78,32 @@ Outcome<ValueSummary> SummariseValues(std::span<const double> values, std::span<
   ValueSummary s;
   s.Count = values.size();
   const double n = static_cast<double>(s.Count);
+  // Values beyond 1e100 are summed in units of the largest, so that their
+  // sums, squares and cubes stay finite; the skewness does not depend on the
+  // unit, the mean and the variance are scaled back.
+  double largest = 0.0;
+  for (const double z : values) largest = std::max(largest, std::abs(z));
+  const double unit = largest > 1e100 ? largest : 1.0;
   CompensatedSum total;
-  for (const double z : values) total.Add(z);
-  s.Mean = total.Value() / n;
+  for (const double z : values) total.Add(z / unit);
+  const double mean = total.Value() / n;
   CompensatedSum m2, m3;
   for (const double z : values) {
-    const double d = z - s.Mean;
+    const double d = z / unit - mean;
     m2.Add(d * d);
     m3.Add(d * d * d);
   }
-  s.Variance = s.Count > 1 ? m2.Value() / (n - 1) : 0.0;
+  s.Mean = mean * unit;
+  s.Variance = s.Count > 1 ? m2.Value() / (n - 1) * unit * unit : 0.0;
+  if (!std::isfinite(s.Variance)) {
+    return Outcome<ValueSummary>::Failure("The values are too large for their variance to be a number (it exceeds about 1.8e308): "
+                                          "give them in a larger unit.");
+  }
   s.StdDev = std::sqrt(s.Variance);
   if (s.Mean != 0) s.Cv = s.StdDev / s.Mean;
   const double moment2 = m2.Value() / n;
   // Equal values leave only rounding in m2: no skewness to speak of.
-  if (moment2 > 0 && std::sqrt(moment2) > 1e-13 * std::max(std::abs(s.Mean), 1e-300)) {
+  if (moment2 > 0 && std::sqrt(moment2) > 1e-13 * std::max(std::abs(mean), 1e-300)) {
     s.Skewness = (m3.Value() / n) / std::pow(moment2, 1.5);
   }
   std::vector<double> sorted(values.begin(), values.end());
@@ -105,13 +117,20 @@ Outcome<ValueSummary> SummariseValues(std::span<const double> values, std::span<
     CompensatedSum w_total, wz;
     for (std::size_t i = 0; i < values.size(); ++i) {
       w_total.Add(weights[i]);
-      wz.Add(weights[i] * values[i]);
+      wz.Add(weights[i] * (values[i] / unit));
     }
-    const double mean = wz.Value() / w_total.Value();
+    const double weighted_mean = wz.Value() / w_total.Value();
     CompensatedSum wd2;
-    for (std::size_t i = 0; i < values.size(); ++i) wd2.Add(weights[i] * (values[i] - mean) * (values[i] - mean));
-    s.DeclusteredMean = mean;
-    s.DeclusteredVariance = wd2.Value() / w_total.Value();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const double d = values[i] / unit - weighted_mean;
+      wd2.Add(weights[i] * d * d);
+    }
+    s.DeclusteredMean = weighted_mean * unit;
+    s.DeclusteredVariance = wd2.Value() / w_total.Value() * unit * unit;
+    if (!std::isfinite(*s.DeclusteredVariance)) {
+      return Outcome<ValueSummary>::Failure("The values are too large for their variance to be a number (it exceeds about 1.8e308): "
+                                            "give them in a larger unit.");
+    }
   }
   return Outcome<ValueSummary>::Of(s);
 }
@@ -140,11 +159,11 @@ Outcome<Histogram> MakeHistogram(std::span<const double> values, std::span<const
   }
   Histogram h;
   h.LogScale = log_scale;
-  const double width = (hi - lo) / bin_count;
   for (int k = 0; k < bin_count; ++k) {
     HistogramBin bin;
     bin.Lower = k == 0 ? back(lo) : h.Bins.back().Upper;
-    bin.Upper = k + 1 == bin_count ? back(hi) : back(lo + (k + 1) * width);
+    // std::lerp keeps the edges finite even when hi - lo is not.
+    bin.Upper = k + 1 == bin_count ? back(hi) : back(std::lerp(lo, hi, static_cast<double>(k + 1) / bin_count));
     h.Bins.push_back(bin);
   }
   double total = 0.0;

@@ -84,10 +84,12 @@ struct Histogram {
 Outcome<Histogram> MakeHistogram(std::span<const double> values, std::span<const double> weights, int bin_count,
                                  bool log_scale = false);
 
-// The horizontal axis of a probability plot.
+// The horizontal axis of a probability plot. The points are the same on
+// both; a lognormal plot draws the values on a log axis, so they must be
+// above 0.
 enum class ProbabilityScale {
-  Normal,     // the values themselves
-  Lognormal,  // log10 of the values; values must be above 0
+  Normal,
+  Lognormal,
 };
 
 // One point of a probability plot: the value, its cumulative probability

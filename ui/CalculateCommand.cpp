@@ -114,6 +114,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   // sill to expect, which the plot draws (declustering alone leaves the
   // values as they are).
   std::optional<double> declustered_variance;
+  std::optional<NormalScoreTable> score_table;
   if (preparation.Any() || preparation.Declustering.Any()) {
     Outcome<PreparedSamples> prepared = PrepareSamples(*points, preparation);
     if (!prepared) {
@@ -129,6 +130,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
     }
     trend = std::move(prepared->Trend);
     declustered_variance = prepared->DeclusteredVariance;
+    score_table = std::move(prepared->ScoreTable);
     if (preparation.Any()) points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
   }
   const BinGrid grid = MakeBinGrid(settings.BinInterval, {settings.BinCount, settings.MaxDistance});
@@ -180,6 +182,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
     return false;
   }
 
+  state.ShownScoreTable = std::move(score_table);
   ShowNewVariogram(window, std::move(*outcome), CalculatedFrom{points, preparation, std::move(trend), declustered_variance}, true);
   return true;
 }

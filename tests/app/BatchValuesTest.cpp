@@ -217,6 +217,8 @@ TEST_F(BatchValuesTest, Refusals) {
        "--declus-region needs XMIN,YMIN,XMAX,YMAX with XMIN below XMAX and YMIN below YMAX"},
       {{"--weights-out", "w.csv"}, "--weights-out needs --declus"},
       {{"--points", "--back-transform"}, "--back-transform needs --points and --transform nscore"},
+      {{"--points", "--transform", "nscore", "--trend", "linear", "--back-transform"},
+       "--back-transform takes scores back to values and cannot be combined with --trend, whose residuals are no scores"},
       {{"--stats", "--tails", "linear"}, "--tails and --tail-bounds need --transform nscore"},
       {{"--transform", "nscore", "--stats", "--tails", "power:0"}, "--tails power:W needs a power W above 0"},
       {{"--transform", "nscore", "--stats", "--tails", "cubic"}, "unknown --tails 'cubic' (linear or power:W)"},

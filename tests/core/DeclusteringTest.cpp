@@ -108,6 +108,13 @@ TEST(PolygonalWeights, ByHand) {
   // On [0, 4] x [0, 1]: points at x = 0, 1, 4 own [0, .5], [.5, 2.5], [2.5, 4]:
   // areas .5, 2, 1.5 of 4, times 3.
   ExpectWeights(PolygonalWeights(Of({{0, 0.5, 0}, {1, 0.5, 0}, {4, 0.5, 0}}), Rectangle{0, 0, 4, 1}), {0.375, 1.5, 1.125}, 1e-14);
+  // The lattice far out and large, and tiny: the same weights.
+  for (const double unit : {1e150, 1e-150}) {
+    ExpectWeights(PolygonalWeights(Of({{unit, unit, 0}, {3 * unit, unit, 0}, {unit, 3 * unit, 0}, {3 * unit, 3 * unit, 0}}),
+                                   Rectangle{0, 0, 4 * unit, 4 * unit}),
+                  {1, 1, 1, 1}, 1e-14);
+  }
+  ExpectWeights(PolygonalWeights(Of({{-1.7e308, 0, 0}, {1.7e308, 0, 0}}), Rectangle{-1.7e308, -1, 1.7e308, 1}), {1, 1}, 1e-14);
   // Two samples at one place share its polygon.
   ExpectWeights(PolygonalWeights(Of({{1, 1, 0}, {3, 1, 0}, {1, 1, 5}}), Rectangle{0, 0, 4, 2}), {0.75, 1.5, 0.75}, 1e-14);
 }
@@ -177,11 +184,14 @@ TEST(PolygonalWeights, NeighbourSearchAgainstEveryBisector) {
 TEST(PolygonalWeights, Refusals) {
   EXPECT_EQ(PolygonalWeights(Of({})).Problem, "There are no samples to decluster.");
   EXPECT_EQ(PolygonalWeights(Of({{0, 0, 1}, {5, 0, 1}})).Problem,
-            "The samples lie on a line parallel to an axis, so their bounding rectangle has no area: give a region for the polygons.");
+            "The samples lie at one place or on a line parallel to an axis, so their bounding rectangle has no area: give a region "
+            "for the polygons.");
   EXPECT_EQ(PolygonalWeights(Of({{0, 0, 1}, {5, 1, 1}}), Rectangle{0, 0, 4, 4}).Problem,
             "The sample of line 2 lies outside the region of the polygons: the region must hold every sample.");
   EXPECT_EQ(PolygonalWeights(Of({{0, 0, 1}}), Rectangle{0, 0, 0, 4}).Problem,
             "The region of the polygons must be a rectangle of finite corners, its minimum x and y below its maximum ones.");
+  EXPECT_FALSE(PolygonalWeights(Of({{1, 1, 1}, {1, 1, 2}})));
+  ExpectWeights(PolygonalWeights(Of({{1, 1, 1}}), Rectangle{0, 0, 2, 2}), {1}, 0);
   // A line of samples within a region is fine: strips.
   ExpectWeights(PolygonalWeights(Of({{0, 0, 1}, {4, 0, 1}}), Rectangle{0, -1, 4, 1}), {1, 1}, 1e-14);
 }
@@ -210,7 +220,9 @@ TEST(DeclusteringChoice, ANewFileForgetsIt) {
   state.Prepare.Transform.Kind = TransformKind::NormalScores;
   state.Prepare.Declustering = {DeclusteringMethod::Cell, 25, 5, {}};
   state.ShownDeclusteredVariance = 3.5;
+  state.ShownScoreTable = NormalScoreTable{{1, 2}, {-0.67, 0.67}};
   ResetForNewFile(state);
+  EXPECT_FALSE(state.ShownScoreTable);
   EXPECT_FALSE(state.Prepare.Declustering.Any());
   EXPECT_FALSE(state.ShownDeclusteredVariance);
   EXPECT_EQ(state.Prepare.Transform.Kind, TransformKind::NormalScores);

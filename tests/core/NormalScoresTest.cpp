@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/Declustering.h"
@@ -112,6 +113,12 @@ TEST(BackTransform, ReturnsTheValuesAndFollowsTheTails) {
   EXPECT_EQ(*DefaultTails(*MakeNormalScoreTable(std::vector<double>{0.05, 5}), {}).Lower, 0.0);  // never below 0
   EXPECT_EQ(*DefaultTails(*MakeNormalScoreTable(std::vector<double>{-2, 8}), {}).Lower, -3.0);
   EXPECT_EQ(*DefaultTails(*MakeNormalScoreTable(std::vector<double>{5}), {}).Upper, 5.5);
+  // Near the limits of double the bounds stop at the largest numbers, and
+  // the back-transform stays finite.
+  const NormalScoreTable extremes = *MakeNormalScoreTable(std::vector<double>{-1.7e308, 1.7e308});
+  EXPECT_EQ(*DefaultTails(extremes, {}).Lower, std::numeric_limits<double>::lowest());
+  EXPECT_EQ(*DefaultTails(extremes, {}).Upper, std::numeric_limits<double>::max());
+  EXPECT_EQ(BackTransform(extremes, 0), 0);
 }
 
 TEST(BackTransform, VarianceOfAGaussianScore) {

@@ -83,6 +83,24 @@ TEST(SummariseValues, RefusesBadInput) {
   }
 }
 
+TEST(SummariseValues, ValuesNearTheLimitsOfDouble) {
+  // Sums and squares of values beyond 1e100 are taken in units of the
+  // largest: a finite variance is given, an infinite one refused.
+  const Outcome<ValueSummary> large = SummariseValues(std::vector<double>{1e150, -1e150, 0});
+  ASSERT_TRUE(large) << large.Problem;
+  EXPECT_NEAR(large->Variance, 1e300, 1e286);
+  EXPECT_NEAR(*large->Skewness, 0, 1e-15);
+  EXPECT_EQ(SummariseValues(std::vector<double>{1e300, -1e300, 5}).Problem,
+            "The values are too large for their variance to be a number (it exceeds about 1.8e308): give them in a larger unit.");
+  // Quantiles and bin edges between values of opposite signs near the limit stay finite.
+  const std::vector<double> extremes{-1.7e308, 1.7e308};
+  EXPECT_EQ(QuantileType7(extremes, 0.5), 0);
+  const Outcome<Histogram> h = MakeHistogram(extremes, {}, 2);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->Bins[0].Upper, 0);
+  EXPECT_EQ(h->Bins[0].Count + h->Bins[1].Count, 2u);
+}
+
 TEST(QuantileType7, AgreesWithR) {
   // R: quantile(c(1, 2, 4, 8, 16), c(0, .1, .25, .5, .9, 1), type = 7)
   const std::vector<double> sorted{1, 2, 4, 8, 16};
