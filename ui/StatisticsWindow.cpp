@@ -353,6 +353,7 @@ StatisticsWindow::StatisticsWindow(MainWindow& window) : QWidget(&window, Qt::Wi
   connect(method_, &QComboBox::activated, this, [this] {
     DeclusteringChoice choice = choice_;
     choice.Method = static_cast<DeclusteringMethod>(method_->currentData().toInt());
+    choice.OriginOffsets = origins_->value();
     if (choice.Method == DeclusteringMethod::Cell && !(choice.CellSize > 0)) {
       // A size is needed at once: the picked one of a curve, else the boxes' smallest.
       if (curve_ && !curve_->CellSizes.empty()) choice.CellSize = curve_->CellSizes[PickCellSize(*curve_, pickMaximum_->isChecked() ? DeclusteringPick::MaximumMean : DeclusteringPick::MinimumMean)];
