@@ -233,7 +233,7 @@ void PaintPlotBackground(QPainter& painter, QSizeF size, const AnalysisState& st
     painter.save();
     painter.setFont(PairCountFont(painter.font(), size));
     const QFontMetricsF metrics(painter.font(), painter.device());
-    const QString name = QStringLiteral("declustered variance");
+    const QString name = QStringLiteral("declustered variance ") + QString::fromStdString(SignificantText(*state.ShownDeclusteredVariance, 4));
     const double width = metrics.horizontalAdvance(name) + 4;
     const double above = y - metrics.height() - 2 >= 2 ? y - metrics.height() - 1 : y + 2;
     painter.setPen(ink);

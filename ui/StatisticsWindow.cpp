@@ -272,6 +272,7 @@ StatisticsWindow::StatisticsWindow(MainWindow& window) : QWidget(&window, Qt::Wi
     edit->setObjectName(QLatin1String(name));
     edit->setAccessibleName(accessible);
     edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000000.00")) + 12);
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("00000.000")) + 12);
     return edit;
   };
   smallest_ = box("DeclusterSmallest", QStringLiteral("Smallest cell size"));
