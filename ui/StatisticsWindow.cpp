@@ -422,7 +422,7 @@ void StatisticsWindow::Launch(std::function<void()> work) {
                       done});
 }
 
-void StatisticsWindow::Drop() {
+void StatisticsWindow::ClearFigures() {
   valuesStop_.request_stop();
   curveStop_.request_stop();
   ++valuesGeneration_;
@@ -444,6 +444,19 @@ void StatisticsWindow::Drop() {
   weightsOf_.reset();
   weightsChoice_ = {};
   chosen_.clear();
+  if (auto* map = window_.findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"), Qt::FindDirectChildrenOnly)) map->MarkPoints({});
+  title_->clear();
+  FillSummary();
+  ShowChoiceNote();
+  mask_->setEnabled(false);
+  clear_->setEnabled(false);
+  histogramView_->update();
+  probabilityView_->update();
+  curveView_->update();
+}
+
+void StatisticsWindow::Drop() {
+  ClearFigures();
   binsEdited_ = false;
   choice_ = window_.State().Prepare.Declustering;
   {
@@ -521,7 +534,8 @@ void StatisticsWindow::StartValues() {
   const SharedSamples loaded = state.Points;
   const std::size_t n = samples->Points.size();
   if (static_cast<double>(n) * kBytesPerValue > static_cast<double>(MemoryLimitOf(window_))) {
-    valuesBusy_ = false;
+    // Nothing shown may describe other values than the included ones.
+    ClearFigures();
     info_->setText(QStringLiteral("The figures of %1 values would take about %2, more than the %3 a view may take.")
                        .arg(Whole(n), ToQ(MemoryText(static_cast<double>(n) * kBytesPerValue)),
                             ToQ(MemoryText(static_cast<double>(MemoryLimitOf(window_))))));

@@ -99,6 +99,8 @@ class StatisticsWindow : public QWidget {
   // Starts the figures of the included points with the window's choices.
   void StartValues();
   void SetChoice(const DeclusteringChoice& choice);
+  // Forgets every figure shown and stops the work for them.
+  void ClearFigures();
   void FillSummary();
   void ShowChoiceNote();
   void ChosenChanged();

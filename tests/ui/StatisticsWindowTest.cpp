@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -277,6 +278,38 @@ TEST(StatisticsWindow, AnotherFileLeavesNothingOfTheOldOne) {
   auto* map = f.Find<LocationMapWindow>(QStringLiteral("LocationMapWindow"));
   ASSERT_NE(map, nullptr);
   EXPECT_TRUE(map->Decorations().Marked.empty());
+}
+
+TEST(StatisticsWindow, RefusalsAreSaidAndLeaveTheFiguresAsTheyWere) {
+  WindowFixture f;
+  testing::TempFolder folder;
+  Open(f, folder, "zero.txt", "0 0 0\n10 0 2\n20 0 3\n30 0 4\n40 0 10\n");
+  StatisticsWindow* window = OpenStatistics(f);
+  ASSERT_NE(window, nullptr);
+  const auto* info = window->findChild<QLabel*>(QStringLiteral("StatisticsInfo"));
+  // A value of 0 has no logarithm: the histogram stays linear and says why.
+  window->findChild<QCheckBox*>(QStringLiteral("HistogramLog"))->setChecked(true);
+  Settle(window);
+  EXPECT_TRUE(info->text().startsWith(QStringLiteral("No log scale: "))) << info->text().toStdString();
+  EXPECT_FALSE(window->HistogramShown().LogAxis);
+  ASSERT_EQ(window->HistogramShown().Edges.size(), 4u + 1);  // Sturges for 5 values
+  EXPECT_EQ(window->HistogramShown().Edges.front(), 0.0);
+  // Cell sizes that are no sizes: said, and no curve started.
+  window->findChild<QLineEdit*>(QStringLiteral("DeclusterSmallest"))->setText(QStringLiteral("abc"));
+  window->findChild<QPushButton*>(QStringLiteral("DeclusterCurve"))->click();
+  EXPECT_FALSE(window->Busy());
+  EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("DeclusterChoiceNote"))->text().startsWith(QStringLiteral("The cell sizes must be numbers")));
+  auto* size = window->findChild<QLineEdit*>(QStringLiteral("DeclusterCellSize"));
+  size->setText(QStringLiteral("-5"));
+  QTest::keyClick(size, Qt::Key_Return);
+  EXPECT_EQ(window->Choice().Method, DeclusteringMethod::None);
+  // Beyond the memory a view may take (5 values of about 160 bytes each against 100 bytes): said, nothing computed.
+  f.Window->Engine().MemoryLimit = 100;
+  SetMaskedLines(*f.Window, {5}, true);
+  EXPECT_FALSE(window->Busy());
+  EXPECT_TRUE(info->text().contains(QStringLiteral("more than the"))) << info->text().toStdString();
+  EXPECT_FALSE(window->Summary().has_value()) << "no figures of values no longer analysed";
+  EXPECT_TRUE(window->HistogramShown().Heights.empty());
 }
 
 // The map keeps its points in an image: another file of as many points, a
