@@ -1447,7 +1447,7 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
       value_blocks.push_back(TextBlock("stats", std::move(*stats)));
     }
     if (options.Values.HistogramBins) {
-      Outcome<std::string> histogram = HistogramCsv(values, weights, *options.Values.HistogramBins, options.Values.LogHistogram);
+      Outcome<std::string> histogram = HistogramCsv(*samples, weights, *options.Values.HistogramBins, options.Values.LogHistogram);
       if (!histogram) {
         err << "kardelo-batch: " << histogram.Problem << '\n';
         return kBatchUsageError;

@@ -207,7 +207,20 @@ Outcome<std::string> StatsCsv(const std::vector<double>& values, const std::vect
   return Outcome<std::string>::Of(csv.str());
 }
 
-Outcome<std::string> HistogramCsv(const std::vector<double>& values, const std::vector<double>& weights, int bins, bool log_scale) {
+Outcome<std::string> HistogramCsv(const SampleSet& samples, const std::vector<double>& weights, int bins, bool log_scale) {
+  if (log_scale) {
+    // The first such line of the file, wherever the points were sorted to.
+    std::optional<std::size_t> bad;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      if (!(samples.Points[i].Z > 0) && (!bad || samples.LineOf(i) < samples.LineOf(*bad))) bad = i;
+    }
+    if (bad) {
+      return Outcome<std::string>::Failure("Line " + std::to_string(samples.LineOf(*bad)) + " holds the value " +
+                                           SignificantText(samples.Points[*bad].Z, 15) +
+                                           ": a histogram on a log scale needs values above 0.");
+    }
+  }
+  const std::vector<double> values = ValuesOf(samples);
   const Outcome<Histogram> h = MakeHistogram(values, weights, bins == 0 ? SturgesBinCount(values.size()) : bins, log_scale);
   if (!h) return Outcome<std::string>::Failure(h.Problem);
   std::ostringstream csv;

@@ -68,8 +68,10 @@ Outcome<ValueDeclustering> ChooseDeclustering(const SampleSet& samples, const Va
 Outcome<std::string> StatsCsv(const std::vector<double>& values, const std::vector<double>& weights,
                               std::optional<double> cell_size);
 
-// The lower,upper,count,weight block. Refused as MakeHistogram.
-Outcome<std::string> HistogramCsv(const std::vector<double>& values, const std::vector<double>& weights, int bins, bool log_scale);
+// The lower,upper,count,weight block of the values of `samples`. Refused as
+// MakeHistogram; on a log scale, a value of 0 or below is named by its
+// file line.
+Outcome<std::string> HistogramCsv(const SampleSet& samples, const std::vector<double>& weights, int bins, bool log_scale);
 
 // Writes `path` whole or not at all: line,x,y,z,weight rows in the order of
 // the file's lines. An empty text, or why it could not be written.

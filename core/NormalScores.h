@@ -34,7 +34,7 @@ struct NormalScoreTable {
 };
 
 // The table of `values` (weighted when `weights` is not empty; weights as
-// in ValueStatistics.h). Refused as SummariseValues refuses.
+// in ValueStatistics.h). Refused as MakeProbabilityPlot refuses.
 Outcome<NormalScoreTable> MakeNormalScoreTable(std::span<const double> values, std::span<const double> weights = {});
 
 // The score of each of `values`, in their order (MakeNormalScoreTable, then

@@ -43,8 +43,9 @@ struct ValueSummary {
 
 // The summary of `values` (weighted when `weights` is not empty). Refused:
 // no values ("There are no values to summarise."), a value that is not
-// finite, weights of another count than the values, or a weight that is
-// not a finite number above 0.
+// finite, weights of another count than the values, a weight that is not a
+// finite number above 0, and values so large that their variance exceeds
+// the largest double (about 1.8e308).
 Outcome<ValueSummary> SummariseValues(std::span<const double> values, std::span<const double> weights = {});
 
 // The values of `samples` (their Z), in their order.
@@ -79,8 +80,9 @@ struct Histogram {
 // `values` (of log10 of them with `log_scale`, the bin edges then given
 // back as values). When every value is the same, one bin [v - 0.5, v + 0.5]
 // (log scale: [v / sqrt(10), v * sqrt(10)]) holds them all, whatever
-// bin_count. Refused: what SummariseValues refuses, bin_count below 1 or
-// above 10000, and with `log_scale` a value of 0 or below (naming it).
+// bin_count. Refused: the values and weights SummariseValues refuses
+// (large values are fine), bin_count below 1 or above 10000, and with
+// `log_scale` a value of 0 or below (naming it).
 Outcome<Histogram> MakeHistogram(std::span<const double> values, std::span<const double> weights, int bin_count,
                                  bool log_scale = false);
 
@@ -110,8 +112,8 @@ struct ProbabilityPoint {
 // weights (rank - 0.5) / n with tied ranks averaged (R's
 // ppoints(n, a = 0.5) on rank(ties = "average")). Equal values therefore
 // share one probability, as they share one normal score (NormalScores.h).
-// Refused: what SummariseValues refuses, and for Lognormal a value of 0 or
-// below.
+// Refused: the values and weights SummariseValues refuses (large values
+// are fine), and for Lognormal a value of 0 or below.
 Outcome<std::vector<ProbabilityPoint>> MakeProbabilityPlot(std::span<const double> values, std::span<const double> weights,
                                                            ProbabilityScale scale = ProbabilityScale::Normal);
 

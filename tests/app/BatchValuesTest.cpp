@@ -198,6 +198,16 @@ TEST_F(BatchValuesTest, ValuesBlocksComeBeforeTheVariogram) {
   EXPECT_EQ(blocks[1][0][0], "bin");
 }
 
+TEST_F(BatchValuesTest, HelpNamesTheOptions) {
+  out_.str("");
+  ASSERT_EQ(RunBatch({"--help"}, out_, err_, false), 0);
+  for (const char* word : {"--stats", "--histogram N|auto", "--histogram-log", "--declus SIZE|auto|polygon", "--declus-pick",
+                           "--declus-sizes", "--declus-origins", "--declus-region", "--weights-out", "nscore", "--back-transform",
+                           "--tails", "--tail-bounds", "lower,upper,count,weight", "cell_size,declustered_mean"}) {
+    EXPECT_NE(out_.str().find(word), std::string::npos) << word;
+  }
+}
+
 TEST_F(BatchValuesTest, Refusals) {
   const struct {
     std::vector<std::string> args;
@@ -228,7 +238,10 @@ TEST_F(BatchValuesTest, Refusals) {
        "model, a fit, a report, a graph, cross-validation, directions or an estimator"},
       {{"--stats", "--bin", "5"}, "--bin and --max are required (see --help)"},
       {{"--stats", "--bin", "5", "--max", "10", "--map"}, "--stats, --histogram and --weights-out cannot be combined with --map or --cloud"},
-      // Tails that cut into the values, and a log histogram of values at 0.
+      // A log histogram of scores below 0, named by the first one's file line
+      // (the names are line 1), and tails that cut into the values.
+      {{"--histogram", "3", "--histogram-log", "--transform", "nscore"},
+       "Line 2 holds the value -0.812217801499913: a histogram on a log scale needs values above 0."},
       {{"--transform", "nscore", "--stats", "--tail-bounds", "9,50"},
        "The lower tail's bound must be a finite number at most the smallest value, 8."},
   };
