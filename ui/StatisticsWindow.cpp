@@ -4,7 +4,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -357,8 +356,9 @@ StatisticsWindow::StatisticsWindow(MainWindow& window) : QWidget(&window, Qt::Wi
     choice.OriginOffsets = origins_->value();
     if (choice.Method == DeclusteringMethod::Cell && !(choice.CellSize > 0)) {
       // A size is needed at once: the picked one of a curve, else the boxes' smallest.
-      if (curve_ && !curve_->CellSizes.empty()) choice.CellSize = curve_->CellSizes[PickCellSize(*curve_, pickMaximum_->isChecked() ? DeclusteringPick::MaximumMean : DeclusteringPick::MinimumMean)];
-      else if (const std::optional<double> smallest = ReadTypedNumber(smallest_->text()); smallest && *smallest > 0) choice.CellSize = *smallest;
+      const std::optional<double> smallest = ReadTypedNumber(smallest_->text());
+      if (curve_ && !curve_->CellSizes.empty()) choice.CellSize = curve_->CellSizes[PickCellSize(*curve_, Pick())];
+      else if (smallest && *smallest > 0) choice.CellSize = *smallest;
     }
     SetChoice(choice);
   });
@@ -428,6 +428,7 @@ void StatisticsWindow::ClearFigures() {
   ++valuesGeneration_;
   ++curveGeneration_;
   valuesBusy_ = false;
+  valuesPending_ = false;
   curveBusy_ = false;
   samples_.reset();
   loadedIndex_.clear();
@@ -527,7 +528,13 @@ void StatisticsWindow::SetChoice(const DeclusteringChoice& choice) {
 void StatisticsWindow::StartValues() {
   const AnalysisState& state = window_.State();
   if (state.PointList().empty() || !isVisible()) return;
-  valuesStop_.request_stop();
+  if (valuesBusy_) {
+    // One run at a time (a held spin box would start dozens): the one going
+    // stops at its next step, and this request follows it.
+    valuesPending_ = true;
+    valuesStop_.request_stop();
+    return;
+  }
   valuesStop_ = std::stop_source();
   const std::uint64_t generation = ++valuesGeneration_;
   const SharedSamples samples = state.IncludedPoints();
@@ -565,65 +572,74 @@ void StatisticsWindow::StartValues() {
     };
     auto made = std::make_shared<Made>();
     try {
-      const std::vector<double> values = ValuesOf(*samples);
-      if (kept) {
-        made->Weights = *kept;
-      } else if (choice.Any()) {
-        Outcome<std::vector<double>> weights = DeclusteringWeights(*samples, choice);
-        if (weights) made->Weights = std::move(*weights);
-        else made->Notes.push_back("No declustering weights: " + weights.Problem);
-      }
-      if (token.stop_requested()) return;
-      Outcome<ValueSummary> summary = SummariseValues(values, made->Weights);
-      if (!summary) {
-        made->Problem = summary.Problem;
-      } else {
-        made->Summary = *summary;
-        made->Proposed = SturgesBinCount(values.size());
-        const int count = bins > 0 ? bins : made->Proposed;
-        Outcome<Histogram> bars = MakeHistogram(values, made->Weights, count, log_histogram);
-        if (!bars && log_histogram) {
-          made->Notes.push_back("No log scale: " + bars.Problem);
-          bars = MakeHistogram(values, made->Weights, count, false);
+      [&] {
+        const std::vector<double> values = ValuesOf(*samples);
+        if (kept) {
+          made->Weights = *kept;
+        } else if (choice.Any()) {
+          Outcome<std::vector<double>> weights = DeclusteringWeights(*samples, choice);
+          if (weights) made->Weights = std::move(*weights);
+          else made->Notes.push_back("No declustering weights: " + weights.Problem);
         }
-        if (bars) made->Bars = std::move(*bars);
         if (token.stop_requested()) return;
-        Outcome<std::vector<ProbabilityPoint>> points =
-            MakeProbabilityPlot(values, made->Weights, lognormal ? ProbabilityScale::Lognormal : ProbabilityScale::Normal);
-        made->Lognormal = lognormal && points;
-        if (!points && lognormal) {
-          made->Notes.push_back("No lognormal plot: " + points.Problem);
-          points = MakeProbabilityPlot(values, made->Weights, ProbabilityScale::Normal);
+        Outcome<ValueSummary> summary = SummariseValues(values, made->Weights);
+        if (!summary) {
+          made->Problem = summary.Problem;
+        } else {
+          made->Summary = *summary;
+          made->Proposed = SturgesBinCount(values.size());
+          const int count = bins > 0 ? bins : made->Proposed;
+          Outcome<Histogram> bars = MakeHistogram(values, made->Weights, count, log_histogram);
+          if (!bars && log_histogram) {
+            made->Notes.push_back("No log scale: " + bars.Problem);
+            bars = MakeHistogram(values, made->Weights, count, false);
+          }
+          if (bars) made->Bars = std::move(*bars);
+          if (token.stop_requested()) return;
+          Outcome<std::vector<ProbabilityPoint>> points =
+              MakeProbabilityPlot(values, made->Weights, lognormal ? ProbabilityScale::Lognormal : ProbabilityScale::Normal);
+          made->Lognormal = lognormal && points;
+          if (!points && lognormal) {
+            made->Notes.push_back("No lognormal plot: " + points.Problem);
+            points = MakeProbabilityPlot(values, made->Weights, ProbabilityScale::Normal);
+          }
+          if (points) made->Points = std::move(*points);
+          // The plot's coordinates are made here: the window's thread only takes them.
+          made->Values.reserve(made->Points.size());
+          made->Scores.reserve(made->Points.size());
+          for (const ProbabilityPoint& p : made->Points) {
+            made->Values.push_back(p.Value);
+            made->Scores.push_back(p.NormalQuantile);
+          }
+          if (made->Lognormal) {
+            // The line of the lognormal plot: the normal distribution of the log10 values.
+            std::vector<double> logs(values.size());
+            std::transform(values.begin(), values.end(), logs.begin(), [](double v) { return std::log10(v); });
+            if (Outcome<ValueSummary> log_summary = SummariseValues(logs, made->Weights)) made->LogSummary = *log_summary;
+          }
+          // Each included point among the loaded ones: both in the loaded order, the masked left out.
+          made->LoadedIndex.resize(samples->Points.size());
+          std::size_t j = 0;
+          for (std::size_t i = 0; i < samples->Points.size(); ++i) {
+            while (j < loaded->Points.size() && loaded->LineOf(j) != samples->LineOf(i)) ++j;
+            made->LoadedIndex[i] = j < loaded->Points.size() ? j++ : 0;
+          }
         }
-        if (points) made->Points = std::move(*points);
-        // The plot's coordinates are made here: the window's thread only takes them.
-        made->Values.reserve(made->Points.size());
-        made->Scores.reserve(made->Points.size());
-        for (const ProbabilityPoint& p : made->Points) {
-          made->Values.push_back(p.Value);
-          made->Scores.push_back(p.NormalQuantile);
-        }
-        if (made->Lognormal) {
-          // The line of the lognormal plot: the normal distribution of the log10 values.
-          std::vector<double> logs(values.size());
-          std::transform(values.begin(), values.end(), logs.begin(), [](double v) { return std::log10(v); });
-          if (Outcome<ValueSummary> log_summary = SummariseValues(logs, made->Weights)) made->LogSummary = *log_summary;
-        }
-        // Each included point among the loaded ones: both in the loaded order, the masked left out.
-        made->LoadedIndex.resize(samples->Points.size());
-        std::size_t j = 0;
-        for (std::size_t i = 0; i < samples->Points.size(); ++i) {
-          while (j < loaded->Points.size() && loaded->LineOf(j) != samples->LineOf(i)) ++j;
-          made->LoadedIndex[i] = j < loaded->Points.size() ? j++ : 0;
-        }
-      }
+      }();
     } catch (const std::exception& error) {
       made->Problem = std::string("The figures could not be computed: ") + error.what() + ".";
     }
-    if (token.stop_requested()) return;
-    mailbox_.Post([this, made, samples, choice, generation] {
+    // Posted even when stopped: a request waiting for this run starts when it ends.
+    const bool stopped = token.stop_requested();
+    mailbox_.Post([this, made, samples, choice, generation, stopped] {
       if (generation != valuesGeneration_) return;
       valuesBusy_ = false;
+      if (valuesPending_) {
+        valuesPending_ = false;
+        StartValues();
+        return;
+      }
+      if (stopped) return;
       const AnalysisState& state = window_.State();
       const QString name = ToQ(state.ParameterName);
       if (!made->Problem.empty()) {
@@ -733,8 +749,10 @@ void StatisticsWindow::ShowChoiceNote() {
     const std::size_t i = *curvePicture_.Chosen;
     note = pickedByHand_ ? QStringLiteral("Cell size %1, chosen by hand: declustered mean %2 against %3 undeclustered.")
                          : pickMinimum_->isChecked()
-                               ? QStringLiteral("Cell size %1, the minimum of the declustered mean (the rich zones were sampled densely): %2 against %3 undeclustered.")
-                               : QStringLiteral("Cell size %1, the maximum of the declustered mean (the poor zones were sampled densely): %2 against %3 undeclustered.");
+                               ? QStringLiteral("Cell size %1, the minimum of the declustered mean (the rich zones were sampled densely): "
+                                                "%2 against %3 undeclustered.")
+                               : QStringLiteral("Cell size %1, the maximum of the declustered mean (the poor zones were sampled densely): "
+                                                "%2 against %3 undeclustered.");
     note = note.arg(Number(curve_->CellSizes[i]), Number(curve_->Means[i]), Number(curve_->NaiveMean));
   } else if (choice_.Any() && summary_ && summary_->DeclusteredMean) {
     note = QStringLiteral("%1: declustered mean %2 against %3 undeclustered.")
@@ -831,13 +849,17 @@ void StatisticsWindow::CalculateCurve() {
   });
 }
 
+DeclusteringPick StatisticsWindow::Pick() const {
+  return pickMaximum_->isChecked() ? DeclusteringPick::MaximumMean : DeclusteringPick::MinimumMean;
+}
+
 void StatisticsWindow::ApplyPick() {
   if (!curve_ || curve_->CellSizes.empty()) {
     ShowChoiceNote();
     return;
   }
   pickedByHand_ = false;
-  PickSize(PickCellSize(*curve_, pickMaximum_->isChecked() ? DeclusteringPick::MaximumMean : DeclusteringPick::MinimumMean), false);
+  PickSize(PickCellSize(*curve_, Pick()), false);
 }
 
 void StatisticsWindow::PickSize(std::size_t index, bool byHand) {
@@ -888,7 +910,9 @@ QString StatisticsWindow::DescribeBar(std::size_t bar) const {
 QString StatisticsWindow::DescribeValue(std::size_t index) const {
   if (index >= points_.size() || !samples_) return {};
   const ProbabilityPoint& p = points_[index];
-  return QStringLiteral("Line %1: %2 %3, cumulative %4").arg(samples_->LineOf(p.Index)).arg(ToQ(window_.State().ParameterName), Number(p.Value), Percent(p.Probability));
+  return QStringLiteral("Line %1: %2 %3, cumulative %4")
+      .arg(samples_->LineOf(p.Index))
+      .arg(ToQ(window_.State().ParameterName), Number(p.Value), Percent(p.Probability));
 }
 
 void StatisticsWindow::ChooseBar(std::optional<std::size_t> bar, bool add) {

@@ -104,7 +104,9 @@ class StatisticsWindow : public QWidget {
   void FillSummary();
   void ShowChoiceNote();
   void ChosenChanged();
+  // Picks the size of the curve that the rule of the radio buttons takes.
   void ApplyPick();
+  DeclusteringPick Pick() const;
   void FillCellBoxes();
 
   MainWindow& window_;
@@ -155,6 +157,7 @@ class StatisticsWindow : public QWidget {
   std::vector<bool> chosen_;  // per included point
 
   bool valuesBusy_ = false;
+  bool valuesPending_ = false;  // figures asked for while a run goes on: started when it ends
   bool curveBusy_ = false;
   std::uint64_t valuesGeneration_ = 0;
   std::uint64_t curveGeneration_ = 0;

@@ -122,6 +122,11 @@ TEST(StatisticsWindow, HistogramBinsByTheStatedRuleAndAsEdited) {
   const double three[] = {0.6, 0.2, 0.2};
   for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(heights()[i], three[i], 1e-12) << i;
   EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("HistogramRule"))->text().contains(QStringLiteral("3 chosen")));
+  // Changes faster than the figures come: the last one is what is shown.
+  for (const int count : {2, 7, 5}) window->findChild<QSpinBox*>(QStringLiteral("HistogramBins"))->setValue(count);
+  Settle(window);
+  EXPECT_EQ(heights().size(), 5u);
+  EXPECT_EQ(window->findChild<QSpinBox*>(QStringLiteral("HistogramBins"))->value(), 5);
 }
 
 TEST(StatisticsWindow, HoverTellsValuesAndLinesAndAChoiceIsRingedAndMasked) {
