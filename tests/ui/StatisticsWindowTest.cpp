@@ -260,6 +260,37 @@ TEST(StatisticsWindow, ChosenWeightsFlowIntoTheCalculationAndItsReferenceVarianc
   EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("DeclusterInUse"))->text().contains(QStringLiteral("cell declustering")));
 }
 
+TEST(StatisticsWindow, ChosenWeightsWeighTheNormalScores) {
+  // Cells of 10, one origin: weights 2/3 for each crowded 10 and 2 for the
+  // lone 1, totals 2 and 2 of 4. The 1 is at the middle of its step,
+  // p = 1 / 4, the 10s at (2 + 1) / 4: scores qnorm(0.25) = -0.6744898 and
+  // qnorm(0.75) = 0.6744898 (unweighted they would be qnorm(1/8) and
+  // qnorm(5/8)). Their declustered variance: 0.6744898² = 0.4549364.
+  WindowFixture f;
+  testing::TempFolder folder;
+  Open(f, folder, "clustered.txt", kClustered);
+  StatisticsWindow* window = OpenStatistics(f);
+  ASSERT_NE(window, nullptr);
+  window->findChild<QSpinBox*>(QStringLiteral("DeclusterOrigins"))->setValue(1);
+  auto* size = window->findChild<QLineEdit*>(QStringLiteral("DeclusterCellSize"));
+  size->setText(QStringLiteral("10"));
+  QTest::keyClick(size, Qt::Key_Return);
+  Settle(window);
+  window->findChild<QPushButton*>(QStringLiteral("UseDeclustering"))->click();
+  f.State.Prepare.Transform = ValueTransform{TransformKind::NormalScores, 0};
+  f.Services.TextAnswers = {QStringLiteral("10"), QStringLiteral("40")};
+  f.Services.MessageAnswers = {kAnswerYes};
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
+  ASSERT_TRUE(f.State.Analysed);
+  for (std::size_t i = 0; i < f.State.Analysed->Points.size(); ++i) {
+    const double expected = f.State.Points->Points[i].Z == 1.0 ? -0.6744898 : 0.6744898;
+    EXPECT_NEAR(f.State.Analysed->Points[i].Z, expected, 1e-6) << i;
+  }
+  ASSERT_TRUE(f.State.ShownDeclusteredVariance.has_value());
+  EXPECT_NEAR(*f.State.ShownDeclusteredVariance, 0.4549364, 1e-6);
+}
+
 TEST(StatisticsWindow, AnotherFileLeavesNothingOfTheOldOne) {
   WindowFixture f;
   testing::TempFolder folder;
