@@ -76,6 +76,15 @@ TEST(StatisticsWindow, OpensRightAfterOpenAsTheLocationMapDoes) {
   Open(f, folder, "five.txt", kFive);
   ASSERT_FALSE(f.State.IsCalculated);
   for (const char* name : {"Statistics", "LocationMap"}) EXPECT_TRUE(f.Find<QAction>(QLatin1String(name))->isEnabled()) << name;
+  // The map masks a point before any variogram.
+  f.Find<QAction>(QStringLiteral("LocationMap"))->trigger();
+  auto* map = f.Find<LocationMapWindow>(QStringLiteral("LocationMapWindow"));
+  ASSERT_NE(map, nullptr);
+  map->SelectPoint(0);
+  auto* mask = map->findChild<QPushButton*>(QStringLiteral("MaskPoint"));
+  ASSERT_TRUE(mask->isEnabled());
+  mask->click();
+  EXPECT_EQ(f.State.MaskedLines, (std::vector<std::int64_t>{f.State.Points->LineOf(0)}));
   // A file that gives no point leaves nothing to look at.
   Open(f, folder, "empty.txt", "");
   for (const char* name : {"Statistics", "LocationMap"}) EXPECT_FALSE(f.Find<QAction>(QLatin1String(name))->isEnabled()) << name;
