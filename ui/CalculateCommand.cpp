@@ -187,9 +187,8 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings, co
 
   if (beforeShow) beforeShow();
   // Set on the window's state (after a project's reset), before the new variogram is drawn.
-  window.State().ShownDeclusteredVariance = declustered_variance;
   window.State().ShownScoreTable = std::move(score_table);
-  ShowNewVariogram(window, std::move(*outcome), CalculatedFrom{points, preparation, std::move(trend)}, true);
+  ShowNewVariogram(window, std::move(*outcome), CalculatedFrom{points, preparation, std::move(trend), declustered_variance}, true);
   return true;
 }
 
@@ -201,6 +200,7 @@ void ShowNewVariogram(MainWindow& window, Variogram result, CalculatedFrom from,
   state.Analysed = std::move(from.Analysed);
   state.ShownPreparation = from.Prepared;
   state.ShownTrend = std::move(from.Trend);
+  state.ShownDeclusteredVariance = from.DeclusteredVariance;
   state.LastCrossValidation.reset();
   state.LastNestedFit.reset();
   // New bins: no fit describes the parameters any more, but a model of

@@ -44,6 +44,7 @@ struct CalculatedFrom {
   SharedSamples Analysed;
   Preparation Prepared;
   std::optional<TrendSurface> Trend;
+  std::optional<double> DeclusteredVariance;  // with declustering weights: of Analysed, the sill to expect
 };
 
 // Shows `result` as the window's variogram: the table, the default model

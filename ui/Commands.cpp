@@ -14,6 +14,7 @@
 #include "ui/CloudWindow.h"
 #include "ui/LiveBinning.h"
 #include "ui/LocationMapWindow.h"
+#include "ui/StatisticsWindow.h"
 #include "ui/StructuresCommand.h"
 #include "ui/VariogramMapWindow.h"
 
@@ -40,6 +41,7 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   });
   window.SetCommand(WindowCommand::ModelStructures, [w] { EditModelStructures(*w); });
   window.SetCommand(WindowCommand::LocationMap, [w] { ShowLocationMap(*w); });
+  window.SetCommand(WindowCommand::Statistics, [w] { ShowStatistics(*w); });
   // The cloud opens at the first bin, or at the bin clicked on the plot.
   window.SetCommand(WindowCommand::Cloud, [w] { ShowCloud(*w, 1, -1); });
   QObject::connect(window.Plot(), &VarioPlot::BinClicked, &window, [w](std::int32_t bin, std::int32_t direction) {

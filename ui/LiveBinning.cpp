@@ -167,7 +167,7 @@ void LiveBinning::Start() {
     options.Tolerance = tolerance_->value();
   }
   const BinGrid grid = MakeBinGrid(bin, adjusted);
-  CalculatedFrom from{state.AnalysedSamples(), state.ShownPreparation, state.ShownTrend};
+  CalculatedFrom from{state.AnalysedSamples(), state.ShownPreparation, state.ShownTrend, state.ShownDeclusteredVariance};
   const EngineSettings engine = window_.Engine();
   status_->setText(QStringLiteral("Binning\u2026"));
   emit Started();

@@ -547,9 +547,17 @@ void MainWindow::BuildMenus() {
   QAction* cloud = AddCommandItem(analysis, "VariogramCloud", QStringLiteral("Variogram Clo&ud\u2026"), QKeySequence(), WindowCommand::Cloud);
   cloud->setEnabled(false);
   analysisActions_.push_back(cloud);
+  // The views of the values alone, from the moment a file is open.
   QAction* locations = AddCommandItem(analysis, "LocationMap", QStringLiteral("&Location Map"), QKeySequence(), WindowCommand::LocationMap);
-  locations->setEnabled(false);
-  analysisActions_.push_back(locations);
+  QAction* statistics =
+      AddCommandItem(analysis, "Statistics", QStringLiteral("Statistics && &Histogram"), QKeySequence(), WindowCommand::Statistics);
+  for (QAction* action : {locations, statistics}) {
+    action->setEnabled(false);
+    dataActions_.push_back(action);
+  }
+  connect(this, &MainWindow::DataTaken, this, [this] {
+    for (QAction* action : dataActions_) action->setEnabled(!state_.PointList().empty());
+  });
   QAction* cv = AddCommandItem(analysis, "CrossValidate", QStringLiteral("&Cross-Validate"), QKeySequence(), WindowCommand::CrossValidate);
   cv->setEnabled(false);
   analysisActions_.push_back(cv);
@@ -634,6 +642,7 @@ void MainWindow::ShowResults() {
   sillLabel_->setVisible(uses_sill);
   print_->setEnabled(true);
   for (QAction* action : analysisActions_) action->setEnabled(true);
+  for (QAction* action : dataActions_) action->setEnabled(true);  // a variogram's values are there to be looked at
   fitNote_->setVisible(!fitNote_->text().isEmpty());
 
   // Every bin is reached in the window, by the scroll bar where the rows do

@@ -44,7 +44,7 @@ inline const QString kNoVariogramStatus = QStringLiteral(" No Variogram Calculat
 // The commands the window starts; each is set from outside (ConnectCommands).
 enum class WindowCommand {
   Open, Calculate, Print, ModelChange, FitModel, FitAll, FitOptions, Directions, Export, Copy, SaveGraph, VariogramMap, Transform, Trend,
-  CrossValidate, ModelStructures, LocationMap, Cloud, Variable, MissingValues, OpenProject, SaveProject, SaveProjectAs, Count
+  CrossValidate, ModelStructures, LocationMap, Cloud, Variable, MissingValues, OpenProject, SaveProject, SaveProjectAs, Statistics, Count
 };
 
 // The title of a window without a project.
@@ -232,6 +232,8 @@ class MainWindow : public QMainWindow, public PlotSurface {
   void DataTaken();
   // The model of the curve was computed again (its parameters may have changed).
   void ModelChanged();
+  // Points were masked or taken back (SetMaskedLines): the included points changed.
+  void MasksChanged();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -278,6 +280,7 @@ class MainWindow : public QMainWindow, public PlotSurface {
   FitOptions fitSettings_;
   EngineSettings engine_;
   std::vector<QAction*> analysisActions_;  // enabled exactly while a variogram is shown
+  std::vector<QAction*> dataActions_;      // enabled exactly while points are loaded
   QComboBox* model_ = nullptr;
   QLineEdit* nugget_ = nullptr;
   QLineEdit* range_ = nullptr;
