@@ -406,30 +406,11 @@ StatisticsWindow::StatisticsWindow(MainWindow& window) : QWidget(&window, Qt::Wi
   Drop();
 }
 
-StatisticsWindow::~StatisticsWindow() {
-  valuesStop_.request_stop();
-  curveStop_.request_stop();
-  workers_.clear();
-}
-
-void StatisticsWindow::Launch(std::function<void()> work) {
-  std::erase_if(workers_, [](const Worker& w) { return w.Done->load(); });
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  workers_.push_back({std::jthread([work = std::move(work), done] {
-                        work();
-                        done->store(true);
-                      }),
-                      done});
-}
+StatisticsWindow::~StatisticsWindow() = default;
 
 void StatisticsWindow::ClearFigures() {
-  valuesStop_.request_stop();
-  curveStop_.request_stop();
-  ++valuesGeneration_;
-  ++curveGeneration_;
-  valuesBusy_ = false;
-  valuesPending_ = false;
-  curveBusy_ = false;
+  valuesJob_.Drop();
+  curveJob_.Drop();
   samples_.reset();
   loadedIndex_.clear();
   summary_.reset();
@@ -489,9 +470,7 @@ void StatisticsWindow::Refresh() {
   const bool other_points = samples_ != state.IncludedPoints();
   if (other_points) {
     // Another mask: the curve and the weights were of the other points.
-    curveStop_.request_stop();
-    ++curveGeneration_;
-    curveBusy_ = false;
+    curveJob_.Drop();
     curve_.reset();
     curvePicture_ = DeclusteringPicture{};
     pickedByHand_ = false;
@@ -528,15 +507,6 @@ void StatisticsWindow::SetChoice(const DeclusteringChoice& choice) {
 void StatisticsWindow::StartValues() {
   const AnalysisState& state = window_.State();
   if (state.PointList().empty() || !isVisible()) return;
-  if (valuesBusy_) {
-    // One run at a time (a held spin box would start dozens): the one going
-    // stops at its next step, and this request follows it.
-    valuesPending_ = true;
-    valuesStop_.request_stop();
-    return;
-  }
-  valuesStop_ = std::stop_source();
-  const std::uint64_t generation = ++valuesGeneration_;
   const SharedSamples samples = state.IncludedPoints();
   const SharedSamples loaded = state.Points;
   const std::size_t n = samples->Points.size();
@@ -554,151 +524,132 @@ void StatisticsWindow::StartValues() {
   const int bins = binsEdited_ ? bins_->value() : 0;
   const bool log_histogram = histogramLog_->isChecked();
   const bool lognormal = lognormal_->isChecked();
-  valuesBusy_ = true;
   info_->setText(QStringLiteral("Computing the figures of %1 values\u2026").arg(Whole(n)));
-  Launch([this, samples, loaded, choice, kept, bins, log_histogram, lognormal, generation, token = valuesStop_.get_token()] {
-    struct Made {
-      std::string Problem;
-      std::vector<std::string> Notes;
-      std::vector<double> Weights;
-      ValueSummary Summary;
-      std::optional<ValueSummary> LogSummary;
-      Histogram Bars;
-      int Proposed = 1;
-      std::vector<ProbabilityPoint> Points;
-      std::vector<double> Values, Scores;  // of Points, for the plot
-      bool Lognormal = false;
-      std::vector<std::size_t> LoadedIndex;
-    };
-    auto made = std::make_shared<Made>();
-    try {
-      [&] {
-        const std::vector<double> values = ValuesOf(*samples);
-        if (kept) {
-          made->Weights = *kept;
-        } else if (choice.Any()) {
-          Outcome<std::vector<double>> weights = DeclusteringWeights(*samples, choice);
-          if (weights) made->Weights = std::move(*weights);
-          else made->Notes.push_back("No declustering weights: " + weights.Problem);
-        }
-        if (token.stop_requested()) return;
-        Outcome<ValueSummary> summary = SummariseValues(values, made->Weights);
-        if (!summary) {
-          made->Problem = summary.Problem;
-        } else {
-          made->Summary = *summary;
-          made->Proposed = SturgesBinCount(values.size());
-          const int count = bins > 0 ? bins : made->Proposed;
-          Outcome<Histogram> bars = MakeHistogram(values, made->Weights, count, log_histogram);
-          if (!bars && log_histogram) {
-            made->Notes.push_back("No log scale: " + bars.Problem);
-            bars = MakeHistogram(values, made->Weights, count, false);
+  valuesJob_.StartInTurn(
+      [samples, loaded, choice, kept, bins, log_histogram, lognormal](std::stop_token token, const BackgroundRuns::Notify&) -> Outcome<Figures> {
+        Figures made;
+        std::string problem;
+        [&] {
+          const std::vector<double> values = ValuesOf(*samples);
+          if (kept) {
+            made.Weights = *kept;
+          } else if (choice.Any()) {
+            Outcome<std::vector<double>> weights = DeclusteringWeights(*samples, choice);
+            if (weights) made.Weights = std::move(*weights);
+            else made.Notes.push_back("No declustering weights: " + weights.Problem);
           }
-          if (bars) made->Bars = std::move(*bars);
           if (token.stop_requested()) return;
-          Outcome<std::vector<ProbabilityPoint>> points =
-              MakeProbabilityPlot(values, made->Weights, lognormal ? ProbabilityScale::Lognormal : ProbabilityScale::Normal);
-          made->Lognormal = lognormal && points;
-          if (!points && lognormal) {
-            made->Notes.push_back("No lognormal plot: " + points.Problem);
-            points = MakeProbabilityPlot(values, made->Weights, ProbabilityScale::Normal);
+          Outcome<ValueSummary> summary = SummariseValues(values, made.Weights);
+          if (!summary) {
+            problem = summary.Problem;
+          } else {
+            made.Summary = *summary;
+            made.Proposed = SturgesBinCount(values.size());
+            const int count = bins > 0 ? bins : made.Proposed;
+            Outcome<Histogram> bars = MakeHistogram(values, made.Weights, count, log_histogram);
+            if (!bars && log_histogram) {
+              made.Notes.push_back("No log scale: " + bars.Problem);
+              bars = MakeHistogram(values, made.Weights, count, false);
+            }
+            if (bars) made.Bars = std::move(*bars);
+            if (token.stop_requested()) return;
+            Outcome<std::vector<ProbabilityPoint>> points =
+                MakeProbabilityPlot(values, made.Weights, lognormal ? ProbabilityScale::Lognormal : ProbabilityScale::Normal);
+            made.Lognormal = lognormal && points;
+            if (!points && lognormal) {
+              made.Notes.push_back("No lognormal plot: " + points.Problem);
+              points = MakeProbabilityPlot(values, made.Weights, ProbabilityScale::Normal);
+            }
+            if (points) made.Points = std::move(*points);
+            // The plot's coordinates are made here: the window's thread only takes them.
+            made.Values.reserve(made.Points.size());
+            made.Scores.reserve(made.Points.size());
+            for (const ProbabilityPoint& p : made.Points) {
+              made.Values.push_back(p.Value);
+              made.Scores.push_back(p.NormalQuantile);
+            }
+            if (made.Lognormal) {
+              // The line of the lognormal plot: the normal distribution of the log10 values.
+              std::vector<double> logs(values.size());
+              std::transform(values.begin(), values.end(), logs.begin(), [](double v) { return std::log10(v); });
+              if (Outcome<ValueSummary> log_summary = SummariseValues(logs, made.Weights)) made.LogSummary = *log_summary;
+            }
+            // Each included point among the loaded ones: both in the loaded order, the masked left out.
+            made.LoadedIndex.resize(samples->Points.size());
+            std::size_t j = 0;
+            for (std::size_t i = 0; i < samples->Points.size(); ++i) {
+              while (j < loaded->Points.size() && loaded->LineOf(j) != samples->LineOf(i)) ++j;
+              made.LoadedIndex[i] = j < loaded->Points.size() ? j++ : 0;
+            }
           }
-          if (points) made->Points = std::move(*points);
-          // The plot's coordinates are made here: the window's thread only takes them.
-          made->Values.reserve(made->Points.size());
-          made->Scores.reserve(made->Points.size());
-          for (const ProbabilityPoint& p : made->Points) {
-            made->Values.push_back(p.Value);
-            made->Scores.push_back(p.NormalQuantile);
-          }
-          if (made->Lognormal) {
-            // The line of the lognormal plot: the normal distribution of the log10 values.
-            std::vector<double> logs(values.size());
-            std::transform(values.begin(), values.end(), logs.begin(), [](double v) { return std::log10(v); });
-            if (Outcome<ValueSummary> log_summary = SummariseValues(logs, made->Weights)) made->LogSummary = *log_summary;
-          }
-          // Each included point among the loaded ones: both in the loaded order, the masked left out.
-          made->LoadedIndex.resize(samples->Points.size());
-          std::size_t j = 0;
-          for (std::size_t i = 0; i < samples->Points.size(); ++i) {
-            while (j < loaded->Points.size() && loaded->LineOf(j) != samples->LineOf(i)) ++j;
-            made->LoadedIndex[i] = j < loaded->Points.size() ? j++ : 0;
-          }
+        }();
+        if (token.stop_requested()) return Outcome<Figures>::Stopped();
+        if (!problem.empty()) return Outcome<Figures>::Failure(problem);
+        return Outcome<Figures>::Of(std::move(made));
+      },
+      [this, samples, choice](Outcome<Figures> made) {
+        if (!made) {
+          if (!made.Problem.empty()) info_->setText(ToQ(made.Problem));
+          return;
         }
-      }();
-    } catch (const std::exception& error) {
-      made->Problem = std::string("The figures could not be computed: ") + error.what() + ".";
-    }
-    // Posted even when stopped: a request waiting for this run starts when it ends.
-    const bool stopped = token.stop_requested();
-    mailbox_.Post([this, made, samples, choice, generation, stopped] {
-      if (generation != valuesGeneration_) return;
-      valuesBusy_ = false;
-      if (valuesPending_) {
-        valuesPending_ = false;
-        StartValues();
-        return;
-      }
-      if (stopped) return;
-      const AnalysisState& state = window_.State();
-      const QString name = ToQ(state.ParameterName);
-      if (!made->Problem.empty()) {
-        info_->setText(ToQ(made->Problem));
-        return;
-      }
-      const bool same_points = samples_ == samples;
-      samples_ = samples;
-      loadedIndex_ = std::move(made->LoadedIndex);
-      weights_ = std::move(made->Weights);
-      weightsOf_ = samples;
-      weightsChoice_ = choice;
-      summary_ = made->Summary;
-      histogram_ = std::move(made->Bars);
-      points_ = std::move(made->Points);
-      if (!same_points) chosen_.assign(samples->Points.size(), false);
-      barStart_.assign(1, 0);
-      for (const HistogramBin& bin : histogram_.Bins) barStart_.push_back(barStart_.back() + bin.Count);
+        TakeFigures(std::move(*made), samples, choice);
+      });
+}
 
-      histogramPicture_ = HistogramPicture{};
-      for (const HistogramBin& bin : histogram_.Bins) {
-        if (histogramPicture_.Edges.empty()) histogramPicture_.Edges.push_back(bin.Lower);
-        histogramPicture_.Edges.push_back(bin.Upper);
-        histogramPicture_.Heights.push_back(bin.Weight);
-      }
-      histogramPicture_.LogAxis = histogram_.LogScale;
-      histogramPicture_.Title = name;
-      histogramPicture_.YTitle = weights_.empty() ? QStringLiteral("Frequency") : QStringLiteral("Declustered frequency");
-      probabilityPicture_ = ProbabilityPicture{};
-      probabilityPicture_.LogAxis = made->Lognormal;
-      probabilityPicture_.Title = name;
-      probabilityPicture_.Values = std::move(made->Values);
-      probabilityPicture_.Scores = std::move(made->Scores);
-      const ValueSummary& line_of = made->Lognormal && made->LogSummary ? *made->LogSummary : *summary_;
-      if (!made->Lognormal || made->LogSummary) {
-        const bool weighted = line_of.DeclusteredMean && line_of.DeclusteredVariance;
-        probabilityPicture_.LineMean = weighted ? *line_of.DeclusteredMean : line_of.Mean;
-        probabilityPicture_.LineDeviation = weighted ? std::sqrt(*line_of.DeclusteredVariance) : line_of.StdDev;
-      }
-      {
-        const QSignalBlocker quiet(bins_);
-        bins_->setValue(static_cast<int>(histogram_.Bins.size()));
-      }
-      QString rule = QStringLiteral("Sturges' rule, \u2308log\u2082 n\u2309 + 1, proposes %1 bins").arg(made->Proposed);
-      if (binsEdited_ && bins_->value() != made->Proposed) rule += QStringLiteral("; %1 chosen").arg(bins_->value());
-      binRule_->setText(rule);
-      title_->setText(QStringLiteral("%1: %2 values%3%4")
-                          .arg(name, Whole(samples->Points.size()))
-                          .arg(state.MaskedLines.empty() ? QString() : QStringLiteral(", ") + ToQ(MaskedLinesText(state)))
-                          .arg(weights_.empty() ? QString() : QStringLiteral("; weighted by ") + ToQ(DescribeDeclustering(choice))));
-      QStringList notes;
-      for (const std::string& note : made->Notes) notes << ToQ(note);
-      info_->setText(notes.isEmpty() ? QStringLiteral("Hover a bar or a point to see its values; click or drag to choose values.")
-                                     : notes.join(QLatin1Char(' ')));
-      FillSummary();
-      ShowChoiceNote();
-      ChosenChanged();
-    });
-  });
+void StatisticsWindow::TakeFigures(Figures made, const SharedSamples& samples, const DeclusteringChoice& choice) {
+  const AnalysisState& state = window_.State();
+  const QString name = ToQ(state.ParameterName);
+  const bool same_points = samples_ == samples;
+  samples_ = samples;
+  loadedIndex_ = std::move(made.LoadedIndex);
+  weights_ = std::move(made.Weights);
+  weightsOf_ = samples;
+  weightsChoice_ = choice;
+  summary_ = made.Summary;
+  histogram_ = std::move(made.Bars);
+  points_ = std::move(made.Points);
+  if (!same_points) chosen_.assign(samples->Points.size(), false);
+  barStart_.assign(1, 0);
+  for (const HistogramBin& bin : histogram_.Bins) barStart_.push_back(barStart_.back() + bin.Count);
+
+  histogramPicture_ = HistogramPicture{};
+  for (const HistogramBin& bin : histogram_.Bins) {
+    if (histogramPicture_.Edges.empty()) histogramPicture_.Edges.push_back(bin.Lower);
+    histogramPicture_.Edges.push_back(bin.Upper);
+    histogramPicture_.Heights.push_back(bin.Weight);
+  }
+  histogramPicture_.LogAxis = histogram_.LogScale;
+  histogramPicture_.Title = name;
+  histogramPicture_.YTitle = weights_.empty() ? QStringLiteral("Frequency") : QStringLiteral("Declustered frequency");
+  probabilityPicture_ = ProbabilityPicture{};
+  probabilityPicture_.LogAxis = made.Lognormal;
+  probabilityPicture_.Title = name;
+  probabilityPicture_.Values = std::move(made.Values);
+  probabilityPicture_.Scores = std::move(made.Scores);
+  const ValueSummary& line_of = made.Lognormal && made.LogSummary ? *made.LogSummary : *summary_;
+  if (!made.Lognormal || made.LogSummary) {
+    const bool weighted = line_of.DeclusteredMean && line_of.DeclusteredVariance;
+    probabilityPicture_.LineMean = weighted ? *line_of.DeclusteredMean : line_of.Mean;
+    probabilityPicture_.LineDeviation = weighted ? std::sqrt(*line_of.DeclusteredVariance) : line_of.StdDev;
+  }
+  {
+    const QSignalBlocker quiet(bins_);
+    bins_->setValue(static_cast<int>(histogram_.Bins.size()));
+  }
+  QString rule = QStringLiteral("Sturges' rule, \u2308log\u2082 n\u2309 + 1, proposes %1 bins").arg(made.Proposed);
+  if (binsEdited_ && bins_->value() != made.Proposed) rule += QStringLiteral("; %1 chosen").arg(bins_->value());
+  binRule_->setText(rule);
+  title_->setText(QStringLiteral("%1: %2 values%3%4")
+                      .arg(name, Whole(samples->Points.size()))
+                      .arg(state.MaskedLines.empty() ? QString() : QStringLiteral(", ") + ToQ(MaskedLinesText(state)))
+                      .arg(weights_.empty() ? QString() : QStringLiteral("; weighted by ") + ToQ(DescribeDeclustering(choice))));
+  QStringList notes;
+  for (const std::string& note : made.Notes) notes << ToQ(note);
+  info_->setText(notes.isEmpty() ? QStringLiteral("Hover a bar or a point to see its values; click or drag to choose values.")
+                                 : notes.join(QLatin1Char(' ')));
+  FillSummary();
+  ShowChoiceNote();
+  ChosenChanged();
 }
 
 void StatisticsWindow::FillSummary() {
@@ -743,7 +694,7 @@ void StatisticsWindow::ShowChoiceNote() {
   for (QWidget* w : std::initializer_list<QWidget*>{smallest_, largest_, sizes_, origins_, curveButton_, pickMinimum_, pickMaximum_, cellSize_}) {
     w->setEnabled(cell || choice_.Method == DeclusteringMethod::None);
   }
-  curveButton_->setEnabled(!curveBusy_ && samples_ != nullptr && (cell || choice_.Method == DeclusteringMethod::None));
+  curveButton_->setEnabled(!curveJob_.Busy() && samples_ != nullptr && (cell || choice_.Method == DeclusteringMethod::None));
   QString note;
   if (cell && curve_ && curvePicture_.Chosen && *curvePicture_.Chosen < curve_->Means.size()) {
     const std::size_t i = *curvePicture_.Chosen;
@@ -759,12 +710,12 @@ void StatisticsWindow::ShowChoiceNote() {
                .arg(ToQ(DescribeDeclustering(choice_)), Number(*summary_->DeclusteredMean), Number(summary_->Mean));
     note[0] = note[0].toUpper();
   }
-  if (!curveBusy_) choiceNote_->setText(note);  // the progress of a curve stays until it ends
+  if (!curveJob_.Busy()) choiceNote_->setText(note);  // the progress of a curve stays until it ends
 }
 
 void StatisticsWindow::CalculateCurve() {
   const AnalysisState& state = window_.State();
-  if (state.PointList().empty() || curveBusy_) return;
+  if (state.PointList().empty() || curveJob_.Busy()) return;
   const std::optional<double> smallest = ReadTypedNumber(smallest_->text());
   const std::optional<double> largest = ReadTypedNumber(largest_->text());
   if (!smallest || !largest || !(*smallest > 0) || !(*largest >= *smallest)) {
@@ -779,12 +730,8 @@ void StatisticsWindow::CalculateCurve() {
                                   ToQ(MemoryText(static_cast<double>(MemoryLimitOf(window_))))));
     return;
   }
-  curveStop_.request_stop();
-  curveStop_ = std::stop_source();
-  const std::uint64_t generation = ++curveGeneration_;
   const CellSizeRange range{*smallest, *largest, sizes_->value()};
   const int offsets = origins_->value();
-  curveBusy_ = true;
   // The old curve goes: the new one is drawn as its sizes are done.
   curve_.reset();
   curvePicture_ = DeclusteringPicture{};
@@ -792,61 +739,52 @@ void StatisticsWindow::CalculateCurve() {
   curveView_->update();
   curveButton_->setEnabled(false);
   choiceNote_->setText(QStringLiteral("Declustering with %1 cell sizes\u2026").arg(range.Count));
-  Launch([this, samples, range, offsets, generation, token = curveStop_.get_token()] {
-    // One size at a time, so that a stop is heard between sizes, and the
-    // progress said.
-    auto curve = std::make_shared<DeclusteringCurve>();
-    std::string problem;
-    try {
-      for (int k = 0; k < range.Count && problem.empty(); ++k) {
-        if (token.stop_requested()) return;
-        const double size = range.Count == 1 ? range.Smallest : range.Smallest + (range.Largest - range.Smallest) * k / (range.Count - 1);
-        Outcome<DeclusteringCurve> one = CellDeclusteringCurve(*samples, CellSizeRange{size, size, 1}, offsets);
-        if (!one) {
-          problem = one.Problem;
-          break;
+  curveJob_.Start(
+      [this, samples, range, offsets](std::stop_token token, const BackgroundRuns::Notify& notify) -> Outcome<DeclusteringCurve> {
+        // One size at a time, so that a stop is heard between sizes, and the
+        // progress said.
+        DeclusteringCurve curve;
+        for (int k = 0; k < range.Count; ++k) {
+          if (token.stop_requested()) return Outcome<DeclusteringCurve>::Stopped();
+          const double size = range.Count == 1 ? range.Smallest : range.Smallest + (range.Largest - range.Smallest) * k / (range.Count - 1);
+          Outcome<DeclusteringCurve> one = CellDeclusteringCurve(*samples, CellSizeRange{size, size, 1}, offsets);
+          if (!one) return Outcome<DeclusteringCurve>::Failure(one.Problem);
+          curve.CellSizes.push_back(one->CellSizes.front());
+          curve.Means.push_back(one->Means.front());
+          curve.NaiveMean = one->NaiveMean;
+          // The curve grows as its sizes are done.
+          notify([this, k, count = range.Count, sizes = curve.CellSizes, means = curve.Means, naive = curve.NaiveMean] {
+            choiceNote_->setText(QStringLiteral("Declustering: %1 of %2 cell sizes done\u2026").arg(k + 1).arg(count));
+            curvePicture_ = DeclusteringPicture{};
+            curvePicture_.Sizes = sizes;
+            curvePicture_.Means = means;
+            curvePicture_.PlainMean = naive;
+            curvePicture_.XTitle = QStringLiteral("Cell size");
+            curvePicture_.YTitle = QStringLiteral("Declustered mean");
+            curveView_->update();
+          });
         }
-        curve->CellSizes.push_back(one->CellSizes.front());
-        curve->Means.push_back(one->Means.front());
-        curve->NaiveMean = one->NaiveMean;
-        // The curve grows as its sizes are done.
-        mailbox_.Post([this, generation, k, count = range.Count, sizes = curve->CellSizes, means = curve->Means, naive = curve->NaiveMean] {
-          if (generation != curveGeneration_ || !curveBusy_) return;
-          choiceNote_->setText(QStringLiteral("Declustering: %1 of %2 cell sizes done\u2026").arg(k + 1).arg(count));
-          curvePicture_ = DeclusteringPicture{};
-          curvePicture_.Sizes = sizes;
-          curvePicture_.Means = means;
-          curvePicture_.PlainMean = naive;
-          curvePicture_.XTitle = QStringLiteral("Cell size");
-          curvePicture_.YTitle = QStringLiteral("Declustered mean");
-          curveView_->update();
-        });
-      }
-    } catch (const std::exception& error) {
-      problem = std::string("The declustering failed: ") + error.what() + ".";
-    }
-    if (token.stop_requested()) return;
-    mailbox_.Post([this, curve, problem, samples, offsets, generation] {
-      if (generation != curveGeneration_) return;
-      curveBusy_ = false;
-      if (!problem.empty() || samples != samples_) {
-        choiceNote_->setText(ToQ(problem));
-        ShowChoiceNote();
-        return;
-      }
-      curve_ = std::move(*curve);
-      curvePicture_ = DeclusteringPicture{};
-      curvePicture_.Sizes = curve_->CellSizes;
-      curvePicture_.Means = curve_->Means;
-      curvePicture_.PlainMean = curve_->NaiveMean;
-      curvePicture_.XTitle = QStringLiteral("Cell size");
-      curvePicture_.YTitle = QStringLiteral("Declustered mean");
-      pickedByHand_ = false;
-      choiceNote_->clear();
-      origins_->setValue(offsets);
-      ApplyPick();
-    });
-  });
+        return Outcome<DeclusteringCurve>::Of(std::move(curve));
+      },
+      [this, samples, offsets](Outcome<DeclusteringCurve> curve) {
+        if (curve.Cancelled) return;
+        if (!curve || samples != samples_) {
+          choiceNote_->setText(ToQ(curve.Problem));
+          ShowChoiceNote();
+          return;
+        }
+        curve_ = std::move(*curve);
+        curvePicture_ = DeclusteringPicture{};
+        curvePicture_.Sizes = curve_->CellSizes;
+        curvePicture_.Means = curve_->Means;
+        curvePicture_.PlainMean = curve_->NaiveMean;
+        curvePicture_.XTitle = QStringLiteral("Cell size");
+        curvePicture_.YTitle = QStringLiteral("Declustered mean");
+        pickedByHand_ = false;
+        choiceNote_->clear();
+        origins_->setValue(offsets);
+        ApplyPick();
+      });
 }
 
 DeclusteringPick StatisticsWindow::Pick() const {

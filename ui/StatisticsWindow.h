@@ -24,7 +24,7 @@
 #include "core/Declustering.h"
 #include "core/ValueStatistics.h"
 #include "draw/StatisticsDrawing.h"
-#include "ui/Mailbox.h"
+#include "ui/BackgroundJob.h"
 
 class QCheckBox;
 class QComboBox;
@@ -54,7 +54,7 @@ class StatisticsWindow : public QWidget {
   // dropped and nothing of the old values stays shown.
   void Drop();
   // True while figures are computed.
-  bool Busy() const { return valuesBusy_ || curveBusy_; }
+  bool Busy() const { return valuesJob_.Busy() || curveJob_.Busy(); }
 
   // What is shown.
   const std::optional<ValueSummary>& Summary() const { return summary_; }
@@ -94,8 +94,6 @@ class StatisticsWindow : public QWidget {
   class HistogramView;
   class ProbabilityView;
   class CurveView;
-  // Runs `work` on a thread of its own; the window's thread waits for it only when the window goes.
-  void Launch(std::function<void()> work);
   // Starts the figures of the included points with the window's choices.
   void StartValues();
   void SetChoice(const DeclusteringChoice& choice);
@@ -156,19 +154,24 @@ class StatisticsWindow : public QWidget {
   SharedSamples weightsOf_;
   std::vector<bool> chosen_;  // per included point
 
-  bool valuesBusy_ = false;
-  bool valuesPending_ = false;  // figures asked for while a run goes on: started when it ends
-  bool curveBusy_ = false;
-  std::uint64_t valuesGeneration_ = 0;
-  std::uint64_t curveGeneration_ = 0;
-  std::stop_source valuesStop_;
-  std::stop_source curveStop_;
-  Mailbox mailbox_;  // declared before the workers: it outlives them
-  struct Worker {
-    std::jthread Thread;
-    std::shared_ptr<std::atomic<bool>> Done;
+  // The figures of the included points, made off the window's thread.
+  struct Figures {
+    std::vector<std::string> Notes;
+    std::vector<double> Weights;
+    ValueSummary Summary;
+    std::optional<ValueSummary> LogSummary;
+    Histogram Bars;
+    int Proposed = 1;
+    std::vector<ProbabilityPoint> Points;
+    std::vector<double> Values, Scores;  // of Points, for the plot
+    bool Lognormal = false;
+    std::vector<std::size_t> LoadedIndex;
   };
-  std::vector<Worker> workers_;
+  void TakeFigures(Figures made, const SharedSamples& samples, const DeclusteringChoice& choice);
+  // One run of the figures at a time (a held spin box would start dozens):
+  // a newer request follows the one going, which stops at its next step.
+  BackgroundJob<Figures> valuesJob_{"The figures could not be computed: "};
+  BackgroundJob<DeclusteringCurve> curveJob_{"The declustering failed: "};
 };
 
 // Opens (or raises) the statistics window of `window`.

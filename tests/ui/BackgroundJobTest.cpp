@@ -143,6 +143,57 @@ TEST(BackgroundJob, ProgressOfADroppedRunIsNotShownAndComesBeforeItsAnswer) {
   EXPECT_EQ(seen, (std::vector<std::string>{"progress 0", "progress 1", "progress 2", "answer"}));
 }
 
+TEST(BackgroundJob, InTurnNoTwoRunsGoAtOnceAndOnlyTheLastAskedForStarts) {
+  BackgroundJob<int> job("lead: ");
+  std::atomic<int> going{0}, most{0}, started{0};
+  std::vector<int> taken;
+  std::latch first_started(1);
+  const auto work = [&](int value) {
+    return [&, value](std::stop_token stop, const BackgroundRuns::Notify&) {
+      most = std::max(most.load(), ++going);
+      ++started;
+      if (value == 1) first_started.count_down();
+      // A run that hears a stop only now and then, as a long step does.
+      for (int i = 0; i < 20 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      --going;
+      return Outcome<int>::Of(value);
+    };
+  };
+  const auto take = [&](Outcome<int> outcome) { taken.push_back(*outcome); };
+  job.StartInTurn(work(1), take);
+  first_started.wait();
+  for (int value = 2; value <= 5; ++value) job.StartInTurn(work(value), take);
+  EXPECT_TRUE(job.Busy()) << "a run waiting for its turn is busy";
+  ASSERT_TRUE(ProcessUntil([&] { return !taken.empty(); }));
+  EXPECT_EQ(taken, std::vector<int>{5});
+  EXPECT_EQ(started.load(), 2) << "the first, then the last asked for; those between were replaced";
+  EXPECT_EQ(most.load(), 1);
+  EXPECT_FALSE(job.Busy());
+
+  // Dropped while it waits, the waiting run never starts. (This one may
+  // itself wait for the end of the threads before: the window's thread
+  // goes on handling events meanwhile.)
+  std::atomic<bool> again{false};
+  job.StartInTurn(
+      [&](std::stop_token stop, const BackgroundRuns::Notify&) {
+        again = true;
+        while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return Outcome<int>::Of(6);
+      },
+      take);
+  ASSERT_TRUE(ProcessUntil([&] { return again.load(); }));
+  job.StartInTurn(work(7), take);
+  job.Drop();
+  EXPECT_FALSE(job.Busy());
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(taken, std::vector<int>{5});
+  EXPECT_EQ(started.load(), 2);
+}
+
 TEST(BackgroundJob, DestroyingTheJobStopsAndWaitsForEveryRun) {
   std::atomic<int> running{0};
   std::atomic<bool> taken{false};
