@@ -143,40 +143,41 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings, co
   Mailbox mailbox;  // the worker's progress and end come back through it
   QPointer<MainWindow> guard(&window);
   std::stop_source stop;
-  window.BeginRun([&stop] { stop.request_stop(); });
-  // Say at once that the work has started, and repaint the whole window so
-  // that the confirmation box just closed does not stay painted over it.
-  // The worker starts after this repaint: it must not post its end to a
-  // loop that is not yet running.
-  window.SetStatus(QStringLiteral("  Calculating  "));
-  services.RefreshNow(&window);
-  const std::function<void(const std::stop_token&)> hold = window.ProgressHold();
   {
-    std::jthread worker([&, points, token = stop.get_token()] {
-      QString shown;
-      const Progress progress = [&](double remaining) {
-        const QString text = QStringLiteral("  Calculating - Estimated time remaining: ") +
-                             ToQ(FormatNumber(remaining, NumberPattern::MinutesSeconds)) + QStringLiteral("  ");
-        // The estimate changes once a second at most; repainting an unchanged text would only cost time.
-        if (text == shown) return;
-        shown = text;
-        mailbox.Post([guard, text] {
-          if (guard && guard->Running()) guard->SetStatus(text);
-        });
-        if (hold) hold(token);
-      };
-      try {
-        outcome = CalculateVariogram(points->Points, grid, options, progress, token, engine);
-      } catch (const std::exception& error) {
-        outcome = Outcome<Variogram>::Failure(std::string("The calculation failed: ") + error.what() + ".");
-      }
-      // Posted after every progress text, so it is handled after them.
-      mailbox.Post([&loop] { loop.quit(); });
-    });
-    loop.exec();
-    if (window.Closing()) stop.request_stop();  // the loop also ends when the program quits
+    const WindowRun run(window, [&stop] { stop.request_stop(); });
+    // Say at once that the work has started, and repaint the whole window so
+    // that the confirmation box just closed does not stay painted over it.
+    // The worker starts after this repaint: it must not post its end to a
+    // loop that is not yet running.
+    window.SetStatus(QStringLiteral("  Calculating  "));
+    services.RefreshNow(&window);
+    const std::function<void(const std::stop_token&)> hold = window.ProgressHold();
+    {
+      std::jthread worker([&, points, token = stop.get_token()] {
+        QString shown;
+        const Progress progress = [&](double remaining) {
+          const QString text = QStringLiteral("  Calculating - Estimated time remaining: ") +
+                               ToQ(FormatNumber(remaining, NumberPattern::MinutesSeconds)) + QStringLiteral("  ");
+          // The estimate changes once a second at most; repainting an unchanged text would only cost time.
+          if (text == shown) return;
+          shown = text;
+          mailbox.Post([guard, text] {
+            if (guard && guard->Running()) guard->SetStatus(text);
+          });
+          if (hold) hold(token);
+        };
+        try {
+          outcome = CalculateVariogram(points->Points, grid, options, progress, token, engine);
+        } catch (const std::exception& error) {
+          outcome = Outcome<Variogram>::Failure(std::string("The calculation failed: ") + error.what() + ".");
+        }
+        // Posted after every progress text, so it is handled after them.
+        mailbox.Post([&loop] { loop.quit(); });
+      });
+      loop.exec();
+      if (window.Closing()) stop.request_stop();  // the loop also ends when the program quits
+    }
   }
-  window.EndRun();
   if (!outcome || window.Closing()) {
     if (!window.Closing()) {
       window.SetStatus(earlier_status);

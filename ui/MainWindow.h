@@ -125,12 +125,6 @@ class MainWindow : public QMainWindow, public PlotSurface {
   void ShowResults();
   // Sets the status line, sizes it to its text and repaints it at once.
   void SetStatus(const QString& text);
-  // While a calculation runs in the background: every command but Exit and
-  // the Help pages, and the model boxes, are disabled; a Cancel button
-  // (CancelRun) appears beside the status box, and it and Esc call `cancel`.
-  // Ending the run puts every control back as it was.
-  void BeginRun(std::function<void()> cancel);
-  void EndRun();
   bool Running() const { return running_; }
   // True once the window is closing (Exit): a background run is dropped.
   bool Closing() const { return closing_; }
@@ -242,6 +236,13 @@ class MainWindow : public QMainWindow, public PlotSurface {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  friend class WindowRun;
+  // While a calculation runs in the background: every command but Exit and
+  // the Help pages, and the model boxes, are disabled; a Cancel button
+  // (CancelRun) appears beside the status box, and it and Esc call `cancel`.
+  // Ending the run puts every control back as it was.
+  void BeginRun(std::function<void()> cancel);
+  void EndRun();
   void BuildHeader(QWidget* client);
   void BuildResults(QWidget* client);
   void BuildPlotAndModel(QWidget* client);
@@ -349,6 +350,19 @@ class MainWindow : public QMainWindow, public PlotSurface {
   std::vector<std::pair<QAction*, bool>> disabledActions_;
 
   std::array<std::unique_ptr<InfoPage>, 4> infoPages_;
+};
+
+// A background run of the window for the life of the scope (BeginRun,
+// then EndRun however the command leaves).
+class WindowRun {
+ public:
+  WindowRun(MainWindow& window, std::function<void()> cancel) : window_(window) { window_.BeginRun(std::move(cancel)); }
+  ~WindowRun() { window_.EndRun(); }
+  WindowRun(const WindowRun&) = delete;
+  WindowRun& operator=(const WindowRun&) = delete;
+
+ private:
+  MainWindow& window_;
 };
 
 }  // namespace kardelo

@@ -254,9 +254,10 @@ void ResetForNewFile(MainWindow& window) {
     window.SetModelText(QStringLiteral("Spherical"));
   }
 
-  window.Plot()->SetPersistentDrawing(true);
-  window.Plot()->Clear();
-  window.Plot()->SetPersistentDrawing(false);
+  {
+    const PersistentDrawing persistent(*window.Plot());
+    window.Plot()->Clear();
+  }
   emit window.DataReset();
 }
 

@@ -8,11 +8,9 @@
 namespace kardelo {
 
 void RedrawPlotBackground(PlotSurface& surface, const AnalysisState& state) {
-  VarioPlot* plot = surface.Plot();
-  plot->SetPersistentDrawing(true);
-  plot->Clear();
+  const PersistentDrawing persistent(*surface.Plot());
+  surface.Plot()->Clear();
   DrawPlotBackground(surface, state);
-  plot->SetPersistentDrawing(false);
 }
 
 void DrawPlotBackground(PlotSurface& surface, const AnalysisState& state) {

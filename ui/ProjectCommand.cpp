@@ -127,19 +127,18 @@ auto OffTheWindowThread(MainWindow& window, const QString& status, Work work) ->
   const QString earlier = window.StatusText();
   QEventLoop loop;
   Mailbox mailbox;  // the worker's end comes back through it
-  window.BeginRun([&] {
-    cancelled = true;
-    window.SetStatus(QStringLiteral("  Cancelling  "));
-  });
-  window.SetStatus(status);
   {
+    const WindowRun run(window, [&] {
+      cancelled = true;
+      window.SetStatus(QStringLiteral("  Cancelling  "));
+    });
+    window.SetStatus(status);
     std::jthread worker([&] {
       result = work();
       mailbox.Post([&loop] { loop.quit(); });
     });
     loop.exec();
   }
-  window.EndRun();
   if (window.Closing()) return std::nullopt;
   window.SetStatus(earlier);
   if (cancelled) return std::nullopt;

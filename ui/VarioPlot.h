@@ -80,4 +80,17 @@ class VarioPlot : public QWidget {
   LegendLayout legend_;
 };
 
+// Persistent drawing on `plot` for the life of the scope: Clear empties
+// both layers, and what is drawn goes into the persistent one.
+class PersistentDrawing {
+ public:
+  explicit PersistentDrawing(VarioPlot& plot) : plot_(plot) { plot_.SetPersistentDrawing(true); }
+  ~PersistentDrawing() { plot_.SetPersistentDrawing(false); }
+  PersistentDrawing(const PersistentDrawing&) = delete;
+  PersistentDrawing& operator=(const PersistentDrawing&) = delete;
+
+ private:
+  VarioPlot& plot_;
+};
+
 }  // namespace kardelo

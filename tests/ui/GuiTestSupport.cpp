@@ -37,11 +37,7 @@ void ShowFakeResults(WindowFixture& fixture, int bins) {
 }
 
 void ShowResultsOfState(WindowFixture& fixture) {
-  VarioPlot* plot = fixture.Window->Plot();
-  plot->SetPersistentDrawing(true);
-  plot->Clear();
-  DrawPlotBackground(*fixture.Window, fixture.State);
-  plot->SetPersistentDrawing(false);
+  RedrawPlotBackground(*fixture.Window, fixture.State);
   fixture.Window->ShowResults();
 }
 
