@@ -87,10 +87,10 @@ std::optional<ConfirmedBinSettings> PromptBinSettings(MainWindow& window) {
       continue;
     }
     max_distance = adjusted.MaxDistance;
-    const int answer = services.ShowMessage(QStringLiteral("Bin Interval = ") + LengthQText(bin) + QStringLiteral(", Max. Distance = ") +
+    const Answer answer = services.ShowMessage(QStringLiteral("Bin Interval = ") + LengthQText(bin) + QStringLiteral(", Max. Distance = ") +
                                                 LengthQText(max_distance),
                                             MessageButtons::YesNo, kOptionsTitle);
-    if (answer == kAnswerYes) return ConfirmedBinSettings{bin, max_distance, static_cast<std::int32_t>(adjusted.BinCount)};
+    if (answer == Answer::Yes) return ConfirmedBinSettings{bin, max_distance, static_cast<std::int32_t>(adjusted.BinCount)};
   }
 }
 

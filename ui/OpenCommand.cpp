@@ -156,7 +156,7 @@ bool OpenFile(MainWindow& window, const FileChoice& choice, bool askImport, cons
     const QString question = ToQ(CommaDoubtText(*first)) + QStringLiteral(".") + kCrLf + kCrLf +
                              QStringLiteral("Is the comma the decimal mark?") + kCrLf +
                              QStringLiteral("Yes: a decimal comma.") + kCrLf + QStringLiteral("No: a thousands separator (the decimal mark is a point).");
-    options.Decimal = services.ShowMessage(question, MessageButtons::YesNo, kDataStatusTitle) == kAnswerYes ? DecimalMark::Comma
+    options.Decimal = services.ShowMessage(question, MessageButtons::YesNo, kDataStatusTitle) == Answer::Yes ? DecimalMark::Comma
                                                                                                                 : DecimalMark::Point;
   }
   Outcome<Table> read = [&] {

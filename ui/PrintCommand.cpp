@@ -40,9 +40,9 @@ void PrintVariogramReport(MainWindow& window, const ReportDevices& devices) {
   }
   if (why.isEmpty()) why = QStringLiteral("No printer is installed, so the report cannot be printed.");
 
-  const int answer = services.ShowMessage(why + kCrLf + QStringLiteral("Save the report as a PDF file instead?"),
+  const Answer answer = services.ShowMessage(why + kCrLf + QStringLiteral("Save the report as a PDF file instead?"),
                                           MessageButtons::YesNo, kApplicationTitle);
-  if (answer != kAnswerYes) return;
+  if (answer != Answer::Yes) return;
   const QString suggested = ToQ(SuggestedFileName(window.State().ParameterName, "pdf"));
   const std::optional<QString> path =
       services.ChooseFileToSave(QStringLiteral("Save Report as PDF"), QStringLiteral("PDF Files (*.pdf)|*.pdf"), suggested);

@@ -27,7 +27,7 @@ QString QtServices::DisplayText(const QString& text) {
   return out;
 }
 
-int QtServices::ShowMessage(const QString& text, MessageButtons buttons, const QString& title) {
+Answer QtServices::ShowMessage(const QString& text, MessageButtons buttons, const QString& title) {
   QMessageBox box(parent_);
   box.setWindowTitle(title.isEmpty() ? kApplicationTitle : title);
   box.setText(DisplayText(text));
@@ -36,11 +36,11 @@ int QtServices::ShowMessage(const QString& text, MessageButtons buttons, const Q
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
     box.setIcon(QMessageBox::Question);
-    return box.exec() == QMessageBox::Yes ? kAnswerYes : kAnswerNo;
+    return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
   }
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();
-  return kAnswerOk;
+  return Answer::Ok;
 }
 
 std::optional<std::size_t> QtServices::AskChoice(const QString& text, const QString& title, const QStringList& choices) {

@@ -14,7 +14,7 @@ class QtServices : public UiServices {
   explicit QtServices(QWidget* parent = nullptr) : parent_(parent) {}
   void SetParent(QWidget* parent) { parent_ = parent; }
 
-  int ShowMessage(const QString& text, MessageButtons buttons, const QString& title) override;
+  Answer ShowMessage(const QString& text, MessageButtons buttons, const QString& title) override;
   std::optional<std::size_t> AskChoice(const QString& text, const QString& title, const QStringList& choices) override;
   QString AskText(const QString& prompt, const QString& title, const QString& defaultText) override;
   std::optional<FileChoice> ChooseFileToOpen(const QString& title, const QString& filter) override;

@@ -20,10 +20,9 @@ namespace kardelo {
 
 enum class MessageButtons { Ok, YesNo };
 
-// Results of ShowMessage.
-inline constexpr int kAnswerOk = 1;
-inline constexpr int kAnswerYes = 6;
-inline constexpr int kAnswerNo = 7;
+// The button of a message that was pressed (the values are those that the
+// message boxes of the classic Windows interface return).
+enum class Answer { Ok = 1, Yes = 6, No = 7 };
 
 inline const QString kApplicationTitle = QStringLiteral("Kardelo");
 
@@ -49,8 +48,8 @@ class UiServices {
   virtual ~UiServices() = default;
 
   // Modal message; lines separated by CR LF, a TAB at a line start indents
-  // it. An empty title shows kApplicationTitle. Returns kAnswerOk, kAnswerYes or kAnswerNo.
-  virtual int ShowMessage(const QString& text, MessageButtons buttons, const QString& title = {}) = 0;
+  // it. An empty title shows kApplicationTitle. Returns the button pressed: Ok, or Yes or No.
+  virtual Answer ShowMessage(const QString& text, MessageButtons buttons, const QString& title = {}) = 0;
   // Modal question answered by one of `choices` (button texts, "&" marking
   // a mnemonic, the first the default) or by a Cancel button after them.
   // The index of the choice taken; nothing for Cancel, Esc or a closed box.

@@ -5,14 +5,14 @@
 
 namespace kardelo {
 
-int ScriptedServices::ShowMessage(const QString& text, MessageButtons buttons, const QString& title) {
+Answer ScriptedServices::ShowMessage(const QString& text, MessageButtons buttons, const QString& title) {
   Call call{QStringLiteral("ShowMessage"), text, title.isEmpty() ? kApplicationTitle : title,
             buttons == MessageButtons::YesNo ? QStringLiteral("YesNo") : QStringLiteral("Ok"), {}};
   Calls.push_back(call);
   if (OnModal) OnModal(call);
-  if (buttons == MessageButtons::Ok) return kAnswerOk;
-  if (MessageAnswers.empty()) return kAnswerNo;
-  const int answer = MessageAnswers.front();
+  if (buttons == MessageButtons::Ok) return Answer::Ok;
+  if (MessageAnswers.empty()) return Answer::No;
+  const Answer answer = MessageAnswers.front();
   MessageAnswers.pop_front();
   return answer;
 }

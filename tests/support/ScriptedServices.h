@@ -21,7 +21,7 @@ class ScriptedServices : public UiServices {
     QString Extra;    // ChooseFileToOpen's filter; the refreshed widget's text for RefreshNow
   };
 
-  std::deque<int> MessageAnswers;             // answers to Yes/No messages; empty: No
+  std::deque<Answer> MessageAnswers;             // answers to Yes/No messages; empty: No
   std::deque<std::optional<std::size_t>> ChoiceAnswers;  // AskChoice's index; empty: Cancel
   std::deque<QString> TextAnswers;            // empty: "" (Cancel)
   std::deque<std::optional<FileChoice>> FileAnswers;  // empty: cancelled
@@ -45,7 +45,7 @@ class ScriptedServices : public UiServices {
 
   std::vector<Call> Calls;
 
-  int ShowMessage(const QString& text, MessageButtons buttons, const QString& title) override;
+  Answer ShowMessage(const QString& text, MessageButtons buttons, const QString& title) override;
   std::optional<std::size_t> AskChoice(const QString& text, const QString& title, const QStringList& choices) override;
   QString AskText(const QString& prompt, const QString& title, const QString& defaultText) override;
   std::optional<FileChoice> ChooseFileToOpen(const QString& title, const QString& filter) override;

@@ -45,7 +45,7 @@ void Open(WindowFixture& f, testing::TempFolder& folder, const std::string& name
   const QString path = QString::fromStdString(folder.Write(name, Text(places)));
   f.Services.FileAnswers.push_back(FileChoice{path, QString::fromStdString(name)});
   f.Services.TextAnswers = {QStringLiteral("Zinc ppm"), QStringLiteral("10"), QStringLiteral("30")};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
 }
 

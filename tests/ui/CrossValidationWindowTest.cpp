@@ -29,7 +29,7 @@ void Calculated(WindowFixture& f, testing::TempFolder& folder, const char* text)
   const QString path = QString::fromStdString(folder.Write("survey.txt", text));
   f.Services.FileAnswers.push_back(FileChoice{path, QStringLiteral("survey.txt")});
   f.Services.TextAnswers = {QStringLiteral("Zinc ppm"), QStringLiteral("10"), QStringLiteral("20")};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   ASSERT_TRUE(f.State.IsCalculated);
@@ -243,7 +243,7 @@ TEST(PreparedValues, ATransformAndATrendApplyToTheNextCalculationAndAreNamed) {
   const QString path = QString::fromStdString(folder.Write("zero.txt", "0 0 1\n10 0 0\n20 0 2\n"));
   f.Services.FileAnswers.push_back(FileChoice{path, QStringLiteral("zero.txt")});
   f.Services.TextAnswers = {QStringLiteral("Zinc ppm"), QStringLiteral("10"), QStringLiteral("20")};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   EXPECT_FALSE(f.State.IsCalculated);

@@ -109,7 +109,7 @@ TEST(DirectionsCommand, TheChoiceAndTheEstimatorApplyToTheNextCalculation) {
 
   f.Services.FileAnswers.push_back(FileChoice{testing::ExamplePath(QStringLiteral("zinc_soil.txt")), QStringLiteral("zinc_soil.txt")});
   f.Services.TextAnswers = {QStringLiteral("Zinc ppm"), QStringLiteral("50"), QStringLiteral("500")};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   ASSERT_TRUE(f.State.IsCalculated);
@@ -131,7 +131,7 @@ TEST(DirectionsCommand, TheChoiceAndTheEstimatorApplyToTheNextCalculation) {
   f.Find<QAction>(QStringLiteral("Directions"))->trigger();
   robust->trigger();
   f.Services.TextAnswers = {QStringLiteral("50"), QStringLiteral("500")};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   EXPECT_TRUE(f.State.Result.Directions.empty());
   for (const QString& text : ReportTexts(f)) EXPECT_FALSE(text.startsWith(QStringLiteral("Direction"))) << text.toStdString();
@@ -158,7 +158,7 @@ void CalculateWith(WindowFixture& f, const VariogramOptions& options) {
   }
   f.Services.TextAnswers.push_back(QStringLiteral("50"));
   f.Services.TextAnswers.push_back(QStringLiteral("500"));
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   ASSERT_TRUE(f.State.IsCalculated);
 }

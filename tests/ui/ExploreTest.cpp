@@ -53,7 +53,7 @@ void Calculated(WindowFixture& f, testing::TempFolder& folder, const std::string
   const QString path = QString::fromStdString(folder.Write(name, text));
   f.Services.FileAnswers.push_back(FileChoice{path, QString::fromStdString(name)});
   f.Services.TextAnswers = {QStringLiteral("Zinc ppm"), QStringLiteral("10"), QStringLiteral("30")};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   ASSERT_TRUE(f.State.IsCalculated);
@@ -125,7 +125,7 @@ TEST(Masking, AMaskedPointIsTheAnalysisOfTheFileWithoutItAndComesBack) {
   ASSERT_TRUE(planted.has_value());
   map->SelectPoint(planted);
   EXPECT_EQ(map->DescribePoint(*planted), QStringLiteral("Line 13: x 20, y 20, Zinc ppm 100"));
-  f.Services.MessageAnswers = {kAnswerOk};
+  f.Services.MessageAnswers = {Answer::Ok};
   map->findChild<QPushButton*>(QStringLiteral("MaskPoint"))->click();
   EXPECT_EQ(f.State.MaskedLines, (std::vector<std::int64_t>{13}));
   auto* list = map->findChild<QListWidget*>(QStringLiteral("MaskedPoints"));

@@ -47,7 +47,7 @@ void WalkTheWholeRoad(WindowFixture& f) {
   f.Services.FileAnswers.push_back(Example(QStringLiteral("zinc_soil.txt")));
   f.Services.TextAnswers = {QStringLiteral("Zinc ppm"), QStringLiteral("10"), QStringLiteral("95"), QStringLiteral(" 10"),
                             QStringLiteral(" 100")};
-  f.Services.MessageAnswers = {kAnswerNo, kAnswerYes};
+  f.Services.MessageAnswers = {Answer::No, Answer::Yes};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
 }
@@ -160,7 +160,7 @@ TEST(Flows, BadSettingsBeepAndAskAgain) {
 
   f.Services.TextAnswers = {QStringLiteral("-5"), QStringLiteral("abc"), QStringLiteral("1e999"), QStringLiteral("50"),
                             QStringLiteral("0"),  QStringLiteral("400")};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   EXPECT_EQ(f.Services.CallsOf(QStringLiteral("Beep")).size(), 1u + 4u + 1u);  // load, four refusals, done
   const auto asked = f.Services.CallsOf(QStringLiteral("AskText"));
@@ -179,7 +179,7 @@ TEST(Flows, TooManyBinsAreRefusedAndAskedAgain) {
   f.Services.TextAnswers = {QStringLiteral("Zinc")};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
   f.Services.TextAnswers = {QStringLiteral("0.001"), QStringLiteral("1000"), QStringLiteral("100"), QStringLiteral("1000")};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
   ASSERT_GE(messages.size(), 3u);
@@ -199,7 +199,7 @@ TEST(Flows, AMaximumBelowOneWidthGivesTheClassThatReachesIt) {
   f.Services.TextAnswers = {QStringLiteral("Zinc")};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
   f.Services.TextAnswers = {QStringLiteral("10"), QStringLiteral("0.4")};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
   ASSERT_GE(messages.size(), 2u);
@@ -226,7 +226,7 @@ TEST(Flows, TheConfirmationShowsTheClassesThatCoverTheMaximum) {
     f.Services.TextAnswers = {QStringLiteral("Zinc")};
     f.Find<QAction>(QStringLiteral("Open"))->trigger();
     f.Services.TextAnswers = {QLatin1String(c.bin), QLatin1String(c.max)};
-    f.Services.MessageAnswers = {kAnswerYes};
+    f.Services.MessageAnswers = {Answer::Yes};
     f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
     const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
     ASSERT_GE(messages.size(), 2u);
@@ -241,7 +241,7 @@ TEST(Flows, ARunBeyondTheMemoryBoundIsRefusedAndTheEarlierVariogramStays) {
   const Variogram before = f.State.Result;
   f.Window->Engine().MemoryLimit = 1000;
   f.Services.TextAnswers = {QStringLiteral("50"), QStringLiteral("500")};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   const QString message = f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text;
   EXPECT_TRUE(message.startsWith(QStringLiteral("This calculation would need about "))) << message.toStdString();
@@ -259,7 +259,7 @@ TEST(Flows, SecondCalculationKeepsTypedParametersUnlessSillIsEmptyOrZero) {
   f.Find<QLineEdit>(QStringLiteral("Range"))->setText(QStringLiteral("77"));
   f.Find<QLineEdit>(QStringLiteral("Sill"))->setText(QStringLiteral("0.0"));
   f.Services.TextAnswers = {QStringLiteral("20"), QStringLiteral("200")};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   EXPECT_EQ(f.State.Result.Grid.BinCount, 10);
   EXPECT_EQ(f.Text(QStringLiteral("Nugget")), QStringLiteral("3"));
@@ -269,7 +269,7 @@ TEST(Flows, SecondCalculationKeepsTypedParametersUnlessSillIsEmptyOrZero) {
 
   f.Find<QLineEdit>(QStringLiteral("Sill"))->setText(QStringLiteral("0"));
   f.Services.TextAnswers = {QStringLiteral("20"), QStringLiteral("200")};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   EXPECT_EQ(f.Text(QStringLiteral("Nugget")), QStringLiteral("3"));
   EXPECT_EQ(f.Text(QStringLiteral("Range")), QStringLiteral("100"));
@@ -348,7 +348,7 @@ TEST_F(BadFiles, ValuesTooLargeToSquareGetANoteAndAPlainAxis) {
   const QString file = Write(QStringLiteral("huge.txt"), "0 0 0\n1 0 1e200\n5 0 1\n5.5 0 2\n");
   f.Services.FileAnswers.push_back(FileChoice{file, QStringLiteral("huge.txt")});
   f.Services.TextAnswers = {QStringLiteral("Gold"), QStringLiteral("1"), QStringLiteral("2")};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   const QString note = f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text;
@@ -397,7 +397,7 @@ TEST_F(BadFiles, UnixLineEndsAndAnEmptyFile) {
   const QString unix_file = Write(QStringLiteral("unix.txt"), "0 0 1\n3 4 3\n6 8 7\n");
   f.Services.FileAnswers.push_back(FileChoice{unix_file, QStringLiteral("unix.txt")});
   f.Services.TextAnswers = {QStringLiteral("Lead"), QStringLiteral("5"), QStringLiteral("10")};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage"))[0].Text, QStringLiteral(" 3 data points loaded.\r\n"));
@@ -407,7 +407,7 @@ TEST_F(BadFiles, UnixLineEndsAndAnEmptyFile) {
   const QString empty = Write(QStringLiteral("empty.txt"), "");
   f.Services.FileAnswers.push_back(FileChoice{empty, QStringLiteral("empty.txt")});
   f.Services.TextAnswers = {QStringLiteral("Lead"), QStringLiteral("5"), QStringLiteral("10")};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
   EXPECT_TRUE(f.State.Points->empty());
   EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text, QStringLiteral(" 0 data points loaded.\r\n"));
@@ -457,7 +457,7 @@ TEST_F(BadFiles, AMillionPointsOpenAndCalculate) {
   f.Services.FileAnswers.push_back(FileChoice{big, QStringLiteral("big.txt")});
   // Wide enough for a few hundred million pairs: long enough for the status line to move.
   f.Services.TextAnswers = {QStringLiteral("Grid"), QStringLiteral("10"), QStringLiteral("40")};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
   EXPECT_EQ(f.State.Points->size(), 1'000'000u);
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();

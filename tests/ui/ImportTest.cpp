@@ -216,14 +216,14 @@ TEST(ImportFlow, CommasThatMayMarkDecimalsOrThousandsAreAskedAndReadAsAnswered) 
   testing::TempFolder folder;
   const std::string path = folder.Write("meuse.txt", "x\ty\tzinc\n181,125\t333,500\t1,250\n181,250\t333,625\t640\n");
   const struct {
-    int answer;
+    Answer answer;
     std::vector<Point> points;
   } cases[] = {
-      {kAnswerYes, {{181.125, 333.5, 1.25}, {181.25, 333.625, 640}}},
-      {kAnswerNo, {{181125, 333500, 1250}, {181250, 333625, 640}}},
+      {Answer::Yes, {{181.125, 333.5, 1.25}, {181.25, 333.625, 640}}},
+      {Answer::No, {{181125, 333500, 1250}, {181250, 333625, 640}}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.answer);
+    SCOPED_TRACE(static_cast<int>(c.answer));
     WindowFixture f;
     f.Services.MessageAnswers = {c.answer};
     f.Services.ImportAnswers.push_back(ImportChoice{{0, 1, 2}, {}});

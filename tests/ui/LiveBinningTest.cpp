@@ -24,7 +24,7 @@ void Calculated(WindowFixture& f, const QString& bin, const QString& max, std::v
   f.Find<QAction>(QStringLiteral("Directions"))->trigger();
   f.Services.FileAnswers.push_back(FileChoice{testing::ExamplePath(QStringLiteral("zinc_soil.txt")), QStringLiteral("zinc_soil.txt")});
   f.Services.TextAnswers = {QStringLiteral("Zinc ppm"), bin, max};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   ASSERT_TRUE(f.State.IsCalculated);
@@ -139,7 +139,7 @@ TEST(LiveBinning, TheAzimuthTurnsEveryDirectionAndTheToleranceFollows) {
   by_prompts.Services.DirectionAnswers.push_back(options);
   by_prompts.Find<QAction>(QStringLiteral("Directions"))->trigger();
   by_prompts.Services.TextAnswers = {QStringLiteral("50"), QStringLiteral("500")};
-  by_prompts.Services.MessageAnswers = {kAnswerYes};
+  by_prompts.Services.MessageAnswers = {Answer::Yes};
   by_prompts.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   ExpectSameBins(f.State.Result, by_prompts.State.Result);
 }

@@ -108,7 +108,7 @@ TEST(ModelStructures, ANestedModelIsDrawnCopiedAndLeftByTypingInABox) {
 void OpenAndCalculate(WindowFixture& f, const QString& file, const QString& name, const QString& bin, const QString& max) {
   f.Services.FileAnswers.push_back(FileChoice{testing::ExamplePath(file), file});
   f.Services.TextAnswers = {name, bin, max};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   ASSERT_TRUE(f.State.IsCalculated);
@@ -149,7 +149,7 @@ TEST(ModelStructures, ANestedModelGoesWithItsFile) {
   EXPECT_TRUE(f.State.MaskedLines.empty());
 
   f.Services.TextAnswers = {QStringLiteral("100"), QStringLiteral("1000")};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   ASSERT_TRUE(f.State.IsCalculated);
   EXPECT_FALSE(f.State.Structures.has_value());

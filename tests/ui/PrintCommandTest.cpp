@@ -27,14 +27,14 @@ TEST(PrintVariogramReport, WithoutAPrinterOffersAPdf) {
   f.Window->SetCommand(WindowCommand::Print, [&] { PrintVariogramReport(*f.Window, none); });
   const std::vector<LagBin> bins = f.State.Result.Bins;
 
-  f.Services.MessageAnswers = {kAnswerNo};
+  f.Services.MessageAnswers = {Answer::No};
   f.Find<QAction>(QStringLiteral("MenuPrint"))->trigger();
   EXPECT_FALSE(QFile::exists(path));
   const auto asked = f.Services.CallsOf(QStringLiteral("ShowMessage"));
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].Text, QStringLiteral("No printer is installed, so the report cannot be printed.\r\nSave the report as a PDF file instead?"));
 
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Services.SaveAnswers = {path};
   f.Find<QAction>(QStringLiteral("MenuPrint"))->trigger();
   EXPECT_TRUE(QFile::exists(path));
@@ -42,7 +42,7 @@ TEST(PrintVariogramReport, WithoutAPrinterOffersAPdf) {
   EXPECT_EQ(f.State.Result.Bins.size(), bins.size());
   EXPECT_TRUE(f.State.IsCalculated);
 
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Services.SaveAnswers = {dir.filePath(QStringLiteral("missing/x.pdf"))};
   f.Find<QAction>(QStringLiteral("MenuPrint"))->trigger();
   EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text.startsWith(QStringLiteral("Cannot write the report")));
@@ -64,7 +64,7 @@ TEST(PrintVariogramReport, SuggestedNameIsAFileNameAndNothingWarns) {
     testing::WindowFixture f;
     f.Services.FileAnswers.push_back(FileChoice{testing::ExamplePath(QStringLiteral("zinc_soil.txt")), QStringLiteral("zinc_soil.txt")});
     f.Services.TextAnswers = {QStringLiteral("Zinc mg/kg"), QStringLiteral("10"), QStringLiteral("100")};
-    f.Services.MessageAnswers = {kAnswerYes};
+    f.Services.MessageAnswers = {Answer::Yes};
     f.Find<QAction>(QStringLiteral("Open"))->trigger();
     f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
     ASSERT_TRUE(f.State.IsCalculated);
@@ -73,7 +73,7 @@ TEST(PrintVariogramReport, SuggestedNameIsAFileNameAndNothingWarns) {
     none.DefaultPrinter = [](QString&) -> std::unique_ptr<QPagedPaintDevice> { return nullptr; };
     f.Window->SetCommand(WindowCommand::Print, [&] { PrintVariogramReport(*f.Window, none); });
     QTemporaryDir dir;
-    f.Services.MessageAnswers = {kAnswerYes};
+    f.Services.MessageAnswers = {Answer::Yes};
     // The user accepts the suggested name in the temporary folder.
     f.Services.SaveAnswers = {dir.filePath(QStringLiteral("Zinc mg_kg variogram.pdf"))};
     f.Find<QAction>(QStringLiteral("MenuPrint"))->trigger();
@@ -82,7 +82,7 @@ TEST(PrintVariogramReport, SuggestedNameIsAFileNameAndNothingWarns) {
     EXPECT_EQ(saves[0].Default, QStringLiteral("Zinc mg_kg variogram.pdf"));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Zinc mg_kg variogram.pdf"))));
 
-    f.Services.MessageAnswers = {kAnswerYes};
+    f.Services.MessageAnswers = {Answer::Yes};
     f.Services.SaveAnswers = {dir.filePath(QStringLiteral("missing/x.pdf"))};
     f.Find<QAction>(QStringLiteral("MenuPrint"))->trigger();
     EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text.startsWith(QStringLiteral("Cannot write the report")));

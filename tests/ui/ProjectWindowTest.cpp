@@ -102,7 +102,7 @@ void OpenData(WindowFixture& f, const QString& path, const QString& description,
 
 void Calculate(WindowFixture& f, const QString& bin, const QString& max) {
   f.Services.TextAnswers = {bin, max};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   ASSERT_TRUE(f.State.IsCalculated);
 }
@@ -1067,7 +1067,7 @@ TEST(ProjectWindow, ARandomSessionKeepsTheTitleTheMarkAndTheSavedStudyTrue) {
       case 1:
         if (!f.Find<QAction>(QStringLiteral("Calculate"))->isEnabled()) break;
         f.Services.TextAnswers = {bins[pick(3)][0], bins[pick(3)][1]};
-        f.Services.MessageAnswers = {kAnswerYes};
+        f.Services.MessageAnswers = {Answer::Yes};
         f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
         break;
       case 2:

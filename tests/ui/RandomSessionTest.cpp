@@ -64,7 +64,7 @@ TEST(RandomSession, NothingAUserTypesBreaksTheWindow) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   auto answers = [&](int count) {
     for (int i = 0; i < count; ++i) f.Services.TextAnswers.push_back(kAnswers[pick(kAnswers.size())]);
-    for (int i = 0; i < 3; ++i) f.Services.MessageAnswers.push_back(pick(3) == 0 ? kAnswerNo : kAnswerYes);
+    for (int i = 0; i < 3; ++i) f.Services.MessageAnswers.push_back(pick(3) == 0 ? Answer::No : Answer::Yes);
   };
 
   for (int step = 0; step < 150; ++step) {
@@ -100,7 +100,7 @@ TEST(RandomSession, NothingAUserTypesBreaksTheWindow) {
       }
       case 4:
         if (!f.Find<QAction>(QStringLiteral("MenuPrint"))->isEnabled()) break;
-        f.Services.MessageAnswers = {pick(2) ? kAnswerYes : kAnswerNo};
+        f.Services.MessageAnswers = {pick(2) ? Answer::Yes : Answer::No};
         f.Services.SaveAnswers = {dir.filePath(QStringLiteral("report.pdf"))};
         f.Find<QAction>(QStringLiteral("MenuPrint"))->trigger();
         break;

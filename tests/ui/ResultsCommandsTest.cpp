@@ -29,7 +29,7 @@ void Calculated(WindowFixture& f, const QString& example, std::vector<double> di
   f.Find<QAction>(QStringLiteral("Directions"))->trigger();
   f.Services.FileAnswers.push_back(FileChoice{testing::ExamplePath(example), example});
   f.Services.TextAnswers = {QStringLiteral("Zinc mg/kg"), QStringLiteral("50"), QStringLiteral("500")};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   ASSERT_TRUE(f.State.IsCalculated);

@@ -249,7 +249,7 @@ TEST(StatisticsWindow, ChosenWeightsFlowIntoTheCalculationAndItsReferenceVarianc
   testing::TempFolder folder;
   Open(f, folder, "clustered.txt", kClustered);
   f.Services.TextAnswers = {QStringLiteral("10"), QStringLiteral("40")};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   ASSERT_TRUE(f.State.IsCalculated);
   EXPECT_FALSE(f.State.ShownDeclusteredVariance.has_value());
@@ -288,7 +288,7 @@ TEST(StatisticsWindow, ChosenWeightsWeighTheNormalScores) {
   window->findChild<QPushButton*>(QStringLiteral("UseDeclustering"))->click();
   f.State.Prepare.Transform = ValueTransform{TransformKind::NormalScores, 0};
   f.Services.TextAnswers = {QStringLiteral("10"), QStringLiteral("40")};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   ASSERT_TRUE(f.State.IsCalculated);
   ASSERT_TRUE(f.State.Analysed);

@@ -32,7 +32,7 @@ void Calculated(WindowFixture& f, testing::TempFolder& folder, const char* text,
   const QString path = QString::fromStdString(folder.Write("square.txt", text));
   f.Services.FileAnswers.push_back(FileChoice{path, QStringLiteral("square.txt")});
   f.Services.TextAnswers = {QStringLiteral("Zinc ppm"), QStringLiteral("10"), QStringLiteral("20")};
-  f.Services.MessageAnswers = {kAnswerYes};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Open"))->trigger();
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   ASSERT_TRUE(f.State.IsCalculated);
@@ -101,7 +101,7 @@ TEST(VariogramMapWindow, ClickingTheMapTakesItsAxisAndTheOneAtRightAnglesKeeping
   VariogramMapWindow* map = OpenMap(f);
   ASSERT_NE(map, nullptr);
   QWidget* view = map->findChild<QWidget*>(QStringLiteral("MapView"));
-  f.Services.MessageAnswers = {kAnswerOk};
+  f.Services.MessageAnswers = {Answer::Ok};
   QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, PixelOfLag(*map, {-10, 10}));
   EXPECT_EQ(f.State.Result.Options.Azimuths, (std::vector<double>{135, 45}));
   EXPECT_EQ(f.State.Result.Options.Tolerance, 30);
@@ -135,7 +135,7 @@ TEST(VariogramMapWindow, TheKeyboardMovesACellAndEnterTakesItsAxis) {
   for (int i = 0; i < 5; ++i) QTest::keyClick(view, Qt::Key_Up);
   EXPECT_EQ(map->Decorations().CursorCell, (std::pair{-1, 2}));
   QTest::keyClick(view, Qt::Key_Down);
-  f.Services.MessageAnswers = {kAnswerOk};
+  f.Services.MessageAnswers = {Answer::Ok};
   QTest::keyClick(view, Qt::Key_Return);
   EXPECT_EQ(f.State.Result.Options.Azimuths, (std::vector<double>{135, 45}));
 }
