@@ -126,7 +126,7 @@ class FastEngine {
       const double d2 = dx * dx + dy * dy;
       // sqrt(s * s) is s and sqrt is monotone: no root for a pair that cannot be kept.
       if (scan_.Geometric && d2 >= scan_.S2) continue;
-      detail::AddPair(scan_, d2, dx, dy, pz - scan_.Z[j], acc);
+      detail::AddPair(scan_, d2, dx, dy, pz - scan_.Z[j], acc.LaneOf(j), acc);
     }
     return j - start + 1;
   }
@@ -141,17 +141,20 @@ class FastEngine {
 // fewer where each chunk's bins are large.
 std::size_t ChunkCount(const BinGrid& grid) { return grid.BinCount <= 10000 ? 16 : 4; }
 
-// Adds the sums of `set` of every chunk, in chunk order, to `series`.
+// Adds the sums of `set` of every chunk, in chunk order and in each chunk
+// copy by copy, to `series`.
 void AddSet(std::vector<LagBin>& series, const std::vector<Accumulator>& chunks, std::size_t set) {
   for (const Accumulator& acc : chunks) {
-    const BinRecord* records = acc.Records(set);
-    for (std::size_t k = 1; k < series.size(); ++k) {
-      const BinRecord& record = records[k];
-      LagBin& bin = series[k];
-      bin.PairCount += static_cast<std::int64_t>(record.Count);
-      bin.SumDistance += record.SumDistance;
-      bin.SumSquaredDifference += record.SumSquares;
-      bin.SumRootDifference += record.SumRoots;
+    for (std::size_t lane = 0; lane < acc.Lanes(); ++lane) {
+      const BinRecord* records = acc.Records(set, lane);
+      for (std::size_t k = 1; k < series.size(); ++k) {
+        const BinRecord& record = records[k];
+        LagBin& bin = series[k];
+        bin.PairCount += static_cast<std::int64_t>(record.Count);
+        bin.SumDistance += record.SumDistance;
+        bin.SumSquaredDifference += record.SumSquares;
+        bin.SumRootDifference += record.SumRoots;
+      }
     }
   }
 }
@@ -220,7 +223,7 @@ Outcome<PairKernel> ChooseKernel(PairKernel requested) {
 
 std::size_t VariogramMemory(std::size_t points, const BinGrid& grid, const VariogramOptions& options) {
   const std::size_t bins = static_cast<std::size_t>(std::max(0, grid.BinCount));
-  return detail::StripBytes(points) + ChunkCount(grid) * Accumulator::Bytes(bins, options.Azimuths.size()) +
+  return detail::StripBytes(points) + ChunkCount(grid) * Accumulator::Bytes(bins, options.Azimuths.size(), detail::LanesFor(bins)) +
          (bins + 1) * (1 + options.Azimuths.size()) * sizeof(LagBin);
 }
 
@@ -262,7 +265,7 @@ Outcome<Variogram> CalculateVariogram(std::span<const SamplePoint> points, const
     const std::vector<std::size_t> bounds = detail::ChunkBounds(work, chunk_count);
     std::vector<Accumulator> partial;
     partial.reserve(chunk_count);
-    for (std::size_t c = 0; c < chunk_count; ++c) partial.emplace_back(bins - 1, options.Azimuths.size());
+    for (std::size_t c = 0; c < chunk_count; ++c) partial.emplace_back(bins - 1, options.Azimuths.size(), detail::LanesFor(bins - 1));
     detail::RunChunks(chunk_count, total_work, hardware, progress, settings.ProgressInterval, start, stop,
                       [&](std::size_t c, std::atomic<double>* done) { engine.Run(bounds[c], bounds[c + 1], work, partial[c], done, stop); });
     if (stop.stop_requested()) return Outcome<Variogram>::Stopped();

@@ -12,20 +12,23 @@
 
 namespace kardelo::detail {
 
-__attribute__((target("avx2"))) std::uint32_t Avx2Block(const PairScan& scan, double px, double py, double pz,
+// The kernel with or without directions: without, the compiler keeps no
+// direction constants in registers.
+template <bool kWithDirections>
+__attribute__((target("avx2"))) inline std::uint32_t Avx2BlockOf(const PairScan& scan, double px, double py, double pz,
                                                         std::uint32_t j, std::uint32_t end, double window,
                                                         Accumulator& acc) {
   const double* xs = scan.X;
   const double* ys = scan.Y;
   const double* zs = scan.Z;
   BinRecord* records = acc.Records();
-  const std::size_t directions = scan.Directions.size();
+  const std::size_t directions = kWithDirections ? scan.Directions.size() : 0;
   const __m256d pxv = _mm256_set1_pd(px), pyv = _mm256_set1_pd(py), pzv = _mm256_set1_pd(pz);
   const __m256d windowv = _mm256_set1_pd(window), s2v = _mm256_set1_pd(scan.S2), sv = _mm256_set1_pd(scan.S);
   const __m256d normalv = _mm256_set1_pd(scan.NormalFloor), intervalv = _mm256_set1_pd(scan.Interval);
   const __m256d onev = _mm256_set1_pd(1.0), binsv = _mm256_set1_pd(scan.Bins);
   const __m256d dumpv = _mm256_set_pd(acc.Dump(3), acc.Dump(2), acc.Dump(1), acc.Dump(0)), signv = _mm256_set1_pd(-0.0);
-  const __m256d nonev = _mm256_set1_pd(static_cast<double>(acc.NoneSet() * acc.SetSize()));
+  const __m256d nonev = _mm256_set1_pd(static_cast<double>(acc.NoneSet() * acc.SetStride()));
   alignas(32) double dx_[4], dy_[4], d2_[4];
   alignas(16) std::int32_t bin[4], at[4];
   // Each direction's constants, broadcast once. Unkept lanes may take a
@@ -35,13 +38,13 @@ __attribute__((target("avx2"))) std::uint32_t Avx2Block(const PairScan& scan, do
   for (std::size_t i = 0; i < directions; ++i) {
     sinv[i] = _mm256_set1_pd(scan.Directions[i].Sin);
     cosv[i] = _mm256_set1_pd(scan.Directions[i].Cos);
-    setv[i] = _mm256_set1_pd(static_cast<double>((1 + i) * acc.SetSize()));
+    setv[i] = _mm256_set1_pd(static_cast<double>((1 + i) * acc.SetStride()));
     diagonals = diagonals || (scan.OnAxes && scan.Axes[i] >= Axis::Diagonal);
   }
   // Every direction shares the tolerance and the bandwidth.
   const __m256d cos2v = _mm256_set1_pd(directions > 0 ? scan.Directions[0].CosSquared : 1.0);
   const __m256d bandv = _mm256_set1_pd(directions > 0 ? scan.Directions[0].Band : 0.0);
-  const __m256d halfv = _mm256_set1_pd(HalfRootTwo());
+  const __m256d halfv = _mm256_set1_pd(scan.HalfRoot);
   for (; j + 4 <= end; j += 4) {
     const __m256d dx = _mm256_sub_pd(pxv, _mm256_loadu_pd(xs + j));
     const __m256d beyond = _mm256_cmp_pd(_mm256_sub_pd(_mm256_setzero_pd(), dx), windowv, _CMP_GE_OQ);
@@ -60,7 +63,7 @@ __attribute__((target("avx2"))) std::uint32_t Avx2Block(const PairScan& scan, do
       _mm256_store_pd(dx_, dx);
       _mm256_store_pd(dy_, dy);
       _mm256_store_pd(d2_, d2);
-      AddLanesOneByOne(scan, 4, keep, dx_, dy_, d2_, pz, zs + j, acc);
+      AddLanesOneByOne(scan, 4, keep, dx_, dy_, d2_, pz, zs, j, acc);
     } else {
       const __m256d d = _mm256_sqrt_pd(d2);
       const __m256d kept = _mm256_and_pd(below, _mm256_cmp_pd(d, sv, _CMP_LT_OQ));
@@ -119,11 +122,13 @@ __attribute__((target("avx2"))) std::uint32_t Avx2Block(const PairScan& scan, do
         _mm256_store_pd(dx_, dx);
         _mm256_store_pd(dy_, dy);
         _mm256_store_pd(d2_, d2);
-        AddLanesOneByOne(scan, 4, keep, dx_, dy_, d2_, pz, zs + j, acc);
+        AddLanesOneByOne(scan, 4, keep, dx_, dy_, d2_, pz, zs, j, acc);
       } else {
         const __m256d q = _mm256_div_pd(d, intervalv);
         const __m256d whole = _mm256_round_pd(_mm256_min_pd(q, binsv), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        const __m256d k = _mm256_blendv_pd(dumpv, _mm256_min_pd(_mm256_add_pd(whole, onev), binsv), kept);
+        // Each lane's record in its copy (PairKernels.h): the bin plus the copy's offset.
+        const __m256d k = _mm256_add_pd(_mm256_blendv_pd(dumpv, _mm256_min_pd(_mm256_add_pd(whole, onev), binsv), kept),
+                                        _mm256_loadu_pd(acc.LaneOffsets(j)));
         _mm_store_si128(reinterpret_cast<__m128i*>(bin), _mm256_cvttpd_epi32(k));
         const __m256d dz = _mm256_sub_pd(pzv, _mm256_loadu_pd(zs + j));
         const __m256d dz2 = _mm256_mul_pd(dz, dz);
@@ -158,6 +163,13 @@ __attribute__((target("avx2"))) std::uint32_t Avx2Block(const PairScan& scan, do
     if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));
   }
   return j;
+}
+
+__attribute__((target("avx2"))) std::uint32_t Avx2Block(const PairScan& scan, double px, double py, double pz,
+                                                        std::uint32_t j, std::uint32_t end, double window,
+                                                        Accumulator& acc) {
+  return scan.Directions.empty() ? Avx2BlockOf<false>(scan, px, py, pz, j, end, window, acc)
+                                 : Avx2BlockOf<true>(scan, px, py, pz, j, end, window, acc);
 }
 
 namespace {
@@ -198,7 +210,8 @@ __attribute__((target("avx2"))) std::uint32_t Avx2MapBlock(const MapScan& scan, 
       // (Lags - b) * Side + (a + Lags), whole numbers far below 2^53: exact.
       const __m256d a = RoundHalfAway(qx, signv, halfv, onev), b = RoundHalfAway(qy, signv, halfv, onev);
       const __m256d k = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(lagsv, b), sidev), _mm256_add_pd(a, lagsv));
-      _mm_store_si128(reinterpret_cast<__m128i*>(cell), _mm256_cvttpd_epi32(_mm256_blendv_pd(dumpv, k, inside)));
+      _mm_store_si128(reinterpret_cast<__m128i*>(cell),
+                      _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_blendv_pd(dumpv, k, inside), _mm256_loadu_pd(acc.LaneOffsets(j)))));
       const __m256d dz = _mm256_sub_pd(pzv, _mm256_loadu_pd(zs + j));
       const __m256d dz2 = _mm256_mul_pd(dz, dz);
       // Each lane's record add {0, dz², 1, root}, made in registers.

@@ -21,21 +21,24 @@ __attribute__((target("avx512f"))) inline __m256d Lower(__m512d v) { return _mm5
 
 }  // namespace
 
-__attribute__((target("avx512f"))) std::uint32_t Avx512Block(const PairScan& scan, double px, double py, double pz,
-                                                            std::uint32_t j, std::uint32_t end, double window,
-                                                            Accumulator& acc) {
+// The kernel with or without directions: without, the compiler keeps no
+// direction constants in registers.
+template <bool kWithDirections>
+__attribute__((target("avx512f"))) inline std::uint32_t Avx512BlockOf(const PairScan& scan, double px, double py, double pz,
+                                                        std::uint32_t j, std::uint32_t end, double window,
+                                                        Accumulator& acc) {
   const double* xs = scan.X;
   const double* ys = scan.Y;
   const double* zs = scan.Z;
   BinRecord* records = acc.Records();
-  const std::size_t directions = scan.Directions.size();
+  const std::size_t directions = kWithDirections ? scan.Directions.size() : 0;
   const __m512d pxv = _mm512_set1_pd(px), pyv = _mm512_set1_pd(py), pzv = _mm512_set1_pd(pz);
   const __m512d windowv = _mm512_set1_pd(window), s2v = _mm512_set1_pd(scan.S2), sv = _mm512_set1_pd(scan.S);
   const __m512d normalv = _mm512_set1_pd(scan.NormalFloor), intervalv = _mm512_set1_pd(scan.Interval);
   const __m512d onev = _mm512_set1_pd(1.0), binsv = _mm512_set1_pd(scan.Bins);
   const __m512d dumpv = _mm512_set_pd(acc.Dump(7), acc.Dump(6), acc.Dump(5), acc.Dump(4), acc.Dump(3), acc.Dump(2),
                                       acc.Dump(1), acc.Dump(0));
-  const __m512d nonev = _mm512_set1_pd(static_cast<double>(acc.NoneSet() * acc.SetSize()));
+  const __m512d nonev = _mm512_set1_pd(static_cast<double>(acc.NoneSet() * acc.SetStride()));
   const __m256d countv = _mm256_set_pd(0.0, 1.0, 0.0, 0.0);
   // The unmasked forms of several packed operations trip a false GCC 12
   // warning (an undefined source operand); masked with all lanes they are the same.
@@ -49,13 +52,13 @@ __attribute__((target("avx512f"))) std::uint32_t Avx512Block(const PairScan& sca
   for (std::size_t i = 0; i < directions; ++i) {
     sinv[i] = _mm512_set1_pd(scan.Directions[i].Sin);
     cosv[i] = _mm512_set1_pd(scan.Directions[i].Cos);
-    setv[i] = _mm512_set1_pd(static_cast<double>((1 + i) * acc.SetSize()));
+    setv[i] = _mm512_set1_pd(static_cast<double>((1 + i) * acc.SetStride()));
     diagonals = diagonals || (scan.OnAxes && scan.Axes[i] >= Axis::Diagonal);
   }
   // Every direction shares the tolerance and the bandwidth.
   const __m512d cos2v = _mm512_set1_pd(directions > 0 ? scan.Directions[0].CosSquared : 1.0);
   const __m512d bandv = _mm512_set1_pd(directions > 0 ? scan.Directions[0].Band : 0.0);
-  const __m512d halfv = _mm512_set1_pd(HalfRootTwo());
+  const __m512d halfv = _mm512_set1_pd(scan.HalfRoot);
   for (; j + 8 <= end; j += 8) {
     const __m512d dx = _mm512_sub_pd(pxv, _mm512_loadu_pd(xs + j));
     const __mmask8 stop = _mm512_cmp_pd_mask(_mm512_sub_pd(_mm512_setzero_pd(), dx), windowv, _CMP_GE_OQ);
@@ -72,7 +75,7 @@ __attribute__((target("avx512f"))) std::uint32_t Avx512Block(const PairScan& sca
       _mm512_store_pd(dx_, dx);
       _mm512_store_pd(dy_, dy);
       _mm512_store_pd(d2_, d2);
-      AddLanesOneByOne(scan, 8, keep, dx_, dy_, d2_, pz, zs + j, acc);
+      AddLanesOneByOne(scan, 8, keep, dx_, dy_, d2_, pz, zs, j, acc);
     } else {
       const __m512d d = _mm512_maskz_sqrt_pd(kAll, d2);
       const __mmask8 kept = _mm512_mask_cmp_pd_mask(keep, d, sv, _CMP_LT_OQ);
@@ -128,11 +131,13 @@ __attribute__((target("avx512f"))) std::uint32_t Avx512Block(const PairScan& sca
         _mm512_store_pd(dx_, dx);
         _mm512_store_pd(dy_, dy);
         _mm512_store_pd(d2_, d2);
-        AddLanesOneByOne(scan, 8, keep, dx_, dy_, d2_, pz, zs + j, acc);
+        AddLanesOneByOne(scan, 8, keep, dx_, dy_, d2_, pz, zs, j, acc);
       } else {
         const __m512d q = _mm512_div_pd(d, intervalv);
         const __m512d whole = _mm512_maskz_roundscale_pd(kAll, _mm512_maskz_min_pd(kAll, q, binsv), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        const __m512d k = _mm512_mask_blend_pd(kept, dumpv, _mm512_maskz_min_pd(kAll, _mm512_add_pd(whole, onev), binsv));
+        // Each lane's record in its copy (PairKernels.h): the bin plus the copy's offset.
+        const __m512d k = _mm512_add_pd(_mm512_mask_blend_pd(kept, dumpv, _mm512_maskz_min_pd(kAll, _mm512_add_pd(whole, onev), binsv)),
+                                        _mm512_loadu_pd(acc.LaneOffsets(j)));
         _mm256_store_si256(reinterpret_cast<__m256i*>(bin), _mm512_maskz_cvttpd_epi32(kAll, k));
         const __m512d dz = _mm512_sub_pd(pzv, _mm512_loadu_pd(zs + j));
         const __m512d dz2 = _mm512_mul_pd(dz, dz);
@@ -187,6 +192,13 @@ __attribute__((target("avx512f"))) std::uint32_t Avx512Block(const PairScan& sca
   return j;
 }
 
+__attribute__((target("avx512f"))) std::uint32_t Avx512Block(const PairScan& scan, double px, double py, double pz,
+                                                            std::uint32_t j, std::uint32_t end, double window,
+                                                            Accumulator& acc) {
+  return scan.Directions.empty() ? Avx512BlockOf<false>(scan, px, py, pz, j, end, window, acc)
+                                 : Avx512BlockOf<true>(scan, px, py, pz, j, end, window, acc);
+}
+
 namespace {
 
 // Round half away from zero of the quotients of kept lanes (see MapBlockKernel).
@@ -231,7 +243,8 @@ __attribute__((target("avx512f"))) std::uint32_t Avx512MapBlock(const MapScan& s
       // (Lags - b) * Side + (a + Lags), whole numbers far below 2^53: exact.
       const __m512d a = RoundHalfAway(qx, halfv, minus_halfv, onev), b = RoundHalfAway(qy, halfv, minus_halfv, onev);
       const __m512d k = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(lagsv, b), sidev), _mm512_add_pd(a, lagsv));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(cell), _mm512_maskz_cvttpd_epi32(kAll, _mm512_mask_blend_pd(inside, dumpv, k)));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(cell),
+                         _mm512_maskz_cvttpd_epi32(kAll, _mm512_add_pd(_mm512_mask_blend_pd(inside, dumpv, k), _mm512_loadu_pd(acc.LaneOffsets(j)))));
       const __m512d dz = _mm512_sub_pd(pzv, _mm512_loadu_pd(zs + j));
       const __m512d dz2 = _mm512_mul_pd(dz, dz);
       if (!scan.Robust) {

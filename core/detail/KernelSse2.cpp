@@ -24,7 +24,7 @@ __attribute__((target("sse2"))) std::uint32_t Sse2Block(const PairScan& scan, do
   const __m128d s2v = _mm_set1_pd(scan.S2), sv = _mm_set1_pd(scan.S), normalv = _mm_set1_pd(scan.NormalFloor);
   const __m128d intervalv = _mm_set1_pd(scan.Interval), onev = _mm_set1_pd(1.0), binsv = _mm_set1_pd(scan.Bins);
   const __m128d dumpv = _mm_set_pd(acc.Dump(1), acc.Dump(0)), signv = _mm_set1_pd(-0.0);
-  const __m128d nonev = _mm_set1_pd(static_cast<double>(acc.NoneSet() * acc.SetSize()));
+  const __m128d nonev = _mm_set1_pd(static_cast<double>(acc.NoneSet() * acc.SetStride()));
   alignas(16) double dx_[2], dy_[2], d2_[2];
   alignas(16) std::int32_t bin[4], at[4];
   for (; j + 2 <= end; j += 2) {
@@ -41,14 +41,15 @@ __attribute__((target("sse2"))) std::uint32_t Sse2Block(const PairScan& scan, do
         _mm_store_pd(dx_, dx);
         _mm_store_pd(dy_, dy);
         _mm_store_pd(d2_, d2);
-        AddLanesOneByOne(scan, 2, keep, dx_, dy_, d2_, pz, zs + j, acc);
+        AddLanesOneByOne(scan, 2, keep, dx_, dy_, d2_, pz, zs, j, acc);
       } else {
         const __m128d d = _mm_sqrt_pd(d2);
         const __m128d kept = _mm_and_pd(below, _mm_cmplt_pd(d, sv));
         // min(trunc(d / w) + 1, bins); the lanes not kept go to their dump records.
         const __m128d q = _mm_div_pd(d, intervalv);
         __m128d k = _mm_min_pd(_mm_add_pd(_mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_min_pd(q, binsv))), onev), binsv);
-        k = _mm_or_pd(_mm_and_pd(kept, k), _mm_andnot_pd(kept, dumpv));
+        // Each lane's record in its copy (PairKernels.h): the bin plus the copy's offset.
+        k = _mm_add_pd(_mm_or_pd(_mm_and_pd(kept, k), _mm_andnot_pd(kept, dumpv)), _mm_loadu_pd(acc.LaneOffsets(j)));
         // Each lane's first direction, and whether a lane is in a second one.
         __m128d first = nonev;
         bool twice = false;
@@ -65,7 +66,7 @@ __attribute__((target("sse2"))) std::uint32_t Sse2Block(const PairScan& scan, do
             }
             twice = twice || _mm_movemask_pd(_mm_and_pd(in, seen)) != 0;
             const __m128d fresh = _mm_andnot_pd(seen, in);
-            const __m128d set = _mm_set1_pd(static_cast<double>((1 + i) * acc.SetSize()));
+            const __m128d set = _mm_set1_pd(static_cast<double>((1 + i) * acc.SetStride()));
             first = _mm_or_pd(_mm_and_pd(fresh, set), _mm_andnot_pd(fresh, first));
             seen = _mm_or_pd(seen, in);
           }
@@ -75,7 +76,7 @@ __attribute__((target("sse2"))) std::uint32_t Sse2Block(const PairScan& scan, do
           _mm_store_pd(dx_, dx);
           _mm_store_pd(dy_, dy);
           _mm_store_pd(d2_, d2);
-          AddLanesOneByOne(scan, 2, keep, dx_, dy_, d2_, pz, zs + j, acc);
+          AddLanesOneByOne(scan, 2, keep, dx_, dy_, d2_, pz, zs, j, acc);
         } else {
           _mm_store_si128(reinterpret_cast<__m128i*>(bin), _mm_cvttpd_epi32(k));
           _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_cvttpd_epi32(_mm_add_pd(first, k)));
@@ -144,7 +145,8 @@ __attribute__((target("sse2"))) std::uint32_t Sse2MapBlock(const MapScan& scan, 
       // (Lags - b) * Side + (a + Lags), whole numbers far below 2^53: exact.
       const __m128d a = RoundHalfAway(qx, signv, halfv, onev), b = RoundHalfAway(qy, signv, halfv, onev);
       const __m128d k = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(lagsv, b), sidev), _mm_add_pd(a, lagsv));
-      _mm_store_si128(reinterpret_cast<__m128i*>(cell), _mm_cvttpd_epi32(_mm_or_pd(_mm_and_pd(inside, k), _mm_andnot_pd(inside, dumpv))));
+      const __m128d record = _mm_add_pd(_mm_or_pd(_mm_and_pd(inside, k), _mm_andnot_pd(inside, dumpv)), _mm_loadu_pd(acc.LaneOffsets(j)));
+      _mm_store_si128(reinterpret_cast<__m128i*>(cell), _mm_cvttpd_epi32(record));
       const __m128d dz = _mm_sub_pd(pzv, _mm_loadu_pd(zs + j));
       const __m128d dz2 = _mm_mul_pd(dz, dz);
       const __m128d root = scan.Robust ? _mm_sqrt_pd(_mm_andnot_pd(signv, dz)) : zerov;
