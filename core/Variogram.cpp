@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
@@ -55,6 +56,7 @@ class FastEngine {
     scan_.S2 = grid.MaxDistance * grid.MaxDistance;
     scan_.Interval = grid.BinInterval;
     scan_.Bins = grid.BinCount;
+    scan_.Reciprocal = detail::NormalReciprocal(grid.BinInterval);
     scan_.Geometric = std::isnormal(scan_.S2) && std::isfinite(scan_.S2);
     scan_.Robust = options.Estimate == Estimator::CressieHawkins;
     for (const double azimuth : options.Azimuths) {
@@ -65,6 +67,12 @@ class FastEngine {
     for (const detail::DirectionTest& d : scan_.Directions) {
       scan_.Axes.push_back(detail::AxisOf(d));
       scan_.OnAxes = scan_.OnAxes && scan_.Axes.back() != detail::Axis::None;
+    }
+    scan_.DistinctAxes = scan_.OnAxes && !scan_.Directions.empty();
+    for (std::size_t i = 0; i < scan_.Axes.size() && scan_.DistinctAxes; ++i) {
+      std::size_t& on_axis = scan_.AxisDirection[static_cast<int>(scan_.Axes[i])];
+      scan_.DistinctAxes = on_axis == 0;
+      on_axis = 1 + i;
     }
     scan_.NormalFloor = scan_.Directions.empty() ? DBL_MIN : detail::kDirectionSquareLow;
     // The packed kernels test directions on unscaled squares only.
@@ -192,11 +200,58 @@ bool KernelAvailable(PairKernel kernel) {
   return false;
 }
 
-PairKernel BestKernel() {
-  for (const PairKernel kernel : {PairKernel::Avx512, PairKernel::Avx2, PairKernel::Sse2}) {
-    if (KernelAvailable(kernel)) return kernel;
+namespace {
+
+// The time one run of `kernel` on `strips` takes, in seconds.
+double RunTime(const Strips& strips, const BinGrid& grid, PairKernel kernel) {
+  const FastEngine engine(strips, grid, {}, kernel);
+  const std::vector<double> work = detail::StripWork(strips);
+  Accumulator acc(static_cast<std::size_t>(grid.BinCount), 0, detail::LanesFor(static_cast<std::size_t>(grid.BinCount)));
+  const detail::Clock::time_point start = detail::Clock::now();
+  engine.Run(0, strips.Count(), work, acc, nullptr, {});
+  return std::chrono::duration<double>(detail::Clock::now() - start).count();
+}
+
+// AVX-512 unless AVX2 is clearly faster (by more than the 2% a busy
+// machine's timings wander) on 500 points of a square of 1,000 with a
+// maximum of 2,000: every one of the 124,750 pairs is kept, in long runs of
+// partners, so that the kernels' own speeds are compared rather than the
+// walk's. On some processors the wider registers share one divider and
+// square root, or lower the clock, and gain nothing. About a millisecond.
+PairKernel MeasuredBestKernel() {
+  if (!KernelAvailable(PairKernel::Avx512) || !KernelAvailable(PairKernel::Avx2)) {
+    for (const PairKernel kernel : {PairKernel::Avx512, PairKernel::Avx2, PairKernel::Sse2}) {
+      if (KernelAvailable(kernel)) return kernel;
+    }
+    return PairKernel::Scalar;
   }
-  return PairKernel::Scalar;
+  std::vector<SamplePoint> points(500);
+  std::uint64_t state = 20270103;
+  const auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) * 0x1p-53;
+  };
+  for (SamplePoint& p : points) p = {next() * 1000.0, next() * 1000.0, next() * 100.0};
+  const BinGrid grid = MakeBinGrid(100.0, AdjustBinSettings(100.0, 2000.0));
+  try {
+    const Strips strips = detail::BuildStrips(points, grid.MaxDistance, 1, {});
+    // In turn, so that a busy moment of the machine meets both.
+    double wide = INFINITY, narrow = INFINITY;
+    for (int round = 0; round < 3; ++round) {
+      wide = std::min(wide, RunTime(strips, grid, PairKernel::Avx512));
+      narrow = std::min(narrow, RunTime(strips, grid, PairKernel::Avx2));
+    }
+    return wide <= narrow * 1.02 ? PairKernel::Avx512 : PairKernel::Avx2;
+  } catch (const std::bad_alloc&) {
+    return PairKernel::Avx2;
+  }
+}
+
+}  // namespace
+
+PairKernel BestKernel() {
+  static const PairKernel best = MeasuredBestKernel();
+  return best;
 }
 
 Outcome<PairKernel> ChooseKernel(PairKernel requested) {

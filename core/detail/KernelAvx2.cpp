@@ -45,6 +45,9 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2BlockOf(const PairScan&
   const __m256d cos2v = _mm256_set1_pd(directions > 0 ? scan.Directions[0].CosSquared : 1.0);
   const __m256d bandv = _mm256_set1_pd(directions > 0 ? scan.Directions[0].Band : 0.0);
   const __m256d halfv = _mm256_set1_pd(scan.HalfRoot);
+  const __m256d reciprocalv = _mm256_set1_pd(scan.Reciprocal), slackv = _mm256_set1_pd(kQuotientSlack);
+  __m256d axisv[4];  // the set of each axis's direction (DistinctAxes)
+  for (int a = 0; a < 4; ++a) axisv[a] = _mm256_set1_pd(static_cast<double>(scan.AxisDirection[a] * acc.SetStride()));
   for (; j + 4 <= end; j += 4) {
     const __m256d dx = _mm256_sub_pd(pxv, _mm256_loadu_pd(xs + j));
     const __m256d beyond = _mm256_cmp_pd(_mm256_sub_pd(_mm256_setzero_pd(), dx), windowv, _CMP_GE_OQ);
@@ -78,29 +81,41 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2BlockOf(const PairScan&
         __m256i count = _mm256_setzero_si256();
         if (scan.OnAxes) {
           // The four axes' tests, made once and shared by their directions.
-          __m256d in_axis[4];
-          in_axis[0] = _mm256_cmp_pd(dyy, reach, _CMP_GE_OQ);
-          in_axis[1] = _mm256_cmp_pd(dxx, reach, _CMP_GE_OQ);
+          __m256d m0 = _mm256_cmp_pd(dyy, reach, _CMP_GE_OQ);
+          __m256d m1 = _mm256_cmp_pd(dxx, reach, _CMP_GE_OQ);
+          __m256d m2 = _mm256_setzero_pd(), m3 = _mm256_setzero_pd();
           __m256d diagonal = _mm256_setzero_pd(), anti = _mm256_setzero_pd();
           if (diagonals) {
             const __m256d a = _mm256_mul_pd(dx, halfv), b = _mm256_mul_pd(dy, halfv);
             diagonal = _mm256_add_pd(a, b);
             anti = _mm256_sub_pd(a, b);
-            in_axis[2] = _mm256_cmp_pd(_mm256_mul_pd(diagonal, diagonal), reach, _CMP_GE_OQ);
-            in_axis[3] = _mm256_cmp_pd(_mm256_mul_pd(anti, anti), reach, _CMP_GE_OQ);
+            m2 = _mm256_cmp_pd(_mm256_mul_pd(diagonal, diagonal), reach, _CMP_GE_OQ);
+            m3 = _mm256_cmp_pd(_mm256_mul_pd(anti, anti), reach, _CMP_GE_OQ);
           }
           if (scan.Banded) {
-            in_axis[0] = _mm256_and_pd(in_axis[0], _mm256_cmp_pd(_mm256_andnot_pd(signv, dx), bandv, _CMP_LE_OQ));
-            in_axis[1] = _mm256_and_pd(in_axis[1], _mm256_cmp_pd(_mm256_andnot_pd(signv, dy), bandv, _CMP_LE_OQ));
+            m0 = _mm256_and_pd(m0, _mm256_cmp_pd(_mm256_andnot_pd(signv, dx), bandv, _CMP_LE_OQ));
+            m1 = _mm256_and_pd(m1, _mm256_cmp_pd(_mm256_andnot_pd(signv, dy), bandv, _CMP_LE_OQ));
             if (diagonals) {
-              in_axis[2] = _mm256_and_pd(in_axis[2], _mm256_cmp_pd(_mm256_andnot_pd(signv, anti), bandv, _CMP_LE_OQ));
-              in_axis[3] = _mm256_and_pd(in_axis[3], _mm256_cmp_pd(_mm256_andnot_pd(signv, diagonal), bandv, _CMP_LE_OQ));
+              m2 = _mm256_and_pd(m2, _mm256_cmp_pd(_mm256_andnot_pd(signv, anti), bandv, _CMP_LE_OQ));
+              m3 = _mm256_and_pd(m3, _mm256_cmp_pd(_mm256_andnot_pd(signv, diagonal), bandv, _CMP_LE_OQ));
             }
           }
-          for (std::size_t i = directions; i-- > 0;) {
-            const __m256d in = in_axis[static_cast<int>(scan.Axes[i])];
-            first = _mm256_blendv_pd(first, setv[i], in);
-            count = _mm256_sub_epi64(count, _mm256_castpd_si256(in));  // a lane in the direction adds 1
+          if (scan.DistinctAxes) {
+            // At most one direction on each axis: its set is that of the axis.
+            const __m256d axis_in[4] = {m0, m1, m2, m3};
+#pragma GCC unroll 4
+            for (int a = 0; a < 4; ++a) {
+              if (scan.AxisDirection[a] == 0) continue;
+              first = _mm256_blendv_pd(first, axisv[a], axis_in[a]);
+              count = _mm256_sub_epi64(count, _mm256_castpd_si256(axis_in[a]));
+            }
+          } else {
+            const __m256d in_axis[4] = {m0, m1, m2, m3};
+            for (std::size_t i = directions; i-- > 0;) {
+              const __m256d in = in_axis[static_cast<int>(scan.Axes[i])];
+              first = _mm256_blendv_pd(first, setv[i], in);
+              count = _mm256_sub_epi64(count, _mm256_castpd_si256(in));  // a lane in the direction adds 1
+            }
           }
         } else {
           for (std::size_t i = directions; i-- > 0;) {
@@ -124,7 +139,15 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2BlockOf(const PairScan&
         _mm256_store_pd(d2_, d2);
         AddLanesOneByOne(scan, 4, keep, dx_, dy_, d2_, pz, zs, j, acc);
       } else {
-        const __m256d q = _mm256_div_pd(d, intervalv);
+        __m256d q;
+        if (scan.Reciprocal != 0) {
+          // The product, unless a kept lane's lies too near a whole number (kQuotientSlack).
+          q = _mm256_mul_pd(d, reciprocalv);
+          const __m256d off = _mm256_andnot_pd(signv, _mm256_sub_pd(q, _mm256_round_pd(q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
+          if (!_mm256_testz_pd(kept, _mm256_cmp_pd(off, _mm256_mul_pd(q, slackv), _CMP_NGT_UQ))) q = _mm256_div_pd(d, intervalv);
+        } else {
+          q = _mm256_div_pd(d, intervalv);
+        }
         const __m256d whole = _mm256_round_pd(_mm256_min_pd(q, binsv), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         // Each lane's record in its copy (PairKernels.h): the bin plus the copy's offset.
         const __m256d k = _mm256_add_pd(_mm256_blendv_pd(dumpv, _mm256_min_pd(_mm256_add_pd(whole, onev), binsv), kept),
@@ -181,6 +204,12 @@ __attribute__((target("avx2"))) inline __m256d RoundHalfAway(__m256d q, __m256d 
   return _mm256_add_pd(whole, _mm256_and_pd(up, _mm256_or_pd(_mm256_and_pd(signv, q), onev)));
 }
 
+// Lanes whose quotient q lies within kQuotientSlack |q| of a half (or is not a number).
+__attribute__((target("avx2"))) inline __m256d NearHalf(__m256d q, __m256d signv, __m256d halfv, __m256d slackv) {
+  const __m256d part = _mm256_andnot_pd(signv, _mm256_sub_pd(q, _mm256_round_pd(q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)));
+  return _mm256_cmp_pd(_mm256_andnot_pd(signv, _mm256_sub_pd(part, halfv)), _mm256_mul_pd(_mm256_andnot_pd(signv, q), slackv), _CMP_NGT_UQ);
+}
+
 }  // namespace
 
 __attribute__((target("avx2"))) std::uint32_t Avx2MapBlock(const MapScan& scan, double px, double py, double pz,
@@ -195,6 +224,7 @@ __attribute__((target("avx2"))) std::uint32_t Avx2MapBlock(const MapScan& scan, 
   const __m256d lagsv = _mm256_set1_pd(scan.Lags), sidev = _mm256_set1_pd(scan.Side);
   const __m256d onev = _mm256_set1_pd(1.0), halfv = _mm256_set1_pd(0.5), signv = _mm256_set1_pd(-0.0);
   const __m256d zerov = _mm256_setzero_pd();
+  const __m256d reciprocalv = _mm256_set1_pd(scan.Reciprocal), slackv = _mm256_set1_pd(kQuotientSlack);
   const __m256d dumpv = _mm256_set_pd(acc.Dump(3), acc.Dump(2), acc.Dump(1), acc.Dump(0));
   alignas(16) std::int32_t cell[4];
   for (; j + 4 <= end; j += 4) {
@@ -203,7 +233,20 @@ __attribute__((target("avx2"))) std::uint32_t Avx2MapBlock(const MapScan& scan, 
     const unsigned stop = static_cast<unsigned>(_mm256_movemask_pd(beyond));
     if (stop & 1u) return j;  // sorted: every later partner is farther still
     const __m256d dy = _mm256_sub_pd(pyv, _mm256_loadu_pd(ys + j));
-    const __m256d qx = _mm256_div_pd(dx, cellv), qy = _mm256_div_pd(dy, cellv);
+    __m256d qx, qy;
+    if (scan.Reciprocal != 0) {
+      // The products, unless one lies too near a half (kQuotientSlack).
+      qx = _mm256_mul_pd(dx, reciprocalv);
+      qy = _mm256_mul_pd(dy, reciprocalv);
+      const __m256d near = _mm256_or_pd(NearHalf(qx, signv, halfv, slackv), NearHalf(qy, signv, halfv, slackv));
+      if (!_mm256_testc_pd(beyond, near)) {  // a lane near a half and not beyond the window
+        qx = _mm256_div_pd(dx, cellv);
+        qy = _mm256_div_pd(dy, cellv);
+      }
+    } else {
+      qx = _mm256_div_pd(dx, cellv);
+      qy = _mm256_div_pd(dy, cellv);
+    }
     const __m256d inside = _mm256_andnot_pd(beyond, _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(signv, qx), limitv, _CMP_LT_OQ),
                                                                    _mm256_cmp_pd(_mm256_andnot_pd(signv, qy), limitv, _CMP_LT_OQ)));
     if (_mm256_movemask_pd(inside)) {

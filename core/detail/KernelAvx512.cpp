@@ -59,6 +59,9 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512BlockOf(const Pair
   const __m512d cos2v = _mm512_set1_pd(directions > 0 ? scan.Directions[0].CosSquared : 1.0);
   const __m512d bandv = _mm512_set1_pd(directions > 0 ? scan.Directions[0].Band : 0.0);
   const __m512d halfv = _mm512_set1_pd(scan.HalfRoot);
+  const __m512d reciprocalv = _mm512_set1_pd(scan.Reciprocal), slackv = _mm512_set1_pd(kQuotientSlack);
+  __m512d axisv[4];  // the set of each axis's direction (DistinctAxes)
+  for (int a = 0; a < 4; ++a) axisv[a] = _mm512_set1_pd(static_cast<double>(scan.AxisDirection[a] * acc.SetStride()));
   for (; j + 8 <= end; j += 8) {
     const __m512d dx = _mm512_sub_pd(pxv, _mm512_loadu_pd(xs + j));
     const __mmask8 stop = _mm512_cmp_pd_mask(_mm512_sub_pd(_mm512_setzero_pd(), dx), windowv, _CMP_GE_OQ);
@@ -85,45 +88,60 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512BlockOf(const Pair
       if (directions > 0) {
         // Every direction shares the tolerance, so d² cos² t is one product.
         const __m512d reach = _mm512_mul_pd(d2, cos2v);
-        __mmask8 in_axis[4] = {0, 0, 0, 0};
+        __mmask8 m0 = 0, m1 = 0, m2 = 0, m3 = 0;  // in each axis's sector
         if (scan.OnAxes) {
           // The four axes' tests, made once and shared by their directions.
-          in_axis[0] = _mm512_mask_cmp_pd_mask(kept, dyy, reach, _CMP_GE_OQ);
-          in_axis[1] = _mm512_mask_cmp_pd_mask(kept, dxx, reach, _CMP_GE_OQ);
+          m0 = _mm512_mask_cmp_pd_mask(kept, dyy, reach, _CMP_GE_OQ);
+          m1 = _mm512_mask_cmp_pd_mask(kept, dxx, reach, _CMP_GE_OQ);
           __m512d diagonal = _mm512_setzero_pd(), anti = _mm512_setzero_pd();
           if (diagonals) {
             const __m512d a = _mm512_mul_pd(dx, halfv), b = _mm512_mul_pd(dy, halfv);
             diagonal = _mm512_add_pd(a, b);
             anti = _mm512_sub_pd(a, b);
-            in_axis[2] = _mm512_mask_cmp_pd_mask(kept, _mm512_mul_pd(diagonal, diagonal), reach, _CMP_GE_OQ);
-            in_axis[3] = _mm512_mask_cmp_pd_mask(kept, _mm512_mul_pd(anti, anti), reach, _CMP_GE_OQ);
+            m2 = _mm512_mask_cmp_pd_mask(kept, _mm512_mul_pd(diagonal, diagonal), reach, _CMP_GE_OQ);
+            m3 = _mm512_mask_cmp_pd_mask(kept, _mm512_mul_pd(anti, anti), reach, _CMP_GE_OQ);
           }
           if (scan.Banded) {
-            in_axis[0] = _mm512_mask_cmp_pd_mask(in_axis[0], _mm512_abs_pd(dx), bandv, _CMP_LE_OQ);
-            in_axis[1] = _mm512_mask_cmp_pd_mask(in_axis[1], _mm512_abs_pd(dy), bandv, _CMP_LE_OQ);
+            m0 = _mm512_mask_cmp_pd_mask(m0, _mm512_abs_pd(dx), bandv, _CMP_LE_OQ);
+            m1 = _mm512_mask_cmp_pd_mask(m1, _mm512_abs_pd(dy), bandv, _CMP_LE_OQ);
             if (diagonals) {
-              in_axis[2] = _mm512_mask_cmp_pd_mask(in_axis[2], _mm512_abs_pd(anti), bandv, _CMP_LE_OQ);
-              in_axis[3] = _mm512_mask_cmp_pd_mask(in_axis[3], _mm512_abs_pd(diagonal), bandv, _CMP_LE_OQ);
+              m2 = _mm512_mask_cmp_pd_mask(m2, _mm512_abs_pd(anti), bandv, _CMP_LE_OQ);
+              m3 = _mm512_mask_cmp_pd_mask(m3, _mm512_abs_pd(diagonal), bandv, _CMP_LE_OQ);
             }
           }
         }
-        unsigned seen = 0;
-        for (std::size_t i = 0; i < directions; ++i) {
-          __mmask8 in;
-          if (scan.OnAxes) {
-            in = in_axis[static_cast<int>(scan.Axes[i])];
-          } else {
-            const __m512d along = _mm512_add_pd(_mm512_mul_pd(dx, sinv[i]), _mm512_mul_pd(dy, cosv[i]));
-            __mmask8 near = kept;
-            if (scan.Banded) {
-              const __m512d across = _mm512_sub_pd(_mm512_mul_pd(dx, cosv[i]), _mm512_mul_pd(dy, sinv[i]));
-              near = _mm512_mask_cmp_pd_mask(kept, _mm512_abs_pd(across), bandv, _CMP_LE_OQ);
-            }
-            in = _mm512_mask_cmp_pd_mask(near, _mm512_mul_pd(along, along), reach, _CMP_GE_OQ);
+        if (scan.DistinctAxes) {
+          // At most one direction on each axis: a lane in two axes' sectors
+          // is in two directions; otherwise its one direction is that of its axis.
+          unsigned seen = 0;
+          const __mmask8 axis_in[4] = {m0, m1, m2, m3};
+#pragma GCC unroll 4
+          for (int a = 0; a < 4; ++a) {
+            if (scan.AxisDirection[a] == 0) continue;
+            twice |= axis_in[a] & seen;
+            seen |= axis_in[a];
+            first = _mm512_mask_blend_pd(axis_in[a], first, axisv[a]);
           }
-          twice |= in & seen;
-          first = _mm512_mask_blend_pd(static_cast<__mmask8>(in & ~seen), first, setv[i]);
-          seen |= in;
+        } else {
+          const __mmask8 in_axis[4] = {m0, m1, m2, m3};
+          unsigned seen = 0;
+          for (std::size_t i = 0; i < directions; ++i) {
+            __mmask8 in;
+            if (scan.OnAxes) {
+              in = in_axis[static_cast<int>(scan.Axes[i])];
+            } else {
+              const __m512d along = _mm512_add_pd(_mm512_mul_pd(dx, sinv[i]), _mm512_mul_pd(dy, cosv[i]));
+              __mmask8 near = kept;
+              if (scan.Banded) {
+                const __m512d across = _mm512_sub_pd(_mm512_mul_pd(dx, cosv[i]), _mm512_mul_pd(dy, sinv[i]));
+                near = _mm512_mask_cmp_pd_mask(kept, _mm512_abs_pd(across), bandv, _CMP_LE_OQ);
+              }
+              in = _mm512_mask_cmp_pd_mask(near, _mm512_mul_pd(along, along), reach, _CMP_GE_OQ);
+            }
+            twice |= in & seen;
+            first = _mm512_mask_blend_pd(static_cast<__mmask8>(in & ~seen), first, setv[i]);
+            seen |= in;
+          }
         }
       }
       if (twice) {
@@ -133,7 +151,15 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512BlockOf(const Pair
         _mm512_store_pd(d2_, d2);
         AddLanesOneByOne(scan, 8, keep, dx_, dy_, d2_, pz, zs, j, acc);
       } else {
-        const __m512d q = _mm512_div_pd(d, intervalv);
+        __m512d q;
+        if (scan.Reciprocal != 0) {
+          // The product, unless a kept lane's lies too near a whole number (kQuotientSlack).
+          q = _mm512_mul_pd(d, reciprocalv);
+          const __m512d off = _mm512_abs_pd(_mm512_sub_pd(q, _mm512_maskz_roundscale_pd(kAll, q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
+          if (_mm512_mask_cmp_pd_mask(kept, off, _mm512_mul_pd(q, slackv), _CMP_NGT_UQ)) q = _mm512_div_pd(d, intervalv);
+        } else {
+          q = _mm512_div_pd(d, intervalv);
+        }
         const __m512d whole = _mm512_maskz_roundscale_pd(kAll, _mm512_maskz_min_pd(kAll, q, binsv), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         // Each lane's record in its copy (PairKernels.h): the bin plus the copy's offset.
         const __m512d k = _mm512_add_pd(_mm512_mask_blend_pd(kept, dumpv, _mm512_maskz_min_pd(kAll, _mm512_add_pd(whole, onev), binsv)),
@@ -209,6 +235,12 @@ __attribute__((target("avx512f"))) inline __m512d RoundHalfAway(__m512d q, __m51
   return _mm512_mask_sub_pd(up, _mm512_cmp_pd_mask(part, minus_halfv, _CMP_LE_OQ), up, onev);
 }
 
+// Lanes whose quotient q lies within kQuotientSlack |q| of a half (or is not a number).
+__attribute__((target("avx512f"))) inline __mmask8 NearHalf(__m512d q, __m512d halfv, __m512d slackv) {
+  const __m512d part = _mm512_abs_pd(_mm512_sub_pd(q, _mm512_maskz_roundscale_pd(0xFF, q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)));
+  return _mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_sub_pd(part, halfv)), _mm512_mul_pd(_mm512_abs_pd(q), slackv), _CMP_NGT_UQ);
+}
+
 }  // namespace
 
 __attribute__((target("avx512f"))) std::uint32_t Avx512MapBlock(const MapScan& scan, double px, double py, double pz,
@@ -223,6 +255,7 @@ __attribute__((target("avx512f"))) std::uint32_t Avx512MapBlock(const MapScan& s
   const __m512d lagsv = _mm512_set1_pd(scan.Lags), sidev = _mm512_set1_pd(scan.Side);
   const __m512d onev = _mm512_set1_pd(1.0), halfv = _mm512_set1_pd(0.5), minus_halfv = _mm512_set1_pd(-0.5);
   const __m512d zerov = _mm512_setzero_pd();
+  const __m512d reciprocalv = _mm512_set1_pd(scan.Reciprocal), slackv = _mm512_set1_pd(kQuotientSlack);
   const __m512d dumpv = _mm512_set_pd(acc.Dump(7), acc.Dump(6), acc.Dump(5), acc.Dump(4), acc.Dump(3), acc.Dump(2),
                                       acc.Dump(1), acc.Dump(0));
   const __m256d countv = _mm256_set_pd(0.0, 1.0, 0.0, 0.0);
@@ -236,7 +269,20 @@ __attribute__((target("avx512f"))) std::uint32_t Avx512MapBlock(const MapScan& s
     const __mmask8 stop = _mm512_cmp_pd_mask(_mm512_sub_pd(zerov, dx), windowv, _CMP_GE_OQ);
     if (stop & 1u) return j;  // sorted: every later partner is farther still
     const __m512d dy = _mm512_sub_pd(pyv, _mm512_loadu_pd(ys + j));
-    const __m512d qx = _mm512_div_pd(dx, cellv), qy = _mm512_div_pd(dy, cellv);
+    __m512d qx, qy;
+    if (scan.Reciprocal != 0) {
+      // The products, unless one lies too near a half (kQuotientSlack).
+      qx = _mm512_mul_pd(dx, reciprocalv);
+      qy = _mm512_mul_pd(dy, reciprocalv);
+      const __mmask8 near = NearHalf(qx, halfv, slackv) | NearHalf(qy, halfv, slackv);
+      if (near & static_cast<__mmask8>(~stop)) {
+        qx = _mm512_div_pd(dx, cellv);
+        qy = _mm512_div_pd(dy, cellv);
+      }
+    } else {
+      qx = _mm512_div_pd(dx, cellv);
+      qy = _mm512_div_pd(dy, cellv);
+    }
     const __mmask8 inside = _mm512_mask_cmp_pd_mask(_mm512_mask_cmp_pd_mask(static_cast<__mmask8>(~stop), _mm512_abs_pd(qx), limitv, _CMP_LT_OQ),
                                                     _mm512_abs_pd(qy), limitv, _CMP_LT_OQ);
     if (inside) {

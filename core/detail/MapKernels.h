@@ -24,6 +24,7 @@ struct MapScan {
   std::int32_t Lags = 1;
   std::int32_t Side = 3;  // 2 Lags + 1
   bool Robust = false;    // the Cressie-Hawkins sums are wanted
+  double Reciprocal = 0.0;  // NormalReciprocal(Cell): the packed kernels multiply by it (see kQuotientSlack)
 };
 
 // The record of cell (a, b): that of VariogramMap::Index, so that the cell

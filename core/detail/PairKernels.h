@@ -127,8 +127,27 @@ struct PairScan {
   std::vector<DirectionTest> Directions;  // all with the same tolerance
   bool OnAxes = false;                    // every direction has an Axis
   std::vector<Axis> Axes;                 // of Directions
+  // OnAxes with no two directions on one axis; then the direction on each
+  // axis, as its set (1 + its index; 0 where none).
+  bool DistinctAxes = false;
+  std::size_t AxisDirection[4] = {0, 0, 0, 0};
   double HalfRoot = HalfRootTwo();        // √½, taken once rather than in every call of a kernel
+  double Reciprocal = 0.0;                // 1 / Interval when both are normal numbers, else 0 (see QuotientNear)
 };
+
+// The packed kernels take a quotient q = d / w as d * (1 / w) where 1 / w
+// is a normal number, which is q to within 3 units in its last place. The
+// two truncate (or round) alike unless a whole number (or a half) lies
+// within that error of them; a block with a quotient within kQuotientSlack
+// times its size of one divides instead, so every kernel decides each pair
+// as the division does.
+inline constexpr double kQuotientSlack = 0x1p-50;
+
+// 1 / w, or 0 when w or it is not a normal number.
+inline double NormalReciprocal(double w) {
+  const double r = 1.0 / w;
+  return std::isnormal(w) && std::isnormal(r) ? r : 0.0;
+}
 
 inline void AddTo(BinRecord& record, double d, double dz2, double root) {
   record.SumDistance += d;
