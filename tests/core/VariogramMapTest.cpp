@@ -127,6 +127,13 @@ std::vector<MapCase> MapCases() {
   for (int i = 0; i < 400; ++i) row.push_back({i * 0.25, 3.0, double(i % 7)});
   cases.push_back({"one row: lags on the axis only", row, {0.5, 20, 1}});
   cases.push_back({"one lag", Uniform(500, 100, 7), {10, 1, 1}});
+  // Multiples of 0.7 (not exact in binary) with cells of 1.4: every
+  // quotient lies within a rounding error of a whole number or a half, and
+  // for some lags (16.1, 24.5, ...) the product with 1 / 1.4 rounds to
+  // another lag than the quotient.
+  std::vector<SamplePoint> sevenths = IntegerGrid(900, 60, 8);
+  for (SamplePoint& p : sevenths) p = {p.X * 0.7, p.Y * 0.7, p.Z};
+  cases.push_back({"multiples of 0.7, cells of 1.4: quotients on halves", sevenths, {1.4, 15, 1}});
   return cases;
 }
 
