@@ -47,7 +47,8 @@ constexpr double kWindowMargin = 1e-9;
 
 class FastEngine {
  public:
-  FastEngine(const Strips& strips, const BinGrid& grid, const VariogramOptions& options, PairKernel kernel)
+  // `reciprocal`: the packed kernels take quotients by the reciprocal (see kQuotientSlack).
+  FastEngine(const Strips& strips, const BinGrid& grid, const VariogramOptions& options, PairKernel kernel, bool reciprocal)
       : strips_(strips) {
     scan_.X = strips.X.data();
     scan_.Y = strips.Y.data();
@@ -56,7 +57,7 @@ class FastEngine {
     scan_.S2 = grid.MaxDistance * grid.MaxDistance;
     scan_.Interval = grid.BinInterval;
     scan_.Bins = grid.BinCount;
-    scan_.Reciprocal = detail::NormalReciprocal(grid.BinInterval);
+    scan_.Reciprocal = reciprocal ? detail::NormalReciprocal(grid.BinInterval) : 0.0;
     scan_.Geometric = std::isnormal(scan_.S2) && std::isfinite(scan_.S2);
     scan_.Robust = options.Estimate == Estimator::CressieHawkins;
     for (const double azimuth : options.Azimuths) {
@@ -203,8 +204,8 @@ bool KernelAvailable(PairKernel kernel) {
 namespace {
 
 // The time one run of `kernel` on `strips` takes, in seconds.
-double RunTime(const Strips& strips, const BinGrid& grid, PairKernel kernel) {
-  const FastEngine engine(strips, grid, {}, kernel);
+double RunTime(const Strips& strips, const BinGrid& grid, PairKernel kernel, bool reciprocal) {
+  const FastEngine engine(strips, grid, {}, kernel, reciprocal);
   const std::vector<double> work = detail::StripWork(strips);
   Accumulator acc(static_cast<std::size_t>(grid.BinCount), 0, detail::LanesFor(static_cast<std::size_t>(grid.BinCount)));
   const detail::Clock::time_point start = detail::Clock::now();
@@ -212,19 +213,32 @@ double RunTime(const Strips& strips, const BinGrid& grid, PairKernel kernel) {
   return std::chrono::duration<double>(detail::Clock::now() - start).count();
 }
 
-// AVX-512 unless AVX2 is clearly faster (by more than the 2% a busy
-// machine's timings wander) on 500 points of a square of 1,000 with a
-// maximum of 2,000: every one of the 124,750 pairs is kept, in long runs of
-// partners, so that the kernels' own speeds are compared rather than the
-// walk's. On some processors the wider registers share one divider and
-// square root, or lower the clock, and gain nothing. About a millisecond.
-PairKernel MeasuredBestKernel() {
-  if (!KernelAvailable(PairKernel::Avx512) || !KernelAvailable(PairKernel::Avx2)) {
-    for (const PairKernel kernel : {PairKernel::Avx512, PairKernel::Avx2, PairKernel::Sse2}) {
-      if (KernelAvailable(kernel)) return kernel;
-    }
-    return PairKernel::Scalar;
+struct Fastest {
+  PairKernel Kernel = PairKernel::Scalar;
+  bool Reciprocal = true;
+};
+
+// The widest kernel, and quotients by the reciprocal, unless the other
+// choice is faster, measured on 500 points of a square of 1,000 with a
+// maximum of 2,000: every one of the 124,750 pairs is kept, in long runs
+// of partners, so that the kernels' own speeds are compared rather than
+// the walk's. AVX-512 is left for AVX2 only where AVX2 is faster by more
+// than 5%, the reciprocal for the division where that is faster by more
+// than 3% (a busy machine's timings wander by a few per cent). On some
+// processors the wider registers share one slow divider and square root,
+// or lower the clock, and gain nothing; on others the divider is quick and
+// the reciprocal's check costs more than it saves. About 2 ms, once.
+Fastest MeasureFastest() {
+  Fastest fastest;
+  std::vector<PairKernel> kernels;
+  for (const PairKernel kernel : {PairKernel::Avx512, PairKernel::Avx2}) {
+    if (KernelAvailable(kernel)) kernels.push_back(kernel);
   }
+  if (kernels.empty()) {
+    fastest.Kernel = KernelAvailable(PairKernel::Sse2) ? PairKernel::Sse2 : PairKernel::Scalar;
+    return fastest;
+  }
+  fastest.Kernel = kernels.front();
   std::vector<SamplePoint> points(500);
   std::uint64_t state = 20270103;
   const auto next = [&state] {
@@ -235,24 +249,50 @@ PairKernel MeasuredBestKernel() {
   const BinGrid grid = MakeBinGrid(100.0, AdjustBinSettings(100.0, 2000.0));
   try {
     const Strips strips = detail::BuildStrips(points, grid.MaxDistance, 1, {});
-    // In turn, so that a busy moment of the machine meets both.
-    double wide = INFINITY, narrow = INFINITY;
+    // Each choice in turn, so that a busy moment of the machine meets them all.
+    double times[2][2] = {{INFINITY, INFINITY}, {INFINITY, INFINITY}};
     for (int round = 0; round < 3; ++round) {
-      wide = std::min(wide, RunTime(strips, grid, PairKernel::Avx512));
-      narrow = std::min(narrow, RunTime(strips, grid, PairKernel::Avx2));
+      for (std::size_t k = 0; k < kernels.size(); ++k) {
+        for (const bool reciprocal : {false, true}) {
+          double& best = times[k][reciprocal ? 1 : 0];
+          best = std::min(best, RunTime(strips, grid, kernels[k], reciprocal));
+        }
+      }
     }
-    return wide <= narrow * 1.02 ? PairKernel::Avx512 : PairKernel::Avx2;
+    std::size_t k = 0;
+    if (kernels.size() == 2 && std::min(times[1][0], times[1][1]) * 1.05 < std::min(times[0][0], times[0][1])) k = 1;
+    fastest.Kernel = kernels[k];
+    fastest.Reciprocal = !(times[k][0] * 1.03 < times[k][1]);
   } catch (const std::bad_alloc&) {
-    return PairKernel::Avx2;
   }
+  return fastest;
+}
+
+const Fastest& MeasuredFastest() {
+  static const Fastest fastest = MeasureFastest();
+  return fastest;
 }
 
 }  // namespace
 
-PairKernel BestKernel() {
-  static const PairKernel best = MeasuredBestKernel();
-  return best;
+namespace detail {
+namespace {
+std::atomic<Quotients> forced_quotients{Quotients::Measured};
+}  // namespace
+
+void SetQuotients(Quotients quotients) { forced_quotients.store(quotients); }
+
+bool QuotientsByReciprocal() {
+  switch (forced_quotients.load()) {
+    case Quotients::Division: return false;
+    case Quotients::Reciprocal: return true;
+    case Quotients::Measured: break;
+  }
+  return MeasuredFastest().Reciprocal;
 }
+}  // namespace detail
+
+PairKernel BestKernel() { return MeasuredFastest().Kernel; }
 
 Outcome<PairKernel> ChooseKernel(PairKernel requested) {
   PairKernel kernel = requested;
@@ -312,7 +352,7 @@ Outcome<Variogram> CalculateVariogram(std::span<const SamplePoint> points, const
     const unsigned hardware = settings.Threads > 0 ? settings.Threads : std::max(1u, std::thread::hardware_concurrency());
     const Strips strips = detail::BuildStrips(points, grid.MaxDistance, hardware, stop);
     if (stop.stop_requested()) return Outcome<Variogram>::Stopped();
-    const FastEngine engine(strips, grid, options, *kernel);
+    const FastEngine engine(strips, grid, options, *kernel, detail::QuotientsByReciprocal());
     const std::vector<double> work = detail::StripWork(strips);
     const double total_work = std::accumulate(work.begin(), work.end(), 0.0);
 

@@ -75,7 +75,7 @@ class MapEngine {
     scan_.Lags = grid.Lags;
     scan_.Side = 2 * grid.Lags + 1;
     scan_.Robust = estimator == Estimator::CressieHawkins;
-    scan_.Reciprocal = detail::NormalReciprocal(grid.CellSize);
+    scan_.Reciprocal = detail::QuotientsByReciprocal() ? detail::NormalReciprocal(grid.CellSize) : 0.0;
 #if defined(__x86_64__)
     switch (kernel) {
       case PairKernel::Avx512: block_ = detail::Avx512MapBlock; width_ = 8; break;

@@ -143,6 +143,25 @@ struct PairScan {
 // as the division does.
 inline constexpr double kQuotientSlack = 0x1p-50;
 
+// Whether the packed kernels take quotients by the reciprocal on this
+// processor: measured once with BestKernel (core/Variogram.cpp), as the
+// quicker of the two; both give the same bits.
+bool QuotientsByReciprocal();
+
+// The measured choice, or either way forced (for the tests of both), for
+// every later run in the process.
+enum class Quotients { Measured, Division, Reciprocal };
+void SetQuotients(Quotients quotients);
+
+// Forces `quotients` for its lifetime.
+class QuotientsScope {
+ public:
+  explicit QuotientsScope(Quotients quotients) { SetQuotients(quotients); }
+  ~QuotientsScope() { SetQuotients(Quotients::Measured); }
+  QuotientsScope(const QuotientsScope&) = delete;
+  QuotientsScope& operator=(const QuotientsScope&) = delete;
+};
+
 // 1 / w, or 0 when w or it is not a normal number.
 inline double NormalReciprocal(double w) {
   const double r = 1.0 / w;

@@ -13,6 +13,7 @@
 
 #include "core/MapCsv.h"
 #include "core/Memory.h"
+#include "core/detail/PairKernels.h"
 
 namespace kardelo {
 namespace {
@@ -143,11 +144,15 @@ TEST(CalculateVariogramMap, AgreesWithEveryOrderedPairOnEveryKernel) {
     const auto expected = EveryOrderedPair(c.points, c.grid);
     for (const Estimator estimator : {Estimator::Classical, Estimator::CressieHawkins}) {
       for (const PairKernel kernel : EveryKernel()) {
-        SCOPED_TRACE(KernelName(kernel) + (estimator == Estimator::Classical ? ", classical" : ", Cressie-Hawkins"));
-        const VariogramMap map = Mapped(c.points, c.grid, estimator, kernel);
-        EXPECT_EQ(map.Grid, c.grid);
-        EXPECT_EQ(map.Estimate, estimator);
-        ExpectOracleMap(map, expected);
+        for (const detail::Quotients quotients : {detail::Quotients::Division, detail::Quotients::Reciprocal}) {
+          SCOPED_TRACE(KernelName(kernel) + (estimator == Estimator::Classical ? ", classical" : ", Cressie-Hawkins") +
+                       (quotients == detail::Quotients::Division ? ", quotients by division" : ", by the reciprocal"));
+          const detail::QuotientsScope forced(quotients);
+          const VariogramMap map = Mapped(c.points, c.grid, estimator, kernel);
+          EXPECT_EQ(map.Grid, c.grid);
+          EXPECT_EQ(map.Estimate, estimator);
+          ExpectOracleMap(map, expected);
+        }
       }
     }
   }

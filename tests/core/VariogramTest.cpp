@@ -16,6 +16,7 @@
 
 #include "core/Memory.h"
 #include "core/SampleReader.h"
+#include "core/detail/PairKernels.h"
 
 namespace kardelo {
 namespace {
@@ -492,21 +493,25 @@ TEST(CalculateVariogram, EveryKernelAgreesWithACompensatedSumOnClustersRepeatsAn
     const Variogram first = Calculate(setup, robust, 1, PairKernel::Scalar);
     for (const PairKernel kernel : kernels) {
       for (const unsigned threads : {1u, 3u}) {
-        SCOPED_TRACE(KernelName(kernel) + " on " + std::to_string(threads));
-        const Variogram got = Calculate(setup, robust, threads, kernel);
-        ASSERT_EQ(got.Bins.size(), expected.size());
-        for (std::size_t k = 1; k < expected.size(); ++k) {
-          SCOPED_TRACE(k);
-          const CompensatedBin& want = expected[k];
-          const LagBin& bin = got.Bins[k];
-          ASSERT_EQ(bin.PairCount, want.count);
-          EXPECT_LE(std::fabs(bin.SumDistance - want.distance), 1e-12 * want.distance);
-          EXPECT_LE(std::fabs(bin.SumSquaredDifference - want.squares), 1e-12 * want.squares);
-          EXPECT_LE(std::fabs(bin.SumRootDifference - want.roots), 1e-12 * want.roots);
-          // The same bits on every kernel and thread count.
-          EXPECT_EQ(bin.SumDistance, first.Bins[k].SumDistance);
-          EXPECT_EQ(bin.SumSquaredDifference, first.Bins[k].SumSquaredDifference);
-          EXPECT_EQ(bin.SumRootDifference, first.Bins[k].SumRootDifference);
+        for (const detail::Quotients quotients : {detail::Quotients::Division, detail::Quotients::Reciprocal}) {
+          SCOPED_TRACE(KernelName(kernel) + " on " + std::to_string(threads) +
+                       (quotients == detail::Quotients::Division ? ", quotients by division" : ", by the reciprocal"));
+          const detail::QuotientsScope forced(quotients);
+          const Variogram got = Calculate(setup, robust, threads, kernel);
+          ASSERT_EQ(got.Bins.size(), expected.size());
+          for (std::size_t k = 1; k < expected.size(); ++k) {
+            SCOPED_TRACE(k);
+            const CompensatedBin& want = expected[k];
+            const LagBin& bin = got.Bins[k];
+            ASSERT_EQ(bin.PairCount, want.count);
+            EXPECT_LE(std::fabs(bin.SumDistance - want.distance), 1e-12 * want.distance);
+            EXPECT_LE(std::fabs(bin.SumSquaredDifference - want.squares), 1e-12 * want.squares);
+            EXPECT_LE(std::fabs(bin.SumRootDifference - want.roots), 1e-12 * want.roots);
+            // The same bits on every kernel, thread count and way to the quotients.
+            EXPECT_EQ(bin.SumDistance, first.Bins[k].SumDistance);
+            EXPECT_EQ(bin.SumSquaredDifference, first.Bins[k].SumSquaredDifference);
+            EXPECT_EQ(bin.SumRootDifference, first.Bins[k].SumRootDifference);
+          }
         }
       }
     }
