@@ -115,7 +115,7 @@ class MapEngine {
     for (; j < end; ++j) {
       const double dx = px - xs[j];
       if (-dx >= window) break;  // sorted: every later point is farther to the right
-      detail::AddMapPair(scan_, dx, py - ys[j], pz - scan_.Z[j], acc.LaneOf(j), acc);
+      detail::AddMapPair(scan_, dx, py - ys[j], pz - scan_.Z[j], acc);
     }
     return j - start + 1;
   }

@@ -212,9 +212,12 @@ __attribute__((target("avx2"))) inline __m256d NearHalf(__m256d q, __m256d signv
 
 }  // namespace
 
-__attribute__((target("avx2"))) std::uint32_t Avx2MapBlock(const MapScan& scan, double px, double py, double pz,
-                                                           std::uint32_t j, std::uint32_t end, double window,
-                                                           Accumulator& acc) {
+// The kernel with quotients by the reciprocal or by division: each
+// without the other's code and constants.
+template <bool kReciprocal>
+__attribute__((target("avx2"))) inline std::uint32_t Avx2MapBlockOf(const MapScan& scan, double px, double py, double pz,
+                                                        std::uint32_t j, std::uint32_t end, double window,
+                                                        Accumulator& acc) {
   const double* xs = scan.X;
   const double* ys = scan.Y;
   const double* zs = scan.Z;
@@ -234,7 +237,7 @@ __attribute__((target("avx2"))) std::uint32_t Avx2MapBlock(const MapScan& scan, 
     if (stop & 1u) return j;  // sorted: every later partner is farther still
     const __m256d dy = _mm256_sub_pd(pyv, _mm256_loadu_pd(ys + j));
     __m256d qx, qy;
-    if (scan.Reciprocal != 0) {
+    if constexpr (kReciprocal) {
       // The products, unless one lies too near a half (kQuotientSlack).
       qx = _mm256_mul_pd(dx, reciprocalv);
       qy = _mm256_mul_pd(dy, reciprocalv);
@@ -253,8 +256,8 @@ __attribute__((target("avx2"))) std::uint32_t Avx2MapBlock(const MapScan& scan, 
       // (Lags - b) * Side + (a + Lags), whole numbers far below 2^53: exact.
       const __m256d a = RoundHalfAway(qx, signv, halfv, onev), b = RoundHalfAway(qy, signv, halfv, onev);
       const __m256d k = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(lagsv, b), sidev), _mm256_add_pd(a, lagsv));
-      _mm_store_si128(reinterpret_cast<__m128i*>(cell),
-                      _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_blendv_pd(dumpv, k, inside), _mm256_loadu_pd(acc.LaneOffsets(j)))));
+      // The map keeps one copy of its cells (see LanesFor).
+      _mm_store_si128(reinterpret_cast<__m128i*>(cell), _mm256_cvttpd_epi32(_mm256_blendv_pd(dumpv, k, inside)));
       const __m256d dz = _mm256_sub_pd(pzv, _mm256_loadu_pd(zs + j));
       const __m256d dz2 = _mm256_mul_pd(dz, dz);
       // Each lane's record add {0, dz², 1, root}, made in registers.
@@ -272,6 +275,13 @@ __attribute__((target("avx2"))) std::uint32_t Avx2MapBlock(const MapScan& scan, 
     if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));
   }
   return j;
+}
+
+__attribute__((target("avx2"))) std::uint32_t Avx2MapBlock(const MapScan& scan, double px, double py, double pz,
+                                                           std::uint32_t j, std::uint32_t end, double window,
+                                                           Accumulator& acc) {
+  return scan.Reciprocal != 0 ? Avx2MapBlockOf<true>(scan, px, py, pz, j, end, window, acc)
+                              : Avx2MapBlockOf<false>(scan, px, py, pz, j, end, window, acc);
 }
 
 }  // namespace kardelo::detail

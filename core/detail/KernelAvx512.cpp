@@ -243,9 +243,12 @@ __attribute__((target("avx512f"))) inline __mmask8 NearHalf(__m512d q, __m512d h
 
 }  // namespace
 
-__attribute__((target("avx512f"))) std::uint32_t Avx512MapBlock(const MapScan& scan, double px, double py, double pz,
-                                                               std::uint32_t j, std::uint32_t end, double window,
-                                                               Accumulator& acc) {
+// The kernel with quotients by the reciprocal or by division: each
+// without the other's code and constants.
+template <bool kReciprocal>
+__attribute__((target("avx512f"))) inline std::uint32_t Avx512MapBlockOf(const MapScan& scan, double px, double py, double pz,
+                                                        std::uint32_t j, std::uint32_t end, double window,
+                                                        Accumulator& acc) {
   const double* xs = scan.X;
   const double* ys = scan.Y;
   const double* zs = scan.Z;
@@ -270,7 +273,7 @@ __attribute__((target("avx512f"))) std::uint32_t Avx512MapBlock(const MapScan& s
     if (stop & 1u) return j;  // sorted: every later partner is farther still
     const __m512d dy = _mm512_sub_pd(pyv, _mm512_loadu_pd(ys + j));
     __m512d qx, qy;
-    if (scan.Reciprocal != 0) {
+    if constexpr (kReciprocal) {
       // The products, unless one lies too near a half (kQuotientSlack).
       qx = _mm512_mul_pd(dx, reciprocalv);
       qy = _mm512_mul_pd(dy, reciprocalv);
@@ -289,8 +292,8 @@ __attribute__((target("avx512f"))) std::uint32_t Avx512MapBlock(const MapScan& s
       // (Lags - b) * Side + (a + Lags), whole numbers far below 2^53: exact.
       const __m512d a = RoundHalfAway(qx, halfv, minus_halfv, onev), b = RoundHalfAway(qy, halfv, minus_halfv, onev);
       const __m512d k = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(lagsv, b), sidev), _mm512_add_pd(a, lagsv));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(cell),
-                         _mm512_maskz_cvttpd_epi32(kAll, _mm512_add_pd(_mm512_mask_blend_pd(inside, dumpv, k), _mm512_loadu_pd(acc.LaneOffsets(j)))));
+      // The map keeps one copy of its cells (see LanesFor).
+      _mm256_store_si256(reinterpret_cast<__m256i*>(cell), _mm512_maskz_cvttpd_epi32(kAll, _mm512_mask_blend_pd(inside, dumpv, k)));
       const __m512d dz = _mm512_sub_pd(pzv, _mm512_loadu_pd(zs + j));
       const __m512d dz2 = _mm512_mul_pd(dz, dz);
       if (!scan.Robust) {
@@ -324,6 +327,13 @@ __attribute__((target("avx512f"))) std::uint32_t Avx512MapBlock(const MapScan& s
     if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));
   }
   return j;
+}
+
+__attribute__((target("avx512f"))) std::uint32_t Avx512MapBlock(const MapScan& scan, double px, double py, double pz,
+                                                               std::uint32_t j, std::uint32_t end, double window,
+                                                               Accumulator& acc) {
+  return scan.Reciprocal != 0 ? Avx512MapBlockOf<true>(scan, px, py, pz, j, end, window, acc)
+                              : Avx512MapBlockOf<false>(scan, px, py, pz, j, end, window, acc);
 }
 
 }  // namespace kardelo::detail

@@ -145,8 +145,8 @@ __attribute__((target("sse2"))) std::uint32_t Sse2MapBlock(const MapScan& scan, 
       // (Lags - b) * Side + (a + Lags), whole numbers far below 2^53: exact.
       const __m128d a = RoundHalfAway(qx, signv, halfv, onev), b = RoundHalfAway(qy, signv, halfv, onev);
       const __m128d k = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(lagsv, b), sidev), _mm_add_pd(a, lagsv));
-      const __m128d record = _mm_add_pd(_mm_or_pd(_mm_and_pd(inside, k), _mm_andnot_pd(inside, dumpv)), _mm_loadu_pd(acc.LaneOffsets(j)));
-      _mm_store_si128(reinterpret_cast<__m128i*>(cell), _mm_cvttpd_epi32(record));
+      // The map keeps one copy of its cells (see LanesFor).
+      _mm_store_si128(reinterpret_cast<__m128i*>(cell), _mm_cvttpd_epi32(_mm_or_pd(_mm_and_pd(inside, k), _mm_andnot_pd(inside, dumpv))));
       const __m128d dz = _mm_sub_pd(pzv, _mm_loadu_pd(zs + j));
       const __m128d dz2 = _mm_mul_pd(dz, dz);
       const __m128d root = scan.Robust ? _mm_sqrt_pd(_mm_andnot_pd(signv, dz)) : zerov;

@@ -33,15 +33,15 @@ inline std::size_t CellRecord(const MapScan& scan, std::int32_t a, std::int32_t 
   return static_cast<std::size_t>(scan.Lags - b) * static_cast<std::size_t>(scan.Side) + static_cast<std::size_t>(a + scan.Lags);
 }
 
-// The pair with lag (dx, dy) and value difference dz: added to its cell in
-// copy `lane` (that of its partner, see Accumulator) when inside the map. std::round rounds halves away from zero, exactly.
-inline void AddMapPair(const MapScan& scan, double dx, double dy, double dz, std::size_t lane, Accumulator& acc) {
+// The pair with lag (dx, dy) and value difference dz: added to its cell
+// when inside the map (the map's accumulator has one copy, see LanesFor). std::round rounds halves away from zero, exactly.
+inline void AddMapPair(const MapScan& scan, double dx, double dy, double dz, Accumulator& acc) {
   const double qx = dx / scan.Cell;
   const double qy = dy / scan.Cell;
   if (!(std::fabs(qx) < scan.Limit && std::fabs(qy) < scan.Limit)) return;
   const auto a = static_cast<std::int32_t>(std::round(qx));
   const auto b = static_cast<std::int32_t>(std::round(qy));
-  AddTo(acc.Records(0, lane)[CellRecord(scan, a, b)], 0.0, dz * dz, scan.Robust ? RootDifference(dz) : 0.0);
+  AddTo(acc.Records()[CellRecord(scan, a, b)], 0.0, dz * dz, scan.Robust ? RootDifference(dz) : 0.0);
 }
 
 // A packed map kernel: point (px, py, pz) against partners j.. < end of one
