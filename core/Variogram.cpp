@@ -268,9 +268,22 @@ Fastest MeasureFastest() {
   return fastest;
 }
 
+// The choice: measured once a large run has asked for it (MeasureKernels),
+// before that the widest kernel with quotients by the reciprocal.
+std::atomic<bool> measured{false};
+
 const Fastest& MeasuredFastest() {
   static const Fastest fastest = MeasureFastest();
   return fastest;
+}
+
+Fastest CurrentFastest() {
+  if (measured.load()) return MeasuredFastest();
+  Fastest widest;
+  for (const PairKernel kernel : {PairKernel::Sse2, PairKernel::Avx2, PairKernel::Avx512}) {
+    if (KernelAvailable(kernel)) widest.Kernel = kernel;
+  }
+  return widest;
 }
 
 }  // namespace
@@ -288,11 +301,17 @@ bool QuotientsByReciprocal() {
     case Quotients::Reciprocal: return true;
     case Quotients::Measured: break;
   }
-  return MeasuredFastest().Reciprocal;
+  return CurrentFastest().Reciprocal;
+}
+
+void MeasureKernels(double work) {
+  if (work < kMeasureFrom || measured.load()) return;
+  MeasuredFastest();
+  measured.store(true);
 }
 }  // namespace detail
 
-PairKernel BestKernel() { return MeasuredFastest().Kernel; }
+PairKernel BestKernel() { return CurrentFastest().Kernel; }
 
 Outcome<PairKernel> ChooseKernel(PairKernel requested) {
   PairKernel kernel = requested;
@@ -352,9 +371,12 @@ Outcome<Variogram> CalculateVariogram(std::span<const SamplePoint> points, const
     const unsigned hardware = settings.Threads > 0 ? settings.Threads : std::max(1u, std::thread::hardware_concurrency());
     const Strips strips = detail::BuildStrips(points, grid.MaxDistance, hardware, stop);
     if (stop.stop_requested()) return Outcome<Variogram>::Stopped();
-    const FastEngine engine(strips, grid, options, *kernel, detail::QuotientsByReciprocal());
     const std::vector<double> work = detail::StripWork(strips);
     const double total_work = std::accumulate(work.begin(), work.end(), 0.0);
+    // A large run may have measured a quicker kernel than the one chosen above.
+    detail::MeasureKernels(total_work);
+    const Outcome<PairKernel> fastest = ChooseKernel(settings.Kernel);
+    const FastEngine engine(strips, grid, options, fastest ? *fastest : *kernel, detail::QuotientsByReciprocal());
 
     const std::size_t chunk_count = ChunkCount(grid);
     const std::vector<std::size_t> bounds = detail::ChunkBounds(work, chunk_count);

@@ -59,10 +59,11 @@ enum class PairKernel { Auto, Scalar, Sse2, Avx2, Avx512 };
 std::string KernelName(PairKernel kernel);
 // Whether this processor (and this build) can run `kernel`; Auto and Scalar always.
 bool KernelAvailable(PairKernel kernel);
-// The fastest kernel this processor has: the widest, except that AVX-512
-// is taken only where it bins a small survey faster than AVX2 does,
-// measured once in the process (about a millisecond). Every kernel gives
-// the same bits, so the choice changes the speed alone.
+// The fastest kernel this processor has: the widest, except that once a
+// large run (about 0.1 s of a core or more) has measured the kernels, once
+// in the process (about 2 ms), AVX-512 gives way to AVX2 where AVX2 is
+// clearly faster. Every kernel gives the same bits, so the choice changes
+// the speed alone.
 PairKernel BestKernel();
 // The kernel to run for `requested`: itself when the processor has it; for
 // Auto, the kernel named by the environment variable KARDELO_KERNEL

@@ -231,9 +231,12 @@ Outcome<VariogramMap> CalculateVariogramMap(std::span<const SamplePoint> points,
     const unsigned hardware = settings.Threads > 0 ? settings.Threads : std::max(1u, std::thread::hardware_concurrency());
     const Strips strips = detail::BuildStrips(points, Reach(grid), hardware, stop);
     if (stop.stop_requested()) return Outcome<VariogramMap>::Stopped();
-    const MapEngine engine(strips, grid, estimator, *kernel);
     const std::vector<double> work = detail::StripWork(strips);
     const double total_work = std::accumulate(work.begin(), work.end(), 0.0);
+    // A large run may have measured a quicker kernel than the one chosen above.
+    detail::MeasureKernels(total_work);
+    const Outcome<PairKernel> fastest = ChooseKernel(settings.Kernel);
+    const MapEngine engine(strips, grid, estimator, fastest ? *fastest : *kernel);
 
     const std::size_t chunk_count = ChunkCount(grid);
     const std::vector<std::size_t> bounds = detail::ChunkBounds(work, chunk_count);

@@ -144,9 +144,20 @@ struct PairScan {
 inline constexpr double kQuotientSlack = 0x1p-50;
 
 // Whether the packed kernels take quotients by the reciprocal on this
-// processor: measured once with BestKernel (core/Variogram.cpp), as the
-// quicker of the two; both give the same bits.
+// processor: the quicker of the two, measured with the kernels
+// (MeasureKernels), and before that the reciprocal; both give the same bits.
 bool QuotientsByReciprocal();
+
+// Runs of at least this many candidate pairs (about 0.1 s of one core)
+// measure the kernels, once in the process (about 2 ms); smaller runs
+// before the first such take the widest kernel.
+inline constexpr double kMeasureFrom = 1e8;
+
+// Measures which kernel and which quotients are quickest here (see
+// BestKernel) when `work` candidate pairs are at least kMeasureFrom and
+// nothing was measured yet; from then on BestKernel and
+// QuotientsByReciprocal give that choice.
+void MeasureKernels(double work);
 
 // The measured choice, or either way forced (for the tests of both), for
 // every later run in the process.
