@@ -48,6 +48,15 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2BlockOf(const PairScan&
   const __m256d reciprocalv = _mm256_set1_pd(scan.Reciprocal), slackv = _mm256_set1_pd(kQuotientSlack);
   __m256d axisv[4];  // the set of each axis's direction (DistinctAxes)
   for (int a = 0; a < 4; ++a) axisv[a] = _mm256_set1_pd(static_cast<double>(scan.AxisDirection[a] * acc.SetStride()));
+  // The run's settings as locals: the records' stores could alias the scan's
+  // fields, which the loop would otherwise read again after every store.
+  const bool robust = scan.Robust;
+  const bool on_axes = scan.OnAxes;
+  const bool banded = scan.Banded;
+  const bool distinct_axes = scan.DistinctAxes;
+  const bool by_reciprocal = scan.Reciprocal != 0;
+  const bool axis_has[4] = {scan.AxisDirection[0] != 0, scan.AxisDirection[1] != 0, scan.AxisDirection[2] != 0,
+                             scan.AxisDirection[3] != 0};
   for (; j + 4 <= end; j += 4) {
     const __m256d dx = _mm256_sub_pd(pxv, _mm256_loadu_pd(xs + j));
     const __m256d beyond = _mm256_cmp_pd(_mm256_sub_pd(_mm256_setzero_pd(), dx), windowv, _CMP_GE_OQ);
@@ -79,7 +88,7 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2BlockOf(const PairScan&
       if (directions > 0) {
         const __m256d reach = _mm256_mul_pd(d2, cos2v);
         __m256i count = _mm256_setzero_si256();
-        if (scan.OnAxes) {
+        if (on_axes) {
           // The four axes' tests, made once and shared by their directions.
           __m256d m0 = _mm256_cmp_pd(dyy, reach, _CMP_GE_OQ);
           __m256d m1 = _mm256_cmp_pd(dxx, reach, _CMP_GE_OQ);
@@ -92,7 +101,7 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2BlockOf(const PairScan&
             m2 = _mm256_cmp_pd(_mm256_mul_pd(diagonal, diagonal), reach, _CMP_GE_OQ);
             m3 = _mm256_cmp_pd(_mm256_mul_pd(anti, anti), reach, _CMP_GE_OQ);
           }
-          if (scan.Banded) {
+          if (banded) {
             m0 = _mm256_and_pd(m0, _mm256_cmp_pd(_mm256_andnot_pd(signv, dx), bandv, _CMP_LE_OQ));
             m1 = _mm256_and_pd(m1, _mm256_cmp_pd(_mm256_andnot_pd(signv, dy), bandv, _CMP_LE_OQ));
             if (diagonals) {
@@ -100,12 +109,12 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2BlockOf(const PairScan&
               m3 = _mm256_and_pd(m3, _mm256_cmp_pd(_mm256_andnot_pd(signv, diagonal), bandv, _CMP_LE_OQ));
             }
           }
-          if (scan.DistinctAxes) {
+          if (distinct_axes) {
             // At most one direction on each axis: its set is that of the axis.
             const __m256d axis_in[4] = {m0, m1, m2, m3};
 #pragma GCC unroll 4
             for (int a = 0; a < 4; ++a) {
-              if (scan.AxisDirection[a] == 0) continue;
+              if (!axis_has[a]) continue;
               first = _mm256_blendv_pd(first, axisv[a], axis_in[a]);
               count = _mm256_sub_epi64(count, _mm256_castpd_si256(axis_in[a]));
             }
@@ -121,7 +130,7 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2BlockOf(const PairScan&
           for (std::size_t i = directions; i-- > 0;) {
             const __m256d along = _mm256_add_pd(_mm256_mul_pd(dx, sinv[i]), _mm256_mul_pd(dy, cosv[i]));
             __m256d in = _mm256_cmp_pd(_mm256_mul_pd(along, along), reach, _CMP_GE_OQ);
-            if (scan.Banded) {
+            if (banded) {
               const __m256d across = _mm256_sub_pd(_mm256_mul_pd(dx, cosv[i]), _mm256_mul_pd(dy, sinv[i]));
               in = _mm256_and_pd(in, _mm256_cmp_pd(_mm256_andnot_pd(signv, across), bandv, _CMP_LE_OQ));
             }
@@ -140,7 +149,7 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2BlockOf(const PairScan&
         AddLanesOneByOne(scan, 4, keep, dx_, dy_, d2_, pz, zs, j, acc);
       } else {
         __m256d q;
-        if (scan.Reciprocal != 0) {
+        if (by_reciprocal) {
           // The product, unless a kept lane's lies too near a whole number (kQuotientSlack).
           q = _mm256_mul_pd(d, reciprocalv);
           const __m256d off = _mm256_andnot_pd(signv, _mm256_sub_pd(q, _mm256_round_pd(q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
@@ -157,7 +166,7 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2BlockOf(const PairScan&
         const __m256d dz2 = _mm256_mul_pd(dz, dz);
         // Each lane's record add {d, dz², 1, root}, made in registers:
         // lanes 0 and 2 from the low halves' pairs, 1 and 3 from the high.
-        const __m256d root = scan.Robust ? _mm256_sqrt_pd(_mm256_andnot_pd(signv, dz)) : _mm256_setzero_pd();
+        const __m256d root = robust ? _mm256_sqrt_pd(_mm256_andnot_pd(signv, dz)) : _mm256_setzero_pd();
         const __m256d pairs_lo = _mm256_unpacklo_pd(d, dz2), pairs_hi = _mm256_unpackhi_pd(d, dz2);
         const __m256d counts_lo = _mm256_unpacklo_pd(onev, root), counts_hi = _mm256_unpackhi_pd(onev, root);
         const __m256d add[4] = {_mm256_permute2f128_pd(pairs_lo, counts_lo, 0x20), _mm256_permute2f128_pd(pairs_hi, counts_hi, 0x20),
@@ -230,6 +239,9 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2MapBlockOf(const MapSca
   const __m256d reciprocalv = _mm256_set1_pd(scan.Reciprocal), slackv = _mm256_set1_pd(kQuotientSlack);
   const __m256d dumpv = _mm256_set_pd(acc.Dump(3), acc.Dump(2), acc.Dump(1), acc.Dump(0));
   alignas(16) std::int32_t cell[4];
+  // The run's settings as locals: the records' stores could alias the scan's
+  // fields, which the loop would otherwise read again after every store.
+  const bool robust = scan.Robust;
   for (; j + 4 <= end; j += 4) {
     const __m256d dx = _mm256_sub_pd(pxv, _mm256_loadu_pd(xs + j));
     const __m256d beyond = _mm256_cmp_pd(_mm256_sub_pd(zerov, dx), windowv, _CMP_GE_OQ);
@@ -261,7 +273,7 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2MapBlockOf(const MapSca
       const __m256d dz = _mm256_sub_pd(pzv, _mm256_loadu_pd(zs + j));
       const __m256d dz2 = _mm256_mul_pd(dz, dz);
       // Each lane's record add {0, dz², 1, root}, made in registers.
-      const __m256d root = scan.Robust ? _mm256_sqrt_pd(_mm256_andnot_pd(signv, dz)) : zerov;
+      const __m256d root = robust ? _mm256_sqrt_pd(_mm256_andnot_pd(signv, dz)) : zerov;
       const __m256d squares_lo = _mm256_unpacklo_pd(zerov, dz2), squares_hi = _mm256_unpackhi_pd(zerov, dz2);
       const __m256d counts_lo = _mm256_unpacklo_pd(onev, root), counts_hi = _mm256_unpackhi_pd(onev, root);
       const __m256d add[4] = {_mm256_permute2f128_pd(squares_lo, counts_lo, 0x20), _mm256_permute2f128_pd(squares_hi, counts_hi, 0x20),

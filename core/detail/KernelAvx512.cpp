@@ -62,6 +62,15 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512BlockOf(const Pair
   const __m512d reciprocalv = _mm512_set1_pd(scan.Reciprocal), slackv = _mm512_set1_pd(kQuotientSlack);
   __m512d axisv[4];  // the set of each axis's direction (DistinctAxes)
   for (int a = 0; a < 4; ++a) axisv[a] = _mm512_set1_pd(static_cast<double>(scan.AxisDirection[a] * acc.SetStride()));
+  // The run's settings as locals: the records' stores could alias the scan's
+  // fields, which the loop would otherwise read again after every store.
+  const bool robust = scan.Robust;
+  const bool on_axes = scan.OnAxes;
+  const bool banded = scan.Banded;
+  const bool distinct_axes = scan.DistinctAxes;
+  const bool by_reciprocal = scan.Reciprocal != 0;
+  const bool axis_has[4] = {scan.AxisDirection[0] != 0, scan.AxisDirection[1] != 0, scan.AxisDirection[2] != 0,
+                             scan.AxisDirection[3] != 0};
   for (; j + 8 <= end; j += 8) {
     const __m512d dx = _mm512_sub_pd(pxv, _mm512_loadu_pd(xs + j));
     const __mmask8 stop = _mm512_cmp_pd_mask(_mm512_sub_pd(_mm512_setzero_pd(), dx), windowv, _CMP_GE_OQ);
@@ -89,7 +98,7 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512BlockOf(const Pair
         // Every direction shares the tolerance, so d² cos² t is one product.
         const __m512d reach = _mm512_mul_pd(d2, cos2v);
         __mmask8 m0 = 0, m1 = 0, m2 = 0, m3 = 0;  // in each axis's sector
-        if (scan.OnAxes) {
+        if (on_axes) {
           // The four axes' tests, made once and shared by their directions.
           m0 = _mm512_mask_cmp_pd_mask(kept, dyy, reach, _CMP_GE_OQ);
           m1 = _mm512_mask_cmp_pd_mask(kept, dxx, reach, _CMP_GE_OQ);
@@ -101,7 +110,7 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512BlockOf(const Pair
             m2 = _mm512_mask_cmp_pd_mask(kept, _mm512_mul_pd(diagonal, diagonal), reach, _CMP_GE_OQ);
             m3 = _mm512_mask_cmp_pd_mask(kept, _mm512_mul_pd(anti, anti), reach, _CMP_GE_OQ);
           }
-          if (scan.Banded) {
+          if (banded) {
             m0 = _mm512_mask_cmp_pd_mask(m0, _mm512_abs_pd(dx), bandv, _CMP_LE_OQ);
             m1 = _mm512_mask_cmp_pd_mask(m1, _mm512_abs_pd(dy), bandv, _CMP_LE_OQ);
             if (diagonals) {
@@ -110,14 +119,14 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512BlockOf(const Pair
             }
           }
         }
-        if (scan.DistinctAxes) {
+        if (distinct_axes) {
           // At most one direction on each axis: a lane in two axes' sectors
           // is in two directions; otherwise its one direction is that of its axis.
           unsigned seen = 0;
           const __mmask8 axis_in[4] = {m0, m1, m2, m3};
 #pragma GCC unroll 4
           for (int a = 0; a < 4; ++a) {
-            if (scan.AxisDirection[a] == 0) continue;
+            if (!axis_has[a]) continue;
             twice |= axis_in[a] & seen;
             seen |= axis_in[a];
             first = _mm512_mask_blend_pd(axis_in[a], first, axisv[a]);
@@ -127,12 +136,12 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512BlockOf(const Pair
           unsigned seen = 0;
           for (std::size_t i = 0; i < directions; ++i) {
             __mmask8 in;
-            if (scan.OnAxes) {
+            if (on_axes) {
               in = in_axis[static_cast<int>(scan.Axes[i])];
             } else {
               const __m512d along = _mm512_add_pd(_mm512_mul_pd(dx, sinv[i]), _mm512_mul_pd(dy, cosv[i]));
               __mmask8 near = kept;
-              if (scan.Banded) {
+              if (banded) {
                 const __m512d across = _mm512_sub_pd(_mm512_mul_pd(dx, cosv[i]), _mm512_mul_pd(dy, sinv[i]));
                 near = _mm512_mask_cmp_pd_mask(kept, _mm512_abs_pd(across), bandv, _CMP_LE_OQ);
               }
@@ -152,7 +161,7 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512BlockOf(const Pair
         AddLanesOneByOne(scan, 8, keep, dx_, dy_, d2_, pz, zs, j, acc);
       } else {
         __m512d q;
-        if (scan.Reciprocal != 0) {
+        if (by_reciprocal) {
           // The product, unless a kept lane's lies too near a whole number (kQuotientSlack).
           q = _mm512_mul_pd(d, reciprocalv);
           const __m512d off = _mm512_abs_pd(_mm512_sub_pd(q, _mm512_maskz_roundscale_pd(kAll, q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
@@ -167,7 +176,7 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512BlockOf(const Pair
         _mm256_store_si256(reinterpret_cast<__m256i*>(bin), _mm512_maskz_cvttpd_epi32(kAll, k));
         const __m512d dz = _mm512_sub_pd(pzv, _mm512_loadu_pd(zs + j));
         const __m512d dz2 = _mm512_mul_pd(dz, dz);
-        if (!scan.Robust && directions == 0) {
+        if (!robust && directions == 0) {
           _mm512_store_pd(pairs, _mm512_maskz_unpacklo_pd(kAll, d, dz2));      // d0 s0 d2 s2 d4 s4 d6 s6
           _mm512_store_pd(pairs + 8, _mm512_maskz_unpackhi_pd(kAll, d, dz2));  // d1 s1 d3 s3 ...
 #pragma GCC unroll 8
@@ -180,7 +189,7 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512BlockOf(const Pair
         } else {
           // Each lane's record add {d, dz², 1, root}, made in registers: the
           // 128-bit blocks {d, dz²} and {1, root} of a lane side by side.
-          const __m512d root = scan.Robust ? _mm512_maskz_sqrt_pd(kAll, _mm512_abs_pd(dz)) : _mm512_setzero_pd();
+          const __m512d root = robust ? _mm512_maskz_sqrt_pd(kAll, _mm512_abs_pd(dz)) : _mm512_setzero_pd();
           const __m512d t0 = _mm512_maskz_unpacklo_pd(kAll, d, dz2), t1 = _mm512_maskz_unpackhi_pd(kAll, d, dz2);
           const __m512d c0 = _mm512_maskz_unpacklo_pd(kAll, onev, root), c1 = _mm512_maskz_unpackhi_pd(kAll, onev, root);
           // Blocks 0, 1 of t and c, then 2, 3; reordered t, c, t, c: two lanes each.
@@ -267,6 +276,9 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512MapBlockOf(const M
   constexpr __mmask8 kAll = 0xFF;
   alignas(64) double squares[16];
   alignas(32) std::int32_t cell[8];
+  // The run's settings as locals: the records' stores could alias the scan's
+  // fields, which the loop would otherwise read again after every store.
+  const bool robust = scan.Robust;
   for (; j + 8 <= end; j += 8) {
     const __m512d dx = _mm512_sub_pd(pxv, _mm512_loadu_pd(xs + j));
     const __mmask8 stop = _mm512_cmp_pd_mask(_mm512_sub_pd(zerov, dx), windowv, _CMP_GE_OQ);
@@ -296,7 +308,7 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512MapBlockOf(const M
       _mm256_store_si256(reinterpret_cast<__m256i*>(cell), _mm512_maskz_cvttpd_epi32(kAll, _mm512_mask_blend_pd(inside, dumpv, k)));
       const __m512d dz = _mm512_sub_pd(pzv, _mm512_loadu_pd(zs + j));
       const __m512d dz2 = _mm512_mul_pd(dz, dz);
-      if (!scan.Robust) {
+      if (!robust) {
         _mm512_store_pd(squares, _mm512_maskz_unpacklo_pd(kAll, zerov, dz2));      // 0 s0 0 s2 0 s4 0 s6
         _mm512_store_pd(squares + 8, _mm512_maskz_unpackhi_pd(kAll, zerov, dz2));  // 0 s1 0 s3 ...
 #pragma GCC unroll 8
