@@ -270,11 +270,9 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512MapBlockOf(const M
   const __m512d reciprocalv = _mm512_set1_pd(scan.Reciprocal), slackv = _mm512_set1_pd(kQuotientSlack);
   const __m512d dumpv = _mm512_set_pd(acc.Dump(7), acc.Dump(6), acc.Dump(5), acc.Dump(4), acc.Dump(3), acc.Dump(2),
                                       acc.Dump(1), acc.Dump(0));
-  const __m256d countv = _mm256_set_pd(0.0, 1.0, 0.0, 0.0);
   // The unmasked forms of several packed operations trip a false GCC 12
   // warning (an undefined source operand); masked with all lanes they are the same.
   constexpr __mmask8 kAll = 0xFF;
-  alignas(64) double squares[16];
   alignas(32) std::int32_t cell[8];
   // The run's settings as locals: the records' stores could alias the scan's
   // fields, which the loop would otherwise read again after every store.
@@ -308,32 +306,22 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512MapBlockOf(const M
       _mm256_store_si256(reinterpret_cast<__m256i*>(cell), _mm512_maskz_cvttpd_epi32(kAll, _mm512_mask_blend_pd(inside, dumpv, k)));
       const __m512d dz = _mm512_sub_pd(pzv, _mm512_loadu_pd(zs + j));
       const __m512d dz2 = _mm512_mul_pd(dz, dz);
-      if (!robust) {
-        _mm512_store_pd(squares, _mm512_maskz_unpacklo_pd(kAll, zerov, dz2));      // 0 s0 0 s2 0 s4 0 s6
-        _mm512_store_pd(squares + 8, _mm512_maskz_unpackhi_pd(kAll, zerov, dz2));  // 0 s1 0 s3 ...
+      // Each lane's record add {0, dz², 1, root}, made in registers: the
+      // 128-bit blocks {0, dz²} and {1, root} of a lane side by side. Also
+      // without the robust sums: in the map (unlike the variogram) quicker
+      // than storing the squares and loading them by halves.
+      const __m512d root = robust ? _mm512_maskz_sqrt_pd(kAll, _mm512_abs_pd(dz)) : zerov;
+      const __m512d t0 = _mm512_maskz_unpacklo_pd(kAll, zerov, dz2), t1 = _mm512_maskz_unpackhi_pd(kAll, zerov, dz2);
+      const __m512d c0 = _mm512_maskz_unpacklo_pd(kAll, onev, root), c1 = _mm512_maskz_unpackhi_pd(kAll, onev, root);
+      const __m512d l02 = _mm512_maskz_shuffle_f64x2(kAll, _mm512_maskz_shuffle_f64x2(kAll, t0, c0, 0x44), _mm512_maskz_shuffle_f64x2(kAll, t0, c0, 0x44), 0xD8);
+      const __m512d l46 = _mm512_maskz_shuffle_f64x2(kAll, _mm512_maskz_shuffle_f64x2(kAll, t0, c0, 0xEE), _mm512_maskz_shuffle_f64x2(kAll, t0, c0, 0xEE), 0xD8);
+      const __m512d l13 = _mm512_maskz_shuffle_f64x2(kAll, _mm512_maskz_shuffle_f64x2(kAll, t1, c1, 0x44), _mm512_maskz_shuffle_f64x2(kAll, t1, c1, 0x44), 0xD8);
+      const __m512d l57 = _mm512_maskz_shuffle_f64x2(kAll, _mm512_maskz_shuffle_f64x2(kAll, t1, c1, 0xEE), _mm512_maskz_shuffle_f64x2(kAll, t1, c1, 0xEE), 0xD8);
+      const __m256d add[8] = {Lower(l02), Lower(l13), Upper(l02, 1), Upper(l13, 1), Lower(l46), Lower(l57), Upper(l46, 1), Upper(l57, 1)};
 #pragma GCC unroll 8
-        for (int lane = 0; lane < 8; ++lane) {
-          const double* square = squares + (lane & 1) * 8 + (lane >> 1) * 2;
-          double* r = &records[cell[lane]].SumDistance;
-          const __m256d add = _mm256_insertf128_pd(countv, _mm_load_pd(square), 0);
-          _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add));
-        }
-      } else {
-        // Each lane's record add {0, dz², 1, root}, made in registers: the
-        // 128-bit blocks {0, dz²} and {1, root} of a lane side by side.
-        const __m512d root = _mm512_maskz_sqrt_pd(kAll, _mm512_abs_pd(dz));
-        const __m512d t0 = _mm512_maskz_unpacklo_pd(kAll, zerov, dz2), t1 = _mm512_maskz_unpackhi_pd(kAll, zerov, dz2);
-        const __m512d c0 = _mm512_maskz_unpacklo_pd(kAll, onev, root), c1 = _mm512_maskz_unpackhi_pd(kAll, onev, root);
-        const __m512d l02 = _mm512_maskz_shuffle_f64x2(kAll, _mm512_maskz_shuffle_f64x2(kAll, t0, c0, 0x44), _mm512_maskz_shuffle_f64x2(kAll, t0, c0, 0x44), 0xD8);
-        const __m512d l46 = _mm512_maskz_shuffle_f64x2(kAll, _mm512_maskz_shuffle_f64x2(kAll, t0, c0, 0xEE), _mm512_maskz_shuffle_f64x2(kAll, t0, c0, 0xEE), 0xD8);
-        const __m512d l13 = _mm512_maskz_shuffle_f64x2(kAll, _mm512_maskz_shuffle_f64x2(kAll, t1, c1, 0x44), _mm512_maskz_shuffle_f64x2(kAll, t1, c1, 0x44), 0xD8);
-        const __m512d l57 = _mm512_maskz_shuffle_f64x2(kAll, _mm512_maskz_shuffle_f64x2(kAll, t1, c1, 0xEE), _mm512_maskz_shuffle_f64x2(kAll, t1, c1, 0xEE), 0xD8);
-        const __m256d add[8] = {Lower(l02), Lower(l13), Upper(l02, 1), Upper(l13, 1), Lower(l46), Lower(l57), Upper(l46, 1), Upper(l57, 1)};
-#pragma GCC unroll 8
-        for (int lane = 0; lane < 8; ++lane) {
-          double* r = &records[cell[lane]].SumDistance;
-          _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add[lane]));
-        }
+      for (int lane = 0; lane < 8; ++lane) {
+        double* r = &records[cell[lane]].SumDistance;
+        _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add[lane]));
       }
     }
     if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));
