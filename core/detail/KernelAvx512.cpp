@@ -186,6 +186,22 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512BlockOf(const Pair
             const __m256d add = _mm256_insertf128_pd(countv, _mm_load_pd(pair), 0);
             _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add));
           }
+        } else if (!robust) {
+          // The same with directions: one add to the lane's omnidirectional
+          // bin, one to its bin in the set of its direction (or of none,
+          // where the unkept lanes have their dump records).
+          _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm512_maskz_cvttpd_epi32(kAll, _mm512_add_pd(first, k)));
+          _mm512_store_pd(pairs, _mm512_maskz_unpacklo_pd(kAll, d, dz2));
+          _mm512_store_pd(pairs + 8, _mm512_maskz_unpackhi_pd(kAll, d, dz2));
+#pragma GCC unroll 8
+          for (int lane = 0; lane < 8; ++lane) {
+            const double* pair = pairs + (lane & 1) * 8 + (lane >> 1) * 2;
+            const __m256d add = _mm256_insertf128_pd(countv, _mm_load_pd(pair), 0);
+            double* r = &records[bin[lane]].SumDistance;
+            _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add));
+            double* s = &records[at[lane]].SumDistance;
+            _mm256_store_pd(s, _mm256_add_pd(_mm256_load_pd(s), add));
+          }
         } else {
           // Each lane's record add {d, dz², 1, root}, made in registers: the
           // 128-bit blocks {d, dz²} and {1, root} of a lane side by side.
