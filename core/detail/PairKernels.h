@@ -40,11 +40,15 @@ inline constexpr std::size_t kDumpRecords = 8;
 // or on the threads, so every kernel still gives the same bits.
 inline constexpr std::size_t kLanes = 8;
 
-// Copies per set of the variogram's bins: kLanes while the copies stay
-// small, one beyond (neighbouring pairs seldom share one of many bins). The
-// map keeps one copy: its neighbouring pairs seldom share a cell, and eight
-// copies of its cells cost more to clear and add than they save.
-inline std::size_t LanesFor(std::size_t bins) { return bins <= 2048 ? kLanes : 1; }
+// Copies per set of the variogram's bins: kLanes up to 256 bins, one
+// beyond. Neighbouring partners of a point lie within about a sixth of the
+// maximum of each other, so they share a bin often among 20 bins and
+// seldom among hundreds, while the copies of many bins would cost memory
+// and the time to clear and add them. The count depends on the bins alone,
+// not on the directions, so that the omnidirectional bins are summed alike
+// with and without directions. The map keeps one copy: eight copies of its
+// cells leave the first-level cache and cost more than they save.
+inline std::size_t LanesFor(std::size_t bins) { return bins <= 256 ? kLanes : 1; }
 
 // The records of one chunk of work: set 0 holds the omnidirectional bins,
 // set 1 + i direction i, and with directions one more set takes the pairs

@@ -460,6 +460,7 @@ std::vector<HardSurvey> HardSurveys() {
                                    : SamplePoint{cx + spread(rng), cy + spread(rng), value(rng)});
   }
   cases.push_back({"clusters", clusters, 25, 600});
+  cases.push_back({"clusters, 600 classes: one copy of the bins", clusters, 1, 600});
   // Whole coordinates: many repeated locations (separation 0, class 1) and
   // separations exactly on class edges (5, 10, 15 from 3-4-5 and 6-8-10
   // triangles and the axes), the maximum of 40 itself among them.
