@@ -7,8 +7,9 @@
 // looked at once, and only where they can be closer than MaxDistance.
 //
 // Work is split into a fixed number of chunks of strips, each with its own
-// bins, merged in chunk order: the result does not depend on the number of
-// threads or on their timing.
+// bins (in copies by partner, see Accumulator), merged in chunk and copy
+// order: the result does not depend on the number of threads, on their
+// timing or on the kernel.
 //
 // A pair is kept by exactly the test of the straightforward loop,
 // |dx| < MaxDistance and sqrt(dx² + dy²) < MaxDistance with the same
