@@ -228,7 +228,7 @@ struct Fastest {
 // than 3% (a busy machine's timings wander by a few per cent). On some
 // processors the wider registers share one slow divider and square root,
 // or lower the clock, and gain nothing; on others the divider is quick and
-// the reciprocal's check costs more than it saves. About 2 ms, once.
+// the reciprocal's check costs more than it saves. About 2-3 ms, once.
 Fastest MeasureFastest() {
   Fastest fastest;
   std::vector<PairKernel> kernels;

@@ -61,7 +61,7 @@ std::string KernelName(PairKernel kernel);
 bool KernelAvailable(PairKernel kernel);
 // The fastest kernel this processor has: the widest, except that once a
 // large run (about 0.1 s of a core or more) has measured the kernels, once
-// in the process (about 2 ms), AVX-512 gives way to AVX2 where AVX2 is
+// in the process (2-3 ms), AVX-512 gives way to AVX2 where AVX2 is
 // clearly faster. Every kernel gives the same bits, so the choice changes
 // the speed alone.
 PairKernel BestKernel();

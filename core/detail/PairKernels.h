@@ -153,7 +153,7 @@ inline constexpr double kQuotientSlack = 0x1p-50;
 bool QuotientsByReciprocal();
 
 // Runs of at least this many candidate pairs (about 0.1 s of one core)
-// measure the kernels, once in the process (about 2 ms); smaller runs
+// measure the kernels, once in the process (2-3 ms); smaller runs
 // before the first such take the widest kernel.
 inline constexpr double kMeasureFrom = 1e8;
 
