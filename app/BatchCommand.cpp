@@ -1,5 +1,7 @@
 #include "app/BatchCommand.h"
 
+#include "app/BatchValues.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -14,12 +16,14 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string_view>
 
 #include "core/ColumnChoice.h"
 #include "core/CrossValidation.h"
 #include "core/FileOutput.h"
+#include "core/FitState.h"
 #include "core/Fitting.h"
 #include "core/LikelyMissingCodes.h"
 #include "core/LineSelection.h"
@@ -32,10 +36,14 @@
 #include "core/NumberFormat.h"
 #include "core/PairCloud.h"
 #include "core/Preparation.h"
+#include "core/Project.h"
+#include "core/ProjectData.h"
+#include "core/ProjectState.h"
 #include "core/ResultsCsv.h"
 #include "core/SampleReader.h"
 #include "core/TableReader.h"
 #include "core/TextNumbers.h"
+#include "core/ValueStatistics.h"
 #include "core/Version.h"
 #include "core/Variogram.h"
 #include "core/VariogramMap.h"
@@ -54,13 +62,22 @@ constexpr std::string_view kUsage =
     "                     [--hold NAME=V,...] [--range-max R]\n"
     "                     [--graph FILE.png|FILE.svg|FILE.pdf]\n"
     "                     [--anisotropy] [--export-model gstat|gslib|gstools]\n"
-    "                     [--transform log|log10 | --indicator T] [--trend linear|quadratic]\n"
+    "                     [--transform log|log10|nscore | --indicator T]\n"
+    "                     [--trend linear|quadratic]\n"
     "                     [--cv [--neighbours N] [--radius R]]\n"
+    "                     [--stats] [--histogram N|auto [--histogram-log]]\n"
+    "                     [--declus SIZE|auto|polygon [DECLUSTERING OPTIONS]\n"
+    "                     [--weights-out FILE]] [--tails T] [--tail-bounds L,H]\n"
+    "       kardelo-batch FILE --stats|--histogram N|--weights-out FILE [...]\n"
+    "       kardelo-batch FILE --points --transform nscore --back-transform\n"
     "       kardelo-batch FILE --bin W --max D --map [--map-cell C] [--map-lags N]\n"
     "                     [--map-min-pairs N] [--estimator classical|cressie]\n"
     "       kardelo-batch FILE --bin W --max D --cloud K [--direction A [--tolerance T]\n"
     "                     [--bandwidth B]]\n"
-    "Any of these takes --exclude LINES.\n"
+    "       kardelo-batch --project STUDY.kardelo [--accept-changed-data]\n"
+    "                     [--out DIR] [--report FILE.pdf] [--graph FILE]\n"
+    "                     [--export-model TOOL] [--cv] [options that override it]\n"
+    "Any of these takes --exclude LINES, and --save-project FILE.kardelo.\n"
     "\n"
     "Reads an X-Y-Z sample file (one point per line; x, y and z separated by a\n"
     "tab, space, comma or semicolon; lines ending in CR, CR LF or LF) and prints\n"
@@ -188,9 +205,64 @@ constexpr std::string_view kUsage =
     "                 semivariance of a class of n pairs with differences dz:\n"
     "                 classical sum(dz^2) / 2n (the default), or cressie, the\n"
     "                 robust 0.5 (sum(|dz|^0.5) / n)^4 / (0.457 + 0.494 / n)\n"
-    "  --transform log|log10\n"
-    "                 analyse the natural or base-10 logarithm of z; a value of 0\n"
-    "                 or below is refused, naming its line\n"
+    "  --transform log|log10|nscore\n"
+    "                 analyse the natural or base-10 logarithm of z (a value of 0\n"
+    "                 or below is refused, naming its line), or its normal scores:\n"
+    "                 Phi^-1 of each value's cumulative probability, the middle\n"
+    "                 of its step in the (declustered) distribution, so that equal\n"
+    "                 values share one score; with a model whose structures all\n"
+    "                 have a sill, a block statistic,value with score_sill and\n"
+    "                 back_transformed_variance (the variance of the values that a\n"
+    "                 Gaussian score of that variance takes back to) follows the\n"
+    "                 curve\n"
+    "  --back-transform\n"
+    "                 with --points and --transform nscore: a last column,\n"
+    "                 back_transformed, takes each score back to its value\n"
+    "  --tails linear|power:W, --tail-bounds LOW,HIGH\n"
+    "                 how the back-transform goes beyond the smallest and largest\n"
+    "                 values, as a function of p = Phi(score): to LOW in\n"
+    "                 proportion to p, or to its power W (GSLIB's power tails);\n"
+    "                 by default linear to the values' range widened by a tenth\n"
+    "                 on each side (never below 0 for values of 0 or above)\n"
+    "  --stats        print the summary of the values the analysis takes (as\n"
+    "                 read, less --exclude, transformed and detrended as asked)\n"
+    "                 as statistic,value rows: count, mean, variance (n - 1),\n"
+    "                 std_dev, cv, skewness (m3 / m2^1.5), minimum, q1, median,\n"
+    "                 q3 (R's type 7) and maximum, then with --declus\n"
+    "                 declustered_mean, declustered_variance (weighted, divided by\n"
+    "                 the sum of the weights) and, for cells, cell_size. Without\n"
+    "                 --bin and --max only the values' blocks are printed; with\n"
+    "                 them, these blocks come before the variogram's\n"
+    "  --histogram N|auto\n"
+    "                 print lower,upper,count,weight rows of N bins of equal width\n"
+    "                 from the minimum to the maximum (auto: Sturges' rule,\n"
+    "                 ceil(log2 n) + 1); a bin holds lower <= z < upper, the last\n"
+    "                 also its upper edge; weight is its share of the total weight\n"
+    "  --histogram-log\n"
+    "                 bins of equal width in log10(z); values must be above 0\n"
+    "  --declus SIZE|auto|polygon\n"
+    "                 declustering weights for the statistics, the histogram and\n"
+    "                 the normal scores: cell declustering with square cells of\n"
+    "                 side SIZE, each sample weighing 1 / (samples in its cell),\n"
+    "                 averaged over origins shifted by SIZE / origins (GSLIB's\n"
+    "                 declus); auto takes the size of the extreme declustered\n"
+    "                 mean over a range of sizes and prints that curve first as\n"
+    "                 cell_size,declustered_mean rows; polygon weighs each sample\n"
+    "                 by the area nearer to it than to any other, within the\n"
+    "                 points' bounding rectangle. Standard error says the choice\n"
+    "  --declus-pick minimum|maximum\n"
+    "                 with auto: the minimum mean (the default; the rich zones\n"
+    "                 were sampled densely) or the maximum (the poor ones were)\n"
+    "  --declus-sizes SMALLEST,LARGEST,COUNT\n"
+    "                 with auto: the sizes tried (default 25 from L / 50 to L / 2,\n"
+    "                 L the larger side of the points' bounding rectangle)\n"
+    "  --declus-origins N\n"
+    "                 origins averaged for cells, 1 to 100 (default 5)\n"
+    "  --declus-region XMIN,YMIN,XMAX,YMAX\n"
+    "                 with polygon: the rectangle the polygons fill instead\n"
+    "  --weights-out FILE\n"
+    "                 write the weights (mean 1) as line,x,y,z,weight rows in\n"
+    "                 the order of the file's lines\n"
     "  --indicator T  analyse the indicator of z below T: 1 where z < T, else 0\n"
     "  --trend linear|quadratic\n"
     "                 fit a trend in x and y (1, x, y; quadratic adds x^2, x y,\n"
@@ -236,6 +308,42 @@ constexpr std::string_view kUsage =
     "                 leave the points of these 1-based file lines out of every\n"
     "                 analysis (and of --points): a list such as 3,17,42-45;\n"
     "                 lines that hold no point are named on stderr\n"
+    "  --project STUDY.kardelo\n"
+    "                 without a FILE: replay a study saved by the window's File >\n"
+    "                 Save Project (or by --save-project): read its data file,\n"
+    "                 apply every setting, calculate, and write the table, the\n"
+    "                 model's curve and what the options ask for (--report,\n"
+    "                 --graph, --export-model, --cv, --out), with the numbers the\n"
+    "                 window shows for it (a project saved with a cross-validation\n"
+    "                 runs it again for the report). Options given beside it\n"
+    "                 override the project's settings: --x --y --z --missing\n"
+    "                 --delimiter --decimal --parameter --bin --max --direction\n"
+    "                 --tolerance --bandwidth --estimator --transform --indicator\n"
+    "                 --trend --exclude (replaces the masked lines) --model\n"
+    "                 --nugget --sill --range, --fit [WEIGHTS] (fits the\n"
+    "                 project's model again, with --min-pairs --anisotropy\n"
+    "                 --range-max), --neighbours --radius, --company --address\n"
+    "                 --header-project --no-logo --page. Not with --points, --map,\n"
+    "                 --cloud, --fit-all, --hold or --fix-nugget. A data file\n"
+    "                 that is not where the project says, whose size or SHA-256\n"
+    "                 changed, or that lost a column the project takes stops the\n"
+    "                 run with status 2 and a message naming what differs, and\n"
+    "                 nothing is written; so does a damaged project or one from a\n"
+    "                 newer version. With a FILE, --project TEXT is the report's\n"
+    "                 project line, as always\n"
+    "  --accept-changed-data\n"
+    "                 with --project: run on a data file whose bytes changed since\n"
+    "                 the project was saved (the difference is named on stderr);\n"
+    "                 a moved file or a lost column is never accepted\n"
+    "  --save-project FILE.kardelo\n"
+    "                 also write the study of this run as a project file, which\n"
+    "                 the window opens (File > Open Project) and --project replays;\n"
+    "                 the data file's path is kept relative to the project's folder\n"
+    "                 when it lies in it or below. Not for standard input, --points,\n"
+    "                 --map or --cloud\n"
+    "  --header-project TEXT\n"
+    "                 the report's project line (the same as --project TEXT beside\n"
+    "                 a FILE)\n"
     "  --out DIR      also write each block of the output to its own CSV file in\n"
     "                 the folder DIR (which must exist): table.csv, fit.csv,\n"
     "                 curve.csv, points.csv, each with its header row, so that\n"
@@ -249,7 +357,9 @@ constexpr std::string_view kUsage =
     "the same with each); one this processor lacks is refused.\n"
     "Exit status: 0 on success; 1 when the results or the report could not be\n"
     "written whole; 2 on bad options, an unreadable file or settings that cannot\n"
-    "be calculated; 3 when a fit that was asked for found no parameters.\n";
+    "be calculated, and on a damaged or newer project or a data file that moved\n"
+    "or changed since its project was saved; 3 when a fit that was asked for\n"
+    "found no parameters.\n";
 
 struct BatchOptions {
   std::string File;
@@ -304,8 +414,14 @@ struct BatchOptions {
   std::optional<double> MapMinPairs;
   std::optional<std::int32_t> Cloud;  // --cloud K: the pairs of bin K instead of the table
   LineSelection Exclude;              // --exclude: file lines left out of every analysis
+  ValueOptions Values;                // --stats, --histogram, --declus, --weights-out, --back-transform
   bool DirectionSettingsGiven = false;  // --tolerance or --bandwidth
   bool AnalysisGiven = false;           // any option that --points cannot honour
+  std::optional<std::string> ProjectFile;  // --project without a FILE: the study replayed
+  std::optional<std::string> SaveProject;  // --save-project
+  bool AcceptChangedData = false;          // --accept-changed-data
+  bool FitWeightsGiven = false;            // --fit named a weighting
+  std::set<std::string> Given;             // every option given, by its long name ("--bin")
 };
 
 // A whole argument as a finite number, or nothing.
@@ -322,7 +438,7 @@ std::optional<double> StrictNumber(std::string_view text) {
 struct RawOptions {
   std::vector<std::string> Files;
   std::string Bin, Max, Nugget, Sill, Range, Report, Graph, Page, FixNugget, MinPairs, Direction, Tolerance, Bandwidth, Estimator, ModelName,
-      Out, ExportModel, Hold, RangeMax;
+      Out, ExportModel, Hold, RangeMax, SaveProject, HeaderProject;
   std::string MapCell, MapLags, MapMinPairs;
   std::string Columns[3], Missing, Delimiter, Decimal;
   std::vector<std::string> Fit, FitAll;
@@ -472,7 +588,7 @@ std::string ReadCvOptions(const CLI::App& app, const RawCvOptions& raw, BatchOpt
   if (given("--transform")) {
     const std::optional<TransformKind> kind = TransformKindFromName(Lowered(raw.Transform));
     if (!kind || *kind == TransformKind::None || *kind == TransformKind::Indicator) {
-      return "unknown transform '" + raw.Transform + "' (log or log10)";
+      return "unknown transform '" + raw.Transform + "' (log, log10 or nscore)";
     }
     options.Prepare.Transform.Kind = *kind;
   }
@@ -605,6 +721,66 @@ std::string CheckOptionUse(const CLI::App& app, const std::vector<std::string>& 
   return {};
 }
 
+// A project written over its own data file would lose the data: refused.
+std::string SaveProjectProblem(const std::string& projectPath, const std::string& dataPath) {
+  std::error_code error;
+  if (std::filesystem::equivalent(projectPath, dataPath, error)) {
+    return "--save-project: \"" + projectPath + "\" is the data file itself; give the project another name";
+  }
+  return {};
+}
+
+// A core sentence as the batch command's problems read: in lower case,
+// without its full stop.
+std::string AsOptionLine(std::string problem) {
+  if (!problem.empty()) problem[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(problem[0])));
+  if (!problem.empty() && problem.back() == '.') problem.pop_back();
+  return problem;
+}
+
+// What may go with --project STUDY: the outputs, and the settings that
+// override the project's (see --help); an empty text when they fit.
+std::string CheckProjectOptions(const BatchOptions& options) {
+  const auto given = [&](const char* name) { return options.Given.count(name) > 0; };
+  for (const char* name : {"--points", "--map", "--map-cell", "--map-lags", "--map-min-pairs", "--cloud", "--fit-all", "--hold", "--fix-nugget"}) {
+    if (given(name)) return std::string("--project replays a saved study and cannot be combined with ") + name;
+  }
+  if (options.Bin && *options.Bin <= 0) return "the bin interval must be greater than 0";
+  if (options.Max && *options.Max <= 0) return "the maximum distance must be greater than 0";
+  if ((options.Nugget || !options.Sills.empty() || !options.Ranges.empty()) && !options.ModelName) {
+    return "--nugget, --sill and --range need --model";
+  }
+  if (options.Range && *options.Range < 0) return "the range must not be negative";
+  if ((given("--min-pairs") || options.Anisotropy || options.RangeMax) && !options.Fit) {
+    return "--min-pairs, --anisotropy and --range-max change the fit: they need --fit";
+  }
+  if (options.MinPairs && (*options.MinPairs < 1 || *options.MinPairs != std::floor(*options.MinPairs) || *options.MinPairs > 1e15)) {
+    return "--min-pairs needs a whole number of at least 1";
+  }
+  if (options.RangeMax && !(*options.RangeMax > 0)) return "--range-max must be greater than 0";
+  const std::size_t structures = std::max<std::size_t>(1, options.Structures.size());
+  if (options.Structures.size() > 1 && !options.Fit &&
+      (options.Sills.size() != structures || options.Ranges.size() != structures)) {
+    return "a nested model without --fit needs --sill and --range with one value per structure (" + std::to_string(structures) + ")";
+  }
+  for (const auto& [name, list] : {std::pair{"--sill", &options.Sills}, std::pair{"--range", &options.Ranges}}) {
+    if (list->size() > 1 && list->size() != structures) {
+      return std::string(name) + " gives " + std::to_string(list->size()) + " values for " + std::to_string(structures) +
+             (structures == 1 ? " structure" : " structures");
+    }
+  }
+  if (given("--direction")) {
+    if (std::string problem = CheckVariogramOptions(options.Variogram) + RepeatedDirection(options.Variogram); !problem.empty()) {
+      return AsOptionLine(problem);
+    }
+  }
+  if (options.Report && options.Report->empty()) return "--report needs a file name";
+  if (options.Graph && options.Graph->empty()) return "--graph needs a file name";
+  const auto to_stdout = [](const std::optional<std::string>& path) { return path && (*path == "-" || *path == "/dev/stdout"); };
+  if (to_stdout(options.Report) && to_stdout(options.Graph)) return "--report and --graph cannot both write to standard output";
+  return {};
+}
+
 std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& options) {
   // An empty weighting reads like none to the parser: it is refused here.
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
@@ -624,6 +800,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   app.add_flag("--no-logo", options.NoLogo);
   app.add_flag("--anisotropy", options.Anisotropy);
   app.add_flag("--map", options.Map);
+  app.add_flag("--accept-changed-data", options.AcceptChangedData);
   const struct {
     const char* name;
     std::string* target;
@@ -636,7 +813,8 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
                 {"--address", &options.Address}, {"--project", &options.Project}, {"--export-model", &raw.ExportModel},
                 {"--x", &raw.Columns[0]},      {"--y", &raw.Columns[1]},       {"--z", &raw.Columns[2]},
                 {"--missing", &raw.Missing},   {"--delimiter", &raw.Delimiter}, {"--hold", &raw.Hold},
-                {"--range-max", &raw.RangeMax}, {"--decimal", &raw.Decimal}};
+                {"--range-max", &raw.RangeMax}, {"--decimal", &raw.Decimal},
+                {"--save-project", &raw.SaveProject}, {"--header-project", &raw.HeaderProject}};
   for (const auto& v : values) app.add_option(v.name, *v.target);
   app.add_option("--map-cell", raw.MapCell);
   app.add_option("--map-lags", raw.MapLags);
@@ -647,6 +825,8 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   AddCvOptions(app, raw_cv, options);
   RawCloudOptions raw_cloud;
   AddCloudOptions(app, raw_cloud);
+  RawValueOptions raw_values;
+  AddValueOptions(app, raw_values, options.Values);
   // "--" ends the options: what follows is a file name, even "-x".
   const auto options_end = std::find(args.begin(), args.end(), std::string("--"));
   if (std::string problem = CheckOptionUse(app, {args.begin(), options_end}); !problem.empty()) return problem;
@@ -669,6 +849,24 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
 
   if (raw.Files.size() > 1) return "more than one file given ('" + raw.Files[0] + "' and '" + raw.Files[1] + "')";
   if (!raw.Files.empty()) options.File = raw.Files[0];
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->count() > 0 && !option->get_lnames().empty()) options.Given.insert("--" + option->get_lnames().front());
+  }
+  // Beside a sample file --project is the report's project line, as it
+  // always was; alone it names the study to replay.
+  if (raw.Files.empty() && given("--project")) {
+    options.ProjectFile = options.Project;
+    options.Project.clear();
+    if (options.ProjectFile->empty()) return "--project needs a project file";
+  }
+  if (given("--header-project")) {
+    if (given("--project") && !options.ProjectFile) return "--project TEXT and --header-project both give the report's project line: give one";
+    options.Project = raw.HeaderProject;
+  }
+  if (given("--save-project")) {
+    if (raw.SaveProject.empty()) return "--save-project needs a file name";
+    options.SaveProject = raw.SaveProject;
+  }
 
   const auto number = [&](const char* name, const std::string& text, std::optional<double>& target) -> std::string {
     if (!given(name)) return {};
@@ -722,7 +920,8 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     if (!std::filesystem::is_directory(raw.Out, error)) return "--out: '" + raw.Out + "' is not a folder";
     options.OutFolder = raw.Out;
   }
-  options.ReportTextGiven = given("--company") || given("--address") || given("--project") || options.NoLogo || given("--page");
+  options.ReportTextGiven = given("--company") || given("--address") || (given("--project") && !options.ProjectFile) ||
+                            given("--header-project") || options.NoLogo || given("--page");
   options.ParameterGiven = given("--parameter");
 
   const auto weighting = [](const std::vector<std::string>& value, std::optional<Weighting>& target) -> std::string {
@@ -736,6 +935,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   if (std::string problem = weighting(raw.Fit, fit_weights); !problem.empty()) return problem;
   if (std::string problem = weighting(raw.FitAll, all_weights); !problem.empty()) return problem;
   if (fit_weights && all_weights && *fit_weights != *all_weights) return "--fit and --fit-all name different weightings";
+  options.FitWeightsGiven = fit_weights || all_weights;
   options.FitAll = given("--fit-all");
   if (given("--fit") || options.FitAll) options.Fit = all_weights.value_or(fit_weights.value_or(Weighting::PairsOverH2));
 
@@ -822,13 +1022,40 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   options.AnalysisGiven = options.AnalysisGiven || options.ReportTextGiven || options.ParameterGiven;
 
   if (std::string problem = ReadCloudOptions(app, raw_cloud, options); !problem.empty()) return problem;
+  if (std::string problem = ReadValueOptions(app, raw_values, options.Values,
+                                             options.Prepare.Transform.Kind == TransformKind::NormalScores, options.Points);
+      !problem.empty()) {
+    return problem;
+  }
+  if (options.Values.BackTransform && options.Prepare.Trend != TrendKind::None) {
+    return "--back-transform takes scores back to values and cannot be combined with --trend, whose residuals are no scores";
+  }
+  if (options.Values.Blocks() && (options.Map || options.Cloud)) {
+    return "--stats, --histogram and --weights-out cannot be combined with --map or --cloud";
+  }
   if (options.Help || options.Version) return {};
+  if (options.ProjectFile) return CheckProjectOptions(options);
+  if (options.AcceptChangedData) return "--accept-changed-data needs --project";
   if (options.File.empty()) return "no sample file given (see --help)";
+  if (options.SaveProject) {
+    if (options.File == "-") return "--save-project needs a sample file, not standard input: a project names its data file";
+    if (options.Points || options.Map || options.Cloud) return "--save-project saves a variogram study: not with --points, --map or --cloud";
+    if (std::string problem = SaveProjectProblem(*options.SaveProject, options.File); !problem.empty()) return problem;
+  }
   if (options.Points) {
     if (options.AnalysisGiven) return "--points prints the points as read and cannot be combined with a model, a fit, a report, a graph, directions or an estimator";
     if (options.Map || given("--map-cell") || given("--map-lags") || given("--map-min-pairs")) {
       return "--points prints the points as read and cannot be combined with a map";
     }
+    return {};
+  }
+  if (!options.Bin && !options.Max && options.Values.Blocks()) {
+    // The values alone: no variogram to take a model, a fit or a report.
+    if (options.AnalysisGiven || options.CrossValidate) {
+      return "without --bin and --max, --stats, --histogram and --weights-out print the values' blocks only and cannot be combined "
+             "with a model, a fit, a report, a graph, cross-validation, directions or an estimator";
+    }
+    if (options.Map || given("--map-cell") || given("--map-lags") || given("--map-min-pairs")) return "--map needs --bin and --max";
     return {};
   }
   if (!options.Bin || !options.Max) return "--bin and --max are required (see --help)";
@@ -855,8 +1082,11 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   }
   NormaliseAzimuths(options.Variogram);
   if (std::string problem = CheckNestedOptions(options); !problem.empty()) return problem;
-  if (options.ReportTextGiven && !options.Report) return "--company, --address, --project, --no-logo and --page need --report";
-  if (options.ParameterGiven && !options.Report && !options.Graph) return "--parameter needs --report or --graph";
+  // A saved project keeps them for its report.
+  if (options.ReportTextGiven && !options.Report && !options.SaveProject) {
+    return "--company, --address, --project, --no-logo and --page need --report";
+  }
+  if (options.ParameterGiven && !options.Report && !options.Graph && !options.SaveProject) return "--parameter needs --report or --graph";
   if (options.Report && options.Report->empty()) return "--report needs a file name";
   if (options.Graph && options.Graph->empty()) return "--graph needs a file name";
   const auto to_stdout = [](const std::optional<std::string>& path) { return path && (*path == "-" || *path == "/dev/stdout"); };
@@ -889,6 +1119,19 @@ void WritePointsCsv(const SampleSet& samples, bool lines, std::ostream& out) {
     out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Z);
     if (lines) out << ',' << samples.LineOf(i);
     out << '\n';
+  }
+}
+
+// The points as WritePointsCsv writes them, and a last column: the
+// back-transform of each normal score z.
+void WriteBackTransformedPointsCsv(const SampleSet& samples, bool lines, const NormalScoreTable& table, const BackTransformTails& tails,
+                                   std::ostream& out) {
+  out << (lines ? "x,y,z,line,back_transformed\n" : "x,y,z,back_transformed\n");
+  for (std::size_t i = 0; i < samples.size() && out; ++i) {
+    const SamplePoint& p = samples.Points[i];
+    out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Z);
+    if (lines) out << ',' << samples.LineOf(i);
+    out << ',' << CsvNumber(BackTransform(table, p.Z, tails)) << '\n';
   }
 }
 
@@ -927,7 +1170,7 @@ std::string AsOptionProblem(std::string problem) {
 // Reads the file as a table and takes the points of the chosen columns;
 // what it says about the reading goes to `err`. An empty text, or why the
 // run cannot go on.
-std::string ReadSamples(const BatchOptions& options, Table& table, SampleSelection& selection, std::ostream& err) {
+std::string ReadSamples(const BatchOptions& options, Table& table, SampleSelection& selection, ColumnChoice& columns, std::ostream& err) {
   TableOptions table_options;
   table_options.Separator = options.Separator;
   table_options.Decimal = options.Decimal;
@@ -953,6 +1196,7 @@ std::string ReadSamples(const BatchOptions& options, Table& table, SampleSelecti
   }
   const Outcome<ColumnChoice> choice = ChooseColumns(table, request);
   if (!choice) return AsOptionProblem(choice.Problem);
+  columns = *choice;
   Outcome<SampleSelection> selected = SelectSamples(table, *choice, options.MissingCodes);
   if (!selected) return AsOptionProblem(selected.Problem);
   selection = std::move(*selected);
@@ -1018,6 +1262,21 @@ void ApplyFit(AnalysisState& state, const FitResult& fit, Weighting weighting) {
   state.SillValue = fit.Sill;
   state.RangeValue = fit.Range;
   state.LastFit = RecordOf(fit, weighting);
+  EvaluateModelCurve(state);
+}
+
+// Puts a nested fit into the state: the report and the graph show the
+// fitted model whole, as the window does after Fit Model.
+void ApplyNestedFit(AnalysisState& state, const NestedFitResult& fit, Weighting weighting, bool anisotropy) {
+  state.Structures = fit.Fitted;
+  state.FitAnisotropy = anisotropy;
+  state.LastNestedFit = NestedFitRecord{fit.Fitted, std::string(WeightingName(weighting)), fit.WeightedSS, fit.NextBasinSS};
+  // The model's row as the window's boxes show it: six significant digits.
+  const auto shown = [](double value) { return LeadingNumber(SignificantText(value, 6)); };
+  state.ModelName = fit.Fitted.Structures.front().Type;
+  state.NuggetValue = shown(fit.Fitted.Nugget);
+  state.RangeValue = shown(fit.Fitted.Structures.front().Range);
+  state.SillValue = shown(fit.Fitted.TotalSill());
   EvaluateModelCurve(state);
 }
 
@@ -1237,6 +1496,69 @@ std::string Counted(std::size_t count, const char* one, const char* many) {
   return FormatNumber(static_cast<double>(count), NumberPattern::Whole) + " " + (count == 1 ? one : many);
 }
 
+// The report's paper of --page ("a4", "letter", "" for the locale's) and back.
+ReportPaper PaperOfPage(const std::string& page) { return ReportPaperFromName(page).value_or(ReportPaper::Default); }
+std::string PageOfPaper(ReportPaper paper) { return paper == ReportPaper::Default ? std::string() : std::string(ReportPaperName(paper)); }
+
+// The holds of --hold and --fix-nugget as the project keeps them: which
+// values are held (at the model's values), and the range bound.
+ParameterHolds HoldsOf(const BatchOptions& options) {
+  ParameterHolds holds;
+  holds.Nugget = options.Hold.Nugget.has_value() || (options.FixNugget.has_value() && NestedRun(options));
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kMaxStructures); ++i) {
+    holds.PartialSill[i] = options.Hold.Sill[i].has_value();
+    holds.Range[i] = options.Hold.Range[i].has_value();
+  }
+  holds.Azimuth = options.Hold.Azimuth.has_value();
+  holds.Ratio = options.Hold.Ratio.has_value();
+  holds.RangeMax = options.RangeMax;
+  return holds;
+}
+
+// Writes the study of a run from a sample file (--save-project): the file
+// and how it was read, the settings (`prepared`: the values' preparation as
+// run), and the model, fits and cross-validation the run ended with. An
+// empty text or what went wrong.
+std::string SaveRunProject(const BatchOptions& options, const Table& table, const ColumnChoice& columns, const SampleSet& read,
+                           const Preparation& prepared, const AnalysisState& state, const std::optional<CrossValidationRecord>& validation) {
+  AnalysisState saved = state;
+  saved.FilePath = options.File;
+  if (table.Layout != TableLayout::Classic) {
+    // The columns' names and how the numbers were read are all a capture takes.
+    Table names;
+    names.Layout = table.Layout;
+    names.DecimalComma = table.DecimalComma;
+    names.Thousands = table.Thousands;
+    for (const TableColumn& column : table.Columns) names.Columns.push_back(TableColumn{column.Name, column.Numeric, column.Identifier, {}, {}, {}});
+    saved.Source = std::make_shared<const Table>(std::move(names));
+  }
+  saved.SourceColumns = columns;
+  saved.MissingCodes = options.MissingCodes;
+  saved.ParameterName = options.Parameter.empty() ? std::string("Unknown") : options.Parameter;
+  saved.IsCalculated = true;
+  saved.ShownPreparation = prepared;  // with the declustering chosen (an auto cell size as found)
+  saved.MaskedLines.clear();
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    if (options.Exclude.Contains(read.LineOf(i))) saved.MaskedLines.push_back(read.LineOf(i));
+  }
+  std::sort(saved.MaskedLines.begin(), saved.MaskedLines.end());
+  saved.MaskedLines.erase(std::unique(saved.MaskedLines.begin(), saved.MaskedLines.end()), saved.MaskedLines.end());
+  saved.StructureHolds = HoldsOf(options);
+  saved.FitAnisotropy = options.Anisotropy;
+  saved.LastCrossValidation = validation;
+
+  Project project = CaptureProject(saved);
+  project.Import.Separator = options.Separator;
+  if (options.Decimal != DecimalMark::Detect) project.Import.Decimal = options.Decimal;
+  project.Fit.Weights = options.Fit.value_or(Weighting::PairsOverH2);
+  if (options.MinPairs) project.Fit.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
+  if (!validation) project.CrossValidation.Neighbours = options.CvNeighbourhood;
+  project.Report = {options.Company, options.Address, options.Project, !options.NoLogo, PaperOfPage(options.Page)};
+  if (std::string problem = StampProjectData(project); !problem.empty()) return "--save-project: " + problem;
+  if (std::string problem = WriteProjectFile(*options.SaveProject, project); !problem.empty()) return "--save-project: " + problem;
+  return {};
+}
+
 }  // namespace
 
 namespace {
@@ -1267,7 +1589,8 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
   stage.Doing = "reading " + options.File;
   Table table;
   SampleSelection read;
-  if (std::string problem = ReadSamples(options, table, read, err); !problem.empty()) {
+  ColumnChoice columns;
+  if (std::string problem = ReadSamples(options, table, read, columns, err); !problem.empty()) {
     err << "kardelo-batch: " << problem << '\n';
     return kBatchUsageError;
   }
@@ -1278,8 +1601,29 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
     ApplyExclude(kept, options.Exclude, err);
     samples = std::make_shared<const SampleSet>(std::move(kept));
   }
-  if (options.Prepare.Any()) {
-    Outcome<PreparedSamples> prepared = PrepareSamples(*samples, options.Prepare);
+  // Declustering weighs the points as read, less the excluded lines; the
+  // weights go with them into the preparation (the normal scores) and the
+  // values' blocks.
+  Preparation prepare = options.Prepare;
+  std::vector<OutputBlock> value_blocks;
+  std::optional<double> cell_size;
+  if (options.Values.Declustering != DeclusteringMethod::None) {
+    stage.Doing = "the declustering of " + Counted(samples->size(), "point", "points");
+    Outcome<ValueDeclustering> declustering = ChooseDeclustering(*samples, options.Values);
+    if (!declustering) {
+      err << "kardelo-batch: " << declustering.Problem << '\n';
+      return kBatchUsageError;
+    }
+    err << "kardelo-batch: " << declustering->Note << '\n';
+    prepare.Declustering = declustering->Choice;
+    if (declustering->Choice.Method == DeclusteringMethod::Cell) cell_size = declustering->Choice.CellSize;
+    if (!declustering->CurveCsv.empty()) value_blocks.push_back(TextBlock("declus", std::move(declustering->CurveCsv)));
+  }
+  std::vector<double> weights;
+  std::optional<NormalScoreTable> score_table;
+  std::optional<double> declustered_variance;
+  if (prepare.Any() || prepare.Declustering.Any()) {
+    Outcome<PreparedSamples> prepared = PrepareSamples(*samples, prepare);
     if (!prepared) {
       err << "kardelo-batch: " << prepared.Problem << '\n';
       return kBatchUsageError;
@@ -1288,11 +1632,51 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
       err << "kardelo-batch: " << TransformKindName(options.Prepare.Transform.Kind)
           << " transform applied to the values read: " << TransformedName(options.Prepare.Transform, VariableName(options)) << '\n';
     }
+    if (options.Prepare.Transform.Kind == TransformKind::NormalScores) {
+      err << "kardelo-batch: normal-score transform applied to the values read"
+          << (prepared->Weights.empty() ? "" : ", weighted by the declustering weights") << ": "
+          << TransformedName(options.Prepare.Transform, VariableName(options)) << '\n';
+    }
     if (prepared->Trend) {
       err << "kardelo-batch: " << TrendKindName(options.Prepare.Trend)
           << " trend removed: " << TrendEquation(options.Prepare, *prepared->Trend, VariableName(options), 10) << '\n';
     }
-    samples = std::make_shared<const SampleSet>(std::move(prepared->Samples));
+    if (options.Values.WeightsOut) {
+      if (std::string problem = WriteWeightsFile(*options.Values.WeightsOut, *samples, prepared->Weights); !problem.empty()) {
+        err << "kardelo-batch: " << problem << '\n';
+        return kBatchWriteFailed;
+      }
+    }
+    weights = std::move(prepared->Weights);
+    score_table = std::move(prepared->ScoreTable);
+    if (score_table) {
+      // Tails that cut into the values are refused before anything is written.
+      if (const Outcome<std::vector<double>> check = BackTransformScores(*score_table, {}, options.Values.Tails); !check) {
+        err << "kardelo-batch: " << check.Problem << '\n';
+        return kBatchUsageError;
+      }
+    }
+    declustered_variance = prepared->DeclusteredVariance;
+    if (prepare.Any()) samples = std::make_shared<const SampleSet>(std::move(prepared->Samples));
+  }
+  if (options.Values.Stats || options.Values.HistogramBins) {
+    const std::vector<double> values = ValuesOf(*samples);
+    if (options.Values.Stats) {
+      Outcome<std::string> stats = StatsCsv(values, weights, cell_size);
+      if (!stats) {
+        err << "kardelo-batch: " << stats.Problem << '\n';
+        return kBatchUsageError;
+      }
+      value_blocks.push_back(TextBlock("stats", std::move(*stats)));
+    }
+    if (options.Values.HistogramBins) {
+      Outcome<std::string> histogram = HistogramCsv(*samples, weights, *options.Values.HistogramBins, options.Values.LogHistogram);
+      if (!histogram) {
+        err << "kardelo-batch: " << histogram.Problem << '\n';
+        return kBatchUsageError;
+      }
+      value_blocks.push_back(TextBlock("histogram", std::move(*histogram)));
+    }
   }
   if (options.Points) {
     stage.Doing = "listing " + Counted(samples->size(), "point", "points");
@@ -1302,8 +1686,13 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
     const SampleSet sorted = SortedByX(*samples);
     samples.reset();
     read = SampleSelection();
+    if (options.Values.BackTransform) {
+      return write_blocks({{"points", [&](std::ostream& to) { WriteBackTransformedPointsCsv(sorted, lines, *score_table, options.Values.Tails, to); }}},
+                          out, checked);
+    }
     return write_blocks({{"points", [&](std::ostream& to) { WritePointsCsv(sorted, lines, to); }}}, out, checked);
   }
+  if (!options.Bin) return write_blocks(value_blocks, out, checked);
 
   const BinSettings settings = AdjustBinSettings(*options.Bin, *options.Max);
   if (settings.BinCount > kMaxBinCount) {
@@ -1373,7 +1762,10 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
   for (const std::string& note : state.Result.Notes) err << "kardelo-batch: " << note << '\n';
   ChooseNumberFormats(state);
 
-  std::vector<OutputBlock> blocks = {{"table", [&](std::ostream& to) { WriteResultsCsv(state.Result, to); }}};
+  state.ShownDeclusteredVariance = declustered_variance;
+  state.ShownScoreTable = score_table;
+  std::vector<OutputBlock> blocks = std::move(value_blocks);
+  blocks.push_back({"table", [&](std::ostream& to) { WriteResultsCsv(state.Result, to); }});
   std::optional<Model> model = options.ModelName;
   std::optional<VariogramModel> exported;  // the model of the curve, at full precision
   int status = 0;
@@ -1398,17 +1790,7 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
       err << "kardelo-batch: " << SearchLine(fit) << '\n';
       blocks.push_back(TextBlock("curve", NestedCurveCsv(fit.Fitted, state.Result)));
       exported = fit.Fitted;
-      // The report and the graph show the fitted model whole, as the window does after Fit Model.
-      state.Structures = fit.Fitted;
-      state.FitAnisotropy = options.Anisotropy;
-      state.LastNestedFit = NestedFitRecord{fit.Fitted, std::string(WeightingName(*options.Fit)), fit.WeightedSS, fit.NextBasinSS};
-      // The model's row as the window's boxes show it: six significant digits.
-      const auto shown = [](double value) { return LeadingNumber(SignificantText(value, 6)); };
-      state.ModelName = fit.Fitted.Structures.front().Type;
-      state.NuggetValue = shown(fit.Fitted.Nugget);
-      state.RangeValue = shown(fit.Fitted.Structures.front().Range);
-      state.SillValue = shown(fit.Fitted.TotalSill());
-      EvaluateModelCurve(state);
+      ApplyNestedFit(state, fit, *options.Fit, options.Anisotropy);
     } else {
       err << "kardelo-batch: the fit found no parameters\n";
       status = kBatchFitFailed;
@@ -1454,6 +1836,17 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
       err << "kardelo-batch: --export-model " << ExportToolName(*options.Export) << ": " << MessageLine(text.Problem) << '\n';
       if (status == 0) status = kBatchUsageError;
     }
+  }
+  if (score_table && status == 0) {
+    // What the model of the scores means in the values' units.
+    std::string note;
+    const Outcome<std::string> back = BackTransformCsv(*score_table, exported.value_or(state.CurrentModel()), options.Values.Tails, note);
+    if (!back) {
+      err << "kardelo-batch: " << back.Problem << '\n';
+      return kBatchUsageError;
+    }
+    err << "kardelo-batch: " << note << '\n';
+    if (!back->empty()) blocks.push_back(TextBlock("back_transform", *back));
   }
   std::optional<CrossValidation> validation;
   if (options.CrossValidate && status == 0) {
@@ -1510,9 +1903,284 @@ int RunAnalysis(const BatchOptions& options, std::ostream& out, const CheckedStr
       return kBatchWriteFailed;
     }
   }
+  if (options.SaveProject) {
+    stage.Doing = "the project";
+    std::optional<CrossValidationRecord> record;
+    if (validation) record = CrossValidationRecord{exported.value_or(state.CurrentModel()), options.CvNeighbourhood, *validation};
+    if (const std::string problem = SaveRunProject(options, table, columns, *read.Samples, prepare, state, record); !problem.empty()) {
+      err << "kardelo-batch: " << problem << '\n';
+      return kBatchWriteFailed;
+    }
+  }
   return 0;
 }
 
+
+// A status line on `err` for a problem found in a replayed project.
+int ProjectProblem(std::ostream& err, const std::string& problem) {
+  err << "kardelo-batch: " << problem << '\n';
+  return kBatchUsageError;
+}
+
+// Puts the settings given beside --project over the project's (every one
+// but the model's, which needs the calculated variogram for its defaults).
+// An empty text, or why the settings cannot be run.
+std::string OverrideProject(const BatchOptions& options, Project& project) {
+  const auto given = [&](const char* name) { return options.Given.count(name) > 0; };
+  ProjectColumn* columns[] = {&project.Import.X, &project.Import.Y, &project.Import.Value};
+  for (const int i : {0, 1, 2}) {
+    if (!options.Columns[i]) continue;
+    if (project.Data.Layout == ProjectLayout::Classic) return "--x, --y and --z choose columns of a table; the project's data file is read as x, y and z lines";
+    const std::string& text = *options.Columns[i];
+    const bool number = std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }) && text.size() < 10;
+    *columns[i] = number ? ProjectColumn{"", static_cast<std::size_t>(std::stoul(text))} : ProjectColumn{text, 0};
+    if (number && columns[i]->Number == 0) return "the columns are numbered from 1";
+  }
+  if (given("--missing")) project.Import.MissingCodes = options.MissingCodes;
+  if (given("--delimiter")) project.Import.Separator = options.Separator;
+  if (given("--decimal")) project.Import.Decimal = options.Decimal;
+  if (options.ParameterGiven) project.Description = options.Parameter;
+
+  ProjectVariogram& variogram = project.Variogram;
+  if (options.Bin || options.Max) {
+    if (!variogram.Calculated && !(options.Bin && options.Max)) return "the project was saved before a calculation: give both --bin and --max";
+    variogram.Calculated = true;
+    if (options.Bin) variogram.BinWidth = *options.Bin;
+    if (options.Max) variogram.MaxDistance = *options.Max;
+    // A maximum confirmed for another width is rounded up to whole classes of this one.
+    variogram.MaxDistance = AdjustBinSettings(variogram.BinWidth, variogram.MaxDistance).MaxDistance;
+  }
+  if (!variogram.Calculated) return "the project was saved before a calculation: give --bin and --max to calculate it";
+  const BinSettings settings = AdjustBinSettings(variogram.BinWidth, variogram.MaxDistance);
+  if (settings.BinCount > kMaxBinCount || settings.BinCount == 0) {
+    return "these settings give " + (settings.BinCount == 0 ? std::string("no") : "more than " + std::to_string(kMaxBinCount)) +
+           " distance classes";
+  }
+  if (given("--direction")) variogram.Options.Azimuths = options.Variogram.Azimuths;
+  if (given("--tolerance")) variogram.Options.Tolerance = options.Variogram.Tolerance;
+  if (given("--bandwidth")) variogram.Options.Bandwidth = options.Variogram.Bandwidth;
+  if (given("--estimator")) variogram.Options.Estimate = options.Variogram.Estimate;
+  std::string problem = CheckVariogramOptions(variogram.Options);
+  if (problem.empty()) problem = RepeatedDirection(variogram.Options);
+  if (!problem.empty()) return AsOptionLine(problem);
+  NormaliseAzimuths(variogram.Options);
+
+  if (given("--transform") || given("--indicator")) project.Prepare.Transform = options.Prepare.Transform;
+  if (given("--trend")) project.Prepare.Trend = options.Prepare.Trend;
+  if (given("--exclude")) {
+    if (options.Exclude.Count() > kMaxProjectMaskedLines) {
+      return "--exclude names more than " + std::to_string(kMaxProjectMaskedLines) + " lines, more than a project keeps";
+    }
+    project.MaskedLines.clear();
+    for (const LineRange& range : options.Exclude.Ranges) {
+      for (std::int64_t line = range.First; line <= range.Last; ++line) project.MaskedLines.push_back(line);
+    }
+  }
+  if (options.ModelName) {
+    // Held values belong to the model they were held in.
+    project.Fit.Holds = ParameterHolds{};
+    project.Fit.FitAnisotropy = false;
+  }
+  if (options.Fit) {
+    if (options.FitWeightsGiven) project.Fit.Weights = *options.Fit;
+    if (options.MinPairs) project.Fit.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
+    if (options.Anisotropy) project.Fit.FitAnisotropy = true;
+    if (options.RangeMax) project.Fit.Holds.RangeMax = options.RangeMax;
+  }
+  if (given("--neighbours") || given("--radius")) project.CrossValidation.Neighbours = options.CvNeighbourhood;
+  if (given("--company")) project.Report.Company = options.Company;
+  if (given("--address")) project.Report.Address = options.Address;
+  if (given("--header-project")) project.Report.Project = options.Project;
+  if (options.NoLogo) project.Report.Logo = false;
+  if (given("--page")) project.Report.Paper = PaperOfPage(options.Page);
+  return {};
+}
+
+// The model given beside --project, over the project's: a classic model with
+// the program's defaults for what is omitted, or nested structures whole.
+void OverrideModel(const BatchOptions& options, AnalysisState& state) {
+  if (options.Structures.size() > 1) {
+    VariogramModel given{options.Nugget.value_or(0.0), {}, std::nullopt};
+    for (std::size_t i = 0; i < options.Structures.size(); ++i) {
+      given.Structures.push_back({options.Structures[i], i < options.Sills.size() ? options.Sills[i] : 0.0,
+                                  i < options.Ranges.size() ? options.Ranges[i] : 0.0, std::nullopt});
+    }
+    state.Structures = given;
+    state.ModelName = options.Structures.front();
+    EvaluateModelCurve(state);
+    return;
+  }
+  state.Structures.reset();
+  ApplyModel(state, *options.ModelName, options);
+}
+
+// Fits the model of a replayed project again (--fit beside --project), as
+// Fit Model would: a nested or anisotropic model by the global search with
+// the project's holds, a classic one by FitModel. Adds the fit's block; the
+// status (kBatchFitFailed when nothing was found).
+int RefitProject(const Project& project, AnalysisState& state, std::vector<OutputBlock>& blocks, std::ostream& err) {
+  const Weighting weighting = project.Fit.Weights;
+  if (state.Structures || project.Fit.FitAnisotropy) {
+    const VariogramModel shape = state.CurrentModel();
+    NestedFitOptions base;
+    base.Weights = weighting;
+    base.MinPairs = project.Fit.MinPairs;
+    base.FitAnisotropy = project.Fit.FitAnisotropy;
+    const NestedFitResult fit = FitNestedModel(state.Result, shape, WithHolds(base, shape, project.Fit.Holds));
+    if (!fit.Note.empty()) err << "kardelo-batch: " << StructureNames(shape) << ": " << fit.Note << '\n';
+    blocks.push_back(TextBlock("fit", NestedFitCsv(fit, shape, weighting)));
+    if (!fit.Ok) {
+      err << "kardelo-batch: the fit found no parameters\n";
+      return kBatchFitFailed;
+    }
+    err << "kardelo-batch: " << SearchLine(fit) << '\n';
+    ApplyNestedFit(state, fit, weighting, project.Fit.FitAnisotropy);
+    return 0;
+  }
+  FitOptions fit_options;
+  fit_options.Weights = weighting;
+  fit_options.MinPairs = project.Fit.MinPairs;
+  const FitResult fit = FitModel(state.Result, state.ModelName, fit_options);
+  if (!fit.Note.empty()) err << "kardelo-batch: " << ModelNameText(state.ModelName) << ": " << fit.Note << '\n';
+  blocks.push_back(TextBlock("fit", FitsCsv({fit}, weighting)));
+  if (!fit.Ok) {
+    err << "kardelo-batch: the fit found no parameters\n";
+    return kBatchFitFailed;
+  }
+  ApplyFit(state, RoundedFit(state.Result, fit, fit_options), weighting);
+  return 0;
+}
+
+// Replays the study of --project: reads the project and its data file
+// (checked against what was saved), applies every setting and those given
+// beside it, calculates as the window does, and writes what was asked for.
+int RunProject(const BatchOptions& options, std::ostream& out, const CheckedStreamBuf& checked, std::ostream& err, bool progressOnErr,
+               const BatchReportWriter& reportWriter, Stage& stage) {
+  stage.Doing = "reading the project " + *options.ProjectFile;
+  Outcome<Project> read = ReadProjectFile(*options.ProjectFile);
+  if (!read) return ProjectProblem(err, read.Problem);
+  Project project = std::move(*read);
+  if (std::string problem = OverrideProject(options, project); !problem.empty()) return ProjectProblem(err, problem);
+  if (options.SaveProject) {
+    if (std::string problem = SaveProjectProblem(*options.SaveProject, project.Data.Path); !problem.empty()) return ProjectProblem(err, problem);
+  }
+  if (options.Report || options.Graph) {
+    if (const std::string problem = ReportRoomProblem(); !problem.empty()) return ProjectProblem(err, problem);
+  }
+
+  stage.Doing = "reading " + project.Data.Path;
+  const ProjectDataRead data = ReadProjectData(project, options.AcceptChangedData);
+  if (!data.Data) {
+    const bool changed = data.Difference == DataDifference::Changed;
+    return ProjectProblem(err, data.Message + (changed ? " Nothing was written; --accept-changed-data runs the project on it as it is now." : " Nothing was written."));
+  }
+  if (data.Difference == DataDifference::Changed) err << "kardelo-batch: " << data.Message << " (--accept-changed-data: run on it as it is now)\n";
+  if (data.Data->Selection.Samples->empty()) return ProjectProblem(err, "no point read from \"" + data.Data->Source->Name + "\"");
+
+  AnalysisState state;
+  if (std::string problem = ApplyProjectData(project, *data.Data, state); !problem.empty()) return ProjectProblem(err, problem);
+  if (state.MaskedLines.size() < project.MaskedLines.size()) {
+    err << "kardelo-batch: " << Counted(project.MaskedLines.size() - state.MaskedLines.size(), "masked line holds", "masked lines hold")
+        << " no point of the data file\n";
+  }
+  Progress progress;
+  if (progressOnErr) {
+    progress = [&err](double remaining) {
+      err << "\rCalculating - Estimated time remaining: " << FormatNumber(remaining, NumberPattern::MinutesSeconds) << "  "
+          << std::flush;
+    };
+  }
+  stage.Doing = "the variogram of " + Counted(state.IncludedPoints()->size(), "point", "points");
+  const std::string calculated = CalculateShownVariogram(state, *ProjectBinGrid(project), progress);
+  if (progressOnErr) err << "\r" << std::string(50, ' ') << "\r" << std::flush;
+  if (!calculated.empty()) return ProjectProblem(err, calculated);
+  for (const std::string& note : state.Result.Notes) err << "kardelo-batch: " << note << '\n';
+  ApplyProjectModel(project, state);
+  if (options.ModelName) OverrideModel(options, state);
+
+  std::vector<OutputBlock> blocks = {{"table", [&](std::ostream& to) { WriteResultsCsv(state.Result, to); }}};
+  int status = 0;
+  if (options.Fit) {
+    if (!state.Structures && state.ModelName == Model::Unknown) return ProjectProblem(err, "the project has no model to fit: give --model");
+    status = RefitProject(project, state, blocks, err);
+  }
+  const bool has_model = state.Structures || state.ModelName != Model::Unknown;
+  if (status == 0 && has_model) {
+    blocks.push_back(state.Structures ? TextBlock("curve", NestedCurveCsv(*state.Structures, state.Result)) : TextBlock("curve", CurveCsv(state)));
+  }
+  if (options.Export && status == 0) {
+    if (!has_model) return ProjectProblem(err, "--export-model needs a model, and the project has none: give --model");
+    const Outcome<std::string> text = ExportModel(state.CurrentModel(), *options.Export);
+    if (!text) return ProjectProblem(err, "--export-model " + std::string(ExportToolName(*options.Export)) + ": " + MessageLine(text.Problem));
+    blocks.push_back(TextBlock("model", *text, ExportExtension(*options.Export)));
+  }
+  // The window's report shows the cross-validation of the current model:
+  // a project saved with one runs it for its report too (a model given or
+  // fitted anew is another model, which that run did not validate).
+  const bool cv_for_report = project.CrossValidation.Run && options.Report && !options.ModelName && !options.Fit;
+  if ((options.CrossValidate || cv_for_report) && status == 0) {
+    if (!has_model) return ProjectProblem(err, "--cv needs a model, and the project has none: give --model");
+    const SharedSamples samples = state.AnalysedSamples();
+    stage.Doing = "the cross-validation of " + Counted(samples->size(), "point", "points");
+    const Neighbourhood& neighbours = project.CrossValidation.Neighbours;
+    if (const std::string problem = CrossValidationCostProblem(*samples, neighbours); !problem.empty()) {
+      return ProjectProblem(err, problem + " Give --neighbours N (for example --neighbours 32) to krige each point from its N nearest points only.");
+    }
+    Outcome<CrossValidation> cv = CrossValidate(*samples, state.CurrentModel(), neighbours, {}, progress);
+    if (progressOnErr) err << "\r" << std::string(50, ' ') << "\r" << std::flush;
+    if (!cv) return ProjectProblem(err, cv.Problem);
+    state.LastCrossValidation = CrossValidationRecord{state.CurrentModel(), neighbours, std::move(*cv)};
+    const CrossValidation& validation = state.LastCrossValidation->Results;
+    if (options.CrossValidate) {
+      blocks.push_back({"cv", [&validation](std::ostream& to) { WriteCrossValidationCsv(validation, to); }});
+      blocks.push_back(TextBlock("cv_summary", CrossValidationSummaryCsv(validation.Summary)));
+    }
+  }
+
+  const auto to_stdout = [](const std::optional<std::string>& path) { return path && (*path == "-" || *path == "/dev/stdout"); };
+  stage.Doing = "writing the results";
+  DiscardingBuf nothing;
+  CheckedStreamBuf discarding(&nothing);
+  std::ostream discarded(&discarding);
+  const bool report_to_stdout = to_stdout(options.Report) || to_stdout(options.Graph);
+  if (std::string problem = report_to_stdout ? WriteBlocks(blocks, discarded, discarding, options.OutFolder)
+                                             : WriteBlocks(blocks, out, checked, options.OutFolder);
+      !problem.empty()) {
+    err << "kardelo-batch: " << problem << '\n';
+    return kBatchWriteFailed;
+  }
+  if (status != 0) return status;
+  if (options.Report || options.Graph) {
+    const BatchReportRequest request{options.Report.value_or(""), project.Report.Company, project.Report.Address, project.Report.Project,
+                                     project.Report.Logo,         options.Graph.value_or(""), PageOfPaper(project.Report.Paper)};
+    if (!out.flush() || checked.Failed()) {
+      err << "kardelo-batch: cannot write the results: " << checked.Reason() << '\n';
+      return kBatchWriteFailed;
+    }
+    stage.Doing = "the report";
+    if (const std::string problem = reportWriter(state, request); !problem.empty()) {
+      err << "kardelo-batch: " << problem << '\n';
+      return kBatchWriteFailed;
+    }
+  }
+  if (options.SaveProject) {
+    stage.Doing = "the project";
+    Project saved = CaptureProject(state);
+    saved.Data.Size = data.Data->Stamp.Size;
+    saved.Data.Sha256 = data.Data->Stamp.Sha256;
+    saved.Import.Separator = project.Import.Separator;
+    if (project.Import.Decimal != DecimalMark::Detect) saved.Import.Decimal = project.Import.Decimal;
+    saved.Fit.Weights = project.Fit.Weights;
+    saved.Fit.MinPairs = project.Fit.MinPairs;
+    if (!state.LastCrossValidation) saved.CrossValidation = project.CrossValidation;
+    saved.Report = project.Report;
+    if (std::string problem = WriteProjectFile(*options.SaveProject, saved); !problem.empty()) {
+      err << "kardelo-batch: --save-project: " << problem << '\n';
+      return kBatchWriteFailed;
+    }
+  }
+  return 0;
+}
 }  // namespace
 
 int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool progressOnErr,
@@ -1549,6 +2217,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   Stage stage;
   try {
+    if (options.ProjectFile) return finish(RunProject(options, results, checked, err, progressOnErr, reportWriter, stage));
     return finish(RunAnalysis(options, results, checked, err, progressOnErr, reportWriter, stage));
   } catch (const std::bad_alloc&) {
     results.flush();

@@ -39,7 +39,7 @@ Arguments ReadArguments(const QStringList& args) {
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Displays this help."));
   parser.addOption(help);
   const QCommandLineOption version = parser.addVersionOption();
-  parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A sample file to open at start."), QStringLiteral("[FILE]"));
+  parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A sample file, or a project (.kardelo), to open at start."), QStringLiteral("[FILE]"));
   Arguments result;
   if (!parser.parse(args)) {
     std::fprintf(stderr, "kardelo: %s\n", qPrintable(parser.errorText()));
@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
   kardelo::ConnectCommands(window, kardelo::SystemReportDevices());
   window.UseSettings();
   window.show();
-  // kardelo FILE opens the file at start, asking for its description as Open does.
+  // kardelo FILE opens the file at start, asking for its description as Open
+  // does; a project file is opened as File > Open Project opens it.
   if (!arguments.File.isEmpty()) {
     QTimer::singleShot(0, &window, [&window, path = arguments.File] { window.OpenPath(path); });
   }

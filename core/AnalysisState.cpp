@@ -31,6 +31,9 @@ void ResetForNewFile(AnalysisState& state) {
   state.Included.reset();
   state.ShownPreparation = {};
   state.ShownTrend.reset();
+  state.ShownDeclusteredVariance.reset();
+  state.ShownScoreTable.reset();
+  state.Prepare.Declustering = {};
   state.LastCrossValidation.reset();
   state.Curve = ModelCurve{};
   state.DirectionCurves.clear();

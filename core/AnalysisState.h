@@ -10,6 +10,7 @@
 #include "core/ColumnChoice.h"
 #include "core/CrossValidation.h"
 #include "core/Models.h"
+#include "core/NormalScores.h"
 #include "core/NumberFormat.h"
 #include "core/Preparation.h"
 #include "core/Samples.h"
@@ -80,6 +81,13 @@ struct AnalysisState {
   SharedSamples Analysed;
   Preparation ShownPreparation;
   std::optional<TrendSurface> ShownTrend;  // the trend removed, when one was
+  // With declustering (ShownPreparation.Declustering): the declustered
+  // variance of Analysed, the sill to expect, drawn as a reference line on
+  // the variogram plot (PreparedSamples::DeclusteredVariance).
+  std::optional<double> ShownDeclusteredVariance;
+  // With normal scores (ShownPreparation.Transform): the table that takes
+  // Analysed's scores, and a model's sill, back to values (NormalScores.h).
+  std::optional<NormalScoreTable> ShownScoreTable;
   // The last cross-validation of the shown variogram's values; it speaks for
   // the model only while Model is the current one.
   std::optional<CrossValidationRecord> LastCrossValidation;
@@ -127,7 +135,8 @@ struct AnalysisState {
 // nothing shown, copied or printed afterwards describes the old ones: the
 // shown variogram with its grid, values and trend, the masked lines, the
 // model's curves, its structures, anisotropy and held parameters, every fit and the
-// cross-validation. Keeps the points and the file's record until the new
+// cross-validation, and the declustering (its cell size or region is the
+// old file's). Keeps the points and the file's record until the new
 // ones replace them, the choices for the next calculation (estimator,
 // directions, transform and trend), and the classic model's name and
 // values, which the next calculation sets afresh.

@@ -2,18 +2,24 @@
 
 #include <algorithm>
 #include <boost/math/tools/minima.hpp>
-#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <vector>
 
-#include "core/ModelTable.h"
 #include "core/Models.h"
 #include "core/NumberFormat.h"
+#include "core/detail/FitData.h"
 
 namespace kardelo {
 namespace {
+
+using detail::AddNote;
+using detail::BinFit;
+using detail::Clamped;
+using detail::FitData;
+using detail::FitSample;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr int kRangeSteps = 400;
@@ -22,18 +28,6 @@ constexpr double kRangeHigh = 10.0;
 constexpr int kShareSteps = 64;
 constexpr int kBrentBits = 40;
 constexpr std::uintmax_t kBrentIterations = 200;
-
-// One bin as the fit sees it, scaled: h and g divided by their largest values.
-struct Sample {
-  double H, G, Pairs, Weight;  // Weight: of the weighted sum of squares, scaled
-};
-
-struct Data {
-  std::vector<Sample> Samples;
-  double HScale = 1.0;
-  double GScale = 1.0;
-  double SsScale = 1.0;  // the weighted sum in the data's units per scaled unit
-};
 
 bool Bounded(Model model) { return ModelUsesSill(model); }
 
@@ -55,29 +49,16 @@ struct Free {
   std::optional<double> Sill;
 };
 
-double SumOfSquares(const Data& d, const std::vector<double>& f, Linear p) {
-  double sum = 0.0;
-  for (std::size_t j = 0; j < f.size(); ++j) {
-    const double r = d.Samples[j].G - p.N - p.C * f[j];
-    sum += d.Samples[j].Weight * r * r;
-  }
-  return sum;
+// The criterion of `weights` for gamma = n + c f.
+double CostOf(const FitData& d, Weighting weights, const std::vector<double>& f, Linear p) {
+  return detail::CriterionSum(d.Samples, weights, [&](std::size_t j) {
+    return BinFit{p.N + p.C * f[j], d.Samples[j].G - p.N - p.C * f[j]};
+  });
 }
 
-double CressieSum(const Data& d, const std::vector<double>& f, Linear p) {
-  double sum = 0.0;
-  for (std::size_t j = 0; j < f.size(); ++j) {
-    const double model = p.N + p.C * f[j];
-    const Sample& s = d.Samples[j];
-    if (!(model > 0)) {
-      if (s.G == 0.0) continue;  // 0 / 0: a zero model where the data are zero fits them
-      return kInf;
-    }
-    const double r = s.G / model - 1.0;
-    sum += s.Pairs * r * r;
-  }
-  return sum;
-}
+double SumOfSquares(const FitData& d, const std::vector<double>& f, Linear p) { return CostOf(d, Weighting::Ordinary, f, p); }
+
+double CressieSum(const FitData& d, const std::vector<double>& f, Linear p) { return CostOf(d, Weighting::Cressie, f, p); }
 
 // Brent's minimiser on [low, high] after a scan of `steps` + 1 even points;
 // the best point found.
@@ -105,7 +86,7 @@ std::pair<double, double> ScanAndRefine(const std::function<double(double)>& cos
 // Weighted least squares of gamma = n + c f with n >= 0, c >= 0 and the
 // fixes: exact, by the normal equations and, where they leave the feasible
 // set, the best of its edges.
-Linear SolveLinear(const Data& d, const std::vector<double>& f, const Free& fixed, bool bounded) {
+Linear SolveLinear(const FitData& d, const std::vector<double>& f, const Free& fixed, bool bounded) {
   double sw = 0, swf = 0, swff = 0, swg = 0, swfg = 0;
   for (std::size_t j = 0; j < f.size(); ++j) {
     const double w = d.Samples[j].Weight;
@@ -151,7 +132,7 @@ Linear SolveLinear(const Data& d, const std::vector<double>& f, const Free& fixe
 }
 
 // The Cressie criterion's minimum over (n, c) for fixed shapes f.
-Linear SolveCressie(const Data& d, const std::vector<double>& f, const Free& fixed, bool bounded) {
+Linear SolveCressie(const FitData& d, const std::vector<double>& f, const Free& fixed, bool bounded) {
   if (fixed.Nugget && fixed.Sill && bounded) return {*fixed.Nugget, std::max(0.0, *fixed.Sill - *fixed.Nugget)};
   if (fixed.Nugget) {
     const double n = *fixed.Nugget;
@@ -173,7 +154,7 @@ Linear SolveCressie(const Data& d, const std::vector<double>& f, const Free& fix
     double num = 0, den = 0;
     for (std::size_t j = 0; j < f.size(); ++j) {
       const double u = t + (1 - t) * f[j];
-      const Sample& s = d.Samples[j];
+      const FitSample& s = d.Samples[j];
       if (!(u > 0)) {
         if (s.G == 0.0) continue;
         return {kInf, {}};
@@ -191,92 +172,88 @@ Linear SolveCressie(const Data& d, const std::vector<double>& f, const Free& fix
   return solve(t).second;
 }
 
+// The best (n, c) for shapes f under the criterion of `weights`.
+Linear Solve(const FitData& d, Weighting weights, const std::vector<double>& f, const Free& fixed, bool bounded) {
+  return weights == Weighting::Cressie ? SolveCressie(d, f, fixed, bounded) : SolveLinear(d, f, fixed, bounded);
+}
+
 struct Trial {
   double Range = 0.0;  // scaled
   Linear Params;
   double Cost = kInf;
 };
 
-Trial TryRange(const Data& d, Model model, double range, const FitOptions& options, const Free& fixed) {
+std::vector<double> ShapesAt(const FitData& d, Model model, double range) {
   std::vector<double> f(d.Samples.size());
   for (std::size_t j = 0; j < f.size(); ++j) f[j] = Shape(model, d.Samples[j].H, range);
+  return f;
+}
+
+Trial TryRange(const FitData& d, Model model, double range, const FitOptions& options, const Free& fixed) {
+  const std::vector<double> f = ShapesAt(d, model, range);
   Trial trial;
   trial.Range = range;
-  const bool bounded = Bounded(model);
-  trial.Params = options.Weights == Weighting::Cressie ? SolveCressie(d, f, fixed, bounded) : SolveLinear(d, f, fixed, bounded);
-  trial.Cost = options.Weights == Weighting::Cressie ? CressieSum(d, f, trial.Params) : SumOfSquares(d, f, trial.Params);
+  trial.Params = Solve(d, options.Weights, f, fixed, Bounded(model));
+  trial.Cost = CostOf(d, options.Weights, f, trial.Params);
   if (!std::isfinite(trial.Cost)) trial.Cost = kInf;
   return trial;
 }
 
-std::optional<Data> Prepare(const Variogram& variogram, const FitOptions& options, std::string& why) {
-  Data d;
-  double h_max = 0, g_max = 0;
-  int zero_distance = 0;
-  int overflowing = 0;
-  const std::int64_t min_pairs = std::max<std::int64_t>(1, options.MinPairs);
-  for (std::int32_t k = 1; k <= variogram.Grid.BinCount && static_cast<std::size_t>(k) < variogram.Bins.size(); ++k) {
-    const LagBin& bin = variogram.Bins[static_cast<std::size_t>(k)];
-    if (bin.PairCount < min_pairs) continue;
-    if (!std::isfinite(bin.MeanDistance) || !std::isfinite(bin.Semivariance)) {
-      ++overflowing;  // sums beyond the range of numbers: no value to fit
-      continue;
-    }
-    if (options.Weights == Weighting::PairsOverH2 && !(bin.MeanDistance > 0)) {
-      ++zero_distance;  // a weight of n / 0: left out, and said
-      continue;
-    }
-    d.Samples.push_back({bin.MeanDistance, bin.Semivariance, static_cast<double>(bin.PairCount), 0.0});
-    h_max = std::max(h_max, bin.MeanDistance);
-    g_max = std::max(g_max, std::fabs(bin.Semivariance));
-  }
-  if (d.Samples.empty() && overflowing > 0) {
-    why = "The semivariances of the bins are beyond the range of numbers (the values are too large to square): "
-          "nothing to fit. Express the values in larger units.";
-    return std::nullopt;
-  }
-  if (d.Samples.empty()) {
-    why = min_pairs > 1 ? "No bin has at least " + std::to_string(min_pairs) + " pairs: nothing to fit."
-                        : "No bin has pairs: nothing to fit.";
-    return std::nullopt;
-  }
-  if (zero_distance > 0) why = "Bins at distance 0 were left out (their weight n/h\xC2\xB2 is infinite).";
-  if (overflowing > 0) {
-    why += std::string(why.empty() ? "" : " ") + std::to_string(overflowing) +
-           (overflowing == 1 ? " bin was" : " bins were") + " left out: their semivariances are beyond the range of numbers.";
-  }
-  d.HScale = h_max > 0 ? h_max : 1.0;
-  d.GScale = g_max > 0 ? g_max : 1.0;
-  for (Sample& s : d.Samples) {
-    s.H /= d.HScale;
-    s.G /= d.GScale;
-    switch (options.Weights) {
-      case Weighting::PairsOverH2:
-        s.Weight = s.Pairs / (s.H * s.H);
-        break;
-      case Weighting::Pairs:
-        s.Weight = s.Pairs;
-        break;
-      case Weighting::Ordinary:
-      case Weighting::Cressie:
-        s.Weight = 1.0;
-        break;
+// Power or Linear: c = 0.5 a^2 H^p / G with the shape a held, or the exact
+// solve over (n, c).
+Trial FitUnbounded(const FitData& d, Model model, const FitOptions& options, const Free& fixed) {
+  if (!options.FixedRange) return TryRange(d, model, 0.0, options, fixed);
+  const double power = model == Model::Power ? 2.0 : 1.0;
+  // The shape a fixes c = 0.5 a^2 H^p / G; the nugget is then the only unknown.
+  const double c = 0.5 * *options.FixedRange * *options.FixedRange * std::pow(d.HScale, power) / d.GScale;
+  const std::vector<double> f = ShapesAt(d, model, 0.0);
+  double n = fixed.Nugget.value_or(0.0);
+  if (!fixed.Nugget) {
+    if (options.Weights == Weighting::Cressie) {
+      n = ScanAndRefine([&](double nugget) { return CressieSum(d, f, {nugget, c}); }, 0.0, 2.0, kShareSteps * 4).first;
+    } else {
+      double sw = 0, swr = 0;
+      for (std::size_t j = 0; j < f.size(); ++j) {
+        sw += d.Samples[j].Weight;
+        swr += d.Samples[j].Weight * (d.Samples[j].G - c * f[j]);
+      }
+      n = sw > 0 ? std::max(0.0, swr / sw) : 0.0;
     }
   }
-  d.SsScale = options.Weights == Weighting::Cressie ? 1.0 : d.GScale * d.GScale;
-  if (options.Weights == Weighting::PairsOverH2) d.SsScale /= d.HScale * d.HScale;
-  return d;
+  Trial best;
+  best.Params = {n, c};
+  best.Cost = CostOf(d, options.Weights, f, best.Params);
+  return best;
 }
 
-double Clamped(double value) {
-  if (std::isnan(value)) return 0.0;
-  return std::clamp(value, -DBL_MAX, DBL_MAX);
+// A bounded model's free range: a scan evenly spaced in log, then Brent
+// between the best's neighbours. Says so in `note` when the best lies at
+// the bracket's end.
+Trial FitRange(const FitData& d, Model model, const FitOptions& options, const Free& fixed, std::string& note) {
+  const double low = std::log(kRangeLow);
+  const double high = std::log(kRangeHigh);
+  const auto cost = [&](double log_a) { return TryRange(d, model, std::exp(log_a), options, fixed).Cost; };
+  const auto [log_a, value] = ScanAndRefine(cost, low, high, kRangeSteps);
+  (void)value;
+  Trial best = TryRange(d, model, std::exp(log_a), options, fixed);
+  const double step = (high - low) / kRangeSteps;
+  if (log_a >= high - step && best.Params.C > 0) {
+    AddNote(note, "The best range lies at the end of the searched bracket (10 times the largest distance): "
+                  "the data show no sill within it.");
+  }
+  return best;
 }
 
-void AddNote(std::string& notes, const std::string& note) {
-  if (note.empty()) return;
-  if (!notes.empty()) notes += " ";
-  notes += note;
+// Where a flat model (a pure nugget) fits as well as `best`, it is the
+// answer: a tiny range would only dress the same line up as structure.
+Trial FlatIfAsGood(const FitData& d, const FitOptions& options, const Trial& best) {
+  Trial flat = best;
+  std::vector<double> ones(d.Samples.size(), 1.0);
+  flat.Params = Solve(d, options.Weights, ones, Free{{}, {}}, false);
+  flat.Params = {flat.Params.N + flat.Params.C, 0.0};
+  flat.Cost = CostOf(d, options.Weights, ones, flat.Params);
+  flat.Range = 0.5;  // not determined by the data: half the largest distance, as the default range
+  return flat.Cost <= best.Cost * (1 + 1e-9) ? flat : best;
 }
 
 }  // namespace
@@ -313,26 +290,13 @@ FitResult RoundedFit(const Variogram& variogram, const FitResult& fit, const Fit
   return rounded;
 }
 
-FitRecord RecordOf(const FitResult& fit, Weighting weighting) {
-  return {fit.FittedModel, fit.Nugget, fit.Sill, fit.Range, std::string(WeightingName(weighting)), fit.WeightedSS};
-}
-
-bool ParametersAreFitted(const AnalysisState& state) {
-  if (!state.LastFit || state.Structures) return false;
-  const FitRecord& fit = *state.LastFit;
-  return fit.FittedModel == state.ModelName && fit.Nugget == state.NuggetValue && fit.Range == state.RangeValue &&
-         (!ModelUsesSill(fit.FittedModel) || fit.Sill == state.SillValue);
-}
-
 double FitCriterion(const Variogram& variogram, Model model, double nugget, double sill, double range, const FitOptions& options) {
   std::string why;
-  const std::optional<Data> d = Prepare(variogram, options, why);
+  const std::optional<FitData> d = detail::PrepareFitData(variogram, options.Weights, options.MinPairs, false, why);
   if (!d || model == Model::Unknown) return kInf;
-  const bool bounded = Bounded(model);
-  std::vector<double> f(d->Samples.size());
   double scaled_range = range / d->HScale;
   double c = 0.0;
-  if (bounded) {
+  if (Bounded(model)) {
     c = (sill - nugget) / d->GScale;
   } else {
     // 0.5 a^2 h^p in scaled units: h = H h', so c = 0.5 a^2 H^p / G.
@@ -340,10 +304,8 @@ double FitCriterion(const Variogram& variogram, Model model, double nugget, doub
     c = 0.5 * range * range * std::pow(d->HScale, p) / d->GScale;
     scaled_range = 0.0;
   }
-  for (std::size_t j = 0; j < f.size(); ++j) f[j] = Shape(model, d->Samples[j].H, scaled_range);
-  const Linear p{nugget / d->GScale, c};
-  const double scaled = options.Weights == Weighting::Cressie ? CressieSum(*d, f, p) : SumOfSquares(*d, f, p);
-  return scaled * d->SsScale;
+  const std::vector<double> f = ShapesAt(*d, model, scaled_range);
+  return CostOf(*d, options.Weights, f, {nugget / d->GScale, c}) * d->SsScale;
 }
 
 FitResult FitModel(const Variogram& variogram, Model model, const FitOptions& options) {
@@ -353,17 +315,10 @@ FitResult FitModel(const Variogram& variogram, Model model, const FitOptions& op
     result.Note = "No model to fit.";
     return result;
   }
-  std::string why;
-  const std::optional<Data> prepared = Prepare(variogram, options, why);
-  if (!prepared) {
-    result.Note = why;
-    return result;
-  }
-  const Data& d = *prepared;
-  AddNote(result.Note, why);
-  result.BinsUsed = static_cast<int>(d.Samples.size());
+  const std::optional<FitData> prepared = detail::PrepareFitDataFor(result, variogram, options.Weights, options.MinPairs, false);
+  if (!prepared) return result;
+  const FitData& d = *prepared;
   const bool bounded = Bounded(model);
-  const double power = model == Model::Power ? 2.0 : 1.0;
 
   Free fixed;
   if (options.FixedNugget) fixed.Nugget = std::max(0.0, *options.FixedNugget) / d.GScale;
@@ -372,77 +327,25 @@ FitResult FitModel(const Variogram& variogram, Model model, const FitOptions& op
     result.Note = "The fixed sill is below the fixed nugget: nothing to fit.";
     return result;
   }
-
-  bool all_zero = true;
-  for (const Sample& s : d.Samples) all_zero = all_zero && s.G == 0.0;
-  if (all_zero && options.Weights == Weighting::Cressie) {
-    result.Note = "Every semivariance is 0: the Cressie criterion (a ratio to the model) cannot be used.";
+  if (std::string problem = detail::CriterionProblem(d, options.Weights); !problem.empty()) {
+    result.Note = problem;
     return result;
   }
 
   Trial best;
   if (!bounded) {
-    Free power_fixed = fixed;
-    if (options.FixedRange) {
-      // The shape a fixes c = 0.5 a^2 H^p / G; the nugget is then the only unknown.
-      const double c = 0.5 * *options.FixedRange * *options.FixedRange * std::pow(d.HScale, power) / d.GScale;
-      std::vector<double> f(d.Samples.size());
-      for (std::size_t j = 0; j < f.size(); ++j) f[j] = Shape(model, d.Samples[j].H, 0.0);
-      double n = fixed.Nugget.value_or(0.0);
-      if (!fixed.Nugget) {
-        const auto cost = [&](double nugget) {
-          return options.Weights == Weighting::Cressie ? CressieSum(d, f, {nugget, c}) : SumOfSquares(d, f, {nugget, c});
-        };
-        if (options.Weights == Weighting::Cressie) {
-          n = ScanAndRefine(cost, 0.0, 2.0, kShareSteps * 4).first;
-        } else {
-          double sw = 0, swr = 0;
-          for (std::size_t j = 0; j < f.size(); ++j) {
-            sw += d.Samples[j].Weight;
-            swr += d.Samples[j].Weight * (d.Samples[j].G - c * f[j]);
-          }
-          n = sw > 0 ? std::max(0.0, swr / sw) : 0.0;
-        }
-      }
-      best.Params = {n, c};
-      best.Cost = options.Weights == Weighting::Cressie ? CressieSum(d, f, best.Params) : SumOfSquares(d, f, best.Params);
-    } else {
-      best = TryRange(d, model, 0.0, options, power_fixed);
-    }
+    best = FitUnbounded(d, model, options, fixed);
   } else if (options.FixedRange) {
     best = TryRange(d, model, std::max(0.0, *options.FixedRange) / d.HScale, options, fixed);
   } else {
-    // The range: a scan evenly spaced in log, then Brent between the best's neighbours.
-    const double low = std::log(kRangeLow);
-    const double high = std::log(kRangeHigh);
-    const auto cost = [&](double log_a) { return TryRange(d, model, std::exp(log_a), options, fixed).Cost; };
-    const auto [log_a, value] = ScanAndRefine(cost, low, high, kRangeSteps);
-    (void)value;
-    best = TryRange(d, model, std::exp(log_a), options, fixed);
-    const double step = (high - low) / kRangeSteps;
-    if (log_a >= high - step && best.Params.C > 0) {
-      AddNote(result.Note, "The best range lies at the end of the searched bracket (10 times the largest distance): "
-                           "the data show no sill within it.");
-    }
+    best = FitRange(d, model, options, fixed, result.Note);
   }
-
   if (!std::isfinite(best.Cost)) {
     AddNote(result.Note, "No parameters give a finite criterion.");
     return result;
   }
-  // Where a flat model (a pure nugget) fits as well as the best, it is the
-  // answer: a tiny range would only dress the same line up as structure.
-  if (bounded && !fixed.Nugget && !fixed.Sill && !options.FixedRange && best.Params.C > 0) {
-    Trial flat = best;
-    flat.Params = {0.0, 0.0};
-    std::vector<double> ones(d.Samples.size(), 1.0);
-    flat.Params = options.Weights == Weighting::Cressie ? SolveCressie(d, ones, Free{{}, {}}, false)
-                                                        : SolveLinear(d, ones, Free{{}, {}}, false);
-    flat.Params = {flat.Params.N + flat.Params.C, 0.0};
-    flat.Cost = options.Weights == Weighting::Cressie ? CressieSum(d, ones, flat.Params) : SumOfSquares(d, ones, flat.Params);
-    flat.Range = 0.5;  // not determined by the data: half the largest distance, as the default range
-    if (flat.Cost <= best.Cost * (1 + 1e-9)) best = flat;
-  }
+  if (bounded && !fixed.Nugget && !fixed.Sill && !options.FixedRange && best.Params.C > 0) best = FlatIfAsGood(d, options, best);
+
   result.Ok = true;
   result.Nugget = Clamped(best.Params.N * d.GScale);
   if (bounded) {
@@ -451,6 +354,7 @@ FitResult FitModel(const Variogram& variogram, Model model, const FitOptions& op
   } else {
     result.Sill = result.Nugget;
     // c = 0.5 a^2 H^p / G, so a = sqrt(2 c G / H^p).
+    const double power = model == Model::Power ? 2.0 : 1.0;
     result.Range = options.FixedRange ? *options.FixedRange
                                       : Clamped(std::sqrt(2.0 * best.Params.C * d.GScale / std::pow(d.HScale, power)));
   }
@@ -458,7 +362,7 @@ FitResult FitModel(const Variogram& variogram, Model model, const FitOptions& op
   result.WeightedSS = Clamped(ss);
   if (std::isinf(ss)) AddNote(result.Note, "The weighted sum of squares is beyond the range of numbers and shown as the largest.");
 
-  int free_parameters = (fixed.Nugget ? 0 : 1) + (bounded ? (fixed.Sill ? 0 : 1) : 0) + (options.FixedRange ? 0 : 1);
+  const int free_parameters = (fixed.Nugget ? 0 : 1) + (bounded ? (fixed.Sill ? 0 : 1) : 0) + (options.FixedRange ? 0 : 1);
   if (result.BinsUsed < free_parameters) {
     AddNote(result.Note, "Only " + std::to_string(result.BinsUsed) + " bin(s) for " + std::to_string(free_parameters) +
                              " free parameters: the fit is not unique.");

@@ -29,12 +29,13 @@
 // Semivariances and distances are scaled to about 1 inside, so values up to
 // the double range fit as well as small ones.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "core/AnalysisState.h"
+#include "core/ModelTable.h"
+#include "core/Variogram.h"
 
 namespace kardelo {
 
@@ -72,12 +73,6 @@ FitResult FitModel(const Variogram& variogram, Model model, const FitOptions& op
 // `fit` with its parameters rounded to `digits` significant digits (what a
 // box or a page shows) and the criterion recomputed for them.
 FitResult RoundedFit(const Variogram& variogram, const FitResult& fit, const FitOptions& options, int digits = 6);
-
-// The record of a fit (with the weighting that produced it) that the report names.
-FitRecord RecordOf(const FitResult& fit, Weighting weighting);
-
-// Whether the model and parameters of `state` are still those of its last fit.
-bool ParametersAreFitted(const AnalysisState& state);
 
 // The criterion of `options.Weights` for given parameters (the scan and the
 // tests use it): the weighted sum of squares, or the Cressie sum.

@@ -1,19 +1,36 @@
 #include "core/Preparation.h"
 
+#include "core/ValueStatistics.h"
+
 namespace kardelo {
 
 Outcome<PreparedSamples> PrepareSamples(const SampleSet& samples, const Preparation& preparation) {
-  Outcome<SampleSet> transformed = TransformValues(samples, preparation.Transform);
-  if (!transformed) return Outcome<PreparedSamples>::Failure(transformed.Problem);
   PreparedSamples prepared;
+  if (preparation.Declustering.Any()) {
+    Outcome<std::vector<double>> weights = DeclusteringWeights(samples, preparation.Declustering);
+    if (!weights) return Outcome<PreparedSamples>::Failure(weights.Problem);
+    prepared.Weights = std::move(*weights);
+  }
+  Outcome<SampleSet> transformed = TransformValues(samples, preparation.Transform, prepared.Weights);
+  if (!transformed) return Outcome<PreparedSamples>::Failure(transformed.Problem);
+  if (preparation.Transform.Kind == TransformKind::NormalScores) {
+    Outcome<NormalScoreTable> table = MakeNormalScoreTable(ValuesOf(samples), prepared.Weights);
+    if (!table) return Outcome<PreparedSamples>::Failure(table.Problem);
+    prepared.ScoreTable = std::move(*table);
+  }
   if (preparation.Trend == TrendKind::None) {
     prepared.Samples = std::move(*transformed);
-    return Outcome<PreparedSamples>::Of(std::move(prepared));
+  } else {
+    Outcome<TrendSurface> trend = FitTrend(*transformed, preparation.Trend);
+    if (!trend) return Outcome<PreparedSamples>::Failure(trend.Problem);
+    prepared.Samples = RemoveTrend(*transformed, *trend);
+    prepared.Trend = std::move(*trend);
   }
-  Outcome<TrendSurface> trend = FitTrend(*transformed, preparation.Trend);
-  if (!trend) return Outcome<PreparedSamples>::Failure(trend.Problem);
-  prepared.Samples = RemoveTrend(*transformed, *trend);
-  prepared.Trend = std::move(*trend);
+  if (!prepared.Weights.empty()) {
+    const Outcome<ValueSummary> summary = SummariseValues(ValuesOf(prepared.Samples), prepared.Weights);
+    if (!summary) return Outcome<PreparedSamples>::Failure(summary.Problem);
+    prepared.DeclusteredVariance = summary->DeclusteredVariance;
+  }
   return Outcome<PreparedSamples>::Of(std::move(prepared));
 }
 

@@ -6,7 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/Declustering.h"
+#include "core/NormalScores.h"
 #include "core/Outcome.h"
 #include "core/Samples.h"
 #include "core/Transforms.h"
@@ -17,6 +20,11 @@ namespace kardelo {
 struct Preparation {
   ValueTransform Transform;
   TrendKind Trend = TrendKind::None;
+  // The declustering weights of the points: they weigh the normal scores'
+  // cumulative probabilities and give the declustered variance of the
+  // prepared values. Declustering alone leaves the values as they are, so
+  // Any() does not count it.
+  DeclusteringChoice Declustering;
   bool Any() const { return Transform.Kind != TransformKind::None || Trend != TrendKind::None; }
   bool operator==(const Preparation&) const = default;
 };
@@ -24,10 +32,20 @@ struct Preparation {
 struct PreparedSamples {
   SampleSet Samples;                  // the prepared values, in the order and with the lines of the input
   std::optional<TrendSurface> Trend;  // the trend removed, when one was asked for
+  // With declustering: the weights of the input points (mean 1, in their
+  // order) and the declustered variance of the prepared values, the sill
+  // to expect of their variogram.
+  std::vector<double> Weights;
+  std::optional<double> DeclusteredVariance;
+  // Normal scores: the table that takes scores back to values.
+  std::optional<NormalScoreTable> ScoreTable;
 };
 
 // Transforms the values of `samples`, then fits and removes the trend of the
-// transformed values. Problems are those of TransformValues and FitTrend.
+// transformed values. With declustering, computes the weights of `samples`
+// first (DeclusteringWeights) and the declustered variance of the prepared
+// values last. Problems are those of DeclusteringWeights, TransformValues
+// and FitTrend.
 Outcome<PreparedSamples> PrepareSamples(const SampleSet& samples, const Preparation& preparation);
 
 // What was done to the variable `name`, for the window and the report:

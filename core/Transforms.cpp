@@ -3,7 +3,9 @@
 #include <cctype>
 #include <cmath>
 
+#include "core/NormalScores.h"
 #include "core/NumberFormat.h"
+#include "core/ValueStatistics.h"
 
 namespace kardelo {
 
@@ -13,18 +15,20 @@ std::string_view TransformKindName(TransformKind kind) {
     case TransformKind::Log: return "log";
     case TransformKind::Log10: return "log10";
     case TransformKind::Indicator: return "indicator";
+    case TransformKind::NormalScores: return "nscore";
   }
   return "none";
 }
 
 std::optional<TransformKind> TransformKindFromName(std::string_view name) {
-  for (const TransformKind kind : {TransformKind::None, TransformKind::Log, TransformKind::Log10, TransformKind::Indicator}) {
+  for (const TransformKind kind : {TransformKind::None, TransformKind::Log, TransformKind::Log10, TransformKind::Indicator,
+                                   TransformKind::NormalScores}) {
     if (TransformKindName(kind) == name) return kind;
   }
   return std::nullopt;
 }
 
-Outcome<SampleSet> TransformValues(const SampleSet& samples, const ValueTransform& transform) {
+Outcome<SampleSet> TransformValues(const SampleSet& samples, const ValueTransform& transform, std::span<const double> weights) {
   if (transform.Kind == TransformKind::Indicator && !std::isfinite(transform.Threshold)) {
     return Outcome<SampleSet>::Failure("The indicator threshold must be a finite number.");
   }
@@ -41,8 +45,15 @@ Outcome<SampleSet> TransformValues(const SampleSet& samples, const ValueTransfor
                                          ", which has no logarithm: a log transform needs values above 0.");
     }
   }
+  if (transform.Kind == TransformKind::NormalScores) {
+    const Outcome<std::vector<double>> scores = NormalScores(ValuesOf(samples), weights);
+    if (!scores) return Outcome<SampleSet>::Failure(scores.Problem);
+    for (std::size_t i = 0; i < out.size(); ++i) out.Points[i].Z = (*scores)[i];
+    return Outcome<SampleSet>::Of(std::move(out));
+  }
   for (SamplePoint& p : out.Points) {
     switch (transform.Kind) {
+      case TransformKind::NormalScores:
       case TransformKind::None: break;
       case TransformKind::Log: p.Z = std::log(p.Z); break;
       case TransformKind::Log10: p.Z = std::log10(p.Z); break;
@@ -81,6 +92,7 @@ std::string TransformedName(const ValueTransform& transform, std::string_view na
     case TransformKind::Log10: return NamedAs(name, "log10(") ? std::string(name) : "log10(" + std::string(name) + ")";
     case TransformKind::Indicator:
       return "I(" + std::string(name) + " < " + FormatNumber(transform.Threshold, NumberPattern::General) + ")";
+    case TransformKind::NormalScores: return "normal scores of " + std::string(name);
   }
   return std::string(name);
 }

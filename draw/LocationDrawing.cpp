@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPolygonF>
 #include <algorithm>
 #include <cmath>
 
@@ -118,26 +119,6 @@ void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<S
       painter.drawEllipse(p, radius, radius);
     }
   }
-  if (decorations.Pair && decorations.Pair->first < points.size() && decorations.Pair->second < points.size()) {
-    const QPointF a = layout.ToPixel(points[decorations.Pair->first].X, points[decorations.Pair->first].Y);
-    const QPointF b = layout.ToPixel(points[decorations.Pair->second].X, points[decorations.Pair->second].Y);
-    painter.setPen(QPen(Qt::white, 4));
-    painter.drawLine(a, b);
-    painter.setPen(QPen(QColor(0xc0, 0x1c, 0x28), 2));
-    painter.drawLine(a, b);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(a, radius * 2, radius * 2);
-    painter.drawEllipse(b, radius * 2, radius * 2);
-  }
-  if (decorations.Selected && *decorations.Selected < points.size()) {
-    const QPointF p = layout.ToPixel(points[*decorations.Selected].X, points[*decorations.Selected].Y);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Qt::white, 4));
-    painter.drawEllipse(p, radius * 2.5, radius * 2.5);
-    painter.setPen(QPen(QColor(0xc0, 0x1c, 0x28), 2));
-    painter.drawEllipse(p, radius * 2.5, radius * 2.5);
-  }
-
   // Axes in the places' units.
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(QPen(Qt::black, 1));
@@ -175,6 +156,54 @@ void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<S
     painter.drawLine(QPointF(layout.ColourBar.right(), y), QPointF(layout.ColourBar.right() + line * 0.3, y));
     painter.drawText(QRectF(layout.ColourBar.right() + line * 0.4, y - line / 2, target.right() - layout.ColourBar.right(), line),
                      Qt::AlignLeft | Qt::AlignVCenter, TickText(v, z_step, 8));
+  }
+  painter.restore();
+  PaintLocationOverlay(painter, target, points, decorations, base);
+}
+
+void PaintLocationOverlay(QPainter& painter, const QRectF& target, const std::vector<SamplePoint>& points,
+                          const LocationDecorations& decorations, const QFont& base) {
+  if (points.empty() || (decorations.Marked.empty() && !decorations.Pair && !decorations.Selected)) return;
+  const LocationLayout layout = LayOutLocations(target, points, base, decorations.Masked);
+  const double radius = std::clamp(layout.Plot.width() / 150.0, 1.5, 6.0);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  if (!decorations.Marked.empty()) {
+    const QColor orange(0xd9, 0x5f, 0x02);
+    if (points.size() > kDrawnPoints) {
+      // Many points: each marked one a square dot, drawn in one call.
+      QPolygonF dots;
+      for (std::size_t i = 0; i < points.size() && i < decorations.Marked.size(); ++i) {
+        if (decorations.Marked[i]) dots << layout.ToPixel(points[i].X, points[i].Y);
+      }
+      painter.setPen(QPen(orange, 3.0, Qt::SolidLine, Qt::SquareCap));
+      painter.drawPoints(dots);
+    } else {
+      painter.setBrush(Qt::NoBrush);
+      painter.setPen(QPen(orange, 2.0));
+      for (std::size_t i = 0; i < points.size() && i < decorations.Marked.size(); ++i) {
+        if (decorations.Marked[i]) painter.drawEllipse(layout.ToPixel(points[i].X, points[i].Y), radius * 1.8, radius * 1.8);
+      }
+    }
+  }
+  if (decorations.Pair && decorations.Pair->first < points.size() && decorations.Pair->second < points.size()) {
+    const QPointF a = layout.ToPixel(points[decorations.Pair->first].X, points[decorations.Pair->first].Y);
+    const QPointF b = layout.ToPixel(points[decorations.Pair->second].X, points[decorations.Pair->second].Y);
+    painter.setPen(QPen(Qt::white, 4));
+    painter.drawLine(a, b);
+    painter.setPen(QPen(QColor(0xc0, 0x1c, 0x28), 2));
+    painter.drawLine(a, b);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(a, radius * 2, radius * 2);
+    painter.drawEllipse(b, radius * 2, radius * 2);
+  }
+  if (decorations.Selected && *decorations.Selected < points.size()) {
+    const QPointF p = layout.ToPixel(points[*decorations.Selected].X, points[*decorations.Selected].Y);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, 4));
+    painter.drawEllipse(p, radius * 2.5, radius * 2.5);
+    painter.setPen(QPen(QColor(0xc0, 0x1c, 0x28), 2));
+    painter.drawEllipse(p, radius * 2.5, radius * 2.5);
   }
   painter.restore();
 }

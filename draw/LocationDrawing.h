@@ -2,7 +2,7 @@
 // The location map: the sample places, each coloured by its value in the
 // viridis colour map with a colour bar, on equal axes; a selected point
 // ringed, a selected pair joined by a line, masked points drawn as grey
-// crosses. One routine for the screen and for files.
+// crosses, points chosen in another view ringed in orange. One routine for the screen and for files.
 
 #include <QFont>
 #include <QPainter>
@@ -21,6 +21,7 @@ struct LocationDecorations {
   std::optional<std::size_t> Selected;  // an index into the points
   std::optional<std::pair<std::size_t, std::size_t>> Pair;
   std::vector<bool> Masked;             // per point; empty: none masked
+  std::vector<bool> Marked;             // per point, chosen in another view and ringed; empty: none
 };
 
 // Where the map goes in `target`: the plot (equal scales on x and y) and the
@@ -36,8 +37,15 @@ struct LocationLayout {
 LocationLayout LayOutLocations(const QRectF& target, const std::vector<SamplePoint>& points, const QFont& base,
                                const std::vector<bool>& masked);
 
+// The map with every decoration: PaintLocations without the marked points,
+// the pair and the selection, then PaintLocationOverlay.
 void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<SamplePoint>& points, const LocationDecorations& decorations,
                     const QFont& base);
+// Only what changes as the user points: the marked points, the pair and the
+// selection, over a map painted in the same target (so that a view keeps
+// the rest, costly for many points, in an image).
+void PaintLocationOverlay(QPainter& painter, const QRectF& target, const std::vector<SamplePoint>& points,
+                          const LocationDecorations& decorations, const QFont& base);
 
 // The point nearest `pixel` within `reach` pixels; none when no point is.
 std::optional<std::size_t> LocationAt(const QRectF& target, const QFont& base, const std::vector<SamplePoint>& points, QPointF pixel,

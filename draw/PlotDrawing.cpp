@@ -223,6 +223,23 @@ void PaintPlotBackground(QPainter& painter, QSizeF size, const AnalysisState& st
   painter.drawRect(QRectF(PlotToPixel({0, 100}, size), PlotToPixel({100, 0}, size)));
 
   const double top = NiceCeiling(state.Result.MaxSemivariance);
+  if (state.ShownDeclusteredVariance && *state.ShownDeclusteredVariance >= 0 && *state.ShownDeclusteredVariance <= top) {
+    // Drawn under the points, which it must not hide.
+    painter.setPen(QPen(ink, 1, Qt::DashDotLine));
+    const double y = PlotToPixel({0, PlotY(*state.ShownDeclusteredVariance, top)}, size).y();
+    const double right = PlotToPixel({100, 0}, size).x();
+    painter.drawLine(QPointF(PlotToPixel({0, 0}, size).x(), y), QPointF(right, y));
+    // Named at its right end, above the line (below it near the top).
+    painter.save();
+    painter.setFont(PairCountFont(painter.font(), size));
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    const QString name = QStringLiteral("declustered variance ") + QString::fromStdString(SignificantText(*state.ShownDeclusteredVariance, 4));
+    const double width = metrics.horizontalAdvance(name) + 4;
+    const double above = y - metrics.height() - 2 >= 2 ? y - metrics.height() - 1 : y + 2;
+    painter.setPen(ink);
+    painter.drawText(QRectF(right - width - 3, above, width, metrics.height()), Qt::AlignRight | Qt::AlignVCenter, name);
+    painter.restore();
+  }
   const double radius = MarkerRadius(size);
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setPen(QPen(ink, forPrint ? 1 : 2));

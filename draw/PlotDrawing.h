@@ -31,7 +31,9 @@ QPointF PlotToPixel(QPointF unit, QSizeF size);
 // radius 0.5 x units of the designed plot (growing with a larger plot up to
 // twice that) per bin that has pairs, outlined with width 2 on the
 // screen and 1 on paper; each direction's points in its own marker (the
-// legend is painted over the curves by PaintLegend). Draws nothing while
+// legend is painted over the curves by PaintLegend); and, with
+// state.ShownDeclusteredVariance, a dash-dot line across the plot at that variance
+// (the sill to expect), unless it lies above the plot. Draws nothing while
 // state.Result.Grid.BinCount is 0.
 void PaintPlotBackground(QPainter& painter, QSizeF size, const AnalysisState& state, const QColor& ink, bool forPrint);
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <QPdfWriter>
 
+#include "core/FitState.h"
 #include "core/Fitting.h"
 #include "core/Models.h"
 #include "core/Variogram.h"

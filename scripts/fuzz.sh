@@ -8,10 +8,10 @@ cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-60}"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARDELO_CORE_ONLY=ON \
   -DKARDELO_BUILD_BENCH=OFF -DKARDELO_FUZZ=ON -DKARDELO_SANITIZE=address,undefined >/dev/null
-cmake --build build-fuzz --target LeadingNumberFuzz SampleTextFuzz FitFuzz ReaderAgreementFuzz TableReaderFuzz
+cmake --build build-fuzz --target LeadingNumberFuzz SampleTextFuzz FitFuzz ReaderAgreementFuzz TableReaderFuzz ProjectFuzz
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-for target in LeadingNumberFuzz:leading_number SampleTextFuzz:sample_text FitFuzz:fit ReaderAgreementFuzz:sample_text TableReaderFuzz:table; do
+for target in LeadingNumberFuzz:leading_number SampleTextFuzz:sample_text FitFuzz:fit ReaderAgreementFuzz:sample_text TableReaderFuzz:table ProjectFuzz:project; do
   name="${target%%:*}"
   corpus="${target##*:}"
   work="build-fuzz/corpus-$corpus"

@@ -42,7 +42,8 @@ cases <- list(
   list(name = "log_sph_global", var = "logz", model = vgm(0.1, "Sph", 70, 0.01)),
   list(name = "log_linear_sph_global", var = "loglin", model = vgm(0.08, "Sph", 60, 0.01)),
   list(name = "quadratic_exp_global", var = "zquad", model = vgm(6, "Exp", 25, 1)),
-  list(name = "indicator3_sph_nmax16", var = "ind", model = vgm(0.2, "Sph", 60, 0.05), nmax = 16)
+  list(name = "indicator3_sph_nmax16", var = "ind", model = vgm(0.2, "Sph", 60, 0.05), nmax = 16),
+  list(name = "nested_sph_exp_global", var = "z", model = vgm(1, "Exp", 300, add.to = vgm(0.5, "Sph", 100, nugget = 0.1)))
 )
 rows <- character()
 summary_rows <- character()

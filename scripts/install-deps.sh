@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libcli11-dev libeigen3-dev libfast-float-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libboost-dev libcli11-dev libeigen3-dev libfast-float-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth poppler-utils

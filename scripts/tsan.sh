@@ -14,4 +14,4 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/t
 build-tsan/tests/core_thread_tests --gtest_brief=1 \
   --gtest_filter='CalculateVariogram.*:CalculateVariogramMap.*:Directions.*:ParseSampleText.*:ReadSampleFile.*:SortedByX.*:CrossValidate.*:PairCloud.*:PairCloudParts.*'
 QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR=/usr/share/fonts/truetype build-tsan/tests/ui_thread_tests --gtest_brief=1 \
-  --gtest_filter='CancelCalculation.*:Flows.*:LiveBinning.*:VariogramMapWindow.*:VariogramCloud.*:CrossValidationWindow.*:Masking.*:CloudWindow.*'
+  --gtest_filter='BackgroundJob.*:StatisticsWindow.*:CancelCalculation.*:Flows.*:LiveBinning.*:VariogramMapWindow.*:VariogramCloud.*:CrossValidationWindow.*:Masking.*:CloudWindow.*'

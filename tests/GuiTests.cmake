@@ -22,7 +22,7 @@ function(kardelo_add_gui_test name main)
 endfunction()
 
 kardelo_add_gui_test(draw_tests support/GuiAppMain.cpp
-  SOURCES draw/TextFitTest.cpp draw/GraphTest.cpp draw/FileWritingTest.cpp draw/MapDrawingTest.cpp draw/CloudDrawingTest.cpp
+  SOURCES draw/TextFitTest.cpp draw/GraphTest.cpp draw/FileWritingTest.cpp draw/MapDrawingTest.cpp draw/CloudDrawingTest.cpp draw/StatisticsDrawingTest.cpp
   LIBS kardelo_draw kardelo_test_support)
 
 kardelo_add_gui_test(report_tests support/GuiAppMain.cpp
@@ -34,6 +34,7 @@ add_dependencies(report_tests kardelo-batch kardelo_batch_report_module)
 kardelo_add_gui_test(ui_tests support/GuiAppMain.cpp
   SOURCES
     ui/MainWindowTest.cpp
+    ui/BackgroundJobTest.cpp
     ui/VarioPlotTest.cpp
     ui/VariogramMapWindowTest.cpp
     ui/CrossValidationWindowTest.cpp
@@ -53,6 +54,8 @@ kardelo_add_gui_test(ui_tests support/GuiAppMain.cpp
     ui/KeysAndTextsTest.cpp
     ui/GrowingWindowTest.cpp
     ui/ImportTest.cpp
+    ui/ProjectWindowTest.cpp
+    ui/StatisticsWindowTest.cpp
   LIBS kardelo_test_support_ui)
 target_compile_definitions(ui_tests PRIVATE KARDELO_TEST_WIDGETS=1 KARDELO_BATCH_EXE="$<TARGET_FILE:kardelo-batch>")
 add_dependencies(ui_tests kardelo-batch)
@@ -62,7 +65,7 @@ add_dependencies(ui_tests kardelo-batch)
 if(KARDELO_SANITIZE MATCHES "thread")
   add_executable(ui_thread_tests support/GuiAppMain.cpp
     ui/CancelTest.cpp ui/FlowsTest.cpp ui/LiveBinningTest.cpp ui/ExploreTest.cpp ui/CloudWindowTest.cpp ui/VariogramMapWindowTest.cpp
-    ui/CrossValidationWindowTest.cpp)
+    ui/CrossValidationWindowTest.cpp ui/BackgroundJobTest.cpp ui/StatisticsWindowTest.cpp)
   target_link_libraries(ui_thread_tests PRIVATE kardelo_test_support_ui GTest::gtest)
   target_include_directories(ui_thread_tests PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(ui_thread_tests PRIVATE KARDELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KARDELO_TEST_WIDGETS=1)

@@ -94,9 +94,10 @@ std::optional<ConfirmedBinSettings> PromptBinSettings(MainWindow& window) {
   }
 }
 
-bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
+bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings, const AnalysisState* from,
+                    const std::function<void()>& beforeShow) {
   UiServices& services = window.Services();
-  AnalysisState& state = window.State();
+  const AnalysisState& state = from ? *from : window.State();
   const QString earlier_status = window.StatusText();
   // A re-binning of the bar would only be overtaken by this run.
   if (auto* live = window.findChild<LiveBinning*>()) live->Cancel();
@@ -110,7 +111,12 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   SharedSamples points = state.IncludedPoints();
   const Preparation preparation = state.Prepare;
   std::optional<TrendSurface> trend;
-  if (preparation.Any()) {
+  // With declustering, the declustered variance of the prepared values: the
+  // sill to expect, which the plot draws (declustering alone leaves the
+  // values as they are).
+  std::optional<double> declustered_variance;
+  std::optional<NormalScoreTable> score_table;
+  if (preparation.Any() || preparation.Declustering.Any()) {
     Outcome<PreparedSamples> prepared = PrepareSamples(*points, preparation);
     if (!prepared) {
       QString problem = ToQ(prepared.Problem);
@@ -124,7 +130,9 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
       return false;
     }
     trend = std::move(prepared->Trend);
-    points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
+    declustered_variance = prepared->DeclusteredVariance;
+    score_table = std::move(prepared->ScoreTable);
+    if (preparation.Any()) points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
   }
   const BinGrid grid = MakeBinGrid(settings.BinInterval, {settings.BinCount, settings.MaxDistance});
   const VariogramOptions options = state.Options;
@@ -142,6 +150,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
   // loop that is not yet running.
   window.SetStatus(QStringLiteral("  Calculating  "));
   services.RefreshNow(&window);
+  const std::function<void(const std::stop_token&)> hold = window.ProgressHold();
   {
     std::jthread worker([&, points, token = stop.get_token()] {
       QString shown;
@@ -154,6 +163,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
         mailbox.Post([guard, text] {
           if (guard && guard->Running()) guard->SetStatus(text);
         });
+        if (hold) hold(token);
       };
       try {
         outcome = CalculateVariogram(points->Points, grid, options, progress, token, engine);
@@ -175,7 +185,10 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings) {
     return false;
   }
 
-  ShowNewVariogram(window, std::move(*outcome), CalculatedFrom{points, preparation, std::move(trend)}, true);
+  if (beforeShow) beforeShow();
+  // Set on the window's state (after a project's reset), before the new variogram is drawn.
+  window.State().ShownScoreTable = std::move(score_table);
+  ShowNewVariogram(window, std::move(*outcome), CalculatedFrom{points, preparation, std::move(trend), declustered_variance}, true);
   return true;
 }
 
@@ -187,6 +200,7 @@ void ShowNewVariogram(MainWindow& window, Variogram result, CalculatedFrom from,
   state.Analysed = std::move(from.Analysed);
   state.ShownPreparation = from.Prepared;
   state.ShownTrend = std::move(from.Trend);
+  state.ShownDeclusteredVariance = from.DeclusteredVariance;
   state.LastCrossValidation.reset();
   state.LastNestedFit.reset();
   // New bins: no fit describes the parameters any more, but a model of

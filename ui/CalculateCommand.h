@@ -5,6 +5,7 @@
 // UiServices.
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "core/AnalysisState.h"
@@ -31,7 +32,11 @@ std::optional<ConfirmedBinSettings> PromptBinSettings(MainWindow& window);
 // the table, the default parameters and the plot. Returns when the run has
 // ended; false when it was cancelled (or the window closed), the window then
 // as it was before.
-bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings);
+// With `from`, the points, preparation and options are taken from that
+// state instead of the window's (a project being opened), and `beforeShow`
+// runs once the run has ended well, just before the variogram is shown.
+bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings, const AnalysisState* from = nullptr,
+                    const std::function<void()>& beforeShow = {});
 
 // What a new variogram was calculated from: the values (the points, or
 // them prepared), how they were prepared and the trend removed.
@@ -39,6 +44,7 @@ struct CalculatedFrom {
   SharedSamples Analysed;
   Preparation Prepared;
   std::optional<TrendSurface> Trend;
+  std::optional<double> DeclusteredVariance;  // with declustering weights: of Analysed, the sill to expect
 };
 
 // Shows `result` as the window's variogram: the table, the default model

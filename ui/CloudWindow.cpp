@@ -204,27 +204,10 @@ CloudWindow::CloudWindow(MainWindow& window) : QWidget(&window, Qt::Window), win
   connect(follow_, &QTimer::timeout, this, [this] { FollowNow(); });
 }
 
-CloudWindow::~CloudWindow() {
-  stop_.request_stop();
-  boxStop_.request_stop();
-  regionStop_.request_stop();
-  workers_.clear();  // each stops within a fraction of a second
-}
-
-void CloudWindow::Launch(std::function<void()> work) {
-  std::erase_if(workers_, [](const Worker& w) { return w.Done->load(); });
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  workers_.push_back({std::jthread([work = std::move(work), done] {
-                        work();
-                        done->store(true);
-                      }),
-                      done});
-}
+CloudWindow::~CloudWindow() = default;
 
 void CloudWindow::DropBoxes() {
-  boxStop_.request_stop();
-  ++boxGeneration_;
-  boxesBusy_ = false;
+  boxJob_.Drop();
   boxes_.reset();
 }
 
@@ -232,11 +215,8 @@ void CloudWindow::Drop() {
   follow_->stop();
   following_ = false;
   paused_ = false;
-  stop_.request_stop();
-  regionStop_.request_stop();
-  ++generation_;
-  ++regionGeneration_;
-  busy_ = false;
+  cloudJob_.Drop();
+  regionJob_.Drop();
   selecting_ = false;
   DropBoxes();
   cloud_ = std::make_shared<const PairCloud>();
@@ -254,7 +234,7 @@ void CloudWindow::Drop() {
 }
 
 void CloudWindow::Pause() {
-  if (!busy_ && !boxesBusy_ && !following_) return;
+  if (!cloudJob_.Busy() && !boxJob_.Busy() && !following_) return;
   Drop();
   paused_ = true;
 }
@@ -303,12 +283,8 @@ void CloudWindow::Start() {
   const AnalysisState& state = window_.State();
   if (!state.IsCalculated) return;
   // The run in progress is dropped; it ends on its own soon, unwaited for.
-  stop_.request_stop();
-  regionStop_.request_stop();
-  ++regionGeneration_;
+  regionJob_.Drop();
   selecting_ = false;
-  stop_ = std::stop_source();
-  const std::uint64_t generation = ++generation_;
   samplesOf_ = state.AnalysedSamples();
   const BinGrid grid = state.Result.Grid;
   const VariogramOptions options = state.Result.Options;
@@ -316,7 +292,6 @@ void CloudWindow::Start() {
   const std::optional<std::size_t> direction =
       direction_->currentIndex() > 0 ? std::optional<std::size_t>(static_cast<std::size_t>(direction_->currentIndex() - 1)) : std::nullopt;
   const EngineSettings engine = window_.Engine();
-  busy_ = true;
   highlighted_.reset();
   region_.reset();
   listed_.clear();
@@ -324,76 +299,56 @@ void CloudWindow::Start() {
   mask_->setEnabled(false);
   info_->setText(QStringLiteral("Gathering the pairs of bin %1\u2026").arg(bin));
   const SharedSamples samples = samplesOf_;
-  Launch([this, samples, grid, options, bin, direction, engine, generation, token = stop_.get_token()] {
-    // Everything the window shows of the cloud is made here: its paint is then one image.
-    struct Made {
-      Outcome<PairCloud> Cloud = Outcome<PairCloud>::Stopped();
-      CloudRanges Ranges;
-      std::optional<DensityPicture> Density, ScatterDensity;
-    };
-    auto made = std::make_shared<Made>();
-    try {
-      made->Cloud = CalculatePairCloud(samples->Points, grid, bin, options, direction, token, engine);
-      if (made->Cloud) {
-        const PairCloud& cloud = *made->Cloud;
-        made->Ranges = RangesOf(cloud);
-        if (cloud.Pairs.size() > kCloudDensityPairs) {
-          if (Outcome<CloudDensity> d = CalculateCloudDensity(cloud, CloudDensityRequest(cloud, made->Ranges, 480, 360), token)) {
-            made->Density = PictureOf(*d);
+  cloudJob_.Start(
+      [samples, grid, options, bin, direction, engine](std::stop_token token, const BackgroundRuns::Notify&) -> Outcome<MadeCloud> {
+        // Everything the window shows of the cloud is made here: its paint is then one image.
+        Outcome<PairCloud> cloud = CalculatePairCloud(samples->Points, grid, bin, options, direction, token, engine);
+        if (!cloud) return cloud.Cancelled ? Outcome<MadeCloud>::Stopped() : Outcome<MadeCloud>::Failure(cloud.Problem);
+        MadeCloud made;
+        made.Ranges = RangesOf(*cloud);
+        if (cloud->Pairs.size() > kCloudDensityPairs) {
+          if (Outcome<CloudDensity> d = CalculateCloudDensity(*cloud, CloudDensityRequest(*cloud, made.Ranges, 480, 360), token)) {
+            made.Density = PictureOf(*d);
           }
-          if (Outcome<CloudDensity> d = CalculateCloudDensity(cloud, HScatterDensityRequest(made->Ranges, 400, 400), token)) {
-            made->ScatterDensity = PictureOf(*d);
+          if (Outcome<CloudDensity> d = CalculateCloudDensity(*cloud, HScatterDensityRequest(made.Ranges, 400, 400), token)) {
+            made.ScatterDensity = PictureOf(*d);
           }
         }
-      }
-    } catch (const std::exception& error) {
-      made->Cloud = Outcome<PairCloud>::Failure(std::string("The pairs could not be gathered: ") + error.what() + ".");
-    }
-    if (token.stop_requested()) return;
-    mailbox_.Post([this, made, generation] {
-      if (generation != generation_) return;
-      busy_ = false;
-      if (!made->Cloud) {
-        cloud_ = std::make_shared<const PairCloud>();
-        ranges_ = CloudRanges{};
-        density_.reset();
-        scatterDensity_.reset();
-        info_->setText(ToQ(made->Cloud.Problem));
-      } else {
-        cloud_ = std::make_shared<const PairCloud>(std::move(*made->Cloud));
-        ranges_ = made->Ranges;
-        density_ = std::move(made->Density);
-        scatterDensity_ = std::move(made->ScatterDensity);
-        info_->setText(QStringLiteral("Bin %1: %2 pairs%3. Drag a rectangle to list its pairs.")
-                           .arg(cloud_->Bin)
-                           .arg(ToQ(FormatNumber(static_cast<double>(cloud_->Pairs.size()), NumberPattern::Whole)))
-                           .arg(density_ ? QStringLiteral(", drawn as their density") : QString()));
-      }
-      cloudView_->update();
-      scatterView_->update();
-    });
-  });
-  if (!boxes_ && !boxesBusy_) {
+        made.Cloud = std::move(*cloud);
+        return Outcome<MadeCloud>::Of(std::move(made));
+      },
+      [this](Outcome<MadeCloud> made) {
+        if (!made) {
+          cloud_ = std::make_shared<const PairCloud>();
+          ranges_ = CloudRanges{};
+          density_.reset();
+          scatterDensity_.reset();
+          info_->setText(ToQ(made.Problem));
+        } else {
+          cloud_ = std::make_shared<const PairCloud>(std::move(made->Cloud));
+          ranges_ = made->Ranges;
+          density_ = std::move(made->Density);
+          scatterDensity_ = std::move(made->ScatterDensity);
+          info_->setText(QStringLiteral("Bin %1: %2 pairs%3. Drag a rectangle to list its pairs.")
+                             .arg(cloud_->Bin)
+                             .arg(ToQ(FormatNumber(static_cast<double>(cloud_->Pairs.size()), NumberPattern::Whole)))
+                             .arg(density_ ? QStringLiteral(", drawn as their density") : QString()));
+        }
+        cloudView_->update();
+        scatterView_->update();
+      });
+  if (!boxes_ && !boxJob_.Busy()) {
     // The box plots of every bin take one walk over all pairs: once per
     // variogram and direction, not again for another bin.
-    boxStop_ = std::stop_source();
-    boxesBusy_ = true;
-    const std::uint64_t box_generation = boxGeneration_;
-    Launch([this, samples, grid, options, direction, engine, box_generation, token = boxStop_.get_token()] {
-      auto boxes = std::make_shared<Outcome<BinBoxPlots>>(Outcome<BinBoxPlots>::Stopped());
-      try {
-        *boxes = CalculateBinBoxPlots(samples->Points, grid, options, direction, token, engine);
-      } catch (const std::exception&) {
-      }
-      if (token.stop_requested()) return;
-      mailbox_.Post([this, boxes, box_generation] {
-        if (box_generation != boxGeneration_) return;  // dropped for another variogram or direction
-        boxesBusy_ = false;
-        if (!*boxes) return;
-        boxes_ = std::move(**boxes);
-        cloudView_->update();
-      });
-    });
+    boxJob_.Start(
+        [samples, grid, options, direction, engine](std::stop_token token, const BackgroundRuns::Notify&) {
+          return CalculateBinBoxPlots(samples->Points, grid, options, direction, token, engine);
+        },
+        [this](Outcome<BinBoxPlots> boxes) {
+          if (!boxes) return;
+          boxes_ = std::move(*boxes);
+          cloudView_->update();
+        });
   }
 }
 
@@ -410,8 +365,7 @@ QString CloudWindow::DescribePair(std::size_t index) const {
 
 void CloudWindow::SelectRegion(const QRectF& region) {
   region_ = region;
-  regionStop_.request_stop();
-  const std::uint64_t generation = ++regionGeneration_;
+  regionJob_.Drop();
   const auto show = [this](std::vector<std::size_t> inside) {
     listed_ = std::move(inside);
     FillList();
@@ -428,7 +382,6 @@ void CloudWindow::SelectRegion(const QRectF& region) {
   }
   // Millions of pairs: found in the background, on the cloud as it is now
   // (the search holds it should the window go on to another).
-  regionStop_ = std::stop_source();
   selecting_ = true;
   listed_.clear();
   list_->setRowCount(0);
@@ -436,16 +389,17 @@ void CloudWindow::SelectRegion(const QRectF& region) {
   info_->setText(QStringLiteral("Finding the pairs in the rectangle\u2026"));
   cloudView_->update();
   const std::shared_ptr<const PairCloud> cloud = cloud_;  // kept alive for the search, whatever the window shows meanwhile
-  Launch([this, cloud, region, generation, show, token = regionStop_.get_token()] {
-    auto inside = std::make_shared<std::vector<std::size_t>>(IndicesInRectangle(
-        *cloud, CloudAxis::Distance, region.left(), region.right(), CloudAxis::HalfSquaredDifference, region.top(), region.bottom(), token));
-    if (token.stop_requested()) return;
-    mailbox_.Post([this, inside, generation, show] {
-      if (generation != regionGeneration_) return;
-      selecting_ = false;
-      show(std::move(*inside));
-    });
-  });
+  regionJob_.Start(
+      [cloud, region](std::stop_token token, const BackgroundRuns::Notify&) {
+        std::vector<std::size_t> inside = IndicesInRectangle(*cloud, CloudAxis::Distance, region.left(), region.right(),
+                                                             CloudAxis::HalfSquaredDifference, region.top(), region.bottom(), token);
+        if (token.stop_requested()) return Outcome<std::vector<std::size_t>>::Stopped();
+        return Outcome<std::vector<std::size_t>>::Of(std::move(inside));
+      },
+      [this, show](Outcome<std::vector<std::size_t>> inside) {
+        selecting_ = false;
+        if (inside) show(std::move(*inside));
+      });
 }
 
 void CloudWindow::FillList() {

@@ -19,7 +19,7 @@
 #include "core/CloudDensity.h"
 #include "core/PairCloud.h"
 #include "draw/CloudDrawing.h"
-#include "ui/Mailbox.h"
+#include "ui/BackgroundJob.h"
 
 class QComboBox;
 class QTimer;
@@ -44,7 +44,7 @@ class CloudWindow : public QWidget {
   // shown variogram, calculating its pairs in the background.
   void ShowBin(std::int32_t bin, std::int32_t direction);
   // True while the pairs are gathered (or about to be), or a rectangle's pairs found.
-  bool Busy() const { return busy_ || following_ || selecting_; }
+  bool Busy() const { return cloudJob_.Busy() || following_ || selecting_; }
   const PairCloud& Cloud() const { return *cloud_; }
   // The cloud's density picture and the h-scatterplot's (none for a cloud
   // small enough to draw pair by pair).
@@ -78,9 +78,6 @@ class CloudWindow : public QWidget {
   class ScatterView;
   void FollowNow();
   void Start();
-  // Runs `work` on a thread of its own, kept until it has finished; the
-  // window's thread never waits for it but when the window closes.
-  void Launch(std::function<void()> work);
   void FillList();
   // Forgets the box plots (and stops their calculation): another variogram or direction.
   void DropBoxes();
@@ -104,23 +101,20 @@ class CloudWindow : public QWidget {
   std::optional<std::size_t> highlighted_;
   std::optional<QRectF> region_;
   std::vector<std::size_t> listed_;
-  bool busy_ = false;
   bool following_ = false;
   bool paused_ = false;
   bool selecting_ = false;
-  bool boxesBusy_ = false;
-  std::uint64_t boxGeneration_ = 0;  // the box plots being calculated are for this one
-  std::stop_source boxStop_;
-  std::uint64_t generation_ = 0;
-  std::stop_source stop_;
-  std::uint64_t regionGeneration_ = 0;
-  std::stop_source regionStop_;
-  Mailbox mailbox_;  // the workers' results come back through it (declared before the workers: it outlives them)
-  struct Worker {
-    std::jthread Thread;
-    std::shared_ptr<std::atomic<bool>> Done;
+  // Everything the window shows of a bin's cloud, made off the window's thread.
+  struct MadeCloud {
+    PairCloud Cloud;
+    CloudRanges Ranges;
+    std::optional<DensityPicture> Density, ScatterDensity;
   };
-  std::vector<Worker> workers_;
+  BackgroundJob<MadeCloud> cloudJob_{"The pairs could not be gathered: "};
+  // The box plots of every bin: once per variogram and direction.
+  BackgroundJob<BinBoxPlots> boxJob_{"The box plots could not be made: "};
+  // The pairs in a dragged rectangle, when there are millions.
+  BackgroundJob<std::vector<std::size_t>> regionJob_{"The pairs in the rectangle could not be found: "};
 };
 
 // Opens (or raises) the cloud window of `window` at bin `bin` of `direction`.

@@ -9,10 +9,12 @@
 #include "ui/ModelCommand.h"
 #include "ui/OpenCommand.h"
 #include "ui/PrintCommand.h"
+#include "ui/ProjectCommand.h"
 #include "ui/CrossValidationWindow.h"
 #include "ui/CloudWindow.h"
 #include "ui/LiveBinning.h"
 #include "ui/LocationMapWindow.h"
+#include "ui/StatisticsWindow.h"
 #include "ui/StructuresCommand.h"
 #include "ui/VariogramMapWindow.h"
 
@@ -20,7 +22,16 @@ namespace kardelo {
 
 void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   MainWindow* w = &window;
-  window.SetCommand(WindowCommand::Open, [w] { LoadSampleFile(*w); });
+  // Another data file ends the window's project (a changed one may be saved first).
+  window.SetCommand(WindowCommand::Open, [w] {
+    if (!MayLeaveProject(*w, QStringLiteral("opening another file"))) return;
+    if (LoadSampleFile(*w) || w->State().FilePath.empty()) w->SetProjectPath({});
+  });
+  window.SetCommand(WindowCommand::OpenProject, [w] { OpenProject(*w); });
+  window.SetCommand(WindowCommand::SaveProject, [w] { SaveProject(*w); });
+  window.SetCommand(WindowCommand::SaveProjectAs, [w] { SaveProjectAs(*w); });
+  window.SetProjectDiffers([w] { return ProjectDiffers(*w); });
+  window.SetMayClose([w] { return MayLeaveProject(*w, QStringLiteral("closing")); });
   window.SetCommand(WindowCommand::Calculate, [w] { Calculate(*w); });
   window.SetCommand(WindowCommand::Print, [w, devices] { PrintVariogramReport(*w, devices); });
   window.SetCommand(WindowCommand::ModelChange, [w] { ComputeModelCurve(*w); });
@@ -30,6 +41,7 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   });
   window.SetCommand(WindowCommand::ModelStructures, [w] { EditModelStructures(*w); });
   window.SetCommand(WindowCommand::LocationMap, [w] { ShowLocationMap(*w); });
+  window.SetCommand(WindowCommand::Statistics, [w] { ShowStatistics(*w); });
   // The cloud opens at the first bin, or at the bin clicked on the plot.
   window.SetCommand(WindowCommand::Cloud, [w] { ShowCloud(*w, 1, -1); });
   QObject::connect(window.Plot(), &VarioPlot::BinClicked, &window, [w](std::int32_t bin, std::int32_t direction) {
@@ -45,7 +57,14 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   window.SetCopyModel([w](ExportTool tool) { CopyModel(*w, tool); });
   window.SetCommand(WindowCommand::FitAll, [w] { FitAllModels(*w); });
   window.SetCommand(WindowCommand::FitOptions, [w] { ChangeFitOptions(*w); });
-  window.SetOpenPath([w](const QString& path) { return OpenSampleFile(*w, FileChoice{path, QFileInfo(path).fileName()}); });
+  // Recent Files, a dropped file and the command line: a project file by its suffix.
+  window.SetOpenPath([w](const QString& path) {
+    if (IsProjectPath(path)) return OpenProjectFile(*w, path);
+    if (!MayLeaveProject(*w, QStringLiteral("opening another file"))) return false;
+    const bool opened = OpenSampleFile(*w, FileChoice{path, QFileInfo(path).fileName()});
+    if (opened || w->State().FilePath.empty()) w->SetProjectPath({});
+    return opened;
+  });
   window.SetCommand(WindowCommand::Variable, [w] { SwitchVariable(*w); });
   window.SetCommand(WindowCommand::MissingValues, [w] { ChooseMissingValues(*w); });
   window.SetCommand(WindowCommand::Export, [w] { ExportResults(*w); });

@@ -113,6 +113,14 @@ CrossValidationWindow::CrossValidationWindow(MainWindow& window) : QWidget(&wind
   neighbours_->setAccessibleName(QStringLiteral("Nearest neighbours"));
   neighbours_->setRange(0, 1000000);
   neighbours_->setSpecialValueText(QStringLiteral("all other points"));
+  // The count is the main window's (a project keeps it), shown and changed here.
+  neighbours_->setValue(static_cast<int>(std::min<std::int64_t>(window_.CrossValidationNeighbours().Nearest.value_or(0), 1000000)));
+  connect(neighbours_, &QSpinBox::valueChanged, this, [this](int count) {
+    std::optional<std::int64_t>& nearest = window_.CrossValidationNeighbours().Nearest;
+    if (count > 0) nearest = count;
+    else nearest.reset();
+    window_.CheckProjectModified();
+  });
   label->setBuddy(neighbours_);
   run_ = new QPushButton(QStringLiteral("&Run"), this);
   run_->setObjectName(QStringLiteral("CrossValidationRun"));
@@ -122,7 +130,7 @@ CrossValidationWindow::CrossValidationWindow(MainWindow& window) : QWidget(&wind
   cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
   cancel_->setObjectName(QStringLiteral("CrossValidationCancel"));
   cancel_->setEnabled(false);
-  connect(cancel_, &QPushButton::clicked, this, [this] { worker_.request_stop(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { job_.Stop(); });
   controls->addWidget(run_);
   controls->addWidget(cancel_);
   controls->addStretch(1);
@@ -177,10 +185,7 @@ CrossValidationWindow::CrossValidationWindow(MainWindow& window) : QWidget(&wind
   ResizeWithinScreen(this, QSize(980, 600));
 }
 
-CrossValidationWindow::~CrossValidationWindow() {
-  worker_.request_stop();
-  if (worker_.joinable()) worker_.join();
-}
+CrossValidationWindow::~CrossValidationWindow() = default;
 
 QString CrossValidationWindow::ValuesName() const {
   const AnalysisState& state = window_.State();
@@ -189,9 +194,7 @@ QString CrossValidationWindow::ValuesName() const {
 
 void CrossValidationWindow::Run() {
   const AnalysisState& state = window_.State();
-  const std::uint64_t generation = ++generation_;
-  worker_.request_stop();
-  if (worker_.joinable()) worker_.join();
+  job_.Drop();
   rows_.clear();
   selected_.reset();
   table_->setRowCount(0);
@@ -199,13 +202,12 @@ void CrossValidationWindow::Run() {
   name_ = ValuesName();
   scatter_->update();
   if (!state.IsCalculated) {
-    busy_ = false;
     status_->setText(QStringLiteral("No variogram calculated."));
     return;
   }
   CrossValidationRecord record;
   record.Model = state.CurrentModel();
-  if (neighbours_->value() > 0) record.Neighbours.Nearest = neighbours_->value();
+  record.Neighbours = window_.CrossValidationNeighbours();
   // The values the variogram was calculated from: transformed and detrended
   // as it was, so that the model is checked on what it describes.
   const QString values = state.ShownPreparation.Any() ? ToQ(PreparationText(state.ShownPreparation, state.ParameterName)) : ToQ(state.ParameterName);
@@ -214,41 +216,32 @@ void CrossValidationWindow::Run() {
   const SharedSamples samples = state.AnalysedSamples();
   // A run beyond the time or memory this computer allows is not started.
   if (const std::string problem = CrossValidationCostProblem(*samples, record.Neighbours); !problem.empty()) {
-    busy_ = false;
     status_->setText(ToQ(problem) + QStringLiteral(" Choose a number of nearest neighbours (32, for example) to krige each point from "
                                                    "its nearest points only."));
     return;
   }
-  busy_ = true;
   run_->setEnabled(false);
   cancel_->setEnabled(true);
   status_->setText(QStringLiteral("Cross-validating\u2026"));
-  worker_ = std::jthread([this, samples, record, generation](std::stop_token stop) {
-    auto outcome = std::make_shared<Outcome<CrossValidation>>(Outcome<CrossValidation>::Stopped());
-    QString shown;
-    const Progress progress = [&](double remaining) {
-      if (remaining <= 0) return;
-      const QString text = QStringLiteral("Cross-validating - Estimated time remaining: ") +
-                           ToQ(FormatNumber(remaining, NumberPattern::MinutesSeconds));
-      // The estimate changes once a second at most; an unchanged text is not posted again.
-      if (text == shown) return;
-      shown = text;
-      mailbox_.Post([this, text, generation] {
-        if (generation == generation_ && busy_) status_->setText(text);
-      });
-    };
-    try {
-      *outcome = CrossValidate(*samples, record.Model, record.Neighbours, stop, progress);
-    } catch (const std::exception& error) {
-      *outcome = Outcome<CrossValidation>::Failure(std::string("The cross-validation failed: ") + error.what() + ".");
-    }
-    mailbox_.Post([this, outcome, generation, record] { Take(std::move(*outcome), generation, record); });
-  });
+  job_.Start(
+      [this, samples, record](std::stop_token stop, const BackgroundRuns::Notify& notify) {
+        QString shown;
+        const Progress progress = [&](double remaining) {
+          if (remaining <= 0) return;
+          const QString text = QStringLiteral("Cross-validating - Estimated time remaining: ") +
+                               ToQ(FormatNumber(remaining, NumberPattern::MinutesSeconds));
+          // The estimate changes once a second at most; an unchanged text is not posted again.
+          if (text == shown) return;
+          shown = text;
+          // Handled on the window's thread, while this run is the current one.
+          notify([this, text] { status_->setText(text); });
+        };
+        return CrossValidate(*samples, record.Model, record.Neighbours, stop, progress);
+      },
+      [this, record](Outcome<CrossValidation> outcome) { Take(std::move(outcome), record); });
 }
 
-void CrossValidationWindow::Take(Outcome<CrossValidation> outcome, std::uint64_t generation, const CrossValidationRecord& record) {
-  if (generation != generation_) return;
-  busy_ = false;
+void CrossValidationWindow::Take(Outcome<CrossValidation> outcome, const CrossValidationRecord& record) {
   run_->setEnabled(true);
   cancel_->setEnabled(false);
   if (!outcome) {
@@ -259,6 +252,7 @@ void CrossValidationWindow::Take(Outcome<CrossValidation> outcome, std::uint64_t
   CrossValidationRecord kept = record;
   kept.Results = *outcome;
   state.LastCrossValidation = std::move(kept);
+  window_.CheckProjectModified();  // a project keeps whether it was run
   rows_ = std::move(outcome->Rows);
   summary_->setText(CrossValidationSummaryText(outcome->Summary));
   status_->setText(QStringLiteral("%1 points. Values as the variogram used them%2.")
@@ -302,7 +296,7 @@ void CrossValidationWindow::Select(std::optional<std::size_t> index) {
 
 void CrossValidationWindow::closeEvent(QCloseEvent* event) {
   // Closing the window stops a run in progress: its result would only be shown in a window no longer open.
-  if (busy_) worker_.request_stop();
+  if (job_.Busy()) job_.Stop();
   QWidget::closeEvent(event);
 }
 
@@ -319,15 +313,13 @@ void CrossValidationWindow::ShowOnLocationMap() {
 }
 
 void CrossValidationWindow::MarkStale() {
-  if (busy_ || rows_.empty()) return;
+  if (job_.Busy() || rows_.empty()) return;
   if (CurrentCrossValidation(window_.State())) return;
   status_->setText(QStringLiteral("The model or the variogram has changed since this cross-validation: Run checks the one shown now."));
 }
 
 void CrossValidationWindow::Forget() {
-  ++generation_;  // a run's result that is still on its way is not taken
-  worker_.request_stop();
-  busy_ = false;
+  job_.Drop();  // a run's result that is still on its way is not taken
   run_->setEnabled(true);
   cancel_->setEnabled(false);
   rows_.clear();

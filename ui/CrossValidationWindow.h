@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "core/AnalysisState.h"
-#include "ui/Mailbox.h"
+#include "ui/BackgroundJob.h"
 
 class QLabel;
 class QPushButton;
@@ -39,7 +39,7 @@ class CrossValidationWindow : public QWidget {
   // Cross-validates the current model on the shown variogram's values in
   // the background (a run in progress is dropped).
   void Run();
-  bool Busy() const { return busy_; }
+  bool Busy() const { return job_.Busy(); }
   // The rows shown (in file order), empty before a run ends well.
   const std::vector<CrossValidationRow>& Rows() const { return rows_; }
   // Marks row `index` of Rows() on the scatter and in the table.
@@ -55,7 +55,7 @@ class CrossValidationWindow : public QWidget {
 
  private:
   class Scatter;
-  void Take(Outcome<CrossValidation> outcome, std::uint64_t generation, const CrossValidationRecord& record);
+  void Take(Outcome<CrossValidation> outcome, const CrossValidationRecord& record);
   void FillTable();
   QString ValuesName() const;
   // Selects the chosen row's point on the location map, when that is open.
@@ -73,10 +73,7 @@ class CrossValidationWindow : public QWidget {
   std::vector<CrossValidationRow> rows_;
   QString name_;
   std::optional<std::size_t> selected_;
-  bool busy_ = false;
-  std::uint64_t generation_ = 0;
-  Mailbox mailbox_;  // the workers' results come back through it
-  std::jthread worker_;
+  BackgroundJob<CrossValidation> job_{"The cross-validation failed: "};
 };
 
 // Opens (or raises) the cross-validation window of `window` and runs it.

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <algorithm>
 
+#include "core/FitState.h"
 #include "core/Fitting.h"
 #include "core/Models.h"
 #include "core/NumberFormat.h"

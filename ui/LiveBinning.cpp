@@ -130,8 +130,7 @@ void LiveBinning::FollowShown() {
 }
 
 void LiveBinning::Cancel() {
-  ++generation_;
-  stop_.request_stop();
+  job_.Drop();
   soon_->stop();
   busy_ = false;
 }
@@ -149,9 +148,7 @@ void LiveBinning::Start() {
     return;
   }
   // The previous run is dropped; it ends on its own within a fraction of a second.
-  stop_.request_stop();
-  stop_ = std::stop_source();
-  std::erase_if(workers_, [](const Retired& r) { return r.Done->load(); });
+  job_.Drop();
 
   const double bin = bin_->value();
   const BinSettings adjusted = AdjustBinSettings(bin, targetMax_ > 0 ? targetMax_ : max_->value());
@@ -170,39 +167,29 @@ void LiveBinning::Start() {
     options.Tolerance = tolerance_->value();
   }
   const BinGrid grid = MakeBinGrid(bin, adjusted);
-  const std::uint64_t generation = ++generation_;
-  CalculatedFrom from{state.AnalysedSamples(), state.ShownPreparation, state.ShownTrend};
+  CalculatedFrom from{state.AnalysedSamples(), state.ShownPreparation, state.ShownTrend, state.ShownDeclusteredVariance};
   const EngineSettings engine = window_.Engine();
   status_->setText(QStringLiteral("Binning\u2026"));
   emit Started();
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::jthread worker([this, from, grid, options, engine, generation, done, token = stop_.get_token()] {
-    auto outcome = std::make_shared<Outcome<Variogram>>(Outcome<Variogram>::Stopped());
-    // A long run says how long it has left in the bar, as Calculate does in the status line.
-    QString shown;
-    const Progress progress = [this, generation, &shown](double remaining) {
-      const QString text = QStringLiteral("Binning \u2013 %1 left").arg(ToQ(FormatNumber(remaining, NumberPattern::MinutesSeconds)));
-      if (text == shown || remaining <= 0) return;
-      shown = text;
-      mailbox_.Post([this, generation, text] {
-        if (generation == generation_ && busy_) status_->setText(text);
-      });
-    };
-    try {
-      *outcome = CalculateVariogram(from.Analysed->Points, grid, options, progress, token, engine);
-    } catch (const std::exception& error) {
-      *outcome = Outcome<Variogram>::Failure(std::string("The calculation failed: ") + error.what() + ".");
-    }
-    if (!token.stop_requested()) {
-      mailbox_.Post([this, outcome, generation, from] { Take(std::move(*outcome), generation, from); });
-    }
-    done->store(true);
-  });
-  workers_.push_back({std::move(worker), done});
+  job_.Start(
+      [this, from, grid, options, engine](std::stop_token token, const BackgroundRuns::Notify& notify) {
+        // A long run says how long it has left in the bar, as Calculate does in the status line.
+        QString shown;
+        const Progress progress = [this, &notify, &shown](double remaining) {
+          const QString text = QStringLiteral("Binning \u2013 %1 left").arg(ToQ(FormatNumber(remaining, NumberPattern::MinutesSeconds)));
+          if (text == shown || remaining <= 0) return;
+          shown = text;
+          notify([this, text] {
+            if (busy_) status_->setText(text);
+          });
+        };
+        return CalculateVariogram(from.Analysed->Points, grid, options, progress, token, engine);
+      },
+      [this, from](Outcome<Variogram> outcome) { Take(std::move(outcome), from); });
 }
 
-void LiveBinning::Take(Outcome<Variogram> outcome, std::uint64_t generation, CalculatedFrom from) {
-  if (generation != generation_ || window_.Running() || window_.Closing()) return;
+void LiveBinning::Take(Outcome<Variogram> outcome, CalculatedFrom from) {
+  if (window_.Running() || window_.Closing()) return;
   busy_ = false;
   if (!outcome) {
     status_->setText(outcome.Problem.empty() ? QString() : ToQ(outcome.Problem));

@@ -16,7 +16,7 @@
 
 #include "core/AnalysisState.h"
 #include "ui/CalculateCommand.h"
-#include "ui/Mailbox.h"
+#include "ui/BackgroundJob.h"
 
 class QDoubleSpinBox;
 class QLabel;
@@ -59,7 +59,7 @@ class LiveBinning : public QToolBar {
  private:
   void Request();
   void Start();
-  void Take(Outcome<Variogram> outcome, std::uint64_t generation, CalculatedFrom from);
+  void Take(Outcome<Variogram> outcome, CalculatedFrom from);
 
   MainWindow& window_;
   LengthSpinBox* bin_ = nullptr;
@@ -75,15 +75,7 @@ class LiveBinning : public QToolBar {
   // so that the shown maximum does not creep up from one width to the next.
   double targetMax_ = 0.0;
   bool showingOwnRun_ = false;  // FollowShown from this bar's own result keeps targetMax_
-  std::uint64_t generation_ = 0;
-  std::stop_source stop_;
-  // Runs that were dropped finish on their own; each says when it has.
-  struct Retired {
-    std::jthread Worker;
-    std::shared_ptr<std::atomic<bool>> Done;
-  };
-  Mailbox mailbox_;  // the workers' results come back through it
-  std::vector<Retired> workers_;
+  BackgroundJob<Variogram> job_{"The calculation failed: "};
 };
 
 }  // namespace kardelo

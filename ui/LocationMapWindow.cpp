@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/FitState.h"
 #include "core/Fitting.h"
 #include "core/NumberFormat.h"
 #include "draw/LocaleFormat.h"
@@ -40,8 +42,30 @@ class LocationMapWindow::View : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    const SharedSamples& shown = owner_.window_.State().Points;
+    const std::vector<SamplePoint>& points = shown->Points;
+    const LocationDecorations& decorations = owner_.decorations_;
+    // The points, axes and colours are kept in an image until they change:
+    // a million points take a fraction of a second to draw, too long for
+    // every hover, click or choice made in another view.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (cache_.size() != pixels || cachedPoints_.lock() != shown || cachedMasked_ != decorations.Masked ||
+        cachedTitle_ != decorations.Title) {
+      cache_ = QImage(pixels, QImage::Format_RGB32);
+      cache_.setDevicePixelRatio(ratio);
+      LocationDecorations plain;
+      plain.Title = decorations.Title;
+      plain.Masked = decorations.Masked;
+      QPainter base(&cache_);
+      PaintLocations(base, QRectF(rect()), points, plain, QApplication::font());
+      cachedPoints_ = shown;
+      cachedMasked_ = decorations.Masked;
+      cachedTitle_ = decorations.Title;
+    }
     QPainter painter(this);
-    PaintLocations(painter, QRectF(rect()), owner_.window_.State().PointList(), owner_.decorations_, QApplication::font());
+    painter.drawImage(QPointF(0, 0), cache_);
+    PaintLocationOverlay(painter, QRectF(rect()), points, decorations, QApplication::font());
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     const std::optional<std::size_t> point = PointAt(event->position());
@@ -56,6 +80,10 @@ class LocationMapWindow::View : public QWidget {
 
  private:
   LocationMapWindow& owner_;
+  QImage cache_;
+  std::weak_ptr<const SampleSet> cachedPoints_;  // weak: a freed set is never taken for a new one at its address
+  std::vector<bool> cachedMasked_;
+  QString cachedTitle_;
 };
 
 LocationMapWindow::LocationMapWindow(MainWindow& window) : QWidget(&window, Qt::Window), window_(window) {
@@ -125,12 +153,18 @@ void LocationMapWindow::ShowPair(std::optional<std::pair<std::size_t, std::size_
   view_->update();
 }
 
+void LocationMapWindow::MarkPoints(std::vector<bool> marked) {
+  decorations_.Marked = std::move(marked);
+  view_->update();
+}
+
 void LocationMapWindow::Refresh() {
   const AnalysisState& state = window_.State();
   decorations_.Title = ToQ(state.ParameterName);
   const std::size_t count = state.PointList().size();
   if (decorations_.Selected && *decorations_.Selected >= count) decorations_.Selected.reset();
   if (decorations_.Pair && (decorations_.Pair->first >= count || decorations_.Pair->second >= count)) decorations_.Pair.reset();
+  if (decorations_.Marked.size() != count) decorations_.Marked.clear();
   decorations_.Masked.assign(state.MaskedLines.empty() ? 0 : count, false);
   for (std::size_t i = 0; i < decorations_.Masked.size(); ++i) {
     decorations_.Masked[i] = std::binary_search(state.MaskedLines.begin(), state.MaskedLines.end(), state.Points->LineOf(i));
@@ -141,7 +175,7 @@ void LocationMapWindow::Refresh() {
     item->setData(Qt::UserRole, static_cast<qlonglong>(line));
   }
   restore_->setEnabled(!state.MaskedLines.empty());
-  mask_->setEnabled(decorations_.Selected.has_value() && state.IsCalculated);
+  mask_->setEnabled(decorations_.Selected.has_value());
   view_->update();
 }
 
@@ -155,6 +189,7 @@ LocationMapWindow* ShowLocationMap(MainWindow& window) {
     QObject::connect(&window, &MainWindow::DataReset, map, [map] {
       map->SelectPoint(std::nullopt);
       map->ShowPair(std::nullopt);
+      map->MarkPoints({});
     });
     QObject::connect(&window, &MainWindow::DataTaken, map, [map] { map->Refresh(); });
   }
@@ -192,6 +227,7 @@ void SetMaskedLines(MainWindow& window, const std::vector<std::int64_t>& lines, 
     }
   }
   if (auto* map = window.findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"), Qt::FindDirectChildrenOnly)) map->Refresh();
+  emit window.MasksChanged();
 }
 
 }  // namespace kardelo

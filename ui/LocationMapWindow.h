@@ -29,6 +29,9 @@ class LocationMapWindow : public QWidget {
   void SelectPoint(std::optional<std::size_t> index);
   // Draws the pair (i, j) of loaded points as a line; none: no pair.
   void ShowPair(std::optional<std::pair<std::size_t, std::size_t>> pair);
+  // Rings the loaded points `marked` (one flag per point; empty: none),
+  // those chosen in the statistics window.
+  void MarkPoints(std::vector<bool> marked);
   std::optional<std::size_t> Selected() const { return decorations_.Selected; }
   // What is drawn over the points: the title, the selection, the masks.
   const LocationDecorations& Decorations() const { return decorations_; }

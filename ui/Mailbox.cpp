@@ -13,19 +13,27 @@ QEvent::Type CallEventType() {
   return type;
 }
 
-class CallEvent : public QEvent {
- public:
-  explicit CallEvent(std::function<void()> call) : QEvent(CallEventType()), Call(std::move(call)) {}
-  std::function<void()> Call;
-};
-
 }  // namespace
 
-void Mailbox::Post(std::function<void()> call) { QCoreApplication::postEvent(this, new CallEvent(std::move(call))); }
+void Mailbox::Post(std::function<void()> call) {
+  {
+    const std::lock_guard hold(lock_);
+    calls_.push_back(std::move(call));
+  }
+  // One event a call: each takes the oldest call waiting.
+  QCoreApplication::postEvent(this, new QEvent(CallEventType()));
+}
 
 bool Mailbox::event(QEvent* event) {
   if (event->type() != CallEventType()) return QObject::event(event);
-  static_cast<CallEvent*>(event)->Call();
+  std::function<void()> call;
+  {
+    const std::lock_guard hold(lock_);
+    if (calls_.empty()) return true;
+    call = std::move(calls_.front());
+    calls_.pop_front();
+  }
+  call();
   return true;
 }
 

@@ -2,7 +2,9 @@
 
 #include <QObject>
 
+#include <deque>
 #include <functional>
+#include <mutex>
 
 namespace kardelo {
 
@@ -14,6 +16,9 @@ namespace kardelo {
 // receiving thread, so nothing of it is touched by two threads. (A functor
 // given to QMetaObject::invokeMethod is released by the posting thread after
 // the event is sent, which may be after the receiver has already run it.)
+// The calls wait in a queue of our own, behind a lock that the sanitizers
+// see: Qt's event queue hands them over too, but inside Qt's libraries,
+// where ThreadSanitizer cannot see that the handing-over orders them.
 class Mailbox : public QObject {
  public:
   using QObject::QObject;
@@ -23,6 +28,10 @@ class Mailbox : public QObject {
 
  protected:
   bool event(QEvent* event) override;
+
+ private:
+  std::mutex lock_;
+  std::deque<std::function<void()>> calls_;
 };
 
 }  // namespace kardelo

@@ -19,6 +19,7 @@
 #include <QDragEnterEvent>
 
 #include <QShortcut>
+#include <QTimer>
 
 #include <QPushButton>
 
@@ -41,6 +42,7 @@
 #include <algorithm>
 
 #include "core/Models.h"
+#include "core/Project.h"
 #include "core/TextNumbers.h"
 #include "draw/Artwork.h"
 #include "ui/FormKeys.h"
@@ -114,7 +116,7 @@ MainWindow::MainWindow(AnalysisState& state, UiServices& services)
       services_(services) {
   setObjectName(QStringLiteral("Form1"));
   setAcceptDrops(true);
-  setWindowTitle(QStringLiteral("Kardelo - Variogram Modeling Program"));
+  setWindowTitle(kMainWindowTitle);
   setWindowIcon(ApplicationIcon());
   setFont(FormFont());
 
@@ -154,6 +156,17 @@ MainWindow::MainWindow(AnalysisState& state, UiServices& services)
   resize(sizeHint());
   client->installEventFilter(this);  // its resizes lay the window out
   QCoreApplication::instance()->installEventFilter(this);  // for the menus' shortcuts, below
+
+  // Every box and switch a project holds may mark it changed.
+  for (QLineEdit* box : {company_, address_, project_, nugget_, range_, sill_}) {
+    connect(box, &QLineEdit::textChanged, this, &MainWindow::CheckProjectModified);
+  }
+  connect(model_, &QComboBox::currentIndexChanged, this, &MainWindow::CheckProjectModified);
+  connect(printLogo_, &QCheckBox::toggled, this, &MainWindow::CheckProjectModified);
+  for (QAction* toggle : {robust_, pairCounts_}) connect(toggle, &QAction::toggled, this, &MainWindow::CheckProjectModified);
+  for (const auto signal : {&MainWindow::ModelChanged, &MainWindow::VariogramShown, &MainWindow::DataTaken}) {
+    connect(this, signal, this, &MainWindow::CheckProjectModified);
+  }
 
   // Window load.
   CentreOnScreen(this, kMainWindowWidth, kMainWindowHeight);
@@ -368,6 +381,25 @@ void MainWindow::BuildMenus() {
   recentMenu_->setFont(FormFont());
   FillRecentMenu();
 
+  // The study as a whole: the data file's record and every setting, kept
+  // in a project file. Saving needs a loaded file.
+  file->addSeparator();
+  openProject_ = AddCommandItem(file, "OpenProject", QStringLiteral("Open Pro&ject\u2026"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
+                                WindowCommand::OpenProject);
+  saveProject_ = AddCommandItem(file, "SaveProject", QStringLiteral("&Save Project\u2026"), QKeySequence::Save, WindowCommand::SaveProject);
+  saveProjectAs_ = AddCommandItem(file, "SaveProjectAs", QStringLiteral("Sa&ve Project As\u2026"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+                                  WindowCommand::SaveProjectAs);
+  saveProject_->setEnabled(false);
+  saveProjectAs_->setEnabled(false);
+  connect(this, &MainWindow::DataTaken, this, [this] {
+    const QFileInfo file(QString::fromStdString(state_.FilePath));
+    dataSeen_ = state_.FilePath.empty() ? DataFileSeen{} : DataFileSeen{file.absoluteFilePath(), file.size(), file.lastModified()};
+    const bool loaded = !state_.FilePath.empty() && !state_.Points->empty();
+    saveProject_->setEnabled(loaded);
+    saveProjectAs_->setEnabled(loaded);
+  });
+  file->addSeparator();
+
   // Ways out for a shown variogram: enabled exactly when Print is.
   const struct {
     const char* name;
@@ -396,7 +428,10 @@ void MainWindow::BuildMenus() {
     action->setCheckable(true);
     action->setActionGroup(papers);
     const QPageSize::PageSizeId size = id;
-    connect(action, &QAction::triggered, this, [this, size] { SetReportPaper(size); });
+    connect(action, &QAction::triggered, this, [this, size] {
+      SetReportPaper(size);
+      CheckProjectModified();
+    });
   }
   SetReportPaper(std::nullopt);
   print_ = file->addAction(QStringLiteral("&Print Variogram Report"));
@@ -512,9 +547,17 @@ void MainWindow::BuildMenus() {
   QAction* cloud = AddCommandItem(analysis, "VariogramCloud", QStringLiteral("Variogram Clo&ud\u2026"), QKeySequence(), WindowCommand::Cloud);
   cloud->setEnabled(false);
   analysisActions_.push_back(cloud);
+  // The views of the values alone, from the moment a file is open.
   QAction* locations = AddCommandItem(analysis, "LocationMap", QStringLiteral("&Location Map"), QKeySequence(), WindowCommand::LocationMap);
-  locations->setEnabled(false);
-  analysisActions_.push_back(locations);
+  QAction* statistics =
+      AddCommandItem(analysis, "Statistics", QStringLiteral("Statistics && &Histogram"), QKeySequence(), WindowCommand::Statistics);
+  for (QAction* action : {locations, statistics}) {
+    action->setEnabled(false);
+    dataActions_.push_back(action);
+  }
+  connect(this, &MainWindow::DataTaken, this, [this] {
+    for (QAction* action : dataActions_) action->setEnabled(!state_.PointList().empty());
+  });
   QAction* cv = AddCommandItem(analysis, "CrossValidate", QStringLiteral("&Cross-Validate"), QKeySequence(), WindowCommand::CrossValidate);
   cv->setEnabled(false);
   analysisActions_.push_back(cv);
@@ -599,6 +642,7 @@ void MainWindow::ShowResults() {
   sillLabel_->setVisible(uses_sill);
   print_->setEnabled(true);
   for (QAction* action : analysisActions_) action->setEnabled(true);
+  for (QAction* action : dataActions_) action->setEnabled(true);  // a variogram's values are there to be looked at
   fitNote_->setVisible(!fitNote_->text().isEmpty());
 
   // Every bin is reached in the window, by the scroll bar where the rows do
@@ -630,6 +674,37 @@ void MainWindow::OnModelEvent() {
 void MainWindow::Run(WindowCommand command) {
   const auto& run = commands_[static_cast<std::size_t>(command)];
   if (run) run();
+  CheckProjectModified();
+}
+
+bool IsProjectPath(const QString& path) {
+  return path.endsWith(QLatin1String(kProjectSuffix.data(), static_cast<qsizetype>(kProjectSuffix.size())), Qt::CaseInsensitive);
+}
+
+void MainWindow::SetProjectPath(const QString& path, std::shared_ptr<const ProjectRecord> saved) {
+  projectPath_ = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+  savedProject_ = path.isEmpty() ? nullptr : std::move(saved);
+  UpdateTitle();
+  setWindowModified(false);
+}
+
+void MainWindow::UpdateTitle() {
+  // "[*]" is where Qt shows the modified mark; a title without a project has none.
+  if (projectPath_.isEmpty()) setWindowTitle(kMainWindowTitle);
+  else setWindowTitle(QFileInfo(projectPath_).fileName().replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")) +
+                      QStringLiteral("[*] - ") + kMainWindowTitle);
+}
+
+void MainWindow::CheckProjectModified() {
+  if (checkQueued_) return;
+  checkQueued_ = true;
+  // After the events now queued: a burst of edits is looked at once, and a
+  // command's last change is in the state by then.
+  QTimer::singleShot(0, this, [this] {
+    checkQueued_ = false;
+    if (projectPath_.isEmpty() || running_) return;
+    setWindowModified(projectDiffers_ && projectDiffers_());
+  });
 }
 
 void MainWindow::SetStatus(const QString& text) {
@@ -949,6 +1024,13 @@ void MainWindow::ShowInformationPage(InfoPageKind kind) {
 InfoPage* MainWindow::InformationPage(InfoPageKind kind) const { return infoPages_[static_cast<std::size_t>(kind)].get(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // A project changed since it was saved: the user may save it first, or
+  // stay. Nothing is asked while a calculation runs (its result is no
+  // setting of the project yet).
+  if (!running_ && mayClose_ && !mayClose_()) {
+    event->ignore();
+    return;
+  }
   // Closing the main window ends the program, whatever pages are open; a
   // calculation in the background is stopped and dropped.
   closing_ = true;

@@ -4,11 +4,13 @@
 // the menus from which every command starts.
 
 #include <QMainWindow>
+#include <QDateTime>
 #include <QPageSize>
 #include <optional>
 #include <array>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 #include "core/AnalysisState.h"
 #include "core/ModelExport.h"
@@ -31,6 +33,7 @@ class QToolBar;
 
 namespace kardelo {
 
+struct ProjectRecord;
 
 inline constexpr double kMainWindowWidth = 9600.0;   // outer size, twips
 inline constexpr double kMainWindowHeight = 7800.0;
@@ -41,8 +44,14 @@ inline const QString kNoVariogramStatus = QStringLiteral(" No Variogram Calculat
 // The commands the window starts; each is set from outside (ConnectCommands).
 enum class WindowCommand {
   Open, Calculate, Print, ModelChange, FitModel, FitAll, FitOptions, Directions, Export, Copy, SaveGraph, VariogramMap, Transform, Trend,
-  CrossValidate, ModelStructures, LocationMap, Cloud, Variable, MissingValues, Count
+  CrossValidate, ModelStructures, LocationMap, Cloud, Variable, MissingValues, OpenProject, SaveProject, SaveProjectAs, Statistics, Count
 };
+
+// The title of a window without a project.
+inline const QString kMainWindowTitle = QStringLiteral("Kardelo - Variogram Modeling Program");
+
+// Whether `path` names a project file (by its suffix, in any case).
+bool IsProjectPath(const QString& path);
 
 // The longest text a header or model box keeps.
 inline constexpr int kLongestBoxText = 1000000;
@@ -87,6 +96,11 @@ class MainWindow : public QMainWindow, public PlotSurface {
   FitOptions& FitSettings() { return fitSettings_; }
   // How calculations run (threads, kernel, memory bound); the defaults but in tests.
   EngineSettings& Engine() { return engine_; }
+  // Called on a calculation's own thread after each estimate of the time
+  // remaining is posted, with the run's stop token; none but in tests, which
+  // hold a run there until it is stopped, so that stopping a run never races
+  // with how fast this machine bins.
+  std::function<void(const std::stop_token&)>& ProgressHold() { return progressHold_; }
   // Says which weighting produced the model's parameters; an empty text
   // clears it. Editing a model box or choosing a model clears it too.
   void SetFitNote(const QString& text);
@@ -129,6 +143,38 @@ class MainWindow : public QMainWindow, public PlotSurface {
   void SetOpenPath(std::function<bool(const QString&)> open) { openPath_ = std::move(open); }
   bool OpenPath(const QString& path);
 
+  // The project file the analysis was last opened from or saved to; empty
+  // when none. Setting it names the project in the title ("study.kardelo -
+  // Kardelo - ...") and clears the modified mark; an empty path gives the
+  // plain title back.
+  // `saved` is the project as that file holds it, against which changes
+  // are told (ui/ProjectCommand.h).
+  void SetProjectPath(const QString& path, std::shared_ptr<const ProjectRecord> saved = nullptr);
+  const QString& ProjectPath() const { return projectPath_; }
+  const std::shared_ptr<const ProjectRecord>& SavedProject() const { return savedProject_; }
+  // What tells whether a setting the project holds differs from the saved
+  // project (true: the title's mark shows). Asked, once for a burst of
+  // changes, after every command and every edit of a box or switch; while
+  // the window holds no project the mark stays off.
+  void SetProjectDiffers(std::function<bool()> differs) { projectDiffers_ = std::move(differs); }
+  // Asks for that check after the events now queued (see above); a caller
+  // that changes a setting outside the window's own controls calls it.
+  void CheckProjectModified();
+  // What closing the window asks first: false keeps it open (the user
+  // cancelled, or a save failed). Unset: the window closes.
+  void SetMayClose(std::function<bool()> mayClose) { mayClose_ = std::move(mayClose); }
+  QAction* SaveProjectAction() const { return saveProject_; }
+  // The size and modification time the loaded data file had when it was
+  // read (set whenever values are taken), so that a project is never saved
+  // against bytes the window did not read.
+  struct DataFileSeen {
+    QString Path;
+    qint64 Size = -1;
+    QDateTime Modified;
+  };
+  const DataFileSeen& DataFileAsRead() const { return dataSeen_; }
+  QAction* SaveProjectAsAction() const { return saveProjectAs_; }
+
   // Remembers the window's choices between sessions (QSettings): loads them
   // now and saves them when the window closes. Off unless called, so that
   // tests start from a fresh window.
@@ -152,6 +198,11 @@ class MainWindow : public QMainWindow, public PlotSurface {
   // the locale's.
   QPageSize::PageSizeId ReportPaper() const;
   void SetReportPaper(std::optional<QPageSize::PageSizeId> paper);
+  // The paper chosen under File > Report Paper; none: the locale's.
+  std::optional<QPageSize::PageSizeId> ChosenReportPaper() const { return paper_; }
+  // The neighbourhood of Analysis > Cross-Validate (its window shows and
+  // changes the nearest count), kept while that window is closed.
+  Neighbourhood& CrossValidationNeighbours() { return cvNeighbours_; }
 
   // What a command of the window runs; an unset command does nothing.
   void SetCommand(WindowCommand command, std::function<void()> run) {
@@ -181,6 +232,8 @@ class MainWindow : public QMainWindow, public PlotSurface {
   void DataTaken();
   // The model of the curve was computed again (its parameters may have changed).
   void ModelChanged();
+  // Points were masked or taken back (SetMaskedLines): the included points changed.
+  void MasksChanged();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -227,6 +280,7 @@ class MainWindow : public QMainWindow, public PlotSurface {
   FitOptions fitSettings_;
   EngineSettings engine_;
   std::vector<QAction*> analysisActions_;  // enabled exactly while a variogram is shown
+  std::vector<QAction*> dataActions_;      // enabled exactly while points are loaded
   QComboBox* model_ = nullptr;
   QLineEdit* nugget_ = nullptr;
   QLineEdit* range_ = nullptr;
@@ -251,6 +305,17 @@ class MainWindow : public QMainWindow, public PlotSurface {
   std::vector<QWidget*> resultsGroup_;  // everything HideResults hides, but the table rows
 
   QAction* open_ = nullptr;
+  QAction* openProject_ = nullptr;
+  QAction* saveProject_ = nullptr;
+  QAction* saveProjectAs_ = nullptr;
+  QString projectPath_;
+  std::shared_ptr<const ProjectRecord> savedProject_;
+  Neighbourhood cvNeighbours_;
+  DataFileSeen dataSeen_;
+  std::function<bool()> projectDiffers_;
+  std::function<bool()> mayClose_;
+  bool checkQueued_ = false;
+  void UpdateTitle();
   QAction* print_ = nullptr;
   QAction* calculate_ = nullptr;
   QAction* exit_ = nullptr;
@@ -275,6 +340,7 @@ class MainWindow : public QMainWindow, public PlotSurface {
   bool running_ = false;
   bool closing_ = false;
   std::function<void()> cancelRun_;
+  std::function<void(const std::stop_token&)> progressHold_;
   std::function<void(ExportTool)> copyModel_;
   QToolBar* bottomBar_ = nullptr;
   QPushButton* cancelButton_ = nullptr;

@@ -206,15 +206,15 @@ bool OpenFile(MainWindow& window, const FileChoice& choice, bool askImport, cons
 
 }  // namespace
 
-void LoadSampleFile(MainWindow& window) {
+bool LoadSampleFile(MainWindow& window) {
   UiServices& services = window.Services();
 
   const std::optional<FileChoice> choice = services.ChooseFileToOpen(QStringLiteral("Open Text File"), kFileFilter);
   if (!choice) {
     services.ShowMessage(QStringLiteral("No File Selected"), MessageButtons::Ok, kApplicationTitle);
-    return;
+    return false;
   }
-  OpenSampleFile(window, *choice);
+  return OpenSampleFile(window, *choice);
 }
 
 bool OpenSampleFile(MainWindow& window, const FileChoice& choice) { return OpenFile(window, choice, false, std::nullopt); }

@@ -10,8 +10,9 @@ namespace kardelo {
 class MainWindow;
 
 // The Open command: choose a file, reset the window, ask for the parameter
-// description, read and sort the points, report the count.
-void LoadSampleFile(MainWindow& window);
+// description, read and sort the points, report the count. False when
+// nothing was loaded.
+bool LoadSampleFile(MainWindow& window);
 
 // The Open command from the point where a file is chosen (the Recent Files
 // menu, a dropped file, a file named on the command line): checks and reads

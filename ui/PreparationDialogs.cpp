@@ -73,6 +73,8 @@ std::optional<ValueTransform> RunTransformDialog(QWidget* parent, const ValueTra
   row->addWidget(threshold);
   row->addWidget(new QLabel(QStringLiteral(", else 0"), &d.Dialog));
   d.Layout->addLayout(row);
+  d.Add(QStringLiteral("Normal scores, weighted by the declustering weights when chosen"), "TransformNormalScores",
+        id(TransformKind::NormalScores), current.Kind == TransformKind::NormalScores);
   auto* problem = new QLabel(&d.Dialog);
   problem->setObjectName(QStringLiteral("TransformProblem"));
   problem->setTextFormat(Qt::PlainText);

@@ -16,8 +16,8 @@ namespace kardelo {
 // it is not a finite number.
 std::optional<double> ReadThreshold(const QString& text);
 
-// "Transform": none, log, log10, or an indicator with a threshold box
-// (TransformThreshold); OK keeps the dialog open with a message while the
+// "Transform": none, log, log10, an indicator with a threshold box
+// (TransformThreshold), or normal scores; OK keeps the dialog open with a message while the
 // threshold is not a number. Nothing when cancelled.
 std::optional<ValueTransform> RunTransformDialog(QWidget* parent, const ValueTransform& current);
 

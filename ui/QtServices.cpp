@@ -13,6 +13,8 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <algorithm>
 #include <QSettings>
 #include <QWidget>
 
@@ -39,6 +41,23 @@ int QtServices::ShowMessage(const QString& text, MessageButtons buttons, const Q
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();
   return kAnswerOk;
+}
+
+std::optional<std::size_t> QtServices::AskChoice(const QString& text, const QString& title, const QStringList& choices) {
+  QMessageBox box(parent_);
+  box.setWindowTitle(title.isEmpty() ? kApplicationTitle : title);
+  box.setText(DisplayText(text));
+  box.setTextFormat(Qt::PlainText);
+  box.setIcon(QMessageBox::Question);
+  std::vector<QAbstractButton*> buttons;
+  for (const QString& choice : choices) buttons.push_back(box.addButton(choice, QMessageBox::AcceptRole));
+  QAbstractButton* cancel = box.addButton(QMessageBox::Cancel);
+  box.setEscapeButton(cancel);
+  if (!buttons.empty()) box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+  box.exec();
+  const auto taken = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+  if (taken == buttons.end()) return std::nullopt;
+  return static_cast<std::size_t>(taken - buttons.begin());
 }
 
 QString QtServices::AskText(const QString& prompt, const QString& title, const QString& defaultText) {

@@ -15,6 +15,7 @@ class QtServices : public UiServices {
   void SetParent(QWidget* parent) { parent_ = parent; }
 
   int ShowMessage(const QString& text, MessageButtons buttons, const QString& title) override;
+  std::optional<std::size_t> AskChoice(const QString& text, const QString& title, const QStringList& choices) override;
   QString AskText(const QString& prompt, const QString& title, const QString& defaultText) override;
   std::optional<FileChoice> ChooseFileToOpen(const QString& title, const QString& filter) override;
   std::optional<QString> ChooseFileToSave(const QString& title, const QString& filter, const QString& suggestedName) override;

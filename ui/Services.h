@@ -5,6 +5,7 @@
 // interface, so a test can answer every prompt from a script.
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -50,6 +51,10 @@ class UiServices {
   // Modal message; lines separated by CR LF, a TAB at a line start indents
   // it. An empty title shows kApplicationTitle. Returns kAnswerOk, kAnswerYes or kAnswerNo.
   virtual int ShowMessage(const QString& text, MessageButtons buttons, const QString& title = {}) = 0;
+  // Modal question answered by one of `choices` (button texts, "&" marking
+  // a mnemonic, the first the default) or by a Cancel button after them.
+  // The index of the choice taken; nothing for Cancel, Esc or a closed box.
+  virtual std::optional<std::size_t> AskChoice(const QString& text, const QString& title, const QStringList& choices) = 0;
   // Modal prompt with OK and Cancel; Cancel returns an empty text.
   virtual QString AskText(const QString& prompt, const QString& title, const QString& defaultText) = 0;
   // Modal open dialog. `filter` lists description|pattern pairs, all

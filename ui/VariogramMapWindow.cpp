@@ -179,15 +179,7 @@ VariogramMapWindow::VariogramMapWindow(MainWindow& window) : QWidget(&window, Qt
   });
 }
 
-VariogramMapWindow::~VariogramMapWindow() {
-  stop_.request_stop();
-  workers_.clear();  // each stops within a fraction of a second
-}
-
-void VariogramMapWindow::StopWorker() {
-  stop_.request_stop();
-  stop_ = std::stop_source();
-}
+VariogramMapWindow::~VariogramMapWindow() = default;
 
 void VariogramMapWindow::RefreshSoon() {
   paused_ = false;
@@ -196,12 +188,10 @@ void VariogramMapWindow::RefreshSoon() {
 }
 
 void VariogramMapWindow::Pause() {
-  if (!busy_ && !soon_) return;
+  if (!job_.Busy() && !soon_) return;
   refresh_->stop();
   soon_ = false;
-  ++generation_;
-  StopWorker();
-  busy_ = false;
+  job_.Drop();
   pointsOf_ = nullptr;  // calculated again when it resumes
   paused_ = true;
 }
@@ -213,11 +203,9 @@ void VariogramMapWindow::Resume() {
 }
 
 void VariogramMapWindow::Clear() {
-  ++generation_;
+  job_.Drop();
   refresh_->stop();
   soon_ = false;
-  StopWorker();
-  busy_ = false;
   map_ = VariogramMap{};
   pointsOf_ = nullptr;
   gridOf_ = BinGrid{};
@@ -232,11 +220,9 @@ void VariogramMapWindow::OnResultsHidden() {
   // Another file: its map is not this one.
   if (!state.IsCalculated || state.Result.Grid.BinCount == 0 || state.AnalysedSamples().get() != pointsOf_) {
     Clear();
-  } else if (busy_ && !(state.Result.Grid == gridOf_ && state.Result.Options.Estimate == estimatorOf_)) {
+  } else if (job_.Busy() && !(state.Result.Grid == gridOf_ && state.Result.Options.Estimate == estimatorOf_)) {
     // New bins: the map in progress is of the old ones. Stopped at once; the new one starts when they are shown.
-    ++generation_;
-    StopWorker();
-    busy_ = false;
+    job_.Drop();
     pointsOf_ = nullptr;
   }
 }
@@ -276,36 +262,21 @@ void VariogramMapWindow::Refresh() {
   if (state.AnalysedSamples().get() == pointsOf_ && state.Result.Grid == gridOf_ && estimator == estimatorOf_) return;
 
   // A new map: the one running is dropped, its answer ignored, its worker not waited for.
-  const std::uint64_t generation = ++generation_;
-  StopWorker();
   pointsOf_ = state.AnalysedSamples().get();
   gridOf_ = state.Result.Grid;
   estimatorOf_ = estimator;
-  busy_ = true;
   save_->setEnabled(false);
   status_->setText(QStringLiteral("Calculating the map\u2026"));
   const SharedSamples points = state.AnalysedSamples();
   const MapGrid grid = ShownMapGrid(state.Result.Grid);
   const EngineSettings engine = window_.Engine();
-  std::erase_if(workers_, [](const Worker& w) { return w.Done->load(); });
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::jthread worker([this, points, grid, estimator, engine, generation, done, stop = stop_.get_token()] {
-    auto outcome = std::make_shared<Outcome<VariogramMap>>(Outcome<VariogramMap>::Stopped());
-    try {
-      *outcome = CalculateVariogramMap(points->Points, grid, estimator, {}, stop, engine);
-    } catch (const std::exception& error) {
-      *outcome = Outcome<VariogramMap>::Failure(std::string("The map could not be calculated: ") + error.what() + ".");
-    }
-    // Handled on the window's thread; dropped with the window.
-    if (!stop.stop_requested()) mailbox_.Post([this, outcome, generation] { Take(std::move(*outcome), generation); });
-    done->store(true);
-  });
-  workers_.push_back({std::move(worker), done});
+  job_.Start([points, grid, estimator, engine](std::stop_token stop, const BackgroundRuns::Notify&) {
+        return CalculateVariogramMap(points->Points, grid, estimator, {}, stop, engine);
+      },
+      [this](Outcome<VariogramMap> outcome) { Take(std::move(outcome)); });
 }
 
-void VariogramMapWindow::Take(Outcome<VariogramMap> outcome, std::uint64_t generation) {
-  if (generation != generation_) return;
-  busy_ = false;
+void VariogramMapWindow::Take(Outcome<VariogramMap> outcome) {
   if (!outcome) {
     map_ = VariogramMap{};
     pointsOf_ = nullptr;

@@ -15,7 +15,7 @@
 
 #include "core/VariogramMap.h"
 #include "draw/MapDrawing.h"
-#include "ui/Mailbox.h"
+#include "ui/BackgroundJob.h"
 
 class QLabel;
 class QPushButton;
@@ -58,7 +58,7 @@ class VariogramMapWindow : public QWidget {
   // Takes the shown directions and the model's range ellipse.
   void UpdateDecorations();
   // True while a map is being calculated.
-  bool Busy() const { return busy_ || soon_; }
+  bool Busy() const { return job_.Busy() || soon_; }
   const VariogramMap& Map() const { return map_; }
   const MapDecorations& Decorations() const { return decorations_; }
 
@@ -72,9 +72,7 @@ class VariogramMapWindow : public QWidget {
 
  private:
   class View;
-  void Take(Outcome<VariogramMap> outcome, std::uint64_t generation);
-  // Drops the map in progress, without waiting for its worker.
-  void StopWorker();
+  void Take(Outcome<VariogramMap> outcome);
 
   MainWindow& window_;
   View* view_ = nullptr;
@@ -87,19 +85,10 @@ class VariogramMapWindow : public QWidget {
   const void* pointsOf_ = nullptr;
   BinGrid gridOf_{};
   Estimator estimatorOf_ = Estimator::Classical;
-  bool busy_ = false;
   bool soon_ = false;
   bool paused_ = false;
   QTimer* refresh_ = nullptr;
-  std::uint64_t generation_ = 0;
-  Mailbox mailbox_;  // the workers' results come back through it (declared before the workers: it outlives them)
-  std::stop_source stop_;
-  // Dropped runs finish on their own; each says when it has.
-  struct Worker {
-    std::jthread Thread;
-    std::shared_ptr<std::atomic<bool>> Done;
-  };
-  std::vector<Worker> workers_;
+  BackgroundJob<VariogramMap> job_{"The map could not be calculated: "};
 };
 
 // Opens (or raises) the map window of `window`, calculating its map.

@@ -157,12 +157,13 @@ __attribute__((target("avx2,fma"))) void Avx2Block(const double* packed_a, const
   }
 }
 
-// C -= A B in blocks that fit the caches, packed for `block`. Each thread
-// packs into buffers of its own, kept from call to call.
+// C -= A B in blocks that fit the caches, packed for `block` into the
+// calling thread's buffers.
 template <Index Height, Index Width, typename Block>
 void Blocked(Block block, double* c, Index stride, Index rows, Index columns, Index depth, const StridedMatrix& a,
-             const StridedMatrix& b) {
-  thread_local std::vector<double> packed_a, packed_b;
+             const StridedMatrix& b, ProductBuffers& buffers) {
+  std::vector<double>& packed_a = buffers.PackedA;
+  std::vector<double>& packed_b = buffers.PackedB;
   for (Index jc = 0; jc < columns; jc += kColumnBlock) {
     const Index nc = std::min(kColumnBlock, columns - jc);
     for (Index pc = 0; pc < depth; pc += kDepthBlock) {
@@ -217,6 +218,12 @@ ProductKernel BestProductKernel() {
 
 void SubtractProduct(ProductKernel kernel, double* c, Index stride, Index rows, Index columns, Index depth, StridedMatrix a,
                      StridedMatrix b) {
+  ProductBuffers buffers;
+  SubtractProduct(kernel, c, stride, rows, columns, depth, a, b, buffers);
+}
+
+void SubtractProduct(ProductKernel kernel, double* c, Index stride, Index rows, Index columns, Index depth, StridedMatrix a,
+                     StridedMatrix b, ProductBuffers& buffers) {
   if (rows <= 0 || columns <= 0 || depth <= 0) return;
 #if defined(__x86_64__)
   if (kernel == ProductKernel::Portable || !ProductKernelAvailable(kernel)) {
@@ -224,12 +231,13 @@ void SubtractProduct(ProductKernel kernel, double* c, Index stride, Index rows, 
     return;
   }
   if (kernel == ProductKernel::Avx512) {
-    Blocked<kAvx512Height, kAvx512Width>(Avx512Block, c, stride, rows, columns, depth, a, b);
+    Blocked<kAvx512Height, kAvx512Width>(Avx512Block, c, stride, rows, columns, depth, a, b, buffers);
   } else {
-    Blocked<kAvx2Height, kAvx2Width>(Avx2Block, c, stride, rows, columns, depth, a, b);
+    Blocked<kAvx2Height, kAvx2Width>(Avx2Block, c, stride, rows, columns, depth, a, b, buffers);
   }
 #else
   (void)kernel;
+  (void)buffers;
   PortableProduct(c, stride, rows, columns, depth, a, b);
 #endif
 }

@@ -9,6 +9,7 @@
 // in blocks), so results agree with it to rounding, not bit for bit.
 
 #include <cstddef>
+#include <vector>
 
 namespace kardelo::detail {
 
@@ -25,8 +26,21 @@ struct StridedMatrix {
   std::ptrdiff_t ColumnStep;
 };
 
+// The packed copies of blocks of A and B that a product works in, kept by
+// one thread from one product to the next. (A thread_local would keep them
+// too, but registering its destructor at a thread's first use ends the
+// process when memory has run out, where growing a buffer throws
+// std::bad_alloc, which the callers report.)
+struct ProductBuffers {
+  std::vector<double> PackedA, PackedB;
+};
+
 // C -= A B for the column-major C (rows x columns, columns `stride` apart),
 // A (rows x depth) and B (depth x columns). C must not overlap A or B.
+// `buffers` belongs to the calling thread for the call.
+void SubtractProduct(ProductKernel kernel, double* c, std::ptrdiff_t stride, std::ptrdiff_t rows, std::ptrdiff_t columns,
+                     std::ptrdiff_t depth, StridedMatrix a, StridedMatrix b, ProductBuffers& buffers);
+// The same with buffers of its own, for a single product.
 void SubtractProduct(ProductKernel kernel, double* c, std::ptrdiff_t stride, std::ptrdiff_t rows, std::ptrdiff_t columns,
                      std::ptrdiff_t depth, StridedMatrix a, StridedMatrix b);
 

@@ -100,9 +100,10 @@ double FactorFlops(double m) { return m * m * m / 3.0 + m * m * static_cast<doub
 double InverseFlops(double m) { return m * m * m / 3.0 + m * m * static_cast<double>(kBlock) / 2.0; }
 
 // C -= A B' for blocks of one column-major matrix.
-void SubtractOuter(ProductKernel kernel, Eigen::Ref<Matrix> c, const Eigen::Ref<const Matrix>& a, const Eigen::Ref<const Matrix>& b) {
+void SubtractOuter(ProductKernel kernel, Eigen::Ref<Matrix> c, const Eigen::Ref<const Matrix>& a, const Eigen::Ref<const Matrix>& b,
+                   ProductBuffers& buffers) {
   SubtractProduct(kernel, c.data(), c.outerStride(), c.rows(), c.cols(), a.cols(), {a.data(), 1, a.outerStride()},
-                  {b.data(), b.outerStride(), 1});
+                  {b.data(), b.outerStride(), 1}, buffers);
 }
 
 // Factorises the symmetric matrix held in the lower triangle of `b` as L L'
@@ -115,6 +116,7 @@ void SubtractOuter(ProductKernel kernel, Eigen::Ref<Matrix> c, const Eigen::Ref<
 constexpr Index kPanel = 4 * kBlock;
 bool Cholesky(Eigen::Ref<Matrix> b, unsigned threads, std::stop_token stop, ProductKernel kernel, WorkCount& work) {
   const Index m = b.rows();
+  std::vector<ProductBuffers> buffers(std::max(1u, threads));  // one for each thread, kept through the factorisation
   for (Index k = 0; k < m; k += kBlock) {
     if (stop.stop_requested()) return false;
     const Index kb = std::min(kBlock, m - k);
@@ -138,7 +140,7 @@ bool Cholesky(Eigen::Ref<Matrix> b, unsigned threads, std::stop_token stop, Prod
         if (stop.stop_requested()) return;
         const Index width = std::min(kPanel, rest - first), below = rest - first;
         SubtractOuter(kernel, b.block(k + kb + first, k + kb + first, below, width), a21.bottomRows(below),
-                      a21.middleRows(first, width));
+                      a21.middleRows(first, width), buffers[t]);
         work.Factor(static_cast<double>(below) * static_cast<double>(width) * static_cast<double>(kb) * 2.0);
         work.Report(t);
       }
@@ -331,6 +333,7 @@ std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoi
   std::atomic<Index> next{0};
   ShareWork(threads, [&](unsigned thread) {
     Matrix y;
+    ProductBuffers buffers;
     for (Index k = next.fetch_add(kBlock); k < m; k = next.fetch_add(kBlock)) {
       const Index kb = std::min(kBlock, m - k), rows = m - k;
       y.setZero(rows, kb);
@@ -343,7 +346,7 @@ std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoi
         if (below > 0) {
           const auto column = b.block(k + r + height, k + r, below, height);
           SubtractProduct(kernel, y.data() + r + height, y.outerStride(), below, kb, height, {column.data(), 1, column.outerStride()},
-                          {part.data(), 1, part.outerStride()});
+                          {part.data(), 1, part.outerStride()}, buffers);
         }
         work.Inverse(static_cast<double>(height) * static_cast<double>(kb) * (static_cast<double>(height) + 2.0 * static_cast<double>(below)));
         work.Report(thread);

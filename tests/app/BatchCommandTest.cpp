@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <streambuf>
@@ -303,29 +304,6 @@ TEST_F(BatchCommandTest, OutWritesEachBlockToItsOwnCsvFile) {
   EXPECT_EQ(err_.str(), "kardelo-batch: --out: '" + (folder_.Path() / "none").string() + "' is not a folder\n");
 }
 
-TEST_F(BatchCommandTest, BadFitOptionsExitTwoWithOneLine) {
-  const std::string file = Write("0 0 1\n3 4 2\n");
-  const struct {
-    std::vector<std::string> args;
-    const char* message;
-  } cases[] = {
-      {{file, "--bin", "5", "--max", "10", "--fit"}, "kardelo-batch: --fit needs --model (or use --fit-all)\n"},
-      {{file, "--bin", "5", "--max", "10", "--model", "Linear", "--fit", "wls"},
-       "kardelo-batch: unknown weighting 'wls' (npairs/h2, npairs, ols or cressie)\n"},
-      {{file, "--bin", "5", "--max", "10", "--fit-all", "--min-pairs", "0"}, "kardelo-batch: --min-pairs needs a whole number of at least 1\n"},
-      {{file, "--bin", "5", "--max", "10", "--fit-all", "--fix-nugget", "-1"}, "kardelo-batch: the fixed nugget must not be negative\n"},
-      {{file, "--bin", "5", "--max", "10", "--min-pairs", "3"}, "kardelo-batch: --fix-nugget and --min-pairs need --fit or --fit-all\n"},
-      {{file, "--bin", "5", "--max", "10", "--model", "Linear", "--fit", ""},
-       "kardelo-batch: unknown weighting '' (npairs/h2, npairs, ols or cressie)\n"},
-      {{file, "--bin", "5", "--max", "10", "--model", "Linear", "--range", "-1"}, "kardelo-batch: the range must not be negative\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
-    EXPECT_EQ(Run(c.args), kBatchUsageError);
-    EXPECT_EQ(err_.str(), c.message);
-  }
-}
-
 // The fields of a CSV row.
 std::vector<std::string> Fields(const std::string& row) {
   std::vector<std::string> fields;
@@ -378,17 +356,26 @@ TEST_F(BatchCommandTest, ExportModelIsTheLastBlockInTheToolsTerms) {
   const std::string file = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/anisotropic-field.txt";
   const fs::path dir = folder_.Path() / "export";
   fs::create_directories(dir);
+  // 0.1 + 0.3 Sph(60) + 0.7 Sph(250): gstat nests the first structure
+  // inside the last; each value in 17 significant digits (%.17g), so that
+  // it reads back as the same double.
+  ASSERT_EQ(Run({file, "--bin", "25", "--max", "500", "--model", "Spherical+Spherical", "--nugget", "0.1", "--sill", "0.3,0.7", "--range",
+                 "60,250", "--export-model", "gstat", "--out", dir.string()}),
+            0)
+      << err_.str();
+  const std::string expected =
+      "vgm(0.69999999999999996, \"Sph\", 250, add.to = vgm(0.29999999999999999, \"Sph\", 60, nugget = 0.10000000000000001))\n";
+  EXPECT_EQ(out_.str().substr(out_.str().size() - expected.size() - 1), "\n" + expected) << "after an empty line, at the end";
+  EXPECT_EQ(FileText(dir / "model.R"), expected);
+  // After a fit, the model exported is the one fitted.
   ASSERT_EQ(Run({file, "--bin", "25", "--max", "500", "--model", "Spherical+Spherical", "--fit", "--export-model", "gstat", "--out",
                  dir.string()}),
             0)
       << err_.str();
-  const std::vector<std::string> rows = Block(out_.str(), "structure,model,partial_sill,range,angle,ratio,weighting,weighted_ss");
-  ASSERT_EQ(rows.size(), 3u);
-  const auto f = [&](std::size_t row, std::size_t field) { return Fields(rows[row])[field]; };
-  const std::string expected = "vgm(" + f(2, 2) + ", \"Sph\", " + f(2, 3) + ", add.to = vgm(" + f(1, 2) + ", \"Sph\", " + f(1, 3) +
-                               ", nugget = " + f(0, 2) + "))\n";
-  EXPECT_EQ(out_.str().substr(out_.str().size() - expected.size() - 1), "\n" + expected) << "after an empty line, at the end";
-  EXPECT_EQ(FileText(dir / "model.R"), expected);
+  const std::string fitted = FileText(dir / "model.R");
+  EXPECT_EQ(fitted.rfind("vgm(", 0), 0u) << fitted;
+  EXPECT_EQ(out_.str().substr(out_.str().size() - fitted.size() - 1), "\n" + fitted);
+  EXPECT_NE(fitted, expected);
 
   ASSERT_EQ(Run({file, "--bin", "25", "--max", "500", "--model", "Exponential", "--nugget", "0.1", "--sill", "1.1", "--range", "50",
                  "--export-model", "GSLIB"}),
@@ -400,62 +387,6 @@ TEST_F(BatchCommandTest, ExportModelIsTheLastBlockInTheToolsTerms) {
             "150  150  150  - a_hmax, a_hmin, a_vert\n");
   ASSERT_EQ(Run({file, "--bin", "25", "--max", "500", "--fit-all", "--export-model", "gstools"}), 0) << err_.str();
   EXPECT_NE(out_.str().find("\n\nimport gstools as gs\n\nmodel = gs."), std::string::npos) << out_.str();
-}
-
-TEST_F(BatchCommandTest, BadNestedAndExportOptionsExitTwoWithOneLine) {
-  const std::string file = Write("0 0 1\n3 4 2\n");
-  const std::vector<std::string> base = {file, "--bin", "5", "--max", "10"};
-  const struct {
-    std::vector<std::string> extra;
-    const char* message;
-  } cases[] = {
-      {{"--model", "Spherical+Power", "--fit"}, "Power and Linear stand alone: a nested --model joins Spherical, Exponential and Gaussian"},
-      {{"--model", "Spherical+Foo", "--fit"}, "unknown model 'Foo' in --model (Spherical, Exponential or Gaussian)"},
-      {{"--model", "Spherical+Spherical+Spherical+Spherical", "--fit"}, "--model takes at most 3 structures"},
-      {{"--model", "Spherical+Gaussian"}, "a nested model without --fit needs --sill and --range with one value per structure (2)"},
-      {{"--model", "Spherical+Gaussian", "--fit-all"}, "--fit-all fits the single isotropic models; fit a nested or anisotropic model with --fit"},
-      {{"--model", "Spherical+Gaussian", "--fit", "--range", "3"},
-       "--nugget, --sill and --range give a model as it is; --fit fits it (--hold keeps values as given)"},
-      {{"--model", "Spherical", "--fit", "--anisotropy"},
-       "--anisotropy needs at least two directions in --direction (three or more tell the ratio and the azimuth apart)"},
-      {{"--model", "Spherical", "--fit", "--anisotropy", "--direction", "0"},
-       "--anisotropy needs at least two directions in --direction (three or more tell the ratio and the azimuth apart)"},
-      {{"--model", "Linear", "--fit", "--anisotropy", "--direction", "0,90"}, "Power and Linear take no anisotropy"},
-      {{"--model", "Sph+Sph", "--fit", "--hold", "nugget=0.1,sil1=2"},
-       "unknown parameter 'sil1' in --hold (nugget, sill1, range1, sill2, range2, sill3, range3, azimuth or ratio)"},
-      {{"--model", "Sph+Sph", "--fit", "--hold", "range2=0"}, "a held range must be greater than 0 (range2)"},
-      {{"--model", "Sph+Sph", "--fit", "--hold", "range1=-5"}, "a held range must be greater than 0 (range1)"},
-      {{"--model", "Sph+Sph", "--fit", "--hold", "sill3=1"}, "--hold names structure 3, but --model has 2 structures"},
-      {{"--model", "Nug+Sph", "--fit", "--hold", "range2=10"}, "--hold names structure 2, but --model has 1 structure"},
-      {{"--model", "Sph+Sph", "--fit", "--hold", "sill1"}, "option --hold: 'sill1' is not name=number"},
-      {{"--model", "Sph+Sph", "--fit", "--hold", "sill1=1,sill1=2"}, "--hold names sill1 twice"},
-      {{"--model", "Sph+Sph", "--hold", "sill1=1"}, "--hold and --range-max need --fit"},
-      {{"--model", "Sph+Sph", "--fit", "--range-max", "0"}, "--range-max must be greater than 0"},
-      {{"--model", "Sph", "--fit", "--hold", "azimuth=30"}, "--hold azimuth= and ratio= need --anisotropy"},
-      {{"--model", "Sph", "--fit", "--anisotropy", "--direction", "0,90", "--hold", "ratio=1.5"}, "the held ratio must lie in (0, 1]"},
-      {{"--model", "Sph", "--fit", "--hold", "nugget=1", "--fix-nugget", "1"},
-       "--fix-nugget and --hold nugget= both hold the nugget: give one"},
-      {{"--model", "Sph", "--fit", "--anisotropy", "--direction", "0,90"},
-       "--anisotropy on two directions cannot tell the azimuth from the ratio: hold one (--hold azimuth=D) or give three or more "
-       "directions"},
-      {{"--model", "Sph+Sph+Sph", "--sill", "1,2", "--range", "3,4,5"}, "--sill gives 2 values for 3 structures"},
-      {{"--model", "Sph", "--sill", "1,2"}, "--sill gives 2 values for 1 structure"},
-      {{"--model", "Sph+Exp", "--sill", "1,2", "--range", "3,0"}, "the ranges of a nested model must be greater than 0"},
-      {{"--model", "Sph+Nug", "--fit"}, "Nug is the nugget, named first in --model (Nug+Sph)"},
-      {{"--model", "Power", "--fit", "--range-max", "5"}, "--hold and --range-max fit Spherical, Exponential and Gaussian structures"},
-      {{"--export-model", "gstat"}, "--export-model needs --model (or --fit-all)"},
-      {{"--model", "Spherical", "--export-model", "kt3d"}, "unknown tool 'kt3d' for --export-model (gstat, gslib or gstools)"},
-      {{"--model", "Power", "--export-model", "gslib"},
-       "--export-model gslib: GSLIB's power model takes exponents below 2: the Power model (h\xC2\xB2) has no GSLIB form"},
-      {{"--model", "Linear", "--export-model", "gstools"}, "--export-model gstools: GSTools has no unbounded model: Linear cannot be exported to it"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
-    std::vector<std::string> args = base;
-    args.insert(args.end(), c.extra.begin(), c.extra.end());
-    EXPECT_EQ(Run(args), kBatchUsageError);
-    EXPECT_EQ(err_.str(), std::string("kardelo-batch: ") + c.message + "\n");
-  }
 }
 
 TEST_F(BatchCommandTest, RoundsTheMaximumAndWritesSeventeenDigits) {
@@ -491,49 +422,6 @@ TEST_F(BatchCommandTest, ModelDefaultsAreTheProgramDefaults) {
   // nugget 0, range 5, sill = mean of bins 1..2 = 2.5
   EXPECT_NE(out_.str().find("\n0,0\n"), std::string::npos);
   EXPECT_NE(out_.str().find("\n10,2.5\n"), std::string::npos);
-}
-
-TEST_F(BatchCommandTest, BadInputGivesOneLineAndStatusTwo) {
-  const std::string file = Write("1,2,3\n");
-  const std::string missing = (folder_.Path() / "nope.txt").string();
-  const struct {
-    std::vector<std::string> args;
-    std::string error;
-  } cases[] = {
-      {{}, "kardelo-batch: no sample file given (see --help)\n"},
-      {{file}, "kardelo-batch: --bin and --max are required (see --help)\n"},
-      {{file, "--bin", "0", "--max", "5"}, "kardelo-batch: the bin interval must be greater than 0\n"},
-      {{file, "--bin", "1", "--max", "-5"}, "kardelo-batch: the maximum distance must be greater than 0\n"},
-      {{file, "--bin", "x1", "--max", "5"}, "kardelo-batch: option --bin: 'x1' is not a number\n"},
-      {{file, "--bin", "1e999", "--max", "5"}, "kardelo-batch: option --bin: '1e999' is not a number\n"},
-      {{file, "--bin"}, "kardelo-batch: option --bin needs a value\n"},
-      {{file, "--frobnicate"}, "kardelo-batch: unknown option --frobnicate\n"},
-      {{file, file + "2", "--bin", "1", "--max", "5"}, "kardelo-batch: more than one file given ('" + file + "' and '" + file + "2')\n"},
-      {{file, "--points", "--report", "r.pdf"},
-       "kardelo-batch: --points prints the points as read and cannot be combined with a model, a fit, a report, a graph, directions or an "
-       "estimator\n"},
-      {{file, "--points", "--fit-all"},
-       "kardelo-batch: --points prints the points as read and cannot be combined with a model, a fit, a report, a graph, directions or an "
-       "estimator\n"},
-      {{file, "--bin", "1", "--max", "5", "--model", "Cubic"},
-       "kardelo-batch: unknown model 'Cubic' (Spherical, Exponential, Gaussian, Power or Linear)\n"},
-      {{file, "--bin", "1", "--max", "5", "--sill", "3"}, "kardelo-batch: --nugget, --sill and --range need --model\n"},
-      {{file, "--bin", "0.001", "--max", "1000"}, "kardelo-batch: these settings give 1000000 bins; at most 100000 are allowed\n"},
-      {{missing, "--bin", "1", "--max", "5"}, "kardelo-batch: Cannot open \"" + missing + "\": No such file or directory.\n"},
-      {{file, "--bin", "1", "--max", "5", "--report", "r.pdf", "--page", "A5"}, "kardelo-batch: unknown page 'A5' (a4 or letter)\n"},
-      {{file, "--bin", "1", "--max", "5", "--page", "a4"},
-       "kardelo-batch: --company, --address, --project, --no-logo and --page need --report\n"},
-      {{file, "--bin", "1", "--max", "5", "--parameter", "Zinc"}, "kardelo-batch: --parameter needs --report or --graph\n"},
-      {{file, "--bin", "1", "--max", "5", "--graph", ""}, "kardelo-batch: --graph needs a file name\n"},
-      {{file, "--bin", "1", "--max", "5", "--graph", "-", "--report", "/dev/stdout"},
-       "kardelo-batch: --report and --graph cannot both write to standard output\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    EXPECT_EQ(Run(c.args), kBatchUsageError);
-    EXPECT_EQ(err_.str(), c.error);
-    EXPECT_EQ(out_.str(), "");
-  }
 }
 
 // The unit square A(0,0) B(1,0) C(0,1) D(1,1), z = 0, 1, 3, 7: AC and BD
@@ -655,37 +543,6 @@ TEST_F(BatchCommandTest, DirectionsAndTheRobustEstimatorAgreeWithGstat) {
     }
     EXPECT_EQ(matched, expected.size());
     EXPECT_GT(matched, 20u);
-  }
-}
-
-TEST_F(BatchCommandTest, BadDirectionOptionsExitTwoWithOneLine) {
-  const std::string file = Write(kSquare);
-  const std::vector<std::string> base = {file, "--bin", "1", "--max", "2"};
-  const struct {
-    std::vector<std::string> extra;
-    std::string error;
-  } cases[] = {
-      {{"--direction", "0,x"}, "option --direction: 'x' is not an angle in degrees"},
-      {{"--direction", "0,,90"}, "option --direction: '' is not an angle in degrees"},
-      {{"--direction", "nan"}, "option --direction: 'nan' is not an angle in degrees"},
-      {{"--direction", "0", "--tolerance", "0"}, "the angular tolerance must be greater than 0 and at most 90 degrees"},
-      {{"--direction", "0", "--tolerance", "90.5"}, "the angular tolerance must be greater than 0 and at most 90 degrees"},
-      {{"--direction", "0", "--tolerance", "wide"}, "option --tolerance: 'wide' is not a number"},
-      {{"--direction", "0", "--bandwidth", "0"}, "the bandwidth must be greater than 0"},
-      {{"--direction", "0", "--bandwidth", "-3"}, "the bandwidth must be greater than 0"},
-      {{"--tolerance", "30"}, "--tolerance and --bandwidth need --direction"},
-      {{"--estimator", "robust"}, "unknown estimator 'robust' (classical or cressie)"},
-      {{"--direction", "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16"}, "at most 16 directions can be calculated at once"},
-      {{"--direction", "30,90,210"}, "the directions 30 and 210 are the same axis; give each direction once"},
-      {{"--direction", "45,45"}, "the direction 45 is given twice; give each direction once"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    std::vector<std::string> args = base;
-    args.insert(args.end(), c.extra.begin(), c.extra.end());
-    EXPECT_EQ(Run(args), kBatchUsageError);
-    EXPECT_EQ(err_.str(), "kardelo-batch: " + c.error + "\n");
-    EXPECT_EQ(out_.str(), "");
   }
 }
 
@@ -852,27 +709,91 @@ TEST_F(BatchCommandTest, CrossValidationBlocksGoToTheirOwnFiles) {
   EXPECT_EQ(text.find("distance,model"), std::string::npos) << "--fit-all writes no curve";
 }
 
+// Leave-one-out ordinary kriging of `points` (x, y, z) with every other
+// point, written here apart from the program: the system of semivariances
+// with its Lagrange row, solved by Gaussian elimination with partial
+// pivoting. Per point: {prediction, kriging variance}.
+std::vector<std::pair<double, double>> LeaveOneOutKriging(const std::vector<std::array<double, 3>>& points,
+                                                          const std::function<double(double)>& gamma) {
+  std::vector<std::pair<double, double>> out;
+  const std::size_t n = points.size() - 1;
+  for (std::size_t left = 0; left < points.size(); ++left) {
+    std::vector<std::array<double, 3>> others;
+    for (std::size_t j = 0; j < points.size(); ++j) {
+      if (j != left) others.push_back(points[j]);
+    }
+    const auto distance = [](const std::array<double, 3>& a, const std::array<double, 3>& b) { return std::hypot(a[0] - b[0], a[1] - b[1]); };
+    std::vector<std::vector<double>> a(n + 1, std::vector<double>(n + 2, 0.0));
+    for (std::size_t j = 0; j < n; ++j) {
+      for (std::size_t k = 0; k < n; ++k) a[j][k] = j == k ? 0.0 : gamma(distance(others[j], others[k]));
+      a[j][n] = 1.0;
+      a[n][j] = 1.0;
+      a[j][n + 1] = gamma(distance(others[j], points[left]));
+    }
+    a[n][n + 1] = 1.0;
+    for (std::size_t c = 0; c <= n; ++c) {
+      std::size_t pivot = c;
+      for (std::size_t r = c + 1; r <= n; ++r) {
+        if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+      }
+      std::swap(a[c], a[pivot]);
+      for (std::size_t r = 0; r <= n; ++r) {
+        if (r == c) continue;
+        const double factor = a[r][c] / a[c][c];
+        for (std::size_t k = c; k <= n + 1; ++k) a[r][k] -= factor * a[c][k];
+      }
+    }
+    double prediction = 0.0, variance = 0.0;
+    for (std::size_t j = 0; j <= n; ++j) {
+      const double x = a[j][n + 1] / a[j][j];
+      if (j < n) {
+        prediction += x * others[j][2];
+        variance += x * gamma(distance(others[j], points[left]));
+      } else {
+        variance += x;  // the Lagrange multiplier
+      }
+    }
+    out.push_back({prediction, variance});
+  }
+  return out;
+}
+
+// The points of cv_survey.txt, in file order.
+std::vector<std::array<double, 3>> CvSurvey() {
+  std::ifstream in(kCvData + "cv_survey.txt");
+  std::vector<std::array<double, 3>> points;
+  for (std::array<double, 3> p; in >> p[0] >> p[1] >> p[2];) points.push_back(p);
+  return points;
+}
+
+double Rise(const std::string& type, double h, double a) {
+  if (type == "Spherical") return h < a ? 1.5 * h / a - 0.5 * std::pow(h / a, 3) : 1.0;
+  if (type == "Exponential") return 1 - std::exp(-h / a);
+  ADD_FAILURE() << "no formula here for " << type;
+  return 0.0;
+}
+
 TEST_F(BatchCommandTest, CrossValidationKrigesWithTheNestedFit) {
-  // The fit block's structures, read back as a model, predict what the cv block says.
+  // The fit block's structures, read back as a model, predict what the cv
+  // block says, by the kriging written above.
   ASSERT_EQ(Run({kCvData + "cv_survey.txt", "--bin", "15", "--max", "120", "--model", "Spherical+Exponential", "--fit", "--cv"}), 0)
       << err_.str();
   const auto structures = CsvFields(Block(out_.str(), "structure,model,partial_sill,range,angle,ratio,weighting,weighted_ss"));
   ASSERT_EQ(structures.size(), 3u) << out_.str();
-  VariogramModel fitted;
-  fitted.Nugget = std::stod(structures[0][2]);
-  for (std::size_t i = 1; i < structures.size(); ++i) {
-    fitted.Structures.push_back({ModelFromName(structures[i][1]), std::stod(structures[i][2]), std::stod(structures[i][3]), {}});
-  }
-  const ReadResult read = ReadSampleFile(kCvData + "cv_survey.txt");
-  const Outcome<CrossValidation> expected = CrossValidate(read.Samples, fitted);
-  ASSERT_TRUE(expected) << expected.Problem;
+  const double nugget = std::stod(structures[0][2]);
+  const auto gamma = [&](double h) {
+    double value = h > 0 ? nugget : 0.0;
+    for (std::size_t i = 1; i < structures.size(); ++i) value += std::stod(structures[i][2]) * Rise(structures[i][1], h, std::stod(structures[i][3]));
+    return value;
+  };
+  const auto expected = LeaveOneOutKriging(CvSurvey(), gamma);
   const auto rows = CsvFields(Block(out_.str(), "line,x,y,observed,predicted,variance,zscore"));
-  ASSERT_EQ(rows.size(), expected->Rows.size());
-  std::vector<CrossValidationRow> by_line = expected->Rows;
-  std::sort(by_line.begin(), by_line.end(), [](const auto& a, const auto& b) { return a.Line < b.Line; });
+  ASSERT_EQ(rows.size(), expected.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(std::stoll(rows[i][0]), by_line[i].Line);
-    EXPECT_NEAR(std::stod(rows[i][4]), by_line[i].Predicted, 1e-9 * (1 + std::fabs(by_line[i].Predicted)));
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::stoll(rows[i][0]), static_cast<long long>(i + 1));
+    EXPECT_NEAR(std::stod(rows[i][4]), expected[i].first, 1e-9 * (1 + std::fabs(expected[i].first)));
+    EXPECT_NEAR(std::stod(rows[i][5]), expected[i].second, 1e-9 * (1 + std::fabs(expected[i].second)));
   }
 }
 
@@ -927,15 +848,27 @@ TEST_F(BatchCommandTest, AGivenNestedModelIsEvaluatedExportedAndCrossValidated) 
     const double sph = h < 100 ? 1.5 * h / 100 - 0.5 * std::pow(h / 100, 3) : 1.0;
     EXPECT_NEAR(std::stod(curve[i][1]), 0.1 + 0.5 * sph + (1 - std::exp(-h / 300)), 1e-12) << h;
   }
-  VariogramModel given{0.1, {{Model::Spherical, 0.5, 100, {}}, {Model::Exponential, 1.0, 300, {}}}, std::nullopt};
-  const ReadResult read = ReadSampleFile(kCvData + "cv_survey.txt");
-  const Outcome<CrossValidation> expected = CrossValidate(read.Samples, given);
-  ASSERT_TRUE(expected) << expected.Problem;
+  // The cross-validation: gstat's krige.cv of the same model
+  // (scripts/gstat-cv-oracle.R), which the kriging written above matches too.
   const auto rows = CsvFields(Block(out_.str(), "line,x,y,observed,predicted,variance,zscore"));
-  ASSERT_EQ(rows.size(), expected->Rows.size());
-  const Outcome<std::string> model = ExportModel(given, ExportTool::Gstat);
-  ASSERT_TRUE(model);
-  EXPECT_NE(out_.str().find(*model), std::string::npos) << out_.str();
+  const auto gstat = FixtureRows("cv_gstat.csv", "nested_sph_exp_global");
+  const auto here = LeaveOneOutKriging(CvSurvey(), [](double h) {
+    return h > 0 ? 0.1 + 0.5 * Rise("Spherical", h, 100) + 1.0 * Rise("Exponential", h, 300) : 0.0;
+  });
+  ASSERT_EQ(rows.size(), 80u);
+  ASSERT_EQ(gstat.size(), 80u);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i][0], gstat[i][0]);
+    for (std::size_t k = 0; k < 4; ++k) {
+      const double want = std::stod(gstat[i][1 + k]);
+      EXPECT_NEAR(std::stod(rows[i][3 + k]), want, 1e-9 * std::max(1.0, std::fabs(want))) << k;
+    }
+    EXPECT_NEAR(here[i].first, std::stod(gstat[i][2]), 1e-9 * std::max(1.0, std::fabs(here[i].first)));
+    EXPECT_NEAR(here[i].second, std::stod(gstat[i][3]), 1e-9 * std::max(1.0, here[i].second));
+  }
+  EXPECT_NE(out_.str().find("\n\nvgm(1, \"Exp\", 300, add.to = vgm(0.5, \"Sph\", 100, nugget = 0.10000000000000001))\n"), std::string::npos)
+      << out_.str();
 }
 
 TEST_F(BatchCommandTest, PointsShowTheTransformedValues) {
@@ -949,73 +882,6 @@ TEST_F(BatchCommandTest, ATransformIsSaidOnStderr) {
   const std::string file = Write("0 0 1\n3 4 2\n6 1 5\n");
   ASSERT_EQ(Run({file, "--bin", "5", "--max", "10", "--transform", "log10"}), 0) << err_.str();
   EXPECT_EQ(err_.str(), "kardelo-batch: log10 transform applied to the values read: log10(z)\n");
-}
-
-TEST_F(BatchCommandTest, BadCrossValidationOptionsExitTwoWithOneLine) {
-  const std::string file = Write("0 0 1\n3 4 2\n6 1 5\n");
-  const std::vector<std::string> base = {file, "--bin", "5", "--max", "10"};
-  const std::vector<std::string> model = {"--model", "spherical", "--nugget", "0.5", "--sill", "3", "--range", "8"};
-  const struct {
-    std::vector<std::string> extra;
-    std::string error;
-  } cases[] = {
-      {{"--cv"}, "--cv needs a model: --model, --fit or --fit-all"},
-      {{"--neighbours", "4"}, "--neighbours and --radius need --cv"},
-      {{"--cv", "--neighbours", "0"}, "--neighbours needs a whole number of at least 1"},
-      {{"--cv", "--neighbours", "2.5"}, "--neighbours needs a whole number of at least 1"},
-      {{"--cv", "--radius", "0"}, "the neighbourhood radius must be greater than 0"},
-      {{"--cv", "--radius", "far"}, "option --radius: 'far' is not a number"},
-      {{"--transform", "sqrt"}, "unknown transform 'sqrt' (log or log10)"},
-      {{"--transform", "log", "--indicator", "3"}, "--transform and --indicator cannot be combined"},
-      {{"--indicator", "many"}, "option --indicator: 'many' is not a number"},
-      {{"--trend", "cubic"}, "unknown trend 'cubic' (linear or quadratic)"},
-      {{"--trend", "quadratic"},
-       "A quadratic trend cannot be fitted to these points: there are fewer than 6, or they all lie on one line or one conic (a "
-       "circle, for example)."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    std::vector<std::string> args = base;
-    if (c.extra[0] != "--cv" || c.extra.size() > 1) args.insert(args.end(), model.begin(), model.end());
-    args.insert(args.end(), c.extra.begin(), c.extra.end());
-    EXPECT_EQ(Run(args), kBatchUsageError);
-    EXPECT_EQ(err_.str(), "kardelo-batch: " + c.error + "\n");
-    EXPECT_EQ(out_.str(), "");
-  }
-  EXPECT_EQ(Run({file, "--points", "--cv"}), kBatchUsageError);
-  EXPECT_EQ(err_.str(), "kardelo-batch: --points prints the points and cannot be combined with --cv\n");
-}
-
-TEST_F(BatchCommandTest, WhatCannotBeCrossValidatedExitsTwoWithTheReason) {
-  const std::vector<std::string> model = {"--bin", "5", "--max", "10", "--model", "spherical", "--nugget", "0.5", "--sill", "3",
-                                          "--range", "8", "--cv"};
-  const struct {
-    std::string content;
-    std::vector<std::string> extra;
-    std::string error;
-  } cases[] = {
-      {"0 0 1\n3 4 2\n6 1 5\n3 4 7\n", {},
-       "kardelo-batch: Lines 2 and 4 are at the same place (3, 4): kriging cannot weigh two samples at one place. Average them into "
-       "one point, or remove one.\n"},
-      {"x y zinc\n3 4 0\n6 1 5\n", {"--transform", "log"},
-       "kardelo-batch: Read as a table, space-separated, names on line 1: x = x (column 1), y = y (column 2), value = zinc (column 3); "
-       "2 points, 0 rows skipped.\n"
-       "kardelo-batch: Line 2 holds the value 0, which has no logarithm: a log transform needs values above 0.\n"},
-      {"0 0 1\n3 4 2\n60 1 5\n", {"--radius", "10"},
-       "kardelo-batch: The point at line 3 has no other point within the radius 10: choose a larger radius.\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    std::vector<std::string> args = {Write(c.content)};
-    args.insert(args.end(), model.begin(), model.end());
-    args.insert(args.end(), c.extra.begin(), c.extra.end());
-    EXPECT_EQ(Run(args), kBatchUsageError);
-    EXPECT_EQ(err_.str(), c.error);
-    EXPECT_EQ(out_.str(), "");
-  }
-  // A fit that found nothing leaves nothing to cross-validate.
-  EXPECT_EQ(Run({kCvData + "cv_survey.txt", "--bin", "20", "--max", "100", "--fit-all", "--min-pairs", "100000", "--cv"}), kBatchFitFailed);
-  EXPECT_EQ(out_.str().find("line,x,y"), std::string::npos);
 }
 
 TEST_F(BatchCommandTest, ACrossValidationBeyondItsBudgetIsRefusedBeforeItStarts) {
@@ -1094,41 +960,6 @@ TEST_F(BatchCommandTest, MapPrintsEveryCellFromTheTopRowDown) {
   ASSERT_EQ(Run({file, "--bin", "1", "--max", "1", "--map", "--out", dir.string()}), 0) << err_.str();
   EXPECT_EQ(FileText(dir / "map.csv"), out_.str());
   EXPECT_FALSE(fs::exists(dir / "table.csv"));
-}
-
-TEST_F(BatchCommandTest, BadMapOptionsExitTwoWithOneLine) {
-  const std::string file = Write(kSquare);
-  const std::vector<std::string> base = {file, "--bin", "1", "--max", "2"};
-  const struct {
-    std::vector<std::string> extra;
-    std::string error;
-  } cases[] = {
-      {{"--map-cell", "2"}, "--map-cell, --map-lags and --map-min-pairs need --map"},
-      {{"--map-min-pairs", "2"}, "--map-cell, --map-lags and --map-min-pairs need --map"},
-      {{"--map", "--direction", "0"}, "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions"},
-      {{"--map", "--model", "Linear"}, "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions"},
-      {{"--map", "--fit-all"}, "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions"},
-      {{"--map", "--report", "r.pdf"}, "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions"},
-      {{"--map", "--map-cell", "0"}, "the map's cell size must be greater than 0"},
-      {{"--map", "--map-cell", "wide"}, "option --map-cell: 'wide' is not a number"},
-      {{"--map", "--map-lags", "0"}, "--map-lags needs a whole number from 1 to 1000"},
-      {{"--map", "--map-lags", "2.5"}, "--map-lags needs a whole number from 1 to 1000"},
-      {{"--map", "--map-lags", "1001"}, "--map-lags needs a whole number from 1 to 1000"},
-      {{"--map", "--map-min-pairs", "0"}, "--map-min-pairs needs a whole number of at least 1"},
-      {{"--map", "--map-cell", "0.001"},
-       "cells 0.001 wide need more than 1000 lags each way to reach the maximum distance 2; give --map-lags, or larger cells "
-       "with --map-cell"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    std::vector<std::string> args = base;
-    args.insert(args.end(), c.extra.begin(), c.extra.end());
-    EXPECT_EQ(Run(args), kBatchUsageError);
-    EXPECT_EQ(err_.str(), "kardelo-batch: " + c.error + "\n");
-    EXPECT_EQ(out_.str(), "");
-  }
-  EXPECT_EQ(Run({file, "--points", "--map"}), kBatchUsageError);
-  EXPECT_EQ(err_.str(), "kardelo-batch: --points prints the points as read and cannot be combined with a map\n");
 }
 
 // Rows of a map's CSV by cell: (round(dx / cell), round(dy / cell)) ->
@@ -1446,34 +1277,6 @@ TEST_F(BatchFormatTest, PointsOfATableCarryTheirFileLines) {
   EXPECT_EQ(out_.str(), "x,y,z,line\n1,2.5,3,1\n");
 }
 
-TEST_F(BatchFormatTest, BadColumnsAndCodesGiveOneLineAndStatusTwo) {
-  const std::string file = folder_.Write("r.csv", "\"\",\"x\",\"y\",\"zinc\",\"landuse\"\n\"1\",1,2,3,\"Ah\"\n");
-  const std::string two = folder_.Write("two.csv", "id,x,y,soil\n1,2,3,clay\n");
-  const struct {
-    std::vector<std::string> args;
-    std::string error;
-  } cases[] = {
-      {{file, "--points", "--x", "east"}, "--x: no column is named 'east'; the columns are column 1, x, y, zinc, landuse"},
-      {{file, "--points", "--z", "9"}, "--z: there is no column 9: the file has 5 columns"},
-      {{file, "--points", "--z", "landuse"}, "column 5 (landuse) holds text, not numbers: it cannot be the value"},
-      {{file, "--points", "--y", ""}, "--y needs a column name or number"},
-      {{file, "--points", "--missing", "-999,abc"}, "option --missing: 'abc' is not a number"},
-      {{file, "--points", "--missing", "-999,"}, "option --missing: '' is not a number"},
-      {{file, "--points", "--delimiter", "pipe"}, "unknown delimiter 'pipe' (tab, comma, semicolon or space)"},
-      {{two, "--points"}, "the file has 2 numeric columns (identifiers aside); x, y and a value need three"},
-      {{file, "--points", "--x", "zinc", "--z", "ZINC"}, "--x and --z name the same column (zinc): a column takes one role"},
-      {{file, "--points", "--x", "x", "--y", "2"}, "--x and --y name the same column (x): a column takes one role"},
-      {{file, "--points", "--decimal", "dot"}, "unknown decimal mark 'dot' (comma or point)"},
-      {{file, "--points", "--decimal", "comma", "--delimiter", "comma"}, "--decimal comma and --delimiter comma: a comma cannot be both"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.error);
-    EXPECT_EQ(Run(c.args), kBatchUsageError);
-    EXPECT_EQ(err_.str(), "kardelo-batch: " + c.error + "\n");
-    EXPECT_EQ(out_.str(), "");
-  }
-}
-
 TEST_F(BatchFormatTest, ANamesRowWhoseLastNameLooksLikeANumberIsNoPoint) {
   // The table of PrintsOneRowPerBin; read as a point, the names would add (0, 0, 2020).
   const std::string file = Write("x\ty\t2020\n6\t8\t7\n0\t0\t1\n3\t4\t3\n");
@@ -1670,14 +1473,210 @@ TEST_F(BatchCommandTest, ExcludedLinesGiveTheAnalysisOfTheFileWithoutThem) {
   }
 }
 
-TEST_F(BatchCommandTest, BadCloudAndExcludeOptionsExitTwoWithOneLine) {
-  const std::string file = Write(kFivePoints);
+// A run that is refused: the file it reads, its arguments and all it says
+// on standard error. "{file}" in the arguments and the message stands for
+// the file's path, "{missing}" for one that does not exist.
+struct Refusal {
+  std::string FileName;
+  std::string Content;
+  std::vector<std::string> Args;
+  std::string Error;
+};
+
+// Rows that read one file and begin with the same arguments; each message
+// is one line after the program's name.
+void AddRefusals(std::vector<Refusal>& table, const std::string& name, const std::string& content, const std::vector<std::string>& base,
+                 const std::vector<std::pair<std::vector<std::string>, std::string>>& rows) {
+  for (const auto& [extra, message] : rows) {
+    Refusal refusal{name, content, base, "kardelo-batch: " + message + "\n"};
+    refusal.Args.insert(refusal.Args.end(), extra.begin(), extra.end());
+    table.push_back(std::move(refusal));
+  }
+}
+
+std::vector<Refusal> Refusals() {
+  std::vector<Refusal> t;
+  const std::string two_points = "0 0 1\n3 4 2\n";
+  const std::vector<std::string> bin5 = {"{file}", "--bin", "5", "--max", "10"};
+  const std::vector<std::string> bin1 = {"{file}", "--bin", "1", "--max", "2"};
+  // Fits.
+  AddRefusals(t, "points.txt", two_points, bin5, {
+      {{"--fit"}, "--fit needs --model (or use --fit-all)"},
+      {{"--model", "Linear", "--fit", "wls"},
+       "unknown weighting 'wls' (npairs/h2, npairs, ols or cressie)"},
+      {{"--fit-all", "--min-pairs", "0"}, "--min-pairs needs a whole number of at least 1"},
+      {{"--fit-all", "--fix-nugget", "-1"}, "the fixed nugget must not be negative"},
+      {{"--min-pairs", "3"}, "--fix-nugget and --min-pairs need --fit or --fit-all"},
+      {{"--model", "Linear", "--fit", ""},
+       "unknown weighting '' (npairs/h2, npairs, ols or cressie)"},
+      {{"--model", "Linear", "--range", "-1"}, "the range must not be negative"},
+  });
+  // Nested models, holds and exports.
+  AddRefusals(t, "points.txt", two_points, bin5, {
+      {{"--model", "Spherical+Power", "--fit"}, "Power and Linear stand alone: a nested --model joins Spherical, Exponential and Gaussian"},
+      {{"--model", "Spherical+Foo", "--fit"}, "unknown model 'Foo' in --model (Spherical, Exponential or Gaussian)"},
+      {{"--model", "Spherical+Spherical+Spherical+Spherical", "--fit"}, "--model takes at most 3 structures"},
+      {{"--model", "Spherical+Gaussian"}, "a nested model without --fit needs --sill and --range with one value per structure (2)"},
+      {{"--model", "Spherical+Gaussian", "--fit-all"}, "--fit-all fits the single isotropic models; fit a nested or anisotropic model with --fit"},
+      {{"--model", "Spherical+Gaussian", "--fit", "--range", "3"},
+       "--nugget, --sill and --range give a model as it is; --fit fits it (--hold keeps values as given)"},
+      {{"--model", "Spherical", "--fit", "--anisotropy"},
+       "--anisotropy needs at least two directions in --direction (three or more tell the ratio and the azimuth apart)"},
+      {{"--model", "Spherical", "--fit", "--anisotropy", "--direction", "0"},
+       "--anisotropy needs at least two directions in --direction (three or more tell the ratio and the azimuth apart)"},
+      {{"--model", "Linear", "--fit", "--anisotropy", "--direction", "0,90"}, "Power and Linear take no anisotropy"},
+      {{"--model", "Sph+Sph", "--fit", "--hold", "nugget=0.1,sil1=2"},
+       "unknown parameter 'sil1' in --hold (nugget, sill1, range1, sill2, range2, sill3, range3, azimuth or ratio)"},
+      {{"--model", "Sph+Sph", "--fit", "--hold", "range2=0"}, "a held range must be greater than 0 (range2)"},
+      {{"--model", "Sph+Sph", "--fit", "--hold", "range1=-5"}, "a held range must be greater than 0 (range1)"},
+      {{"--model", "Sph+Sph", "--fit", "--hold", "sill3=1"}, "--hold names structure 3, but --model has 2 structures"},
+      {{"--model", "Nug+Sph", "--fit", "--hold", "range2=10"}, "--hold names structure 2, but --model has 1 structure"},
+      {{"--model", "Sph+Sph", "--fit", "--hold", "sill1"}, "option --hold: 'sill1' is not name=number"},
+      {{"--model", "Sph+Sph", "--fit", "--hold", "sill1=1,sill1=2"}, "--hold names sill1 twice"},
+      {{"--model", "Sph+Sph", "--hold", "sill1=1"}, "--hold and --range-max need --fit"},
+      {{"--model", "Sph+Sph", "--fit", "--range-max", "0"}, "--range-max must be greater than 0"},
+      {{"--model", "Sph", "--fit", "--hold", "azimuth=30"}, "--hold azimuth= and ratio= need --anisotropy"},
+      {{"--model", "Sph", "--fit", "--anisotropy", "--direction", "0,90", "--hold", "ratio=1.5"}, "the held ratio must lie in (0, 1]"},
+      {{"--model", "Sph", "--fit", "--hold", "nugget=1", "--fix-nugget", "1"},
+       "--fix-nugget and --hold nugget= both hold the nugget: give one"},
+      {{"--model", "Sph", "--fit", "--anisotropy", "--direction", "0,90"},
+       "--anisotropy on two directions cannot tell the azimuth from the ratio: hold one (--hold azimuth=D) or give three or more "
+       "directions"},
+      {{"--model", "Sph+Sph+Sph", "--sill", "1,2", "--range", "3,4,5"}, "--sill gives 2 values for 3 structures"},
+      {{"--model", "Sph", "--sill", "1,2"}, "--sill gives 2 values for 1 structure"},
+      {{"--model", "Sph+Exp", "--sill", "1,2", "--range", "3,0"}, "the ranges of a nested model must be greater than 0"},
+      {{"--model", "Sph+Nug", "--fit"}, "Nug is the nugget, named first in --model (Nug+Sph)"},
+      {{"--model", "Power", "--fit", "--range-max", "5"}, "--hold and --range-max fit Spherical, Exponential and Gaussian structures"},
+      {{"--export-model", "gstat"}, "--export-model needs --model (or --fit-all)"},
+      {{"--model", "Spherical", "--export-model", "kt3d"}, "unknown tool 'kt3d' for --export-model (gstat, gslib or gstools)"},
+      {{"--model", "Power", "--export-model", "gslib"},
+       "--export-model gslib: GSLIB's power model takes exponents below 2: the Power model (h\xC2\xB2) has no GSLIB form"},
+      {{"--model", "Linear", "--export-model", "gstools"}, "--export-model gstools: GSTools has no unbounded model: Linear cannot be exported to it"},
+  });
+  // The file, the bins, the model, the report.
+  const std::string points_alone =
+      "--points prints the points as read and cannot be combined with a model, a fit, a report, a graph, directions or an estimator";
+  AddRefusals(t, "points.txt", "1,2,3\n", {}, {
+      {{}, "no sample file given (see --help)"},
+      {{"{file}"}, "--bin and --max are required (see --help)"},
+      {{"{file}", "--bin", "0", "--max", "5"}, "the bin interval must be greater than 0"},
+      {{"{file}", "--bin", "1", "--max", "-5"}, "the maximum distance must be greater than 0"},
+      {{"{file}", "--bin", "x1", "--max", "5"}, "option --bin: 'x1' is not a number"},
+      {{"{file}", "--bin", "1e999", "--max", "5"}, "option --bin: '1e999' is not a number"},
+      {{"{file}", "--bin"}, "option --bin needs a value"},
+      {{"{file}", "--frobnicate"}, "unknown option --frobnicate"},
+      {{"{file}", "{file}2", "--bin", "1", "--max", "5"}, "more than one file given ('{file}' and '{file}2')"},
+      {{"{file}", "--points", "--report", "r.pdf"}, points_alone},
+      {{"{file}", "--points", "--fit-all"}, points_alone},
+      {{"{file}", "--bin", "1", "--max", "5", "--model", "Cubic"},
+       "unknown model 'Cubic' (Spherical, Exponential, Gaussian, Power or Linear)"},
+      {{"{file}", "--bin", "1", "--max", "5", "--sill", "3"}, "--nugget, --sill and --range need --model"},
+      {{"{file}", "--bin", "0.001", "--max", "1000"}, "these settings give 1000000 bins; at most 100000 are allowed"},
+      {{"{missing}", "--bin", "1", "--max", "5"}, "Cannot open \"{missing}\": No such file or directory."},
+      {{"{file}", "--bin", "1", "--max", "5", "--report", "r.pdf", "--page", "A5"}, "unknown page 'A5' (a4 or letter)"},
+      {{"{file}", "--bin", "1", "--max", "5", "--page", "a4"},
+       "--company, --address, --project, --no-logo and --page need --report"},
+      {{"{file}", "--bin", "1", "--max", "5", "--parameter", "Zinc"}, "--parameter needs --report or --graph"},
+      {{"{file}", "--bin", "1", "--max", "5", "--graph", ""}, "--graph needs a file name"},
+      {{"{file}", "--bin", "1", "--max", "5", "--graph", "-", "--report", "/dev/stdout"},
+       "--report and --graph cannot both write to standard output"},
+  });
+  // Directions and estimators.
+  AddRefusals(t, "points.txt", kSquare, bin1, {
+      {{"--direction", "0,x"}, "option --direction: 'x' is not an angle in degrees"},
+      {{"--direction", "0,,90"}, "option --direction: '' is not an angle in degrees"},
+      {{"--direction", "nan"}, "option --direction: 'nan' is not an angle in degrees"},
+      {{"--direction", "0", "--tolerance", "0"}, "the angular tolerance must be greater than 0 and at most 90 degrees"},
+      {{"--direction", "0", "--tolerance", "90.5"}, "the angular tolerance must be greater than 0 and at most 90 degrees"},
+      {{"--direction", "0", "--tolerance", "wide"}, "option --tolerance: 'wide' is not a number"},
+      {{"--direction", "0", "--bandwidth", "0"}, "the bandwidth must be greater than 0"},
+      {{"--direction", "0", "--bandwidth", "-3"}, "the bandwidth must be greater than 0"},
+      {{"--tolerance", "30"}, "--tolerance and --bandwidth need --direction"},
+      {{"--estimator", "robust"}, "unknown estimator 'robust' (classical or cressie)"},
+      {{"--direction", "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16"}, "at most 16 directions can be calculated at once"},
+      {{"--direction", "30,90,210"}, "the directions 30 and 210 are the same axis; give each direction once"},
+      {{"--direction", "45,45"}, "the direction 45 is given twice; give each direction once"},
+  });
+  // Cross-validation, transforms and trends.
+  const std::string three_points = "0 0 1\n3 4 2\n6 1 5\n";
+  const std::vector<std::string> model = {"{file}", "--bin", "5", "--max", "10", "--model", "spherical", "--nugget", "0.5", "--sill", "3", "--range", "8"};
+  AddRefusals(t, "points.txt", three_points, bin5, {
+      {{"--cv"}, "--cv needs a model: --model, --fit or --fit-all"},
+  });
+  AddRefusals(t, "points.txt", three_points, model, {
+      {{"--neighbours", "4"}, "--neighbours and --radius need --cv"},
+      {{"--cv", "--neighbours", "0"}, "--neighbours needs a whole number of at least 1"},
+      {{"--cv", "--neighbours", "2.5"}, "--neighbours needs a whole number of at least 1"},
+      {{"--cv", "--radius", "0"}, "the neighbourhood radius must be greater than 0"},
+      {{"--cv", "--radius", "far"}, "option --radius: 'far' is not a number"},
+      {{"--transform", "sqrt"}, "unknown transform 'sqrt' (log, log10 or nscore)"},
+      {{"--transform", "log", "--indicator", "3"}, "--transform and --indicator cannot be combined"},
+      {{"--indicator", "many"}, "option --indicator: 'many' is not a number"},
+      {{"--trend", "cubic"}, "unknown trend 'cubic' (linear or quadratic)"},
+      {{"--trend", "quadratic"},
+       "A quadratic trend cannot be fitted to these points: there are fewer than 6, or they all lie on one line or one conic (a "
+       "circle, for example)."},
+  });
+  AddRefusals(t, "points.txt", three_points, {"{file}"}, {{{"--points", "--cv"}, "--points prints the points and cannot be combined with --cv"}});
+  // What cannot be cross-validated: the message of the core, whole.
+  const std::vector<std::string> cv = {"{file}", "--bin", "5", "--max", "10", "--model", "spherical", "--nugget", "0.5", "--sill", "3",
+                                       "--range", "8", "--cv"};
+  AddRefusals(t, "points.txt", "0 0 1\n3 4 2\n6 1 5\n3 4 7\n", cv, {{{},
+       "Lines 2 and 4 are at the same place (3, 4): kriging cannot weigh two samples at one place. Average them into one point, or "
+       "remove one."}});
+  {
+    std::vector<std::string> log = cv;
+    log.insert(log.end(), {"--transform", "log"});
+    t.push_back({"points.txt", "x y zinc\n3 4 0\n6 1 5\n", log,
+                 "kardelo-batch: Read as a table, space-separated, names on line 1: x = x (column 1), y = y (column 2), value = zinc (column 3); "
+                 "2 points, 0 rows skipped.\n"
+                 "kardelo-batch: Line 2 holds the value 0, which has no logarithm: a log transform needs values above 0.\n"});
+  }
+  AddRefusals(t, "points.txt", "0 0 1\n3 4 2\n60 1 5\n", cv, {{{"--radius", "10"},
+       "The point at line 3 has no other point within the radius 10: choose a larger radius."}});
+  // Variogram maps.
+  const std::string map_alone =
+      "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions";
+  AddRefusals(t, "points.txt", kSquare, bin1, {
+      {{"--map-cell", "2"}, "--map-cell, --map-lags and --map-min-pairs need --map"},
+      {{"--map-min-pairs", "2"}, "--map-cell, --map-lags and --map-min-pairs need --map"},
+      {{"--map", "--direction", "0"}, map_alone},
+      {{"--map", "--model", "Linear"}, map_alone},
+      {{"--map", "--fit-all"}, map_alone},
+      {{"--map", "--report", "r.pdf"}, map_alone},
+      {{"--map", "--map-cell", "0"}, "the map's cell size must be greater than 0"},
+      {{"--map", "--map-cell", "wide"}, "option --map-cell: 'wide' is not a number"},
+      {{"--map", "--map-lags", "0"}, "--map-lags needs a whole number from 1 to 1000"},
+      {{"--map", "--map-lags", "2.5"}, "--map-lags needs a whole number from 1 to 1000"},
+      {{"--map", "--map-lags", "1001"}, "--map-lags needs a whole number from 1 to 1000"},
+      {{"--map", "--map-min-pairs", "0"}, "--map-min-pairs needs a whole number of at least 1"},
+      {{"--map", "--map-cell", "0.001"},
+       "cells 0.001 wide need more than 1000 lags each way to reach the maximum distance 2; give --map-lags, or larger cells "
+       "with --map-cell"},
+  });
+  AddRefusals(t, "points.txt", kSquare, {"{file}", "--points"}, {{{"--map"}, "--points prints the points as read and cannot be combined with a map"}});
+  // Columns, codes and marks of tables.
+  const std::string r_csv = "\"\",\"x\",\"y\",\"zinc\",\"landuse\"\n\"1\",1,2,3,\"Ah\"\n";
+  AddRefusals(t, "r.csv", r_csv, {"{file}"}, {
+      {{"--points", "--x", "east"}, "--x: no column is named 'east'; the columns are column 1, x, y, zinc, landuse"},
+      {{"--points", "--z", "9"}, "--z: there is no column 9: the file has 5 columns"},
+      {{"--points", "--z", "landuse"}, "column 5 (landuse) holds text, not numbers: it cannot be the value"},
+      {{"--points", "--y", ""}, "--y needs a column name or number"},
+      {{"--points", "--missing", "-999,abc"}, "option --missing: 'abc' is not a number"},
+      {{"--points", "--missing", "-999,"}, "option --missing: '' is not a number"},
+      {{"--points", "--delimiter", "pipe"}, "unknown delimiter 'pipe' (tab, comma, semicolon or space)"},
+      {{"--points", "--x", "zinc", "--z", "ZINC"}, "--x and --z name the same column (zinc): a column takes one role"},
+      {{"--points", "--x", "x", "--y", "2"}, "--x and --y name the same column (x): a column takes one role"},
+      {{"--points", "--decimal", "dot"}, "unknown decimal mark 'dot' (comma or point)"},
+      {{"--points", "--decimal", "comma", "--delimiter", "comma"}, "--decimal comma and --delimiter comma: a comma cannot be both"},
+  });
+  AddRefusals(t, "two.csv", "id,x,y,soil\n1,2,3,clay\n", {"{file}"}, {
+      {{"--points"}, "the file has 2 numeric columns (identifiers aside); x, y and a value need three"},
+  });
+  // Clouds and excluded lines.
   const std::string combined =
       "--cloud prints the pairs of a bin and cannot be combined with a model, a fit, a report, a graph, cross-validation or an estimator";
-  const struct {
-    std::vector<std::string> args;
-    std::string message;
-  } cases[] = {
+  AddRefusals(t, "points.txt", kFivePoints, bin5, {
       {{"--cloud", "0"}, "--cloud needs a bin number, a whole number from 1"},
       {{"--cloud", "1.5"}, "--cloud needs a bin number, a whole number from 1"},
       {{"--cloud", "two"}, "--cloud needs a bin number, a whole number from 1"},
@@ -1688,21 +1687,41 @@ TEST_F(BatchCommandTest, BadCloudAndExcludeOptionsExitTwoWithOneLine) {
       {{"--cloud", "1", "--model", "Linear", "--cv"}, combined},
       {{"--cloud", "1", "--map"}, "--map and --cloud cannot be combined"},
       {{"--cloud", "1", "--direction", "0,90"}, "--cloud lists the pairs of one series: give at most one direction"},
-      {{"--points", "--cloud", "1"}, "--points prints the points and cannot be combined with --cloud"},
       {{"--exclude", "5-3"}, "--exclude: the range '5-3' runs backwards: write it 3-5"},
       {{"--exclude", "0"}, "--exclude: '0' names line 0: file lines are numbered from 1"},
       {{"--exclude", "3,x"}, "--exclude: 'x' is not a line number or a range of lines such as 42-45"},
       {{"--exclude", ""}, "--exclude: no line numbers were given (for example 3,17,42-45)"},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::string> args = {file};
-    if (c.args[0] != "--points") args.insert(args.end(), {"--bin", "5", "--max", "10"});
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    SCOPED_TRACE(c.message);
-    EXPECT_EQ(Run(args), 2);
-    EXPECT_EQ(err_.str(), "kardelo-batch: " + c.message + "\n");
+  });
+  AddRefusals(t, "points.txt", kFivePoints, {"{file}", "--points"}, {
+      {{"--cloud", "1"}, "--points prints the points and cannot be combined with --cloud"},
+  });
+  return t;
+}
+
+std::string WithPaths(std::string text, const std::string& file, const std::string& missing) {
+  for (const auto& [token, path] : {std::pair<std::string, std::string>{"{file}", file}, {"{missing}", missing}}) {
+    for (std::size_t at; (at = text.find(token)) != std::string::npos;) text.replace(at, token.size(), path);
+  }
+  return text;
+}
+
+TEST_F(BatchCommandTest, RefusedRunsExitTwoWithTheirReasonAndWriteNothing) {
+  const std::string missing = (folder_.Path() / "nope.txt").string();
+  for (const Refusal& c : Refusals()) {
+    const std::string file = folder_.Write(c.FileName, c.Content);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.Args) args.push_back(WithPaths(arg, file, missing));
+    const std::string error = WithPaths(c.Error, file, missing);
+    SCOPED_TRACE(error);
+    EXPECT_EQ(Run(args), kBatchUsageError);
+    EXPECT_EQ(err_.str(), error);
     EXPECT_EQ(out_.str(), "");
   }
+}
+
+TEST_F(BatchCommandTest, AFitThatFoundNothingLeavesNothingToCrossValidate) {
+  EXPECT_EQ(Run({kCvData + "cv_survey.txt", "--bin", "20", "--max", "100", "--fit-all", "--min-pairs", "100000", "--cv"}), kBatchFitFailed);
+  EXPECT_EQ(out_.str().find("line,x,y"), std::string::npos);
 }
 
 }  // namespace

@@ -65,12 +65,20 @@ TEST(BatchUnderMemoryLimits, EveryModeWritesItsWholeOutputOrSaysWhyNot) {
   const std::string many = folder.Write("many.csv", ScatteredPoints(200000));
   const std::string some = folder.Write("some.csv", ScatteredPoints(6000));
   const std::string few = folder.Write("few.csv", ScatteredPoints(1500));
+  // A study of the many points, saved by a run and replayed by --project.
+  const std::string study = (folder.Path() / "study.kardelo").string();
+  ASSERT_EQ(testing::RunLimited(KARDELO_BATCH_PROGRAM, {many, "--bin", "2", "--max", "20", "--save-project", study}, 0,
+                                (folder.Path() / "saved.txt").string(), (folder.Path() / "saved-err.txt").string())
+                .Status,
+            0)
+      << FileText(folder.Path() / "saved-err.txt");
   const struct {
     const char* name;  // of the block that --out writes
     std::vector<std::string> args;
   } modes[] = {
       {"points", {many, "--points"}},
       {"table", {many, "--bin", "2", "--max", "20"}},
+      {"table", {"--project", study}},
       {"map", {some, "--bin", "25", "--max", "500", "--map"}},
       {"cloud", {some, "--bin", "40", "--max", "400", "--cloud", "4"}},
       {"cv", {few, "--bin", "50", "--max", "500", "--model", "Spherical", "--nugget", "1", "--sill", "9", "--range", "300", "--cv"}},

@@ -84,7 +84,8 @@ TEST(CalculateBinBoxPlots, EachBinsBoxIsThatOfThePairsOfAPlainLoop) {
       EXPECT_DOUBLE_EQ(box.LowerQuartile, SortedQuantile(v, 0.25));
       EXPECT_DOUBLE_EQ(box.Median, SortedQuantile(v, 0.5));
       EXPECT_DOUBLE_EQ(box.UpperQuartile, SortedQuantile(v, 0.75));
-      const double fence = box.UpperQuartile + 1.5 * (box.UpperQuartile - box.LowerQuartile);
+      // The fence from the full sort's quartiles, not from the ones under test.
+      const double fence = SortedQuantile(v, 0.75) + 1.5 * (SortedQuantile(v, 0.75) - SortedQuantile(v, 0.25));
       EXPECT_EQ(box.Outliers, std::count_if(v.begin(), v.end(), [&](double x) { return x > fence; }));
       EXPECT_EQ(box.UpperWhisker, *std::prev(std::upper_bound(v.begin(), v.end(), fence)));
     }

@@ -133,9 +133,6 @@ TEST(FitNestedModel, MeuseTwoSphericalsReachTheExhaustiveGridOptimumAndBeatEvery
   EXPECT_GE(lowest, fit.WeightedSS * (1 - 1e-12));
   EXPECT_LT(lowest, fit.WeightedSS * 1.05);
   EXPECT_DOUBLE_EQ(fit.Box.RangeHigh, 3 * 1543.2024819996757) << "a nested fit's ranges: at most 3 times the largest distance";
-  if (fit.NextBasinSS) {
-    EXPECT_GT(*fit.NextBasinSS, fit.WeightedSS);
-  }
 }
 
 TEST(FitNestedModel, MeuseDirectionsReachTheExhaustiveGridOptimumOfASharedAnisotropy) {
@@ -465,6 +462,69 @@ TEST(FitNestedModel, ValuesFromTinyToHugeFitAlike) {
   }
 }
 
+TEST(FitNestedModel, TheNextBasinIsTheFlatModelBelowTheSmallestDistance) {
+  // Bins at 10, 20, ..., 600 of 0.1 + 0.5 Sph(50) + 1 Sph(400), 100 pairs
+  // each, fitted with one Spherical. Its criterion against the range has
+  // one dip inside (near 150) and, for every range below the first bin's
+  // 10, one plateau: the structure is at its sill at every bin, so the
+  // model is the flat line n + c, the other basin. That line's best value
+  // is the weighted mean of g, its criterion computed here by hand.
+  std::vector<Bin> bins;
+  for (int k = 1; k <= 60; ++k) {
+    const double h = 10.0 * k;
+    bins.push_back({h, 100, 0.1 + 0.5 * Rise(Model::Spherical, h, 50) + 1.0 * Rise(Model::Spherical, h, 400)});
+  }
+  const Variogram v = VariogramOf(bins);
+  double sw = 0, swg = 0;
+  for (const Bin& b : bins) {
+    const double w = static_cast<double>(b.Pairs) / (b.H * b.H);
+    sw += w;
+    swg += w * b.G;
+  }
+  double flat = 0;
+  for (const Bin& b : bins) flat += static_cast<double>(b.Pairs) / (b.H * b.H) * (b.G - swg / sw) * (b.G - swg / sw);
+  const NestedFitResult fit = FitNestedModel(v, Shape({Model::Spherical}));
+  ASSERT_TRUE(fit.Ok) << fit.Note;
+  ASSERT_TRUE(fit.NextBasinSS.has_value()) << "the plateau is a basin of its own";
+  EXPECT_LT(Relative(*fit.NextBasinSS, flat), 1e-9);
+  EXPECT_LT(fit.WeightedSS, flat * 0.1);
+  EXPECT_GT(fit.Fitted.Structures[0].Range, 100);
+  EXPECT_LT(fit.Fitted.Structures[0].Range, 200);
+}
+
+TEST(FitNestedModel, OneIsotropicStructureReachesTheScannedOptimumAndIsNeverWorseThanGstat) {
+  // The optimum by brute force (scripts/single-structure-scan.py: a scan of
+  // 100,001 ranges, the sills exact at each, then golden sections), and R's
+  // gstat 2.1-0 (scripts/gstat-single-oracle.R: fit.variogram, fit.method
+  // 7, restarted from its own answer until it stood still). gstat lets the
+  // Exponential's nugget go below 0, where ours stays at 0, and stops short
+  // of the Gaussian's optimum (at 386.5, where the scan's criterion still falls).
+  const struct {
+    Model type;
+    double nugget, psill, range, wss;  // the scan's
+    double gstat_wss;
+  } cases[] = {
+      {Model::Spherical, 0.050660439297759624, 0.5906058337415615, 897.00641658623522, 9.0111943242337899e-06, 9.0111943242337933e-06},
+      {Model::Exponential, 0, 0.71865831060156204, 449.76490164533573, 1.6283275317195664e-05, 1.628050969022237e-05},
+      {Model::Gaussian, 0.12435699784114232, 0.50507073938327551, 411.4378636198623, 1.761550556687197e-05, 1.915071894583462e-05},
+  };
+  const Variogram meuse = MeuseOmni();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ModelNameText(c.type));
+    const NestedFitResult fit = FitNestedModel(meuse, Shape({c.type}));
+    ASSERT_TRUE(fit.Ok) << fit.Note;
+    ASSERT_EQ(fit.Fitted.Structures.size(), 1u);
+    EXPECT_LE(fit.WeightedSS, c.wss * (1 + 1e-9));
+    EXPECT_LT(Relative(fit.WeightedSS, c.wss), 1e-7);
+    EXPECT_NEAR(fit.Fitted.Nugget, c.nugget, 1e-5);
+    EXPECT_LT(Relative(fit.Fitted.Structures[0].PartialSill, c.psill), 1e-4);
+    EXPECT_LT(Relative(fit.Fitted.Structures[0].Range, c.range), 1e-4);
+    if (c.type != Model::Exponential) EXPECT_LE(fit.WeightedSS, c.gstat_wss * (1 + 1e-9));
+    else EXPECT_LT(Relative(fit.WeightedSS, c.gstat_wss), 1e-3) << "the nugget held at 0 costs little";
+  }
+}
+
+// What the header promises: one isotropic structure is FitModel's fit, to the bit.
 TEST(FitNestedModel, OneIsotropicStructureIsTheClassicFit) {
   const Variogram meuse = MeuseOmni();
   for (const Model model : {Model::Spherical, Model::Exponential, Model::Gaussian, Model::Power, Model::Linear}) {

@@ -200,7 +200,7 @@ TEST(PrepareSamples, TransformsFirstThenRemovesTheTrendOfTheTransformedValues) {
   for (const auto& [x, y] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}, {0.5, 0.25}}) {
     samples.Points.push_back({x, y, std::pow(10.0, 1 + 2 * x - y)});
   }
-  const Preparation preparation{{TransformKind::Log10, 0}, TrendKind::Linear};
+  const Preparation preparation{{TransformKind::Log10, 0}, TrendKind::Linear, {}};
   const Outcome<PreparedSamples> prepared = PrepareSamples(samples, preparation);
   ASSERT_TRUE(prepared) << prepared.Problem;
   ASSERT_TRUE(prepared->Trend);
@@ -221,11 +221,11 @@ TEST(PreparationText, SaysWhatWasApplied) {
     const char* text;
   } cases[] = {
       {{}, "Zinc ppm"},
-      {{{TransformKind::Log, 0}, TrendKind::Linear}, "log(Zinc ppm), linear trend removed"},
-      {{{TransformKind::Log10, 0}, TrendKind::None}, "log10(Zinc ppm)"},
-      {{{TransformKind::Indicator, 150}, TrendKind::None}, "I(Zinc ppm < 150)"},
-      {{{TransformKind::Indicator, -0.25}, TrendKind::Quadratic}, "I(Zinc ppm < -0.25), quadratic trend removed"},
-      {{{TransformKind::None, 0}, TrendKind::Quadratic}, "Zinc ppm, quadratic trend removed"},
+      {{{TransformKind::Log, 0}, TrendKind::Linear, {}}, "log(Zinc ppm), linear trend removed"},
+      {{{TransformKind::Log10, 0}, TrendKind::None, {}}, "log10(Zinc ppm)"},
+      {{{TransformKind::Indicator, 150}, TrendKind::None, {}}, "I(Zinc ppm < 150)"},
+      {{{TransformKind::Indicator, -0.25}, TrendKind::Quadratic, {}}, "I(Zinc ppm < -0.25), quadratic trend removed"},
+      {{{TransformKind::None, 0}, TrendKind::Quadratic, {}}, "Zinc ppm, quadratic trend removed"},
   };
   for (const auto& c : cases) EXPECT_EQ(PreparationText(c.preparation, "Zinc ppm"), c.text);
 }

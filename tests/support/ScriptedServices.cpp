@@ -17,6 +17,16 @@ int ScriptedServices::ShowMessage(const QString& text, MessageButtons buttons, c
   return answer;
 }
 
+std::optional<std::size_t> ScriptedServices::AskChoice(const QString& text, const QString& title, const QStringList& choices) {
+  Call call{QStringLiteral("AskChoice"), text, title.isEmpty() ? kApplicationTitle : title, {}, choices.join(QLatin1Char('|'))};
+  Calls.push_back(call);
+  if (OnModal) OnModal(call);
+  if (ChoiceAnswers.empty()) return std::nullopt;
+  const std::optional<std::size_t> answer = ChoiceAnswers.front();
+  ChoiceAnswers.pop_front();
+  return answer;
+}
+
 QString ScriptedServices::AskText(const QString& prompt, const QString& title, const QString& defaultText) {
   Call call{QStringLiteral("AskText"), prompt, title, defaultText, {}};
   Calls.push_back(call);

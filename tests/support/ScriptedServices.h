@@ -14,7 +14,7 @@ namespace kardelo {
 class ScriptedServices : public UiServices {
  public:
   struct Call {
-    QString Kind;  // "ShowMessage", "AskText", "ChooseFileToOpen", "ChooseFileToSave", "Beep", "SetBusyCursor", "RefreshNow"
+    QString Kind;  // "ShowMessage", "AskChoice" (Extra: the choices, '|'-separated), "AskText", "ChooseFileToOpen", "ChooseFileToSave", "Beep", "SetBusyCursor", "RefreshNow"
     QString Text;  // message, prompt or dialog title; "on"/"off" for the cursor; object name for RefreshNow
     QString Title;
     QString Default;  // AskText's default; "YesNo" or "Ok" for ShowMessage
@@ -22,6 +22,7 @@ class ScriptedServices : public UiServices {
   };
 
   std::deque<int> MessageAnswers;             // answers to Yes/No messages; empty: No
+  std::deque<std::optional<std::size_t>> ChoiceAnswers;  // AskChoice's index; empty: Cancel
   std::deque<QString> TextAnswers;            // empty: "" (Cancel)
   std::deque<std::optional<FileChoice>> FileAnswers;  // empty: cancelled
   std::deque<std::optional<QString>> SaveAnswers;  // empty: cancelled
@@ -45,6 +46,7 @@ class ScriptedServices : public UiServices {
   std::vector<Call> Calls;
 
   int ShowMessage(const QString& text, MessageButtons buttons, const QString& title) override;
+  std::optional<std::size_t> AskChoice(const QString& text, const QString& title, const QStringList& choices) override;
   QString AskText(const QString& prompt, const QString& title, const QString& defaultText) override;
   std::optional<FileChoice> ChooseFileToOpen(const QString& title, const QString& filter) override;
   std::optional<QString> ChooseFileToSave(const QString& title, const QString& filter, const QString& suggestedName) override;

@@ -7,7 +7,10 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <condition_variable>
+#include <mutex>
 #include <random>
+#include <stop_token>
 
 #include "tests/ui/GuiTestSupport.h"
 #include "ui/CalculateCommand.h"
@@ -17,18 +20,25 @@ namespace {
 
 using testing::WindowFixture;
 
-// Points enough for a run of about 2.5 billion pairs: seconds of work on any machine.
+// Points enough for a run on worker threads (tens of millions of pairs), which reports its progress.
 SharedSamples LongRunPoints(std::uint64_t seed) {
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> coord(0, 10000);
   std::vector<SamplePoint> points;
-  for (int i = 0; i < 200000; ++i) points.push_back({coord(rng), coord(rng), coord(rng) / 100});
+  for (int i = 0; i < 20000; ++i) points.push_back({coord(rng), coord(rng), coord(rng) / 100});
   return MakeSamples(std::move(points));
 }
 
 // Calls `act` once, at the first estimate of the time remaining on the
-// status line: the run is then under way.
+// status line: the run is then under way, and is held at that estimate
+// until it is stopped (however fast this machine bins).
 void AtFirstProgress(WindowFixture& f, std::function<void()> act) {
+  f.Window->ProgressHold() = [](const std::stop_token& stop) {
+    std::mutex mutex;
+    std::condition_variable_any stopped;
+    std::unique_lock<std::mutex> lock(mutex);
+    stopped.wait(lock, stop, [] { return false; });
+  };
   f.Services.OnRefresh = [&f, act, done = false](const ScriptedServices::Call& call) mutable {
     if (done || !call.Extra.startsWith(QStringLiteral("  Calculating - Estimated time remaining"))) return;
     done = true;
@@ -113,7 +123,7 @@ TEST(CancelCalculation, ExitDuringARunDropsItAtOnce) {
   EXPECT_TRUE(f.Window->Closing());
   EXPECT_FALSE(f.Window->Running());
   EXPECT_EQ(f.State.Result.Bins.size(), bins) << "nothing of the dropped run is kept";
-  EXPECT_EQ(f.State.Points->size(), 200000u);
+  EXPECT_EQ(f.State.Points->size(), 20000u);
 }
 
 }  // namespace

@@ -127,7 +127,9 @@ TEST(CrossValidationWindow, ANearestNeighbourhoodAndADegenerateModelAreSaid) {
   cv->findChild<QPushButton*>(QStringLiteral("CrossValidationRun"))->click();
   ASSERT_TRUE(QTest::qWaitFor([cv] { return !cv->Busy(); }, 10000));
   EXPECT_TRUE(cv->Rows().empty());
-  EXPECT_FALSE(cv->findChild<QLabel*>(QStringLiteral("CrossValidationStatus"))->text().isEmpty());
+  // Nugget 0 and sill 0: no semivariance above 0 at any distance.
+  EXPECT_EQ(cv->findChild<QLabel*>(QStringLiteral("CrossValidationStatus"))->text(),
+            QStringLiteral("The model is flat (its sill is 0): kriging needs a model that rises above 0."));
 }
 
 // `n` points scattered over a 1,000 square, with a Spherical model.

@@ -86,8 +86,8 @@ TEST(Flows, TheWholeRoad) {
   EXPECT_EQ(files[0].Text, QStringLiteral("Open Text File"));
   EXPECT_EQ(files[0].Extra, QStringLiteral("Text (*.txt;*.dat;*.csv;*.tsv;*.prn)|*.txt;*.dat;*.csv;*.tsv;*.prn|All Files (*.*)|*.*"));
 
-  QStringList statuses = StatusTexts(f.Services);
-  statuses.removeAll(QStringLiteral("  Calculating - Estimated time remaining: 0:00  "));
+  // 300 points are binned at once, without estimates of the time remaining.
+  const QStringList statuses = StatusTexts(f.Services);
   EXPECT_EQ(statuses, (QStringList{QStringLiteral(" No Variogram Calculated "), QStringLiteral("  Opening File zinc_soil.txt as Zinc ppm  "),
                                    QStringLiteral("  Sorting  "), QStringLiteral("  zinc_soil.txt Opened as Zinc ppm  "),
                                    QStringLiteral("  Calculating  "), kCalculated}));
@@ -273,7 +273,10 @@ TEST(Flows, SecondCalculationKeepsTypedParametersUnlessSillIsEmptyOrZero) {
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   EXPECT_EQ(f.Text(QStringLiteral("Nugget")), QStringLiteral("3"));
   EXPECT_EQ(f.Text(QStringLiteral("Range")), QStringLiteral("100"));
-  EXPECT_NE(f.Text(QStringLiteral("Sill")), QStringLiteral("0"));
+  // Bins 5..10 of width 20 hold 325.759, 389.045, 498.096, 619.462,
+  // 699.788 and 889.461 (a plain pair loop outside the program): their mean
+  // 570.27 in the axis pattern of whole numbers is "570".
+  EXPECT_EQ(f.Text(QStringLiteral("Sill")), QStringLiteral("570"));
 }
 
 TEST(Flows, OpeningAnotherFileResetsTheWindowBeforeTheDescription) {

@@ -94,22 +94,28 @@ TEST(Legibility, StatusBoxKeepsClearOfTheAxisTitle) {
   const QLabel* status = f.Window->StatusBox();
   const QString walker = QStringLiteral("  Vanadium concentration ppm Walker Lake Variogram  ");
   const QString huge = QStringLiteral("  ") + QString(400, QLatin1Char('W')) + QStringLiteral(" Variogram  ");
-  for (const QString& text : {walker, huge}) {
-    SCOPED_TRACE(text.size());
-    f.Window->SetStatus(text);
+  // A long description fits the box whole; 400 W's (far wider than any
+  // window) cannot, and are elided.
+  const struct {
+    QString text;
+    bool whole;
+  } cases[] = {{walker, true}, {huge, false}, {walker, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    f.Window->SetStatus(c.text);
     EXPECT_FALSE(status->geometry().intersects(title));
     EXPECT_TRUE(client.contains(status->geometry()));
     EXPECT_TRUE(testing::TextFits(status));
-    EXPECT_EQ(f.Window->StatusText(), text);
-    if (status->text() == text) {
+    EXPECT_EQ(f.Window->StatusText(), c.text);
+    if (c.whole) {
+      EXPECT_EQ(status->text(), c.text);
       EXPECT_TRUE(status->toolTip().isEmpty());
     } else {
-      EXPECT_EQ(status->toolTip(), PlainToolTip(text)) << "an elided caption tells the whole text";
+      EXPECT_NE(status->text(), c.text);
+      EXPECT_EQ(status->toolTip(), PlainToolTip(c.text)) << "an elided caption tells the whole text";
       EXPECT_TRUE(status->text().contains(QChar(0x2026)));
     }
   }
-  f.Window->SetStatus(walker);
-  EXPECT_EQ(status->text(), walker) << "a long description still shows whole";
 }
 
 TEST(Legibility, ModelBoxesTakeEditingAndClipboardKeys) {

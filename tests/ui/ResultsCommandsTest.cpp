@@ -48,7 +48,10 @@ TEST(ResultsCommands, ComeWithPrintAndFollowTheFileMenuOrder) {
   for (const char* name : names) EXPECT_TRUE(f.Find<QAction>(QLatin1String(name))->isEnabled()) << name;
   QStringList texts;
   for (QAction* action : f.Window->findChild<QMenu*>(QStringLiteral("FileMenu"))->actions()) texts << action->text();
-  EXPECT_EQ(texts, (QStringList{QStringLiteral("&Open X-Y-Z Text File"), QStringLiteral("Recent &Files"), QStringLiteral("&Export Results\u2026"),
+  // The project's items between separators, after the opening of a data file.
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("&Open X-Y-Z Text File"), QStringLiteral("Recent &Files"), QString(),
+                                QStringLiteral("Open Pro&ject\u2026"), QStringLiteral("&Save Project\u2026"),
+                                QStringLiteral("Sa&ve Project As\u2026"), QString(), QStringLiteral("&Export Results\u2026"),
                                 QStringLiteral("&Copy Results"), QStringLiteral("Save &Graph As\u2026"),
                                 QStringLiteral("Report P&aper"), QStringLiteral("&Print Variogram Report"), QStringLiteral("E&xit")}));
 }

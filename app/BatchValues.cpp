@@ -1,0 +1,268 @@
+#include "app/BatchValues.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numeric>
+#include <sstream>
+
+#include "core/FileOutput.h"
+#include "core/ModelTable.h"
+#include "core/NumberFormat.h"
+#include "core/ResultsCsv.h"
+#include "core/ValueStatistics.h"
+
+namespace kardelo {
+namespace {
+
+std::optional<double> Number(std::string_view text) {
+  double value = 0.0;
+  const char* first = text.data();
+  if (!text.empty() && text[0] == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value + 0.0;
+}
+
+// The numbers of a comma-separated list, or none when one is not a number.
+std::optional<std::vector<double>> Numbers(const std::string& text) {
+  std::vector<double> values;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    const std::optional<double> value = Number(std::string_view(text).substr(start, comma - start));
+    if (!value) return std::nullopt;
+    values.push_back(*value);
+    if (comma == std::string::npos) return values;
+    start = comma + 1;
+  }
+}
+
+std::optional<int> WholeNumber(const std::string& text, int lowest, int highest) {
+  const std::optional<double> value = Number(text);
+  if (!value || *value != std::floor(*value) || *value < lowest || *value > highest) return std::nullopt;
+  return static_cast<int>(*value);
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+void AddValueOptions(CLI::App& app, RawValueOptions& raw, ValueOptions& options) {
+  app.add_flag("--stats", options.Stats);
+  app.add_flag("--histogram-log", options.LogHistogram);
+  app.add_flag("--back-transform", options.BackTransform);
+  for (const auto& [name, target] : {std::pair{"--histogram", &raw.Histogram}, std::pair{"--declus", &raw.Declus},
+                                     std::pair{"--declus-pick", &raw.Pick}, std::pair{"--declus-sizes", &raw.Sizes},
+                                     std::pair{"--declus-origins", &raw.Origins}, std::pair{"--declus-region", &raw.Region},
+                                     std::pair{"--weights-out", &raw.WeightsOut}, std::pair{"--tails", &raw.Tails},
+                                     std::pair{"--tail-bounds", &raw.TailBounds}}) {
+    app.add_option(name, *target);
+  }
+}
+
+std::string ReadValueOptions(const CLI::App& app, const RawValueOptions& raw, ValueOptions& options, bool normal_scores,
+                             bool points) {
+  const auto given = [&](const char* name) { return app.get_option(name)->count() > 0; };
+  if (given("--histogram")) {
+    if (Lower(raw.Histogram) == "auto") {
+      options.HistogramBins = 0;
+    } else {
+      options.HistogramBins = WholeNumber(raw.Histogram, 1, 10000);
+      if (!options.HistogramBins) return "--histogram needs a number of bins from 1 to 10000, or auto";
+    }
+  }
+  if (options.LogHistogram && !options.HistogramBins) return "--histogram-log needs --histogram";
+  if (given("--declus")) {
+    const std::string text = Lower(raw.Declus);
+    if (text == "auto") {
+      options.Declustering = DeclusteringMethod::Cell;
+    } else if (text == "polygon") {
+      options.Declustering = DeclusteringMethod::Polygon;
+    } else {
+      options.CellSize = Number(raw.Declus);
+      if (!options.CellSize || !(*options.CellSize > 0)) return "--declus needs a cell size above 0, auto or polygon";
+      options.Declustering = DeclusteringMethod::Cell;
+    }
+  }
+  const bool automatic = options.Declustering == DeclusteringMethod::Cell && !options.CellSize;
+  if (given("--declus-pick")) {
+    if (!automatic) return "--declus-pick needs --declus auto";
+    const std::optional<DeclusteringPick> pick = DeclusteringPickFromName(Lower(raw.Pick));
+    if (!pick) return "unknown --declus-pick '" + raw.Pick + "' (minimum or maximum)";
+    options.Pick = *pick;
+  }
+  if (given("--declus-sizes")) {
+    if (!automatic) return "--declus-sizes needs --declus auto";
+    const std::optional<std::vector<double>> list = Numbers(raw.Sizes);
+    if (!list || list->size() != 3 || !((*list)[0] > 0) || (*list)[1] < (*list)[0] || (*list)[2] != std::floor((*list)[2]) ||
+        (*list)[2] < 1 || (*list)[2] > 1000) {
+      return "--declus-sizes needs SMALLEST,LARGEST,COUNT: sizes above 0, the largest at least the smallest, 1 to 1000 of them";
+    }
+    options.Sizes = CellSizeRange{(*list)[0], (*list)[1], static_cast<int>((*list)[2])};
+  }
+  if (given("--declus-origins")) {
+    if (options.Declustering != DeclusteringMethod::Cell) return "--declus-origins needs --declus SIZE or auto";
+    const std::optional<int> origins = WholeNumber(raw.Origins, 1, 100);
+    if (!origins) return "--declus-origins needs a whole number from 1 to 100";
+    options.Origins = *origins;
+  }
+  if (given("--declus-region")) {
+    if (options.Declustering != DeclusteringMethod::Polygon) return "--declus-region needs --declus polygon";
+    const std::optional<std::vector<double>> list = Numbers(raw.Region);
+    if (!list || list->size() != 4 || !((*list)[0] < (*list)[2]) || !((*list)[1] < (*list)[3])) {
+      return "--declus-region needs XMIN,YMIN,XMAX,YMAX with XMIN below XMAX and YMIN below YMAX";
+    }
+    options.Region = Rectangle{(*list)[0], (*list)[1], (*list)[2], (*list)[3]};
+  }
+  if (given("--weights-out")) {
+    if (options.Declustering == DeclusteringMethod::None) return "--weights-out needs --declus";
+    if (raw.WeightsOut.empty()) return "--weights-out needs a file name";
+    options.WeightsOut = raw.WeightsOut;
+  }
+  if (given("--tails")) {
+    const std::string text = Lower(raw.Tails);
+    if (text == "linear") {
+      options.Tails.Kind = TailKind::Linear;
+    } else if (text.starts_with("power:")) {
+      const std::optional<double> power = Number(std::string_view(text).substr(6));
+      if (!power || !(*power > 0)) return "--tails power:W needs a power W above 0";
+      options.Tails = {TailKind::Power, *power, {}, {}};
+    } else {
+      return "unknown --tails '" + raw.Tails + "' (linear or power:W)";
+    }
+  }
+  if (given("--tail-bounds")) {
+    const std::optional<std::vector<double>> list = Numbers(raw.TailBounds);
+    if (!list || list->size() != 2 || !((*list)[0] < (*list)[1])) return "--tail-bounds needs LOW,HIGH with LOW below HIGH";
+    options.Tails.Lower = (*list)[0];
+    options.Tails.Upper = (*list)[1];
+  }
+  if (options.BackTransform && !(points && normal_scores)) return "--back-transform needs --points and --transform nscore";
+  if ((given("--tails") || given("--tail-bounds")) && !normal_scores) return "--tails and --tail-bounds need --transform nscore";
+  if (points && (options.Stats || options.HistogramBins)) {
+    return "--points prints the points and cannot be combined with --stats or --histogram";
+  }
+  return {};
+}
+
+Outcome<ValueDeclustering> ChooseDeclustering(const SampleSet& samples, const ValueOptions& options) {
+  ValueDeclustering d;
+  d.Choice.Method = options.Declustering;
+  d.Choice.OriginOffsets = options.Origins;
+  d.Choice.Region = options.Region;
+  if (options.Declustering == DeclusteringMethod::Cell && options.CellSize) {
+    d.Choice.CellSize = *options.CellSize;
+  } else if (options.Declustering == DeclusteringMethod::Cell) {
+    const CellSizeRange range = options.Sizes.value_or(DefaultCellSizes(samples));
+    const Outcome<DeclusteringCurve> curve = CellDeclusteringCurve(samples, range, options.Origins);
+    if (!curve) return Outcome<ValueDeclustering>::Failure(curve.Problem);
+    const std::size_t best = PickCellSize(*curve, options.Pick);
+    d.Choice.CellSize = curve->CellSizes[best];
+    std::ostringstream csv;
+    csv << "cell_size,declustered_mean\n";
+    for (std::size_t k = 0; k < curve->CellSizes.size(); ++k) {
+      csv << CsvNumber(curve->CellSizes[k]) << ',' << CsvNumber(curve->Means[k]) << '\n';
+    }
+    d.CurveCsv = csv.str();
+    d.Note = "cell declustering: the " + std::string(DeclusteringPickName(options.Pick)) + " declustered mean, " +
+             SignificantText(curve->Means[best], 6) + ", is at cell size " + SignificantText(d.Choice.CellSize, 6) + " (of " +
+             std::to_string(curve->CellSizes.size()) + " sizes from " + SignificantText(range.Smallest, 6) + " to " +
+             SignificantText(range.Largest, 6) + "); the mean of the values is " + SignificantText(curve->NaiveMean, 6);
+    return Outcome<ValueDeclustering>::Of(std::move(d));
+  }
+  d.Note = DescribeDeclustering(d.Choice);
+  return Outcome<ValueDeclustering>::Of(std::move(d));
+}
+
+Outcome<std::string> StatsCsv(const std::vector<double>& values, const std::vector<double>& weights, std::optional<double> cell_size) {
+  const Outcome<ValueSummary> s = SummariseValues(values, weights);
+  if (!s) return Outcome<std::string>::Failure(s.Problem);
+  std::ostringstream csv;
+  csv << "statistic,value\n";
+  const auto row = [&](std::string_view name, std::optional<double> value) {
+    // A statistic without a value (the cv of a zero mean, the skewness of
+    // equal values) is an empty field, as R's read.csv reads NA.
+    csv << name << ',' << (value ? CsvNumber(*value) : std::string()) << '\n';
+  };
+  row("count", static_cast<double>(s->Count));
+  row("mean", s->Mean);
+  row("variance", s->Variance);
+  row("std_dev", s->StdDev);
+  row("cv", s->Cv);
+  row("skewness", s->Skewness);
+  row("minimum", s->Minimum);
+  row("q1", s->Q1);
+  row("median", s->Median);
+  row("q3", s->Q3);
+  row("maximum", s->Maximum);
+  if (s->DeclusteredMean) {
+    row("declustered_mean", s->DeclusteredMean);
+    row("declustered_variance", s->DeclusteredVariance);
+    if (cell_size) row("cell_size", cell_size);
+  }
+  return Outcome<std::string>::Of(csv.str());
+}
+
+Outcome<std::string> HistogramCsv(const SampleSet& samples, const std::vector<double>& weights, int bins, bool log_scale) {
+  if (log_scale) {
+    // The first such line of the file, wherever the points were sorted to.
+    std::optional<std::size_t> bad;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      if (!(samples.Points[i].Z > 0) && (!bad || samples.LineOf(i) < samples.LineOf(*bad))) bad = i;
+    }
+    if (bad) {
+      return Outcome<std::string>::Failure("Line " + std::to_string(samples.LineOf(*bad)) + " holds the value " +
+                                           SignificantText(samples.Points[*bad].Z, 15) +
+                                           ": a histogram on a log scale needs values above 0.");
+    }
+  }
+  const std::vector<double> values = ValuesOf(samples);
+  const Outcome<Histogram> h = MakeHistogram(values, weights, bins == 0 ? SturgesBinCount(values.size()) : bins, log_scale);
+  if (!h) return Outcome<std::string>::Failure(h.Problem);
+  std::ostringstream csv;
+  csv << "lower,upper,count,weight\n";
+  for (const HistogramBin& bin : h->Bins) {
+    csv << CsvNumber(bin.Lower) << ',' << CsvNumber(bin.Upper) << ',' << bin.Count << ',' << CsvNumber(bin.Weight) << '\n';
+  }
+  return Outcome<std::string>::Of(csv.str());
+}
+
+std::string WriteWeightsFile(const std::string& path, const SampleSet& samples, const std::vector<double>& weights) {
+  std::vector<std::size_t> order(samples.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return samples.LineOf(a) < samples.LineOf(b); });
+  PendingFile file(path);
+  std::ostream& out = file.Stream();
+  out << "line,x,y,z,weight\n";
+  for (std::size_t k = 0; k < order.size() && out; ++k) {
+    const std::size_t i = order[k];
+    const SamplePoint& p = samples.Points[i];
+    out << samples.LineOf(i) << ',' << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Z) << ','
+        << CsvNumber(weights[i]) << '\n';
+  }
+  if (std::string problem = file.Finish(); !problem.empty()) return problem;
+  return file.Commit();
+}
+
+Outcome<std::string> BackTransformCsv(const NormalScoreTable& table, const VariogramModel& model, const BackTransformTails& tails,
+                                      std::string& note) {
+  for (const Structure& s : model.Structures) {
+    if (!ModelUsesSill(s.Type)) {
+      note = "the model has no sill (" + std::string(ModelNameText(s.Type)) + "), so no back-transformed variance applies";
+      return Outcome<std::string>::Of({});
+    }
+  }
+  const double sill = model.TotalSill();
+  const Outcome<double> variance = BackTransformedVariance(table, sill, 0.0, tails);
+  if (!variance) return Outcome<std::string>::Failure(variance.Problem);
+  note = "the model's sill of the normal scores, " + SignificantText(sill, 6) + ", takes back to a variance of " +
+         SignificantText(*variance, 6) + " in the values";
+  return Outcome<std::string>::Of("statistic,value\nscore_sill," + CsvNumber(sill) + "\nback_transformed_variance," +
+                                  CsvNumber(*variance) + "\n");
+}
+
+}  // namespace kardelo

@@ -1,0 +1,1137 @@
+// File > Save Project and Open Project in the window: every setting a
+// project holds survives a save and an open in a fresh window, bit for bit
+// (state, table, boxes, exported CSV, report page); the title names the
+// project and marks a change; closing asks; a data file that moved or
+// changed, and a damaged or hostile project, are handled without losing
+// the window's state.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QMessageBox>
+#include <QAbstractButton>
+#include <QTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest/QTest>
+#include <functional>
+#include <random>
+
+#include "core/LineSelection.h"
+#include "core/NumberFormat.h"
+#include "draw/DayCount.h"
+#include "draw/LocaleFormat.h"
+#include "report/VariogramReport.h"
+#include "tests/support/RunTool.h"
+#include "core/Project.h"
+#include "tests/support/RecordingSink.h"
+#include "tests/ui/GuiTestSupport.h"
+#include "ui/CrossValidationWindow.h"
+#include "ui/LocationMapWindow.h"
+#include "ui/PrintCommand.h"
+#include "ui/ProjectCommand.h"
+#include "ui/QtServices.h"
+
+namespace kardelo {
+namespace {
+
+using testing::WindowFixture;
+
+// A folder of one study: the data files the test writes or copies there.
+struct StudyFolder {
+  QTemporaryDir Dir;
+  QString Path(const QString& name) const { return Dir.filePath(name); }
+  QString Copy(const QString& example) const {
+    const QString target = Path(example);
+    QFile::remove(target);
+    EXPECT_TRUE(QFile::copy(testing::ExamplePath(example), target));
+    QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return target;
+  }
+  QString Write(const QString& name, const QByteArray& bytes) const {
+    QFile file(Path(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return Path(name);
+  }
+};
+
+// A table of 60 points on a 6 x 10 grid (x = 10 i, y = 7 j) with an id, a
+// value column, a second value column and a text column; row 10's value
+// is the missing code -999.
+QByteArray GridTable() {
+  QByteArray csv = "id,east,north,lead,zinc,soil\n";
+  for (int i = 0; i < 6; ++i) {
+    for (int j = 0; j < 10; ++j) {
+      const int n = i * 10 + j;
+      const double lead = n == 9 ? -999.0 : 5.0 + 0.5 * i + 0.25 * j + ((i * 7 + j * 3) % 5);
+      const double zinc = 100.0 + 3.0 * ((i + 2 * j) % 7) + i;
+      csv += QByteArray::number(n + 1) + "," + QByteArray::number(10 * i) + "," + QByteArray::number(7 * j) + "," +
+             QByteArray::number(lead) + "," + QByteArray::number(zinc) + (n % 2 ? ",clay\n" : ",sand\n");
+    }
+  }
+  return csv;
+}
+
+void OpenData(WindowFixture& f, const QString& path, const QString& description,
+              const std::optional<ImportChoice>& import = std::nullopt) {
+  f.Services.FileAnswers.push_back(FileChoice{path, QFileInfo(path).fileName()});
+  if (import) f.Services.ImportAnswers.push_back(*import);
+  f.Services.TextAnswers = {description};
+  f.Find<QAction>(QStringLiteral("Open"))->trigger();
+  ASSERT_EQ(QString::fromStdString(f.State.FilePath), path);
+}
+
+void Calculate(WindowFixture& f, const QString& bin, const QString& max) {
+  f.Services.TextAnswers = {bin, max};
+  f.Services.MessageAnswers = {kAnswerYes};
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
+}
+
+void SaveProjectAs(WindowFixture& f, const QString& path) {
+  f.Services.SaveAnswers.push_back(path);
+  f.Find<QAction>(QStringLiteral("SaveProjectAs"))->trigger();
+  QApplication::processEvents();
+}
+
+void OpenProjectFromMenu(WindowFixture& f, const QString& path) {
+  f.Services.FileAnswers.push_back(FileChoice{path, QFileInfo(path).fileName()});
+  f.Find<QAction>(QStringLiteral("OpenProject"))->trigger();
+  QApplication::processEvents();
+}
+
+QByteArray ExportedCsv(WindowFixture& f, const QString& path) {
+  f.Services.SaveAnswers.push_back(path);
+  f.Find<QAction>(QStringLiteral("ExportResults"))->trigger();
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+// What the report page places, as text, position and size of every item.
+QStringList ReportItems(WindowFixture& f) {
+  RecordingSink sink;
+  ReportPrinter printer(sink);
+  EXPECT_TRUE(PrintReport(GatherReportInputs(*f.Window), printer));
+  QStringList items;
+  for (const RecordingSink::Item& item : sink.items) {
+    // One pass of arg: a "%1" in a user's text stays as it is.
+    items << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                 .arg(item.Kind, item.Text, QString::number(item.X, 'g', 17), QString::number(item.Y, 'g', 17),
+                      QString::number(item.Width, 'g', 17), QString::number(item.Height, 'g', 17));
+  }
+  return items;
+}
+
+// The shown cells of the results table.
+QStringList TableTexts(const WindowFixture& f) {
+  QStringList texts;
+  for (int row = 1; row <= f.Window->TableRows(); ++row) {
+    for (const char* column : {"Bin", "Num", "h", "Gamma"}) {
+      const QString name = QStringLiteral("%1(%2)").arg(QLatin1String(column)).arg(row);
+      if (f.Shown(name)) texts << name + QStringLiteral("=") + f.Text(name);
+    }
+  }
+  return texts;
+}
+
+// The cross-validation window of `f` after its run has ended; null when none is open.
+CrossValidationWindow* FinishedCrossValidation(WindowFixture& f) {
+  auto* cv = f.Window->findChild<CrossValidationWindow*>(QStringLiteral("CrossValidationWindow"));
+  if (cv) {
+    EXPECT_TRUE(QTest::qWaitFor([cv] { return !cv->Busy(); }, 60000));
+  }
+  return cv;
+}
+
+void ExpectSameBins(const std::vector<LagBin>& a, const std::vector<LagBin>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(a[i].PairCount, b[i].PairCount);
+    EXPECT_EQ(a[i].BinDistance, b[i].BinDistance);
+    EXPECT_EQ(a[i].MeanDistance, b[i].MeanDistance);
+    EXPECT_EQ(a[i].Semivariance, b[i].Semivariance);
+  }
+}
+
+// Everything the two windows show and hold of the study, compared exactly.
+void ExpectSameStudy(WindowFixture& saved, WindowFixture& opened, const StudyFolder& folder) {
+  const AnalysisState& a = saved.State;
+  const AnalysisState& b = opened.State;
+  EXPECT_EQ(a.FilePath, b.FilePath);
+  EXPECT_EQ(a.ParameterName, b.ParameterName);
+  EXPECT_EQ(a.Source != nullptr, b.Source != nullptr);
+  EXPECT_EQ(a.SourceColumns.X, b.SourceColumns.X);
+  EXPECT_EQ(a.SourceColumns.Y, b.SourceColumns.Y);
+  EXPECT_EQ(a.SourceColumns.Value, b.SourceColumns.Value);
+  EXPECT_EQ(a.MissingCodes, b.MissingCodes);
+  EXPECT_EQ(a.Points->size(), b.Points->size());
+  EXPECT_EQ(a.MaskedLines, b.MaskedLines);
+  EXPECT_EQ(a.Options, b.Options);
+  EXPECT_EQ(a.Prepare, b.Prepare);
+  EXPECT_EQ(a.IsCalculated, b.IsCalculated);
+  EXPECT_EQ(a.Result.Grid, b.Result.Grid);
+  EXPECT_EQ(a.Result.Options, b.Result.Options);
+  EXPECT_EQ(a.Result.MaxSemivariance, b.Result.MaxSemivariance);
+  ExpectSameBins(a.Result.Bins, b.Result.Bins);
+  ASSERT_EQ(a.Result.Directions.size(), b.Result.Directions.size());
+  EXPECT_EQ(a.ShownPreparation, b.ShownPreparation);
+  EXPECT_EQ(a.ModelName, b.ModelName);
+  EXPECT_EQ(a.NuggetValue, b.NuggetValue);
+  EXPECT_EQ(a.SillValue, b.SillValue);
+  EXPECT_EQ(a.RangeValue, b.RangeValue);
+  EXPECT_EQ(a.Structures, b.Structures);
+  EXPECT_EQ(a.FitAnisotropy, b.FitAnisotropy);
+  EXPECT_EQ(a.StructureHolds, b.StructureHolds);
+  EXPECT_EQ(a.LastFit.has_value(), b.LastFit.has_value());
+  if (a.LastFit && b.LastFit) {
+    EXPECT_EQ(a.LastFit->Weights, b.LastFit->Weights);
+    EXPECT_EQ(a.LastFit->WeightedSS, b.LastFit->WeightedSS);
+  }
+  EXPECT_EQ(a.LastNestedFit.has_value(), b.LastNestedFit.has_value());
+  EXPECT_EQ(a.ShowPairCounts, b.ShowPairCounts);
+  for (std::size_t i = 0; i < a.Curve.size(); ++i) {
+    EXPECT_EQ(a.Curve[i].Distance, b.Curve[i].Distance) << i;
+    EXPECT_EQ(a.Curve[i].Semivariance, b.Curve[i].Semivariance) << i;
+  }
+  EXPECT_EQ(a.DirectionCurves.size(), b.DirectionCurves.size());
+  // A cross-validation of the current model is run again, in its window.
+  if (a.LastCrossValidation) {
+    ASSERT_TRUE(FinishedCrossValidation(opened)) << "the cross-validation's window opens";
+    ASSERT_TRUE(b.LastCrossValidation.has_value());
+    EXPECT_EQ(a.LastCrossValidation->Neighbours, b.LastCrossValidation->Neighbours);
+    ASSERT_EQ(a.LastCrossValidation->Results.Rows.size(), b.LastCrossValidation->Results.Rows.size());
+    for (std::size_t i = 0; i < a.LastCrossValidation->Results.Rows.size(); ++i) {
+      EXPECT_EQ(a.LastCrossValidation->Results.Rows[i].Predicted, b.LastCrossValidation->Results.Rows[i].Predicted) << i;
+    }
+  } else {
+    EXPECT_FALSE(b.LastCrossValidation.has_value());
+  }
+
+  for (const char* box : {"Company", "Address", "Project", "Nugget", "Range", "Sill"}) {
+    EXPECT_EQ(saved.Text(QLatin1String(box)), opened.Text(QLatin1String(box))) << box;
+  }
+  EXPECT_EQ(saved.Window->Model()->currentText(), opened.Window->Model()->currentText());
+  EXPECT_EQ(saved.Window->PrintLogo()->isChecked(), opened.Window->PrintLogo()->isChecked());
+  EXPECT_EQ(saved.Window->ReportPaper(), opened.Window->ReportPaper());
+  EXPECT_EQ(saved.Window->FitSettings().Weights, opened.Window->FitSettings().Weights);
+  EXPECT_EQ(saved.Window->FitSettings().MinPairs, opened.Window->FitSettings().MinPairs);
+  EXPECT_EQ(saved.Window->CrossValidationNeighbours(), opened.Window->CrossValidationNeighbours());
+  EXPECT_EQ(saved.Window->StatusText(), opened.Window->StatusText());
+  EXPECT_EQ(saved.Window->FitNoteText(), opened.Window->FitNoteText());
+  EXPECT_EQ(TableTexts(saved), TableTexts(opened));
+  EXPECT_EQ(saved.Find<QAction>(QStringLiteral("RobustEstimator"))->isChecked(),
+            opened.Find<QAction>(QStringLiteral("RobustEstimator"))->isChecked());
+  EXPECT_EQ(saved.Find<QAction>(QStringLiteral("PairCounts"))->isChecked(), opened.Find<QAction>(QStringLiteral("PairCounts"))->isChecked());
+  if (a.IsCalculated) {
+    const QByteArray before = ExportedCsv(saved, folder.Path(QStringLiteral("saved.csv")));
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_EQ(before, ExportedCsv(opened, folder.Path(QStringLiteral("opened.csv"))));
+    EXPECT_EQ(ReportItems(saved), ReportItems(opened));
+  }
+}
+
+struct SettingCase {
+  const char* name;
+  // The study: opened and calculated in `f` with one setting changed from its default.
+  std::function<void(WindowFixture& f, const StudyFolder& folder)> make;
+};
+
+void ZincCalculated(WindowFixture& f, const StudyFolder& folder) {
+  OpenData(f, folder.Copy(QStringLiteral("zinc_soil.txt")), QStringLiteral("Zinc ppm"));
+  Calculate(f, QStringLiteral("100"), QStringLiteral("700"));
+}
+
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.name; }
+
+const SettingCase kSettings[] = {
+    {"DefaultsAsCalculated", ZincCalculated},
+    {"BinsAndMaximum",
+     [](WindowFixture& f, const StudyFolder& folder) {
+       OpenData(f, folder.Copy(QStringLiteral("zinc_soil.txt")), QStringLiteral("Zinc ppm"));
+       Calculate(f, QStringLiteral("37.5"), QStringLiteral("410"));
+     }},
+    {"DirectionsToleranceBandwidth",
+     [](WindowFixture& f, const StudyFolder& folder) {
+       OpenData(f, folder.Copy(QStringLiteral("zinc_soil.txt")), QStringLiteral("Zinc ppm"));
+       VariogramOptions options;
+       options.Azimuths = {0, 45, 90, 135};
+       options.Tolerance = 15;
+       options.Bandwidth = 120;
+       f.Services.DirectionAnswers.push_back(options);
+       f.Find<QAction>(QStringLiteral("Directions"))->trigger();
+       Calculate(f, QStringLiteral("100"), QStringLiteral("700"));
+     }},
+    {"RobustEstimator",
+     [](WindowFixture& f, const StudyFolder& folder) {
+       OpenData(f, folder.Copy(QStringLiteral("zinc_soil.txt")), QStringLiteral("Zinc ppm"));
+       f.Find<QAction>(QStringLiteral("RobustEstimator"))->trigger();
+       Calculate(f, QStringLiteral("100"), QStringLiteral("700"));
+     }},
+    {"TransformAndTrend",
+     [](WindowFixture& f, const StudyFolder& folder) {
+       OpenData(f, folder.Copy(QStringLiteral("zinc_soil.txt")), QStringLiteral("Zinc ppm"));
+       f.Services.TransformAnswers.push_back(ValueTransform{TransformKind::Log, 0.0});
+       f.Find<QAction>(QStringLiteral("Transform"))->trigger();
+       f.Services.TrendAnswers.push_back(TrendKind::Linear);
+       f.Find<QAction>(QStringLiteral("Trend"))->trigger();
+       Calculate(f, QStringLiteral("100"), QStringLiteral("700"));
+     }},
+    {"IndicatorTransform",
+     [](WindowFixture& f, const StudyFolder& folder) {
+       OpenData(f, folder.Copy(QStringLiteral("zinc_soil.txt")), QStringLiteral("Zinc ppm"));
+       f.Services.TransformAnswers.push_back(ValueTransform{TransformKind::Indicator, 0.1 + 0.2});
+       f.Find<QAction>(QStringLiteral("Transform"))->trigger();
+       Calculate(f, QStringLiteral("100"), QStringLiteral("700"));
+     }},
+    {"MaskedLines",
+     [](WindowFixture& f, const StudyFolder& folder) {
+       ZincCalculated(f, folder);
+       SetMaskedLines(*f.Window, {3, 17, 18, 19, 250}, true);
+     }},
+    {"ModelTypedInTheBoxes",
+     [](WindowFixture& f, const StudyFolder& folder) {
+       ZincCalculated(f, folder);
+       f.Window->Model()->setCurrentText(QStringLiteral("Exponential"));
+       f.Window->Nugget()->setText(QStringLiteral("0.1"));
+       f.Window->Sill()->setText(QStringLiteral("1234.56789"));
+       f.Window->Range()->setText(QStringLiteral("333.3333"));
+       f.Window->Run(WindowCommand::ModelChange);
+     }},
+    {"FitWithWeighting",
+     [](WindowFixture& f, const StudyFolder& folder) {
+       ZincCalculated(f, folder);
+       FitOptions options;
+       options.Weights = Weighting::Pairs;
+       options.MinPairs = 30;
+       f.Services.FitOptionAnswers.push_back(options);
+       f.Find<QAction>(QStringLiteral("FitOptions"))->trigger();
+       f.Find<QAction>(QStringLiteral("FitModel"))->trigger();
+       ASSERT_TRUE(f.State.LastFit.has_value());
+     }},
+    {"NestedAnisotropicStructuresWithHolds",
+     [](WindowFixture& f, const StudyFolder& folder) {
+       OpenData(f, folder.Copy(QStringLiteral("zinc_soil.txt")), QStringLiteral("Zinc ppm"));
+       VariogramOptions options;
+       options.Azimuths = {30, 120};
+       f.Services.DirectionAnswers.push_back(options);
+       f.Find<QAction>(QStringLiteral("Directions"))->trigger();
+       Calculate(f, QStringLiteral("100"), QStringLiteral("700"));
+       ModelStructuresChoice nested;
+       nested.Model.Nugget = 10;
+       nested.Model.Structures = {{Model::Spherical, 150.0, 200.0, std::nullopt}, {Model::Exponential, 90.0, 600.0, std::nullopt}};
+       nested.Model.Anis = Anisotropy{35.0, 0.5};
+       nested.FitAnisotropy = true;
+       nested.Holds.Nugget = true;
+       nested.Holds.Range[1] = true;
+       nested.Holds.RangeMax = 900;
+       f.Services.StructureAnswers.push_back(nested);
+       f.Find<QAction>(QStringLiteral("ModelStructures"))->trigger();
+       ASSERT_TRUE(f.State.Structures.has_value());
+     }},
+    {"NestedFit",
+     [](WindowFixture& f, const StudyFolder& folder) {
+       ZincCalculated(f, folder);
+       ModelStructuresChoice nested;
+       nested.Model.Structures = {{Model::Spherical, 150.0, 200.0, std::nullopt}, {Model::Spherical, 90.0, 600.0, std::nullopt}};
+       f.Services.StructureAnswers.push_back(nested);
+       f.Find<QAction>(QStringLiteral("ModelStructures"))->trigger();
+       f.Find<QAction>(QStringLiteral("FitModel"))->trigger();
+       ASSERT_TRUE(f.State.LastNestedFit.has_value());
+     }},
+    {"ReportHeaderLogoAndPaper",
+     [](WindowFixture& f, const StudyFolder& folder) {
+       ZincCalculated(f, folder);
+       f.Window->Company()->setText(QStringLiteral("Acme <b>Environmental</b> & Sons"));
+       f.Window->Address()->setText(QStringLiteral("12 Mill Road, \"Upper\" Town \u00E9\u4E2D"));
+       f.Window->Project()->setText(QStringLiteral("Smelter\tsurvey %1 %s"));
+       f.Window->PrintLogo()->setChecked(false);
+       f.Find<QAction>(QStringLiteral("PaperA4"))->trigger();
+     }},
+    {"PairCountsShown",
+     [](WindowFixture& f, const StudyFolder& folder) {
+       ZincCalculated(f, folder);
+       f.Find<QAction>(QStringLiteral("PairCounts"))->trigger();
+     }},
+    {"CrossValidationNeighbourhood",
+     [](WindowFixture& f, const StudyFolder& folder) {
+       ZincCalculated(f, folder);
+       f.Window->CrossValidationNeighbours().Nearest = 12;
+     }},
+    {"CrossValidationRun",
+     [](WindowFixture& f, const StudyFolder& folder) {
+       ZincCalculated(f, folder);
+       f.Window->CrossValidationNeighbours().Nearest = 16;
+       f.Find<QAction>(QStringLiteral("CrossValidate"))->trigger();
+       ASSERT_TRUE(FinishedCrossValidation(f));
+       ASSERT_TRUE(f.State.LastCrossValidation.has_value());
+     }},
+    {"TableColumnsAndMissingCode",
+     [](WindowFixture& f, const StudyFolder& folder) {
+       OpenData(f, folder.Write(QStringLiteral("grid.csv"), GridTable()), QStringLiteral("Lead"), ImportChoice{{1, 2, 3}, {-999}});
+       ASSERT_EQ(f.State.Points->size(), 59u);
+       Calculate(f, QStringLiteral("10"), QStringLiteral("50"));
+     }},
+    {"ClassicFileWithMissingCode",
+     [](WindowFixture& f, const StudyFolder& folder) {
+       QByteArray lines;
+       for (int i = 0; i < 40; ++i) {
+         lines += QByteArray::number(i % 8) + " " + QByteArray::number(i / 8) + " " + (i == 5 ? QByteArray("-99") : QByteArray::number(i % 5 + 0.5 * (i % 3))) + "\n";
+       }
+       const QString path = folder.Write(QStringLiteral("classic.txt"), lines);
+       OpenData(f, path, QStringLiteral("Grade"));
+       f.Services.ImportAnswers.push_back(ImportChoice{{0, 1, 2}, {-99}});
+       f.Services.TextAnswers = {QStringLiteral("Grade")};
+       f.Find<QAction>(QStringLiteral("MissingValues"))->trigger();
+       ASSERT_EQ(f.State.Points->size(), 39u);
+       Calculate(f, QStringLiteral("1"), QStringLiteral("5"));
+     }},
+    {"NotYetCalculated",
+     [](WindowFixture& f, const StudyFolder& folder) {
+       OpenData(f, folder.Copy(QStringLiteral("zinc_soil.txt")), QStringLiteral("Zinc ppm"));
+       f.Services.TrendAnswers.push_back(TrendKind::Quadratic);
+       f.Find<QAction>(QStringLiteral("Trend"))->trigger();
+     }},
+};
+
+class ProjectRoundTrip : public ::testing::TestWithParam<SettingCase> {};
+
+TEST_P(ProjectRoundTrip, OpensInAFreshWindowAsItWasSaved) {
+  StudyFolder folder;
+  WindowFixture saved;
+  GetParam().make(saved, folder);
+  QApplication::processEvents();
+  const QString project = folder.Path(QStringLiteral("study.kardelo"));
+  SaveProjectAs(saved, project);
+  ASSERT_TRUE(QFileInfo::exists(project));
+  EXPECT_EQ(saved.Window->ProjectPath(), project);
+  EXPECT_FALSE(saved.Window->isWindowModified());
+
+  WindowFixture opened;
+  OpenProjectFromMenu(opened, project);
+  EXPECT_TRUE(opened.Services.CallsOf(QStringLiteral("AskChoice")).empty()) << "the data file is the one saved";
+  EXPECT_TRUE(opened.Services.CallsOf(QStringLiteral("AskText")).empty()) << "a project asks for nothing";
+  EXPECT_TRUE(opened.Services.CallsOf(QStringLiteral("ChooseImport")).empty());
+  ExpectSameStudy(saved, opened, folder);
+  QApplication::processEvents();  // the check after the last change (a cross-validation ends late)
+  EXPECT_EQ(opened.Window->ProjectPath(), project);
+  EXPECT_EQ(opened.Window->windowTitle(), QStringLiteral("study.kardelo[*] - Kardelo - Variogram Modeling Program"));
+  EXPECT_FALSE(opened.Window->isWindowModified()) << "nothing changed since the project was saved";
+
+  // Saved again from the opened window, the file is the same text.
+  QFile first(project);
+  ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+  const QByteArray text = first.readAll();
+  first.close();
+  const QString again = folder.Path(QStringLiteral("again.kardelo"));
+  SaveProjectAs(opened, again);
+  QFile second(again);
+  ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+  EXPECT_EQ(second.readAll(), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySetting, ProjectRoundTrip, ::testing::ValuesIn(kSettings),
+                         [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
+
+// The report's text as pdftotext reads it, without its date line (the
+// window's report is dated by its clock, the batch's by today, each in its
+// locale's short form: "12/9/25", "3 Jan 2027").
+QStringList ReportText(const QString& pdf) {
+  static const QRegularExpression date(QStringLiteral("^\\d{1,4}[/.\\- ](\\d{1,2}|[A-Za-z]{3,9})[/.\\- ]\\d{1,4}$"));
+  QStringList lines = testing::RunTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).split(QLatin1Char('\n'));
+  lines.removeIf([&](const QString& line) { return date.match(line.trimmed()).hasMatch(); });
+  return lines;
+}
+
+class BatchReplay : public ::testing::TestWithParam<SettingCase> {};
+
+// The batch command replays a project saved in the window: the same table,
+// byte for byte, as the window's Export, and the same report text.
+TEST_P(BatchReplay, GivesTheWindowsTableAndReport) {
+  StudyFolder folder;
+  WindowFixture f;
+  GetParam().make(f, folder);
+  ASSERT_TRUE(f.State.IsCalculated);
+  const QString project = folder.Path(QStringLiteral("study.kardelo"));
+  SaveProjectAs(f, project);
+  const QByteArray window_csv = ExportedCsv(f, folder.Path(QStringLiteral("window.csv")));
+  ASSERT_FALSE(window_csv.isEmpty());
+  const QString window_pdf = folder.Path(QStringLiteral("window.pdf"));
+  ASSERT_EQ(WriteReportPdf(window_pdf, GatherReportInputs(*f.Window)), QString());
+
+  QDir(folder.Dir.path()).mkdir(QStringLiteral("out"));
+  const QString batch_pdf = folder.Path(QStringLiteral("batch.pdf"));
+  QStringList args = {QStringLiteral("--project"), project, QStringLiteral("--out"), folder.Path(QStringLiteral("out")),
+                      QStringLiteral("--report"), batch_pdf};
+  QProcess batch;
+  batch.start(QStringLiteral(KARDELO_BATCH_EXE), args);
+  ASSERT_TRUE(batch.waitForFinished(60000));
+  ASSERT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
+  QFile table(folder.Path(QStringLiteral("out/table.csv")));
+  ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+  // The window's Export adds a block of the masked lines after the table;
+  // the batch names them on standard error instead.
+  const qsizetype masked = window_csv.indexOf("\nexcluded_points,lines\n");
+  EXPECT_EQ(masked >= 0, !f.State.MaskedLines.empty());
+  EXPECT_EQ(table.readAll(), masked >= 0 ? window_csv.left(masked) : window_csv);
+
+  const QStringList window_text = ReportText(window_pdf);
+  ASSERT_GT(window_text.size(), 10);
+  const QStringList batch_text = ReportText(batch_pdf);
+  // As one text, so that a difference is shown line by line.
+  EXPECT_EQ(batch_text.join(QLatin1Char('\n')).toStdString(), window_text.join(QLatin1Char('\n')).toStdString());
+}
+
+// The studies that were calculated: the batch replays a table and a report.
+std::vector<SettingCase> CalculatedSettings() {
+  std::vector<SettingCase> cases;
+  for (const SettingCase& c : kSettings) {
+    if (std::string_view(c.name) != "NotYetCalculated") cases.push_back(c);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySetting, BatchReplay, ::testing::ValuesIn(CalculatedSettings()),
+                         [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
+
+const QString kPlainTitle = QStringLiteral("Kardelo - Variogram Modeling Program");
+
+// A calculated study of zinc_soil.txt saved as study.kardelo in `folder`.
+QString SavedStudy(WindowFixture& f, const StudyFolder& folder) {
+  ZincCalculated(f, folder);
+  const QString project = folder.Path(QStringLiteral("study.kardelo"));
+  SaveProjectAs(f, project);
+  EXPECT_TRUE(QFileInfo::exists(project));
+  return project;
+}
+
+TEST(ProjectWindow, TheTitleNamesTheProjectAndMarksEveryChangeUntilSaved) {
+  StudyFolder folder;
+  WindowFixture f;
+  EXPECT_EQ(f.Window->windowTitle(), kPlainTitle);
+  EXPECT_FALSE(f.Find<QAction>(QStringLiteral("SaveProject"))->isEnabled()) << "nothing to save before a file is loaded";
+  ZincCalculated(f, folder);
+  EXPECT_TRUE(f.Find<QAction>(QStringLiteral("SaveProject"))->isEnabled());
+  EXPECT_EQ(f.Window->windowTitle(), kPlainTitle) << "a data file is no project";
+  EXPECT_FALSE(f.Window->isWindowModified());
+
+  // Save Project without a project asks where, as Save Project As does.
+  const QString project = folder.Path(QStringLiteral("zinc study"));
+  f.Services.SaveAnswers.push_back(project);
+  f.Find<QAction>(QStringLiteral("SaveProject"))->trigger();
+  const auto asked = f.Services.CallsOf(QStringLiteral("ChooseFileToSave"));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Text, QStringLiteral("Save Project"));
+  EXPECT_EQ(asked[0].Default, QStringLiteral("zinc_soil.kardelo"));
+  EXPECT_EQ(asked[0].Extra, QStringLiteral("Kardelo Projects (*.kardelo)|*.kardelo|All Files (*.*)|*.*"));
+  EXPECT_EQ(f.Window->ProjectPath(), project + QStringLiteral(".kardelo")) << "the suffix is added";
+  EXPECT_EQ(f.Window->windowTitle(), QStringLiteral("zinc study.kardelo[*] - ") + kPlainTitle);
+  EXPECT_EQ(f.Window->RecentFiles().value(0), project + QStringLiteral(".kardelo"));
+
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } changes[] = {
+      {"company", [&] { f.Window->Company()->setText(QStringLiteral("Acme")); }},
+      {"logo", [&] { f.Window->PrintLogo()->setChecked(false); }},
+      {"paper", [&] { f.Find<QAction>(QStringLiteral("PaperLetter"))->trigger(); }},
+      {"model", [&] {
+         f.Window->Model()->setCurrentText(QStringLiteral("Gaussian"));
+         f.Window->Run(WindowCommand::ModelChange);
+       }},
+      {"sill box", [&] {
+         f.Window->Sill()->setText(QStringLiteral("999"));
+         f.Window->Run(WindowCommand::ModelChange);
+       }},
+      {"fit options", [&] {
+         FitOptions options;
+         options.Weights = Weighting::Ordinary;
+         f.Services.FitOptionAnswers.push_back(options);
+         f.Find<QAction>(QStringLiteral("FitOptions"))->trigger();
+       }},
+      {"masked line", [&] { SetMaskedLines(*f.Window, {12}, true); }},
+      {"pair counts", [&] { f.Find<QAction>(QStringLiteral("PairCounts"))->trigger(); }},
+      {"bins", [&] { Calculate(f, QStringLiteral("50"), QStringLiteral("500")); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    QApplication::processEvents();
+    EXPECT_TRUE(f.Window->isWindowModified());
+    f.Find<QAction>(QStringLiteral("SaveProject"))->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(f.Window->isWindowModified());
+  }
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ChooseFileToSave")).size(), 1u) << "Save Project keeps to the project's file";
+
+  // A change taken back is no change.
+  f.Window->Address()->setText(QStringLiteral("1 Quay"));
+  QApplication::processEvents();
+  EXPECT_TRUE(f.Window->isWindowModified());
+  f.Window->Address()->clear();
+  QApplication::processEvents();
+  EXPECT_FALSE(f.Window->isWindowModified());
+
+  // Another data file ends the project.
+  OpenData(f, folder.Copy(QStringLiteral("copper_ore.csv")), QStringLiteral("Copper"));
+  EXPECT_EQ(f.Window->windowTitle(), kPlainTitle);
+  EXPECT_TRUE(f.Window->ProjectPath().isEmpty());
+}
+
+TEST(ProjectWindow, ClosingAChangedProjectAsksWhetherToSaveIt) {
+  StudyFolder folder;
+  {
+    WindowFixture f;
+    SavedStudy(f, folder);
+    f.Window->close();
+    EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("AskChoice")).empty()) << "nothing changed: nothing asked";
+    EXPECT_FALSE(f.Window->isVisible());
+  }
+  const struct {
+    const char* name;
+    std::optional<std::size_t> answer;
+    bool closes;
+    bool saved;
+  } cases[] = {{"cancel", std::nullopt, false, false}, {"don't save", 1, true, false}, {"save", 0, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowFixture f;
+    const QString project = SavedStudy(f, folder);
+    f.Window->Project()->setText(QStringLiteral("Smelter"));
+    QApplication::processEvents();
+    f.Services.ChoiceAnswers.push_back(c.answer);
+    f.Window->close();
+    const auto asked = f.Services.CallsOf(QStringLiteral("AskChoice"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Text, QStringLiteral("The project \"study.kardelo\" has changes that are not saved.\r\nSave them before closing?"));
+    EXPECT_EQ(asked[0].Title, QStringLiteral("Project"));
+    EXPECT_EQ(asked[0].Extra, QStringLiteral("&Save|Do&n't Save"));
+    EXPECT_EQ(f.Window->isVisible(), !c.closes);
+    EXPECT_EQ(f.Window->Closing(), c.closes);
+    const Outcome<Project> written = ReadProjectFile(project.toStdString());
+    ASSERT_TRUE(written) << written.Problem;
+    EXPECT_EQ(written->Report.Project, c.saved ? "Smelter" : "");
+  }
+}
+
+TEST(ProjectWindow, OpeningAnotherFileAsksFirstAndAFailedSaveKeepsTheProject) {
+  StudyFolder folder;
+  WindowFixture f;
+  const QString project = SavedStudy(f, folder);
+  f.Window->Company()->setText(QStringLiteral("Acme"));
+  QApplication::processEvents();
+  // Cancel: nothing is opened, nothing saved.
+  f.Find<QAction>(QStringLiteral("Open"))->trigger();
+  auto asked = f.Services.CallsOf(QStringLiteral("AskChoice"));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].Text.endsWith(QStringLiteral("Save them before opening another file?"))) << asked[0].Text.toStdString();
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ChooseFileToOpen")).size(), 1u) << "only the first Open's";
+  EXPECT_EQ(f.Window->ProjectPath(), project);
+  EXPECT_TRUE(f.Window->isWindowModified());
+
+  // A save that fails says so; the window keeps its project and its mark.
+  f.Services.ChoiceAnswers.push_back(0);
+  f.Services.SaveAnswers.push_back(QStringLiteral("/nonexistent-folder/other.kardelo"));
+  f.Find<QAction>(QStringLiteral("SaveProjectAs"))->trigger();
+  QApplication::processEvents();
+  const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
+  ASSERT_FALSE(messages.empty());
+  EXPECT_TRUE(messages.back().Text.contains(QStringLiteral("/nonexistent-folder/other.kardelo"))) << messages.back().Text.toStdString();
+  EXPECT_EQ(f.Window->ProjectPath(), project);
+  EXPECT_TRUE(f.Window->isWindowModified());
+  EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("FileSaved")).size() == 1u) << "only the first save was written";
+
+  // Opening a project answers the same question; Save writes the change first.
+  f.Services.ChoiceAnswers = {0};
+  f.Services.FileAnswers.push_back(FileChoice{project, QStringLiteral("study.kardelo")});
+  f.Find<QAction>(QStringLiteral("OpenProject"))->trigger();
+  QApplication::processEvents();
+  const Outcome<Project> written = ReadProjectFile(project.toStdString());
+  ASSERT_TRUE(written) << written.Problem;
+  EXPECT_EQ(written->Report.Company, "Acme");
+  EXPECT_EQ(f.Text(QStringLiteral("Company")), QStringLiteral("Acme"));
+  EXPECT_FALSE(f.Window->isWindowModified());
+}
+
+TEST(ProjectWindow, ProjectFilesOpenFromRecentFilesADropAndTheOpenPath) {
+  StudyFolder folder;
+  QString project;
+  {
+    WindowFixture f;
+    project = SavedStudy(f, folder);
+  }
+  const struct {
+    const char* name;
+    std::function<void(WindowFixture&)> open;
+  } ways[] = {
+      {"recent files", [&](WindowFixture& f) {
+         f.Window->RememberRecentFile(project);
+         f.Find<QAction>(QStringLiteral("RecentFile1"))->trigger();
+       }},
+      {"drop", [&](WindowFixture& f) {
+         QMimeData data;
+         data.setUrls({QUrl::fromLocalFile(project)});
+         QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(f.Window.get(), &enter);
+         EXPECT_TRUE(enter.isAccepted());
+         QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(f.Window.get(), &drop);
+       }},
+      // What `kardelo study.kardelo` runs at start.
+      {"command line", [&](WindowFixture& f) { EXPECT_TRUE(f.Window->OpenPath(project)); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    WindowFixture f;
+    way.open(f);
+    QApplication::processEvents();
+    EXPECT_EQ(f.Window->ProjectPath(), project);
+    EXPECT_TRUE(f.State.IsCalculated);
+    EXPECT_EQ(f.State.Result.Grid.BinInterval, 100);
+    EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("AskText")).empty()) << "a project is not read as data";
+  }
+}
+
+// A window showing a study of copper_ore.csv: what must stay as it is.
+struct EarlierStudy {
+  std::string FilePath;
+  QString Status;
+  QString Title;
+  std::size_t Points;
+  double Bin;
+  QString Sill;
+};
+
+EarlierStudy CopperCalculated(WindowFixture& f, const StudyFolder& folder) {
+  OpenData(f, folder.Copy(QStringLiteral("copper_ore.csv")), QStringLiteral("Copper"));
+  Calculate(f, QStringLiteral("200"), QStringLiteral("1000"));
+  return {f.State.FilePath, f.Window->StatusText(), f.Window->windowTitle(), f.State.Points->size(), f.State.Result.Grid.BinInterval,
+          f.Text(QStringLiteral("Sill"))};
+}
+
+void ExpectUnchanged(const WindowFixture& f, const EarlierStudy& earlier) {
+  EXPECT_EQ(f.State.FilePath, earlier.FilePath);
+  EXPECT_TRUE(f.State.IsCalculated);
+  EXPECT_EQ(f.Window->StatusText(), earlier.Status);
+  EXPECT_EQ(f.Window->windowTitle(), earlier.Title);
+  EXPECT_EQ(f.State.Points->size(), earlier.Points);
+  EXPECT_EQ(f.State.Result.Grid.BinInterval, earlier.Bin);
+  EXPECT_EQ(f.Text(QStringLiteral("Sill")), earlier.Sill);
+  EXPECT_TRUE(f.Shown(QStringLiteral("VarioPlot")));
+  EXPECT_TRUE(f.Window->ProjectPath().isEmpty());
+}
+
+TEST(ProjectWindow, AMovedDataFileIsLocatedOrTheWindowStaysAsItWas) {
+  StudyFolder folder;
+  QString project;
+  {
+    WindowFixture f;
+    project = SavedStudy(f, folder);
+  }
+  const QString moved = folder.Path(QStringLiteral("moved.txt"));
+  ASSERT_TRUE(QFile::rename(folder.Path(QStringLiteral("zinc_soil.txt")), moved));
+
+  WindowFixture f;
+  const EarlierStudy earlier = CopperCalculated(f, folder);
+  OpenProjectFromMenu(f, project);  // the question is cancelled
+  auto asked = f.Services.CallsOf(QStringLiteral("AskChoice"));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].Text.contains(folder.Path(QStringLiteral("zinc_soil.txt")))) << asked[0].Text.toStdString();
+  EXPECT_TRUE(asked[0].Text.endsWith(QStringLiteral("\r\n\r\nLocate the data file?"))) << asked[0].Text.toStdString();
+  EXPECT_EQ(asked[0].Extra, QStringLiteral("&Locate File\u2026")) << "nothing to open the settings against";
+  ExpectUnchanged(f, earlier);
+
+  // Located, the study opens from there; the window then differs from its file.
+  f.Services.ChoiceAnswers.push_back(0);
+  f.Services.FileAnswers.push_back(FileChoice{project, QStringLiteral("study.kardelo")});
+  f.Services.FileAnswers.push_back(FileChoice{moved, QStringLiteral("moved.txt")});
+  f.Find<QAction>(QStringLiteral("OpenProject"))->trigger();
+  QApplication::processEvents();
+  const auto located = f.Services.CallsOf(QStringLiteral("ChooseFileToOpen"));
+  EXPECT_EQ(located.back().Text, QStringLiteral("Locate Data File"));
+  EXPECT_EQ(f.State.FilePath, moved.toStdString());
+  EXPECT_EQ(f.State.Points->size(), 300u);
+  EXPECT_TRUE(f.State.IsCalculated);
+  EXPECT_EQ(f.Window->ProjectPath(), project);
+  EXPECT_TRUE(f.Window->isWindowModified()) << "the project names the old place until saved";
+}
+
+TEST(ProjectWindow, ChangedDataAreNamedAndOpenedOnlyWhenTheUserSaysSo) {
+  StudyFolder folder;
+  QString project;
+  WindowFixture saved;
+  project = SavedStudy(saved, folder);
+  {
+    QFile data(folder.Path(QStringLiteral("zinc_soil.txt")));
+    ASSERT_TRUE(data.open(QIODevice::Append));
+    data.write("500\t500\t123\r\n");
+  }
+  for (const std::optional<std::size_t> answer : {std::optional<std::size_t>{}, std::optional<std::size_t>{1}}) {
+    SCOPED_TRACE(answer ? "open against the changed data" : "cancel");
+    WindowFixture f;
+    const EarlierStudy earlier = CopperCalculated(f, folder);
+    f.Services.ChoiceAnswers.push_back(answer);
+    OpenProjectFromMenu(f, project);
+    const auto asked = f.Services.CallsOf(QStringLiteral("AskChoice"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].Text.contains(QStringLiteral("changed"))) << asked[0].Text.toStdString();
+    EXPECT_EQ(asked[0].Extra, QStringLiteral("&Locate File\u2026|&Open Against the Changed Data"));
+    if (!answer) {
+      ExpectUnchanged(f, earlier);
+      continue;
+    }
+    EXPECT_EQ(f.State.Points->size(), 301u) << "the data as they are now";
+    EXPECT_TRUE(f.State.IsCalculated);
+    EXPECT_EQ(f.State.Result.Grid, saved.State.Result.Grid) << "with the project's settings";
+    EXPECT_EQ(f.Window->ProjectPath(), project);
+    EXPECT_TRUE(f.Window->isWindowModified()) << "other data than the project's";
+  }
+}
+
+TEST(ProjectWindow, SavingAgainKeepsTheStampOfTheDataTheWindowTook) {
+  StudyFolder folder;
+  WindowFixture f;
+  const QString project = SavedStudy(f, folder);
+  const Outcome<Project> first = ReadProjectFile(project.toStdString());
+  ASSERT_TRUE(first) << first.Problem;
+  // The data file changes on disk after the window read it.
+  {
+    QFile data(folder.Path(QStringLiteral("zinc_soil.txt")));
+    ASSERT_TRUE(data.open(QIODevice::Append));
+    data.write("500\t500\t123\r\n");
+  }
+  f.Window->Company()->setText(QStringLiteral("Acme"));
+  f.Find<QAction>(QStringLiteral("SaveProject"))->trigger();
+  QApplication::processEvents();
+  const Outcome<Project> second = ReadProjectFile(project.toStdString());
+  ASSERT_TRUE(second) << second.Problem;
+  EXPECT_EQ(second->Report.Company, "Acme");
+  EXPECT_EQ(second->Data.Sha256, first->Data.Sha256) << "the results are of the bytes the window read";
+  EXPECT_EQ(second->Data.Size, first->Data.Size);
+  EXPECT_FALSE(f.Window->isWindowModified());
+
+  // Opened again, the change is named.
+  WindowFixture g;
+  OpenProjectFromMenu(g, project);
+  const auto asked = g.Services.CallsOf(QStringLiteral("AskChoice"));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].Text.contains(QStringLiteral("changed"))) << asked[0].Text.toStdString();
+}
+
+TEST(ProjectWindow, AProjectIsNotSavedAgainstDataChangedSinceTheyWereRead) {
+  StudyFolder folder;
+  WindowFixture f;
+  ZincCalculated(f, folder);
+  {
+    QFile data(folder.Path(QStringLiteral("zinc_soil.txt")));
+    ASSERT_TRUE(data.open(QIODevice::Append));
+    data.write("500\t500\t123\r\n");
+  }
+  const QString project = folder.Path(QStringLiteral("study.kardelo"));
+  SaveProjectAs(f, project);
+  EXPECT_FALSE(QFileInfo::exists(project));
+  const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
+  ASSERT_FALSE(messages.empty());
+  EXPECT_TRUE(messages.back().Text.startsWith(QStringLiteral("The data file ") + folder.Path(QStringLiteral("zinc_soil.txt")) +
+                                              QStringLiteral(" has changed since it was read")))
+      << messages.back().Text.toStdString();
+  EXPECT_TRUE(f.Window->ProjectPath().isEmpty());
+}
+
+TEST(ProjectWindow, ALostColumnIsNamedAndOnlyLocatingHelps) {
+  StudyFolder folder;
+  QString project;
+  const QString table = folder.Write(QStringLiteral("grid.csv"), GridTable());
+  {
+    WindowFixture f;
+    OpenData(f, table, QStringLiteral("Lead"), ImportChoice{{1, 2, 3}, {-999}});
+    Calculate(f, QStringLiteral("10"), QStringLiteral("50"));
+    project = folder.Path(QStringLiteral("grid.kardelo"));
+    SaveProjectAs(f, project);
+  }
+  QByteArray without_lead = GridTable();
+  without_lead.replace("lead", "copper");
+  folder.Write(QStringLiteral("grid.csv"), without_lead);
+
+  WindowFixture f;
+  const EarlierStudy earlier = CopperCalculated(f, folder);
+  // The bytes changed too: taken as they are, the column is still gone.
+  f.Services.ChoiceAnswers = {1, std::nullopt};
+  OpenProjectFromMenu(f, project);
+  const auto asked = f.Services.CallsOf(QStringLiteral("AskChoice"));
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_TRUE(asked[0].Text.contains(QStringLiteral("changed"))) << asked[0].Text.toStdString();
+  EXPECT_TRUE(asked[1].Text.contains(QStringLiteral("lead"))) << asked[1].Text.toStdString();
+  EXPECT_EQ(asked[1].Extra, QStringLiteral("&Locate File\u2026")) << "the settings cannot be opened against the file";
+  ExpectUnchanged(f, earlier);
+}
+
+TEST(ProjectWindow, ACancelledOrRefusedCalculationOfTheProjectLeavesTheEarlierStudy) {
+  StudyFolder folder;
+  QString project;
+  {
+    WindowFixture f;
+    project = SavedStudy(f, folder);
+  }
+  {
+    SCOPED_TRACE("cancelled");
+    WindowFixture f;
+    const EarlierStudy earlier = CopperCalculated(f, folder);
+    f.Services.OnRefresh = [&](const ScriptedServices::Call& call) {
+      if (call.Text != QStringLiteral("StatusBox") || call.Extra != QStringLiteral("  Calculating  ")) return;
+      if (auto* cancel = f.Find<QPushButton>(QStringLiteral("CancelRun"))) cancel->click();
+    };
+    OpenProjectFromMenu(f, project);
+    f.Services.OnRefresh = nullptr;
+    ExpectUnchanged(f, earlier);
+    EXPECT_EQ(f.Window->RecentFiles().indexOf(project), -1) << "a project not opened is not a recent file";
+  }
+  {
+    SCOPED_TRACE("beyond the memory bound");
+    WindowFixture f;
+    const EarlierStudy earlier = CopperCalculated(f, folder);
+    f.Window->Engine().MemoryLimit = 1000;
+    OpenProjectFromMenu(f, project);
+    const QString message = f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text;
+    EXPECT_TRUE(message.startsWith(QStringLiteral("This calculation would need about "))) << message.toStdString();
+    ExpectUnchanged(f, earlier);
+  }
+}
+
+// The text of a saved project, changed as a test needs.
+QByteArray EditedProject(const QString& path, const std::function<void(QJsonObject&)>& edit) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+  edit(root);
+  return QJsonDocument(root).toJson();
+}
+
+TEST(ProjectWindow, DamagedNewerAndHostileProjectsChangeNothing) {
+  StudyFolder folder;
+  QString good;
+  {
+    WindowFixture f;
+    good = SavedStudy(f, folder);
+  }
+  QDir(folder.Dir.path()).mkdir(QStringLiteral("folder.kardelo"));
+  const struct {
+    const char* name;
+    QByteArray text;  // empty: the path is not written (a folder)
+    const char* named;  // a word the message names
+  } cases[] = {
+      {"empty", QByteArray(" "), ""},
+      {"not json", QByteArray("{\"type\": \"kardelo-project\", \"format\": 1,"), ""},
+      {"binary", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), ""},
+      {"newer", EditedProject(good, [](QJsonObject& root) { root[QStringLiteral("format")] = 99; }), "99"},
+      {"tolerance out of range", EditedProject(good, [](QJsonObject& root) {
+         QJsonObject variogram = root[QStringLiteral("variogram")].toObject();
+         variogram[QStringLiteral("tolerance")] = 95;
+         root[QStringLiteral("variogram")] = variogram;
+       }), "tolerance"},
+      {"unknown key", EditedProject(good, [](QJsonObject& root) { root[QStringLiteral("shell")] = QStringLiteral("rm -rf ~"); }), "shell"},
+      {"path out of its folder", EditedProject(good, [](QJsonObject& root) {
+         QJsonObject data = root[QStringLiteral("data")].toObject();
+         data[QStringLiteral("path")] = QStringLiteral("../../etc/passwd");
+         root[QStringLiteral("data")] = data;
+       }), "path"},
+      {"deep", QByteArray(5000, '[') + QByteArray(5000, ']'), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowFixture f;
+    const EarlierStudy earlier = CopperCalculated(f, folder);
+    const QString path = folder.Write(QStringLiteral("bad.kardelo"), c.text);
+    OpenProjectFromMenu(f, path);
+    const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().Title, QStringLiteral("Project"));
+    EXPECT_TRUE(messages.back().Text.contains(QLatin1String(c.named))) << messages.back().Text.toStdString();
+    EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("AskChoice")).empty());
+    ExpectUnchanged(f, earlier);
+  }
+  {
+    SCOPED_TRACE("a folder");
+    WindowFixture f;
+    const EarlierStudy earlier = CopperCalculated(f, folder);
+    EXPECT_FALSE(f.Window->OpenPath(folder.Path(QStringLiteral("folder.kardelo"))));
+    ASSERT_FALSE(f.Services.CallsOf(QStringLiteral("ShowMessage")).empty());
+    ExpectUnchanged(f, earlier);
+  }
+}
+
+}  // namespace
+}  // namespace kardelo
+
+namespace kardelo {
+namespace {
+
+// The Qt services' question: a box with the choices and Cancel, in that
+// order, answered with the index of the button pressed.
+TEST(ProjectWindow, QtAskChoiceAnswersWithTheButtonPressed) {
+  QtServices services;
+  const struct {
+    const char* name;
+    QString press;  // a button's text; empty: Esc
+    std::optional<std::size_t> answer;
+  } cases[] = {{"first", QStringLiteral("&Save"), 0}, {"second", QStringLiteral("Do&n't Save"), 1},
+               {"cancel", QStringLiteral("&Cancel"), std::nullopt}, {"escape", QString(), std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList shown;
+    QString text;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      poll.stop();
+      text = box->text();
+      QAbstractButton* pressed = nullptr;
+      for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+        shown << button->text();
+        if (button->text() == c.press) pressed = button;
+      }
+      if (c.press.isEmpty()) QTest::keyClick(box, Qt::Key_Escape);
+      else if (pressed) pressed->click();
+      else box->reject();
+    });
+    poll.start(10);
+    const std::optional<std::size_t> answer = services.AskChoice(QStringLiteral("Line one\r\n\tand <b>two</b>"), QStringLiteral("Project"),
+                                                                  {QStringLiteral("&Save"), QStringLiteral("Do&n't Save")});
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(text, QStringLiteral("Line one\n    and <b>two</b>"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("&Save")) && shown.contains(QStringLiteral("Do&n't Save"))) << shown.join(QLatin1Char(',')).toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace kardelo
+
+namespace kardelo {
+namespace {
+
+// A seeded session of random steps among opening data, calculating,
+// changing settings, saving and opening projects (good and damaged), with
+// random answers to the save-first question. After every step the title and
+// its mark say what the window holds; at the end the study saved last opens
+// in a fresh window as it was.
+TEST(ProjectWindow, ARandomSessionKeepsTheTitleTheMarkAndTheSavedStudyTrue) {
+  StudyFolder folder;
+  WindowFixture f;
+  const QString zinc = folder.Copy(QStringLiteral("zinc_soil.txt"));
+  const QString copper = folder.Copy(QStringLiteral("copper_ore.csv"));
+  const QString project = folder.Path(QStringLiteral("random.kardelo"));
+  const QString damaged = folder.Write(QStringLiteral("damaged.kardelo"), "{\"type\": \"kardelo-project\", \"format\": 1}");
+  std::mt19937 rng(20270103);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::optional<std::size_t> choices[] = {std::nullopt, 0, 1};
+  const QString bins[][2] = {{QStringLiteral("100"), QStringLiteral("700")}, {QStringLiteral("50"), QStringLiteral("500")},
+                             {QStringLiteral("200"), QStringLiteral("1000")}};
+  int saves = 0;
+  int opens = 0;
+  for (int step = 0; step < 80; ++step) {
+    SCOPED_TRACE(step);
+    f.Services.ChoiceAnswers = {choices[pick(3)]};
+    f.Services.TextAnswers.clear();
+    f.Services.MessageAnswers.clear();
+    f.Services.FileAnswers.clear();
+    f.Services.SaveAnswers.clear();
+    switch (pick(8)) {
+      case 0: {
+        const QString data = pick(2) ? zinc : copper;
+        f.Services.FileAnswers = {FileChoice{data, QFileInfo(data).fileName()}};
+        f.Services.TextAnswers = {QStringLiteral("Grade %1").arg(step)};
+        f.Find<QAction>(QStringLiteral("Open"))->trigger();
+        break;
+      }
+      case 1:
+        if (!f.Find<QAction>(QStringLiteral("Calculate"))->isEnabled()) break;
+        f.Services.TextAnswers = {bins[pick(3)][0], bins[pick(3)][1]};
+        f.Services.MessageAnswers = {kAnswerYes};
+        f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+        break;
+      case 2:
+        switch (pick(5)) {
+          case 0: f.Window->Company()->setText(pick(2) ? QStringLiteral("Acme %1").arg(step) : QString()); break;
+          case 1: f.Window->PrintLogo()->toggle(); break;
+          case 2: f.Find<QAction>(pick(2) ? QStringLiteral("PaperA4") : QStringLiteral("PaperLetter"))->trigger(); break;
+          case 3: f.Find<QAction>(QStringLiteral("RobustEstimator"))->trigger(); break;
+          case 4:
+            if (!f.State.IsCalculated) break;
+            f.Window->Model()->setCurrentIndex(pick(f.Window->Model()->count()));
+            f.Window->Nugget()->setText(QString::number(pick(50)));
+            f.Window->Run(WindowCommand::ModelChange);
+            break;
+        }
+        break;
+      case 3:
+        if (f.State.IsCalculated) SetMaskedLines(*f.Window, {1 + pick(40)}, pick(2) == 0);
+        break;
+      case 4:
+      case 5:
+        if (!f.Find<QAction>(QStringLiteral("SaveProjectAs"))->isEnabled()) break;
+        SaveProjectAs(f, project);
+        ASSERT_EQ(f.Window->ProjectPath(), project);
+        EXPECT_FALSE(f.Window->isWindowModified());
+        ++saves;
+        break;
+      case 6:
+        if (!QFileInfo::exists(project)) break;
+        OpenProjectFromMenu(f, project);
+        opens += f.Window->ProjectPath() == project && !f.Window->isWindowModified();
+        break;
+      case 7: {
+        const QString before = f.Window->windowTitle();
+        const std::string file = f.State.FilePath;
+        const bool modified = f.Window->isWindowModified();
+        f.Services.ChoiceAnswers = {1};  // don't save first
+        OpenProjectFromMenu(f, damaged);
+        EXPECT_EQ(f.Window->windowTitle(), before);
+        EXPECT_EQ(f.State.FilePath, file);
+        EXPECT_EQ(f.Window->isWindowModified(), modified);
+        break;
+      }
+    }
+    QApplication::processEvents();
+    ASSERT_FALSE(f.Services.Busy());
+    ASSERT_FALSE(f.Window->Running());
+    if (f.Window->ProjectPath().isEmpty()) {
+      EXPECT_EQ(f.Window->windowTitle(), kPlainTitle);
+      EXPECT_FALSE(f.Window->isWindowModified());
+    } else {
+      EXPECT_EQ(f.Window->windowTitle(), QFileInfo(f.Window->ProjectPath()).fileName() + QStringLiteral("[*] - ") + kPlainTitle);
+      EXPECT_EQ(f.Window->isWindowModified(), ProjectDiffers(*f.Window));
+    }
+  }
+  EXPECT_GT(saves, 5);
+  EXPECT_GT(opens, 3);
+
+  if (!f.Find<QAction>(QStringLiteral("SaveProjectAs"))->isEnabled()) return;
+  SaveProjectAs(f, project);
+  WindowFixture fresh;
+  OpenProjectFromMenu(fresh, project);
+  ExpectSameStudy(f, fresh, folder);
+}
+
+}  // namespace
+}  // namespace kardelo
