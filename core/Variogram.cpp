@@ -7,8 +7,9 @@
 // looked at once, and only where they can be closer than MaxDistance.
 //
 // Work is split into a fixed number of chunks of strips, each with its own
-// bins, merged in chunk order: the result does not depend on the number of
-// threads or on their timing.
+// bins (in copies by partner, see Accumulator), merged in chunk and copy
+// order: the result does not depend on the number of threads, on their
+// timing or on the kernel.
 //
 // A pair is kept by exactly the test of the straightforward loop,
 // |dx| < MaxDistance and sqrt(dx² + dy²) < MaxDistance with the same
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
@@ -46,7 +48,8 @@ constexpr double kWindowMargin = 1e-9;
 
 class FastEngine {
  public:
-  FastEngine(const Strips& strips, const BinGrid& grid, const VariogramOptions& options, PairKernel kernel)
+  // `reciprocal`: the packed kernels take quotients by the reciprocal (see kQuotientSlack).
+  FastEngine(const Strips& strips, const BinGrid& grid, const VariogramOptions& options, PairKernel kernel, bool reciprocal)
       : strips_(strips) {
     scan_.X = strips.X.data();
     scan_.Y = strips.Y.data();
@@ -55,6 +58,7 @@ class FastEngine {
     scan_.S2 = grid.MaxDistance * grid.MaxDistance;
     scan_.Interval = grid.BinInterval;
     scan_.Bins = grid.BinCount;
+    scan_.Reciprocal = reciprocal ? detail::NormalReciprocal(grid.BinInterval) : 0.0;
     scan_.Geometric = std::isnormal(scan_.S2) && std::isfinite(scan_.S2);
     scan_.Robust = options.Estimate == Estimator::CressieHawkins;
     for (const double azimuth : options.Azimuths) {
@@ -65,6 +69,12 @@ class FastEngine {
     for (const detail::DirectionTest& d : scan_.Directions) {
       scan_.Axes.push_back(detail::AxisOf(d));
       scan_.OnAxes = scan_.OnAxes && scan_.Axes.back() != detail::Axis::None;
+    }
+    scan_.DistinctAxes = scan_.OnAxes && !scan_.Directions.empty();
+    for (std::size_t i = 0; i < scan_.Axes.size() && scan_.DistinctAxes; ++i) {
+      std::size_t& on_axis = scan_.AxisDirection[static_cast<int>(scan_.Axes[i])];
+      scan_.DistinctAxes = on_axis == 0;
+      on_axis = 1 + i;
     }
     scan_.NormalFloor = scan_.Directions.empty() ? DBL_MIN : detail::kDirectionSquareLow;
     // The packed kernels test directions on unscaled squares only.
@@ -126,7 +136,7 @@ class FastEngine {
       const double d2 = dx * dx + dy * dy;
       // sqrt(s * s) is s and sqrt is monotone: no root for a pair that cannot be kept.
       if (scan_.Geometric && d2 >= scan_.S2) continue;
-      detail::AddPair(scan_, d2, dx, dy, pz - scan_.Z[j], acc);
+      detail::AddPair(scan_, d2, dx, dy, pz - scan_.Z[j], acc.LaneOf(j), acc);
     }
     return j - start + 1;
   }
@@ -141,17 +151,20 @@ class FastEngine {
 // fewer where each chunk's bins are large.
 std::size_t ChunkCount(const BinGrid& grid) { return grid.BinCount <= 10000 ? 16 : 4; }
 
-// Adds the sums of `set` of every chunk, in chunk order, to `series`.
+// Adds the sums of `set` of every chunk, in chunk order and in each chunk
+// copy by copy, to `series`.
 void AddSet(std::vector<LagBin>& series, const std::vector<Accumulator>& chunks, std::size_t set) {
   for (const Accumulator& acc : chunks) {
-    const BinRecord* records = acc.Records(set);
-    for (std::size_t k = 1; k < series.size(); ++k) {
-      const BinRecord& record = records[k];
-      LagBin& bin = series[k];
-      bin.PairCount += static_cast<std::int64_t>(record.Count);
-      bin.SumDistance += record.SumDistance;
-      bin.SumSquaredDifference += record.SumSquares;
-      bin.SumRootDifference += record.SumRoots;
+    for (std::size_t lane = 0; lane < acc.Lanes(); ++lane) {
+      const BinRecord* records = acc.Records(set, lane);
+      for (std::size_t k = 1; k < series.size(); ++k) {
+        const BinRecord& record = records[k];
+        LagBin& bin = series[k];
+        bin.PairCount += static_cast<std::int64_t>(record.Count);
+        bin.SumDistance += record.SumDistance;
+        bin.SumSquaredDifference += record.SumSquares;
+        bin.SumRootDifference += record.SumRoots;
+      }
     }
   }
 }
@@ -189,12 +202,117 @@ bool KernelAvailable(PairKernel kernel) {
   return false;
 }
 
-PairKernel BestKernel() {
-  for (const PairKernel kernel : {PairKernel::Avx512, PairKernel::Avx2, PairKernel::Sse2}) {
-    if (KernelAvailable(kernel)) return kernel;
-  }
-  return PairKernel::Scalar;
+namespace {
+
+// The time one run of `kernel` on `strips` takes, in seconds.
+double RunTime(const Strips& strips, const BinGrid& grid, PairKernel kernel, bool reciprocal) {
+  const FastEngine engine(strips, grid, {}, kernel, reciprocal);
+  const std::vector<double> work = detail::StripWork(strips);
+  Accumulator acc(static_cast<std::size_t>(grid.BinCount), 0, detail::LanesFor(static_cast<std::size_t>(grid.BinCount)));
+  const detail::Clock::time_point start = detail::Clock::now();
+  engine.Run(0, strips.Count(), work, acc, nullptr, {});
+  return std::chrono::duration<double>(detail::Clock::now() - start).count();
 }
+
+struct Fastest {
+  PairKernel Kernel = PairKernel::Scalar;
+  bool Reciprocal = true;
+};
+
+// The widest kernel, and quotients by the reciprocal, unless the other
+// choice is faster, measured on 500 points of a square of 1,000 with a
+// maximum of 2,000: every one of the 124,750 pairs is kept, in long runs
+// of partners, so that the kernels' own speeds are compared rather than
+// the walk's. AVX-512 is left for AVX2 only where AVX2 is faster by more
+// than 5%, the reciprocal for the division where that is faster by more
+// than 3% (a busy machine's timings wander by a few per cent). On some
+// processors the wider registers share one slow divider and square root,
+// or lower the clock, and gain nothing; on others the divider is quick and
+// the reciprocal's check costs more than it saves. About 2-3 ms, once.
+Fastest MeasureFastest() {
+  Fastest fastest;
+  std::vector<PairKernel> kernels;
+  for (const PairKernel kernel : {PairKernel::Avx512, PairKernel::Avx2}) {
+    if (KernelAvailable(kernel)) kernels.push_back(kernel);
+  }
+  if (kernels.empty()) {
+    fastest.Kernel = KernelAvailable(PairKernel::Sse2) ? PairKernel::Sse2 : PairKernel::Scalar;
+    return fastest;
+  }
+  fastest.Kernel = kernels.front();
+  std::vector<SamplePoint> points(500);
+  std::uint64_t state = 20270103;
+  const auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) * 0x1p-53;
+  };
+  for (SamplePoint& p : points) p = {next() * 1000.0, next() * 1000.0, next() * 100.0};
+  const BinGrid grid = MakeBinGrid(100.0, AdjustBinSettings(100.0, 2000.0));
+  try {
+    const Strips strips = detail::BuildStrips(points, grid.MaxDistance, 1, {});
+    // Each choice in turn, so that a busy moment of the machine meets them all.
+    double times[2][2] = {{INFINITY, INFINITY}, {INFINITY, INFINITY}};
+    for (int round = 0; round < 3; ++round) {
+      for (std::size_t k = 0; k < kernels.size(); ++k) {
+        for (const bool reciprocal : {false, true}) {
+          double& best = times[k][reciprocal ? 1 : 0];
+          best = std::min(best, RunTime(strips, grid, kernels[k], reciprocal));
+        }
+      }
+    }
+    std::size_t k = 0;
+    if (kernels.size() == 2 && std::min(times[1][0], times[1][1]) * 1.05 < std::min(times[0][0], times[0][1])) k = 1;
+    fastest.Kernel = kernels[k];
+    fastest.Reciprocal = !(times[k][0] * 1.03 < times[k][1]);
+  } catch (const std::bad_alloc&) {
+  }
+  return fastest;
+}
+
+// The choice: measured once a large run has asked for it (MeasureKernels),
+// before that the widest kernel with quotients by the reciprocal.
+std::atomic<bool> measured{false};
+
+const Fastest& MeasuredFastest() {
+  static const Fastest fastest = MeasureFastest();
+  return fastest;
+}
+
+Fastest CurrentFastest() {
+  if (measured.load()) return MeasuredFastest();
+  Fastest widest;
+  for (const PairKernel kernel : {PairKernel::Sse2, PairKernel::Avx2, PairKernel::Avx512}) {
+    if (KernelAvailable(kernel)) widest.Kernel = kernel;
+  }
+  return widest;
+}
+
+}  // namespace
+
+namespace detail {
+namespace {
+std::atomic<Quotients> forced_quotients{Quotients::Measured};
+}  // namespace
+
+void SetQuotients(Quotients quotients) { forced_quotients.store(quotients); }
+
+bool QuotientsByReciprocal() {
+  switch (forced_quotients.load()) {
+    case Quotients::Division: return false;
+    case Quotients::Reciprocal: return true;
+    case Quotients::Measured: break;
+  }
+  return CurrentFastest().Reciprocal;
+}
+
+void MeasureKernels(double work) {
+  if (work < kMeasureFrom || measured.load()) return;
+  MeasuredFastest();
+  measured.store(true);
+}
+}  // namespace detail
+
+PairKernel BestKernel() { return CurrentFastest().Kernel; }
 
 Outcome<PairKernel> ChooseKernel(PairKernel requested) {
   PairKernel kernel = requested;
@@ -220,7 +338,7 @@ Outcome<PairKernel> ChooseKernel(PairKernel requested) {
 
 std::size_t VariogramMemory(std::size_t points, const BinGrid& grid, const VariogramOptions& options) {
   const std::size_t bins = static_cast<std::size_t>(std::max(0, grid.BinCount));
-  return detail::StripBytes(points) + ChunkCount(grid) * Accumulator::Bytes(bins, options.Azimuths.size()) +
+  return detail::StripBytes(points) + ChunkCount(grid) * Accumulator::Bytes(bins, options.Azimuths.size(), detail::LanesFor(bins)) +
          (bins + 1) * (1 + options.Azimuths.size()) * sizeof(LagBin);
 }
 
@@ -254,15 +372,18 @@ Outcome<Variogram> CalculateVariogram(std::span<const SamplePoint> points, const
     const unsigned hardware = settings.Threads > 0 ? settings.Threads : std::max(1u, std::thread::hardware_concurrency());
     const Strips strips = detail::BuildStrips(points, grid.MaxDistance, hardware, stop);
     if (stop.stop_requested()) return Outcome<Variogram>::Stopped();
-    const FastEngine engine(strips, grid, options, *kernel);
     const std::vector<double> work = detail::StripWork(strips);
     const double total_work = std::accumulate(work.begin(), work.end(), 0.0);
+    // A large run may have measured a quicker kernel than the one chosen above.
+    detail::MeasureKernels(total_work);
+    const Outcome<PairKernel> fastest = ChooseKernel(settings.Kernel);
+    const FastEngine engine(strips, grid, options, fastest ? *fastest : *kernel, detail::QuotientsByReciprocal());
 
     const std::size_t chunk_count = ChunkCount(grid);
     const std::vector<std::size_t> bounds = detail::ChunkBounds(work, chunk_count);
     std::vector<Accumulator> partial;
     partial.reserve(chunk_count);
-    for (std::size_t c = 0; c < chunk_count; ++c) partial.emplace_back(bins - 1, options.Azimuths.size());
+    for (std::size_t c = 0; c < chunk_count; ++c) partial.emplace_back(bins - 1, options.Azimuths.size(), detail::LanesFor(bins - 1));
     detail::RunChunks(chunk_count, total_work, hardware, progress, settings.ProgressInterval, start, stop,
                       [&](std::size_t c, std::atomic<double>* done) { engine.Run(bounds[c], bounds[c + 1], work, partial[c], done, stop); });
     if (stop.stop_requested()) return Outcome<Variogram>::Stopped();

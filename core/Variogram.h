@@ -59,7 +59,11 @@ enum class PairKernel { Auto, Scalar, Sse2, Avx2, Avx512 };
 std::string KernelName(PairKernel kernel);
 // Whether this processor (and this build) can run `kernel`; Auto and Scalar always.
 bool KernelAvailable(PairKernel kernel);
-// The widest kernel this processor has.
+// The fastest kernel this processor has: the widest, except that once a
+// large run (about 0.1 s of a core or more) has measured the kernels, once
+// in the process (2-3 ms), AVX-512 gives way to AVX2 where AVX2 is
+// clearly faster. Every kernel gives the same bits, so the choice changes
+// the speed alone.
 PairKernel BestKernel();
 // The kernel to run for `requested`: itself when the processor has it; for
 // Auto, the kernel named by the environment variable KARDELO_KERNEL

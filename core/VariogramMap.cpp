@@ -75,6 +75,7 @@ class MapEngine {
     scan_.Lags = grid.Lags;
     scan_.Side = 2 * grid.Lags + 1;
     scan_.Robust = estimator == Estimator::CressieHawkins;
+    scan_.Reciprocal = detail::QuotientsByReciprocal() ? detail::NormalReciprocal(grid.CellSize) : 0.0;
 #if defined(__x86_64__)
     switch (kernel) {
       case PairKernel::Avx512: block_ = detail::Avx512MapBlock; width_ = 8; break;
@@ -126,18 +127,20 @@ class MapEngine {
   std::uint32_t width_ = 1;
 };
 
-// The cells from the sums of every chunk, added in chunk order (into the
-// first chunk's records), each with its mirror (see the top of this file);
-// MaxSemivariance and the notes.
+// The cells from the sums of every chunk, added in chunk order and in each
+// chunk copy by copy (into the first copy of the first chunk), each with
+// its mirror (see the top of this file); MaxSemivariance and the notes.
 void FinishMap(VariogramMap& map, std::vector<Accumulator>& chunks) {
   const std::size_t cells = map.Cells.size();
   BinRecord* sums = chunks[0].Records();
-  for (std::size_t c = 1; c < chunks.size(); ++c) {
-    const BinRecord* records = chunks[c].Records();
-    for (std::size_t k = 0; k < cells; ++k) {
-      sums[k].SumSquares += records[k].SumSquares;
-      sums[k].Count += records[k].Count;
-      sums[k].SumRoots += records[k].SumRoots;
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
+    for (std::size_t lane = c == 0 ? 1 : 0; lane < chunks[c].Lanes(); ++lane) {
+      const BinRecord* records = chunks[c].Records(0, lane);
+      for (std::size_t k = 0; k < cells; ++k) {
+        sums[k].SumSquares += records[k].SumSquares;
+        sums[k].Count += records[k].Count;
+        sums[k].SumRoots += records[k].SumRoots;
+      }
     }
   }
   int overflowing = 0;
@@ -196,7 +199,7 @@ std::optional<MapCellIndex> MapCellOf(const MapGrid& grid, double dx, double dy)
 
 std::size_t VariogramMapMemory(std::size_t points, const MapGrid& grid) {
   const std::size_t cells = CellCount(grid);
-  return detail::StripBytes(points) + ChunkCount(grid) * Accumulator::Bytes(cells - 1, 0) + cells * sizeof(MapCell);
+  return detail::StripBytes(points) + ChunkCount(grid) * Accumulator::Bytes(cells - 1, 0, 1) + cells * sizeof(MapCell);
 }
 
 Outcome<VariogramMap> CalculateVariogramMap(std::span<const SamplePoint> points, const MapGrid& grid, Estimator estimator,
@@ -228,15 +231,18 @@ Outcome<VariogramMap> CalculateVariogramMap(std::span<const SamplePoint> points,
     const unsigned hardware = settings.Threads > 0 ? settings.Threads : std::max(1u, std::thread::hardware_concurrency());
     const Strips strips = detail::BuildStrips(points, Reach(grid), hardware, stop);
     if (stop.stop_requested()) return Outcome<VariogramMap>::Stopped();
-    const MapEngine engine(strips, grid, estimator, *kernel);
     const std::vector<double> work = detail::StripWork(strips);
     const double total_work = std::accumulate(work.begin(), work.end(), 0.0);
+    // A large run may have measured a quicker kernel than the one chosen above.
+    detail::MeasureKernels(total_work);
+    const Outcome<PairKernel> fastest = ChooseKernel(settings.Kernel);
+    const MapEngine engine(strips, grid, estimator, fastest ? *fastest : *kernel);
 
     const std::size_t chunk_count = ChunkCount(grid);
     const std::vector<std::size_t> bounds = detail::ChunkBounds(work, chunk_count);
     std::vector<Accumulator> partial;
     partial.reserve(chunk_count);
-    for (std::size_t c = 0; c < chunk_count; ++c) partial.emplace_back(cells - 1, 0);  // one record per cell
+    for (std::size_t c = 0; c < chunk_count; ++c) partial.emplace_back(cells - 1, 0, 1);  // one record per cell
     detail::RunChunks(chunk_count, total_work, hardware, progress, settings.ProgressInterval, start, stop,
                       [&](std::size_t c, std::atomic<double>* done) { engine.Run(bounds[c], bounds[c + 1], work, partial[c], done, stop); });
     if (stop.stop_requested()) return Outcome<VariogramMap>::Stopped();

@@ -24,9 +24,13 @@ __attribute__((target("sse2"))) std::uint32_t Sse2Block(const PairScan& scan, do
   const __m128d s2v = _mm_set1_pd(scan.S2), sv = _mm_set1_pd(scan.S), normalv = _mm_set1_pd(scan.NormalFloor);
   const __m128d intervalv = _mm_set1_pd(scan.Interval), onev = _mm_set1_pd(1.0), binsv = _mm_set1_pd(scan.Bins);
   const __m128d dumpv = _mm_set_pd(acc.Dump(1), acc.Dump(0)), signv = _mm_set1_pd(-0.0);
-  const __m128d nonev = _mm_set1_pd(static_cast<double>(acc.NoneSet() * acc.SetSize()));
+  const __m128d nonev = _mm_set1_pd(static_cast<double>(acc.NoneSet() * acc.SetStride()));
   alignas(16) double dx_[2], dy_[2], d2_[2];
   alignas(16) std::int32_t bin[4], at[4];
+  // The run's settings as locals: the records' stores could alias the scan's
+  // fields, which the loop would otherwise read again after every store.
+  const bool robust = scan.Robust;
+  const bool banded = scan.Banded;
   for (; j + 2 <= end; j += 2) {
     const __m128d dx = _mm_sub_pd(pxv, _mm_loadu_pd(xs + j));
     const __m128d beyond = _mm_cmpge_pd(_mm_sub_pd(_mm_setzero_pd(), dx), windowv);
@@ -41,14 +45,15 @@ __attribute__((target("sse2"))) std::uint32_t Sse2Block(const PairScan& scan, do
         _mm_store_pd(dx_, dx);
         _mm_store_pd(dy_, dy);
         _mm_store_pd(d2_, d2);
-        AddLanesOneByOne(scan, 2, keep, dx_, dy_, d2_, pz, zs + j, acc);
+        AddLanesOneByOne(scan, 2, keep, dx_, dy_, d2_, pz, zs, j, acc);
       } else {
         const __m128d d = _mm_sqrt_pd(d2);
         const __m128d kept = _mm_and_pd(below, _mm_cmplt_pd(d, sv));
         // min(trunc(d / w) + 1, bins); the lanes not kept go to their dump records.
         const __m128d q = _mm_div_pd(d, intervalv);
         __m128d k = _mm_min_pd(_mm_add_pd(_mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_min_pd(q, binsv))), onev), binsv);
-        k = _mm_or_pd(_mm_and_pd(kept, k), _mm_andnot_pd(kept, dumpv));
+        // Each lane's record in its copy (PairKernels.h): the bin plus the copy's offset.
+        k = _mm_add_pd(_mm_or_pd(_mm_and_pd(kept, k), _mm_andnot_pd(kept, dumpv)), _mm_loadu_pd(acc.LaneOffsets(j)));
         // Each lane's first direction, and whether a lane is in a second one.
         __m128d first = nonev;
         bool twice = false;
@@ -59,13 +64,13 @@ __attribute__((target("sse2"))) std::uint32_t Sse2Block(const PairScan& scan, do
             const DirectionTest& t = scan.Directions[i];
             const __m128d along = _mm_add_pd(_mm_mul_pd(dx, _mm_set1_pd(t.Sin)), _mm_mul_pd(dy, _mm_set1_pd(t.Cos)));
             __m128d in = _mm_and_pd(kept, _mm_cmpge_pd(_mm_mul_pd(along, along), reach));
-            if (scan.Banded) {
+            if (banded) {
               const __m128d across = _mm_sub_pd(_mm_mul_pd(dx, _mm_set1_pd(t.Cos)), _mm_mul_pd(dy, _mm_set1_pd(t.Sin)));
               in = _mm_and_pd(in, _mm_cmple_pd(_mm_andnot_pd(signv, across), _mm_set1_pd(t.Band)));
             }
             twice = twice || _mm_movemask_pd(_mm_and_pd(in, seen)) != 0;
             const __m128d fresh = _mm_andnot_pd(seen, in);
-            const __m128d set = _mm_set1_pd(static_cast<double>((1 + i) * acc.SetSize()));
+            const __m128d set = _mm_set1_pd(static_cast<double>((1 + i) * acc.SetStride()));
             first = _mm_or_pd(_mm_and_pd(fresh, set), _mm_andnot_pd(fresh, first));
             seen = _mm_or_pd(seen, in);
           }
@@ -75,13 +80,13 @@ __attribute__((target("sse2"))) std::uint32_t Sse2Block(const PairScan& scan, do
           _mm_store_pd(dx_, dx);
           _mm_store_pd(dy_, dy);
           _mm_store_pd(d2_, d2);
-          AddLanesOneByOne(scan, 2, keep, dx_, dy_, d2_, pz, zs + j, acc);
+          AddLanesOneByOne(scan, 2, keep, dx_, dy_, d2_, pz, zs, j, acc);
         } else {
           _mm_store_si128(reinterpret_cast<__m128i*>(bin), _mm_cvttpd_epi32(k));
           _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_cvttpd_epi32(_mm_add_pd(first, k)));
           const __m128d dz = _mm_sub_pd(pzv, _mm_loadu_pd(zs + j));
           const __m128d dz2 = _mm_mul_pd(dz, dz);
-          const __m128d root = scan.Robust ? _mm_sqrt_pd(_mm_andnot_pd(signv, dz)) : _mm_setzero_pd();
+          const __m128d root = robust ? _mm_sqrt_pd(_mm_andnot_pd(signv, dz)) : _mm_setzero_pd();
           alignas(16) double pairs[4], counts[4];
           _mm_store_pd(pairs, _mm_unpacklo_pd(d, dz2));
           _mm_store_pd(pairs + 2, _mm_unpackhi_pd(d, dz2));
@@ -131,6 +136,9 @@ __attribute__((target("sse2"))) std::uint32_t Sse2MapBlock(const MapScan& scan, 
   const __m128d onev = _mm_set1_pd(1.0), halfv = _mm_set1_pd(0.5), signv = _mm_set1_pd(-0.0), zerov = _mm_setzero_pd();
   const __m128d dumpv = _mm_set_pd(acc.Dump(1), acc.Dump(0));
   alignas(16) std::int32_t cell[4];
+  // The run's settings as locals: the records' stores could alias the scan's
+  // fields, which the loop would otherwise read again after every store.
+  const bool robust = scan.Robust;
   for (; j + 2 <= end; j += 2) {
     const __m128d dx = _mm_sub_pd(pxv, _mm_loadu_pd(xs + j));
     const __m128d beyond = _mm_cmpge_pd(_mm_sub_pd(zerov, dx), windowv);
@@ -144,10 +152,11 @@ __attribute__((target("sse2"))) std::uint32_t Sse2MapBlock(const MapScan& scan, 
       // (Lags - b) * Side + (a + Lags), whole numbers far below 2^53: exact.
       const __m128d a = RoundHalfAway(qx, signv, halfv, onev), b = RoundHalfAway(qy, signv, halfv, onev);
       const __m128d k = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(lagsv, b), sidev), _mm_add_pd(a, lagsv));
+      // The map keeps one copy of its cells (see LanesFor).
       _mm_store_si128(reinterpret_cast<__m128i*>(cell), _mm_cvttpd_epi32(_mm_or_pd(_mm_and_pd(inside, k), _mm_andnot_pd(inside, dumpv))));
       const __m128d dz = _mm_sub_pd(pzv, _mm_loadu_pd(zs + j));
       const __m128d dz2 = _mm_mul_pd(dz, dz);
-      const __m128d root = scan.Robust ? _mm_sqrt_pd(_mm_andnot_pd(signv, dz)) : zerov;
+      const __m128d root = robust ? _mm_sqrt_pd(_mm_andnot_pd(signv, dz)) : zerov;
       const __m128d squares[2] = {_mm_unpacklo_pd(zerov, dz2), _mm_unpackhi_pd(zerov, dz2)};
       const __m128d counts[2] = {_mm_unpacklo_pd(onev, root), _mm_unpackhi_pd(onev, root)};
       for (int lane = 0; lane < 2; ++lane) {

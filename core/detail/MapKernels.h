@@ -24,6 +24,7 @@ struct MapScan {
   std::int32_t Lags = 1;
   std::int32_t Side = 3;  // 2 Lags + 1
   bool Robust = false;    // the Cressie-Hawkins sums are wanted
+  double Reciprocal = 0.0;  // NormalReciprocal(Cell): the packed kernels multiply by it (see kQuotientSlack)
 };
 
 // The record of cell (a, b): that of VariogramMap::Index, so that the cell
@@ -33,7 +34,7 @@ inline std::size_t CellRecord(const MapScan& scan, std::int32_t a, std::int32_t 
 }
 
 // The pair with lag (dx, dy) and value difference dz: added to its cell
-// when inside the map. std::round rounds halves away from zero, exactly.
+// when inside the map (the map's accumulator has one copy, see LanesFor). std::round rounds halves away from zero, exactly.
 inline void AddMapPair(const MapScan& scan, double dx, double dy, double dz, Accumulator& acc) {
   const double qx = dx / scan.Cell;
   const double qy = dy / scan.Cell;

@@ -30,31 +30,63 @@ struct alignas(32) BinRecord {
 // dump record per lane, so that the unkept lanes do not wait on each other.
 inline constexpr std::size_t kDumpRecords = 8;
 
+// Each set is kept in kLanes private copies: the pair with partner j (its
+// index in the strips' columns) is added to copy j % kLanes, in the order of
+// the pairs. The copies are summed in copy order at the end. Neighbouring
+// partners of a point mostly fall in the same bin, and with one copy each
+// add waited for the one before it (a store and a load of the same record);
+// with a copy per lane the lanes of a block never share a record. Which
+// copy a pair takes depends on the pair alone, never on the kernel's width
+// or on the threads, so every kernel still gives the same bits.
+inline constexpr std::size_t kLanes = 8;
+
+// Copies per set of the variogram's bins: kLanes up to 256 bins, one
+// beyond. Neighbouring partners of a point lie within about a sixth of the
+// maximum of each other, so they share a bin often among 20 bins and
+// seldom among hundreds, while the copies of many bins would cost memory
+// and the time to clear and add them. The count depends on the bins alone,
+// not on the directions, so that the omnidirectional bins are summed alike
+// with and without directions. The map keeps one copy: eight copies of its
+// cells leave the first-level cache and cost more than they save.
+inline std::size_t LanesFor(std::size_t bins) { return bins <= 256 ? kLanes : 1; }
+
 // The records of one chunk of work: set 0 holds the omnidirectional bins,
 // set 1 + i direction i, and with directions one more set takes the pairs
 // of no direction (it is never read). A kept pair is added to set 0 and to
 // the set of every direction it belongs to, in the order of the pairs, so
 // every series is summed in the same order whatever else is binned beside
 // it. The records fill whole cache lines of their own: chunks on different
-// threads never share one.
+// threads never share one. Record r of copy l of set s is at
+// s * SetStride() + l * SetSize() + r.
 class Accumulator {
  public:
-  Accumulator(std::size_t bins, std::size_t directions)
-      : size_(bins + 1 + kDumpRecords), sets_(directions == 0 ? 1 : directions + 2) {
-    const std::size_t bytes = (size_ * sets_ * sizeof(BinRecord) + kLine - 1) / kLine * kLine;
+  // `lanes`: copies per set, 1 or kLanes.
+  Accumulator(std::size_t bins, std::size_t directions, std::size_t lanes)
+      : size_(bins + 1 + kDumpRecords), sets_(directions == 0 ? 1 : directions + 2), lanes_(lanes == kLanes ? kLanes : 1) {
+    const std::size_t bytes = (size_ * lanes_ * sets_ * sizeof(BinRecord) + kLine - 1) / kLine * kLine;
     records_.reset(static_cast<BinRecord*>(std::aligned_alloc(kLine, bytes)));
     if (!records_) throw std::bad_alloc();
-    std::fill(records_.get(), records_.get() + size_ * sets_, BinRecord{0, 0, 0, 0});
+    std::fill(records_.get(), records_.get() + size_ * lanes_ * sets_, BinRecord{0, 0, 0, 0});
+    for (std::size_t i = 0; i < 2 * kLanes; ++i) offsets_[i] = static_cast<double>((i & (lanes_ - 1)) * size_);
   }
   // Bytes an accumulator of these sizes takes.
-  static std::size_t Bytes(std::size_t bins, std::size_t directions) {
-    return (bins + 1 + kDumpRecords) * (directions == 0 ? 1 : directions + 2) * sizeof(BinRecord);
+  static std::size_t Bytes(std::size_t bins, std::size_t directions, std::size_t lanes) {
+    return (bins + 1 + kDumpRecords) * (lanes == kLanes ? kLanes : 1) * (directions == 0 ? 1 : directions + 2) * sizeof(BinRecord);
   }
-  BinRecord* Records(std::size_t set = 0) const { return records_.get() + set * size_; }
+  BinRecord* Records(std::size_t set = 0, std::size_t lane = 0) const {
+    return records_.get() + set * SetStride() + lane * size_;
+  }
+  // The copy of the pair with partner j.
+  std::size_t LaneOf(std::uint32_t j) const { return j & (lanes_ - 1); }
+  std::size_t Lanes() const { return lanes_; }
   std::size_t SetSize() const { return size_; }
+  std::size_t SetStride() const { return size_ * lanes_; }
   std::size_t NoneSet() const { return sets_ - 1; }
-  // The dump record of `lane` within a set.
+  // The dump record of `lane` within a copy.
   double Dump(int lane) const { return static_cast<double>(size_ - kDumpRecords + static_cast<std::size_t>(lane)); }
+  // The offset of copy (j + i) % Lanes() for i = 0..kLanes-1, from
+  // LaneOffsets() + j % kLanes: the packed kernels add it to their lanes' records.
+  const double* LaneOffsets(std::uint32_t j) const { return offsets_ + (j & (kLanes - 1)); }
 
  private:
   static constexpr std::size_t kLine = 64;
@@ -63,7 +95,9 @@ class Accumulator {
   };
   std::size_t size_;
   std::size_t sets_;
+  std::size_t lanes_;
   std::unique_ptr<BinRecord, Free> records_;
+  double offsets_[2 * kLanes] = {};
 };
 
 // A direction on one of the four axes of the multiples of 45° (0°, 45°,
@@ -97,7 +131,57 @@ struct PairScan {
   std::vector<DirectionTest> Directions;  // all with the same tolerance
   bool OnAxes = false;                    // every direction has an Axis
   std::vector<Axis> Axes;                 // of Directions
+  // OnAxes with no two directions on one axis; then the direction on each
+  // axis, as its set (1 + its index; 0 where none).
+  bool DistinctAxes = false;
+  std::size_t AxisDirection[4] = {0, 0, 0, 0};
+  double HalfRoot = HalfRootTwo();        // √½, taken once rather than in every call of a kernel
+  double Reciprocal = 0.0;                // 1 / Interval when both are normal numbers, else 0 (see QuotientNear)
 };
+
+// The packed kernels take a quotient q = d / w as d * (1 / w) where 1 / w
+// is a normal number, which is q to within 3 units in its last place. The
+// two truncate (or round) alike unless a whole number (or a half) lies
+// within that error of them; a block with a quotient within kQuotientSlack
+// times its size of one divides instead, so every kernel decides each pair
+// as the division does.
+inline constexpr double kQuotientSlack = 0x1p-50;
+
+// Whether the packed kernels take quotients by the reciprocal on this
+// processor: the quicker of the two, measured with the kernels
+// (MeasureKernels), and before that the reciprocal; both give the same bits.
+bool QuotientsByReciprocal();
+
+// Runs of at least this many candidate pairs (about 0.1 s of one core)
+// measure the kernels, once in the process (2-3 ms); smaller runs
+// before the first such take the widest kernel.
+inline constexpr double kMeasureFrom = 1e8;
+
+// Measures which kernel and which quotients are quickest here (see
+// BestKernel) when `work` candidate pairs are at least kMeasureFrom and
+// nothing was measured yet; from then on BestKernel and
+// QuotientsByReciprocal give that choice.
+void MeasureKernels(double work);
+
+// The measured choice, or either way forced (for the tests of both), for
+// every later run in the process.
+enum class Quotients { Measured, Division, Reciprocal };
+void SetQuotients(Quotients quotients);
+
+// Forces `quotients` for its lifetime.
+class QuotientsScope {
+ public:
+  explicit QuotientsScope(Quotients quotients) { SetQuotients(quotients); }
+  ~QuotientsScope() { SetQuotients(Quotients::Measured); }
+  QuotientsScope(const QuotientsScope&) = delete;
+  QuotientsScope& operator=(const QuotientsScope&) = delete;
+};
+
+// 1 / w, or 0 when w or it is not a normal number.
+inline double NormalReciprocal(double w) {
+  const double r = 1.0 / w;
+  return std::isnormal(w) && std::isnormal(r) ? r : 0.0;
+}
 
 inline void AddTo(BinRecord& record, double d, double dz2, double root) {
   record.SumDistance += d;
@@ -109,23 +193,26 @@ inline void AddTo(BinRecord& record, double d, double dz2, double root) {
 // A pair whose squared separation passed the d² test (or needs no such
 // test): kept when its separation is below the maximum, and added to the
 // omnidirectional set and to every direction it belongs to.
-inline void AddPair(const PairScan& scan, double d2, double dx, double dy, double dz, Accumulator& acc) {
+inline void AddPair(const PairScan& scan, double d2, double dx, double dy, double dz, std::size_t lane, Accumulator& acc) {
   const double d = Separation(d2, dx, dy);
   if (d >= scan.S) return;
   const std::size_t k = static_cast<std::size_t>(BinFromQuotient(d / scan.Interval, scan.Bins));
   const double dz2 = dz * dz;
   const double root = scan.Robust ? RootDifference(dz) : 0.0;
-  AddTo(acc.Records(0)[k], d, dz2, root);
+  AddTo(acc.Records(0, lane)[k], d, dz2, root);
   for (std::size_t i = 0; i < scan.Directions.size(); ++i) {
-    if (InDirection(scan.Directions[i], dx, dy, d2)) AddTo(acc.Records(1 + i)[k], d, dz2, root);
+    if (InDirection(scan.Directions[i], dx, dy, d2)) AddTo(acc.Records(1 + i, lane)[k], d, dz2, root);
   }
 }
 
-// The kept lanes of a block, pair by pair, as the scalar loop files them.
+// The kept lanes of the block of partners j.., pair by pair, as the scalar loop files them.
 inline void AddLanesOneByOne(const PairScan& scan, int lanes, unsigned keep, const double* dx, const double* dy,
-                             const double* d2, double pz, const double* zs, Accumulator& acc) {
+                             const double* d2, double pz, const double* zs, std::uint32_t j, Accumulator& acc) {
   for (int lane = 0; lane < lanes; ++lane) {
-    if (keep & (1u << lane)) AddPair(scan, d2[lane], dx[lane], dy[lane], pz - zs[lane], acc);
+    if (keep & (1u << lane)) {
+      AddPair(scan, d2[lane], dx[lane], dy[lane], pz - zs[j + static_cast<std::uint32_t>(lane)],
+              acc.LaneOf(j + static_cast<std::uint32_t>(lane)), acc);
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/MapCsv.h"
 #include "core/Memory.h"
+#include "core/detail/PairKernels.h"
 
 namespace kardelo {
 namespace {
@@ -127,6 +128,13 @@ std::vector<MapCase> MapCases() {
   for (int i = 0; i < 400; ++i) row.push_back({i * 0.25, 3.0, double(i % 7)});
   cases.push_back({"one row: lags on the axis only", row, {0.5, 20, 1}});
   cases.push_back({"one lag", Uniform(500, 100, 7), {10, 1, 1}});
+  // Multiples of 0.7 (not exact in binary) with cells of 1.4: every
+  // quotient lies within a rounding error of a whole number or a half, and
+  // for some lags (16.1, 24.5, ...) the product with 1 / 1.4 rounds to
+  // another lag than the quotient.
+  std::vector<SamplePoint> sevenths = IntegerGrid(900, 60, 8);
+  for (SamplePoint& p : sevenths) p = {p.X * 0.7, p.Y * 0.7, p.Z};
+  cases.push_back({"multiples of 0.7, cells of 1.4: quotients on halves", sevenths, {1.4, 15, 1}});
   return cases;
 }
 
@@ -136,11 +144,15 @@ TEST(CalculateVariogramMap, AgreesWithEveryOrderedPairOnEveryKernel) {
     const auto expected = EveryOrderedPair(c.points, c.grid);
     for (const Estimator estimator : {Estimator::Classical, Estimator::CressieHawkins}) {
       for (const PairKernel kernel : EveryKernel()) {
-        SCOPED_TRACE(KernelName(kernel) + (estimator == Estimator::Classical ? ", classical" : ", Cressie-Hawkins"));
-        const VariogramMap map = Mapped(c.points, c.grid, estimator, kernel);
-        EXPECT_EQ(map.Grid, c.grid);
-        EXPECT_EQ(map.Estimate, estimator);
-        ExpectOracleMap(map, expected);
+        for (const detail::Quotients quotients : {detail::Quotients::Division, detail::Quotients::Reciprocal}) {
+          SCOPED_TRACE(KernelName(kernel) + (estimator == Estimator::Classical ? ", classical" : ", Cressie-Hawkins") +
+                       (quotients == detail::Quotients::Division ? ", quotients by division" : ", by the reciprocal"));
+          const detail::QuotientsScope forced(quotients);
+          const VariogramMap map = Mapped(c.points, c.grid, estimator, kernel);
+          EXPECT_EQ(map.Grid, c.grid);
+          EXPECT_EQ(map.Estimate, estimator);
+          ExpectOracleMap(map, expected);
+        }
       }
     }
   }

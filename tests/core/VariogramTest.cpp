@@ -16,6 +16,7 @@
 
 #include "core/Memory.h"
 #include "core/SampleReader.h"
+#include "core/detail/PairKernels.h"
 
 namespace kardelo {
 namespace {
@@ -401,6 +402,120 @@ TEST(CalculateVariogram, SumsAgreeWithACompensatedSumToTheLastDigits) {
     EXPECT_EQ(state.Bins[k].PairCount, count[k]);
     EXPECT_LE(std::fabs(state.Bins[k].SumDistance - static_cast<double>(sum_d[k])) / static_cast<double>(sum_d[k]), 1e-13);
     EXPECT_LE(std::fabs(state.Bins[k].SumSquaredDifference - static_cast<double>(sum_z[k])) / static_cast<double>(sum_z[k]), 1e-13);
+  }
+}
+
+// Every pair of a survey, in no particular order, binned by the program's
+// rule (d = sqrt(dx² + dy²) in doubles, class floor(d / w) + 1, the last
+// class up to the maximum) and summed in long double with Kahan
+// compensation: exact far beyond the double's digits, and independent of
+// the order in which the engine meets the pairs.
+struct CompensatedBin {
+  std::int64_t count = 0;
+  long double distance = 0, distance_carry = 0, squares = 0, squares_carry = 0, roots = 0, roots_carry = 0;
+};
+std::vector<CompensatedBin> CompensatedBins(const std::vector<SamplePoint>& p, const BinGrid& grid) {
+  std::vector<CompensatedBin> bins(static_cast<std::size_t>(grid.BinCount) + 1);
+  auto add = [](long double& sum, long double& carry, long double value) {
+    const long double y = value - carry;
+    const long double t = sum + y;
+    carry = (t - sum) - y;
+    sum = t;
+  };
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      const double dx = p[i].X - p[j].X, dy = p[i].Y - p[j].Y;
+      const double d = std::sqrt(dx * dx + dy * dy);
+      if (!(d < grid.MaxDistance)) continue;
+      const double quotient = d / grid.BinInterval;
+      const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(grid.BinCount), static_cast<std::size_t>(std::floor(quotient)) + 1);
+      const double dz = p[i].Z - p[j].Z;
+      CompensatedBin& bin = bins[k];
+      ++bin.count;
+      add(bin.distance, bin.distance_carry, d);
+      add(bin.squares, bin.squares_carry, static_cast<long double>(dz) * dz);
+      add(bin.roots, bin.roots_carry, std::sqrt(std::fabs(static_cast<long double>(dz))));
+    }
+  }
+  return bins;
+}
+
+struct HardSurvey {
+  std::string name;
+  std::vector<SamplePoint> points;
+  double interval, max_distance;
+};
+
+std::vector<HardSurvey> HardSurveys() {
+  std::vector<HardSurvey> cases;
+  std::mt19937_64 rng(36);
+  std::normal_distribution<double> spread(0, 15), value(50, 10);
+  std::uniform_real_distribution<double> anywhere(0, 3000);
+  std::uniform_int_distribution<int> whole(0, 60), small(0, 30);
+  // Five tight clusters (most pairs in the first classes) and a few points between them.
+  std::vector<SamplePoint> clusters;
+  for (int i = 0; i < 2500; ++i) {
+    const double cx = 500.0 * (1 + i % 5), cy = 400.0 * (1 + i % 5);
+    clusters.push_back(i % 10 == 0 ? SamplePoint{anywhere(rng), anywhere(rng), value(rng)}
+                                   : SamplePoint{cx + spread(rng), cy + spread(rng), value(rng)});
+  }
+  cases.push_back({"clusters", clusters, 25, 600});
+  cases.push_back({"clusters, 600 classes: one copy of the bins", clusters, 1, 600});
+  // Whole coordinates: many repeated locations (separation 0, class 1) and
+  // separations exactly on class edges (5, 10, 15 from 3-4-5 and 6-8-10
+  // triangles and the axes), the maximum of 40 itself among them.
+  std::vector<SamplePoint> grid;
+  for (int i = 0; i < 2000; ++i) grid.push_back({double(whole(rng)), double(whole(rng)), double(small(rng))});
+  cases.push_back({"repeated locations and exact edges", grid, 5, 40});
+  // Multiples of 0.7 (not exact in binary) with classes of 0.7: quotients
+  // fall within a rounding error of whole numbers everywhere, and for some
+  // separations (3.5, 4.9, 7, 9.8, 14) the product with 1 / 0.7 lies on the
+  // other side of the whole number than the quotient.
+  std::vector<SamplePoint> sevenths;
+  for (int i = 0; i < 2000; ++i) sevenths.push_back({whole(rng) * 0.7, whole(rng) * 0.7, value(rng)});
+  cases.push_back({"multiples of 0.7, quotients on whole numbers", sevenths, 0.7, 15});
+  return cases;
+}
+
+TEST(CalculateVariogram, EveryKernelAgreesWithACompensatedSumOnClustersRepeatsAndEdges) {
+  std::vector<PairKernel> kernels{PairKernel::Scalar};
+  for (const PairKernel k : {PairKernel::Sse2, PairKernel::Avx2, PairKernel::Avx512}) {
+    if (KernelAvailable(k)) kernels.push_back(k);
+  }
+  for (const HardSurvey& c : HardSurveys()) {
+    SCOPED_TRACE(c.name);
+    const Survey setup = Configured(c.points, c.interval, c.max_distance);
+    const std::vector<CompensatedBin> expected = CompensatedBins(c.points, setup.Grid);
+    std::int64_t pairs = 0;
+    for (const CompensatedBin& bin : expected) pairs += bin.count;
+    EXPECT_GT(pairs, 100000);
+    EXPECT_GT(expected[1].count, 0);
+    const VariogramOptions robust{Estimator::CressieHawkins, {}, 22.5, {}};
+    const Variogram first = Calculate(setup, robust, 1, PairKernel::Scalar);
+    for (const PairKernel kernel : kernels) {
+      for (const unsigned threads : {1u, 3u}) {
+        for (const detail::Quotients quotients : {detail::Quotients::Division, detail::Quotients::Reciprocal}) {
+          SCOPED_TRACE(KernelName(kernel) + " on " + std::to_string(threads) +
+                       (quotients == detail::Quotients::Division ? ", quotients by division" : ", by the reciprocal"));
+          const detail::QuotientsScope forced(quotients);
+          const Variogram got = Calculate(setup, robust, threads, kernel);
+          ASSERT_EQ(got.Bins.size(), expected.size());
+          for (std::size_t k = 1; k < expected.size(); ++k) {
+            SCOPED_TRACE(k);
+            const CompensatedBin& want = expected[k];
+            const LagBin& bin = got.Bins[k];
+            ASSERT_EQ(bin.PairCount, want.count);
+            EXPECT_LE(std::fabs(bin.SumDistance - want.distance), 1e-12 * want.distance);
+            EXPECT_LE(std::fabs(bin.SumSquaredDifference - want.squares), 1e-12 * want.squares);
+            EXPECT_LE(std::fabs(bin.SumRootDifference - want.roots), 1e-12 * want.roots);
+            // The same bits on every kernel, thread count and way to the quotients.
+            EXPECT_EQ(bin.SumDistance, first.Bins[k].SumDistance);
+            EXPECT_EQ(bin.SumSquaredDifference, first.Bins[k].SumSquaredDifference);
+            EXPECT_EQ(bin.SumRootDifference, first.Bins[k].SumRootDifference);
+          }
+        }
+      }
+    }
   }
 }
 
