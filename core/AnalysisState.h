@@ -9,6 +9,7 @@
 
 #include "core/ColumnChoice.h"
 #include "core/CrossValidation.h"
+#include "core/Fitting.h"
 #include "core/Models.h"
 #include "core/NormalScores.h"
 #include "core/NumberFormat.h"
@@ -25,14 +26,14 @@ struct FitRecord {
   double Nugget = 0.0;
   double Sill = 0.0;
   double Range = 0.0;
-  std::string Weights;  // the weighting's name, e.g. "npairs/h2"
+  Weighting Weights = Weighting::PairsOverH2;
   double WeightedSS = 0.0;
 };
 
 // A least-squares fit of a nested or anisotropic model (see NestedFit.h).
 struct NestedFitRecord {
   VariogramModel Fitted;
-  std::string Weights;  // the weighting's name
+  Weighting Weights = Weighting::PairsOverH2;
   double WeightedSS = 0.0;
   std::optional<double> NextBasinSS;  // the best optimum of another basin
 };

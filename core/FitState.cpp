@@ -7,7 +7,7 @@
 namespace kardelo {
 
 FitRecord RecordOf(const FitResult& fit, Weighting weighting) {
-  return {fit.FittedModel, fit.Nugget, fit.Sill, fit.Range, std::string(WeightingName(weighting)), fit.WeightedSS};
+  return {fit.FittedModel, fit.Nugget, fit.Sill, fit.Range, weighting, fit.WeightedSS};
 }
 
 bool ParametersAreFitted(const AnalysisState& state) {

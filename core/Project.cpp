@@ -169,7 +169,7 @@ Json FitJson(const ProjectFit& fit) {
     last["nugget"] = Number(fit.Last->Nugget, "fit.last.nugget");
     last["sill"] = Number(fit.Last->Sill, "fit.last.sill");
     last["range"] = Number(fit.Last->Range, "fit.last.range");
-    last["weighting"] = fit.Last->Weights;
+    last["weighting"] = std::string(WeightingName(fit.Last->Weights));
     last["weighted_ss"] = Number(fit.Last->WeightedSS, "fit.last.weighted_ss");
     json["last"] = std::move(last);
   } else {
@@ -178,7 +178,7 @@ Json FitJson(const ProjectFit& fit) {
   if (fit.LastNested) {
     Json last = Json::object();
     last["model"] = ModelJson(fit.LastNested->Fitted, "fit.last_nested.model");
-    last["weighting"] = fit.LastNested->Weights;
+    last["weighting"] = std::string(WeightingName(fit.LastNested->Weights));
     last["weighted_ss"] = Number(fit.LastNested->WeightedSS, "fit.last_nested.weighted_ss");
     last["next_basin_ss"] = OptionalNumber(fit.LastNested->NextBasinSS, "fit.last_nested.next_basin_ss");
     json["last_nested"] = std::move(last);
@@ -556,7 +556,7 @@ ProjectFit ReadFit(const Json& json) {
     record.Nugget = ReadNumber(last["nugget"], "fit.last.nugget");
     record.Sill = ReadNumber(last["sill"], "fit.last.sill");
     record.Range = ReadNumber(last["range"], "fit.last.range");
-    record.Weights = std::string(WeightingName(ReadWeighting(last["weighting"], "fit.last.weighting")));
+    record.Weights = ReadWeighting(last["weighting"], "fit.last.weighting");
     record.WeightedSS = ReadNumber(last["weighted_ss"], "fit.last.weighted_ss");
     fit.Last = record;
   }
@@ -564,7 +564,7 @@ ProjectFit ReadFit(const Json& json) {
     const Json& last = Object(json["last_nested"], "fit.last_nested", {"model", "weighting", "weighted_ss", "next_basin_ss"});
     NestedFitRecord record;
     record.Fitted = ReadModel(last["model"], "fit.last_nested.model");
-    record.Weights = std::string(WeightingName(ReadWeighting(last["weighting"], "fit.last_nested.weighting")));
+    record.Weights = ReadWeighting(last["weighting"], "fit.last_nested.weighting");
     record.WeightedSS = ReadNumber(last["weighted_ss"], "fit.last_nested.weighted_ss");
     record.NextBasinSS = ReadOptionalNumber(last["next_basin_ss"], "fit.last_nested.next_basin_ss");
     fit.LastNested = record;

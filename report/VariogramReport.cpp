@@ -170,7 +170,7 @@ void PrintLineUnderModel(const QString& line, double left, ReportPrinter& printe
 void PrintFitLine(const AnalysisState& state, ReportPrinter& printer) {
   if (!ParametersAreFitted(state)) return;
   const QString line = QStringLiteral("Fitted by weighted least squares (weights %1), weighted SS = %2")
-                           .arg(ToQ(state.LastFit->Weights), ToQ(SignificantText(state.LastFit->WeightedSS, 6)));
+                           .arg(ToQ(std::string(WeightingName(state.LastFit->Weights))), ToQ(SignificantText(state.LastFit->WeightedSS, 6)));
   PrintLineUnderModel(line, 4.0, printer);
 }
 
@@ -212,7 +212,7 @@ double PrintStructures(const AnalysisState& state, ReportPrinter& printer) {
   }
   if (state.LastNestedFit && state.LastNestedFit->Fitted == model) {
     lines << QStringLiteral("Fitted by weighted least squares (weights %1), weighted SS %2")
-                 .arg(ToQ(state.LastNestedFit->Weights), ToQ(SignificantText(state.LastNestedFit->WeightedSS, 6)));
+                 .arg(ToQ(std::string(WeightingName(state.LastNestedFit->Weights))), ToQ(SignificantText(state.LastNestedFit->WeightedSS, 6)));
   }
   constexpr double kLeft = 3.6;
   constexpr double kRight = 8.0;

@@ -105,11 +105,11 @@ void ShowProjectSettings(MainWindow& window, const Project& project, bool boxes)
 void ShowFitNote(MainWindow& window) {
   const AnalysisState& state = window.State();
   if (state.LastNestedFit) {
-    window.SetFitNote(QStringLiteral("Fitted: weights %1").arg(ToQ(state.LastNestedFit->Weights)));
+    window.SetFitNote(QStringLiteral("Fitted: weights %1").arg(ToQ(std::string(WeightingName(state.LastNestedFit->Weights)))));
   } else if (state.Structures) {
     ShowStructuresNote(window);
   } else if (state.LastFit) {
-    window.SetFitNote(QStringLiteral("Fitted: weights %1").arg(ToQ(state.LastFit->Weights)));
+    window.SetFitNote(QStringLiteral("Fitted: weights %1").arg(ToQ(std::string(WeightingName(state.LastFit->Weights)))));
   } else {
     window.SetFitNote(QString());
   }

@@ -108,7 +108,7 @@ void FitModelStructures(MainWindow& window) {
   const bool fit_anisotropy = state.FitAnisotropy;
   const ParameterHolds holds = state.StructureHolds;
   ApplyModelStructures(window, fit.Fitted, fit_anisotropy, holds);
-  state.LastNestedFit = NestedFitRecord{fit.Fitted, std::string(WeightingName(settings.Weights)), fit.WeightedSS, fit.NextBasinSS};
+  state.LastNestedFit = NestedFitRecord{fit.Fitted, settings.Weights, fit.WeightedSS, fit.NextBasinSS};
   QString note = QStringLiteral("Fitted: weights %1").arg(ToQ(std::string(WeightingName(settings.Weights))));
   if (!held_azimuth.isEmpty()) note += QStringLiteral(", azimuth %1\u00B0 held").arg(held_azimuth);
   window.SetFitNote(note);

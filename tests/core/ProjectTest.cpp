@@ -134,8 +134,8 @@ TEST(ProjectFile, EachSettingReadsBackAsItWasWritten) {
          p.Fit.Holds.Ratio = true;
        }},
       {"range bound", [](Project& p) { p.Fit.Holds.RangeMax = 2500.0; }},
-      {"last fit", [](Project& p) { p.Fit.Last = FitRecord{Model::Exponential, 0.01, 0.9, 410.0, "ols", 0.000123}; }},
-      {"last nested fit", [&](Project& p) { p.Fit.LastNested = NestedFitRecord{nested, "cressie", 12.5, 13.75}; }},
+      {"last fit", [](Project& p) { p.Fit.Last = FitRecord{Model::Exponential, 0.01, 0.9, 410.0, Weighting::Ordinary, 0.000123}; }},
+      {"last nested fit", [&](Project& p) { p.Fit.LastNested = NestedFitRecord{nested, Weighting::Cressie, 12.5, 13.75}; }},
       {"cross-validation", [](Project& p) { p.CrossValidation = {true, {16, 250.0}}; }},
       {"pair counts", [](Project& p) { p.ShowPairCounts = true; }},
       {"report header", [](Project& p) { p.Report = {"Acme Soils", "1 Main St", "Meuse 2024", true, ReportPaper::Default}; }},
@@ -461,7 +461,7 @@ TEST(ProjectState, ApplyingAProjectAndCapturingItGivesItBack) {
   p.Fit.FitAnisotropy = true;
   p.Fit.Holds.Nugget = true;
   p.Fit.Holds.RangeMax = 40.0;
-  p.Fit.Last = FitRecord{Model::Exponential, 0.125, 0.5, 7.5, "npairs", 0.25};
+  p.Fit.Last = FitRecord{Model::Exponential, 0.125, 0.5, 7.5, Weighting::Pairs, 0.25};
   p.ShowPairCounts = true;
 
   const ProjectDataRead data = ReadProjectData(p);

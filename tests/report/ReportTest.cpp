@@ -366,7 +366,7 @@ TEST(PrintReport, AModelOfSeveralStructuresIsStatedWholeUnderItsRow) {
                        {Model::Gaussian, 0.75, 1500.0, std::nullopt}};
   nested.Anis = Anisotropy{35.44, 0.5};
   page.State.Structures = nested;
-  page.State.LastNestedFit = NestedFitRecord{nested, "npairs/h2", 0.0125, std::nullopt};
+  page.State.LastNestedFit = NestedFitRecord{nested, Weighting::PairsOverH2, 0.0125, std::nullopt};
   const std::vector<Item> items = page.Print();
   // Every structure, the anisotropy (azimuth at a tenth of a degree), the
   // total sill 0.5 + 1.25 + 2 + 0.75 and the fit, each whole, at the table's face.

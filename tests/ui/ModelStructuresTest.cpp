@@ -128,7 +128,7 @@ TEST(ModelStructures, ANestedModelGoesWithItsFile) {
   f.Services.StructureAnswers.push_back(nested);
   f.Find<QAction>(QStringLiteral("ModelStructures"))->trigger();
   ASSERT_TRUE(f.State.Structures.has_value());
-  f.State.LastNestedFit = NestedFitRecord{nested.Model, "npairs", 1.0, std::nullopt};
+  f.State.LastNestedFit = NestedFitRecord{nested.Model, Weighting::Pairs, 1.0, std::nullopt};
   f.State.StructureHolds.Nugget = true;
 
   // A point chosen and one masked on the location map of the old file.
