@@ -399,7 +399,7 @@ std::vector<PointDescription> DescribePoints(QSizeF size, const AnalysisState& s
   if (state.Result.Grid.BinCount <= 0 || !(state.Result.Grid.MaxDistance > 0)) return described;
   const double top = NiceCeiling(state.Result.MaxSemivariance);
   const int decimals = DecimalsFor(state.Result.Grid.BinInterval);
-  const auto add = [&](const std::vector<LagBin>& bins, const QString& series, std::int32_t direction) {
+  const auto add = [&](const std::vector<LagBin>& bins, const QString& series, std::optional<std::size_t> direction) {
     for (std::int32_t k = 1; k <= state.Result.Grid.BinCount && static_cast<std::size_t>(k) < bins.size(); ++k) {
       const LagBin& bin = bins[static_cast<std::size_t>(k)];
       if (bin.PairCount == 0) continue;
@@ -413,11 +413,10 @@ std::vector<PointDescription> DescribePoints(QSizeF size, const AnalysisState& s
       described.push_back({PlotToPixel(unit, size), text, k, direction});
     }
   };
-  add(state.Result.Bins, QString(), -1);
+  add(state.Result.Bins, QString(), std::nullopt);
   for (std::size_t d = 0; d < state.Result.Directions.size(); ++d) {
     const DirectionalBins& direction = state.Result.Directions[d];
-    add(direction.Bins, QStringLiteral("Direction %1\u00B0\n").arg(QString::fromStdString(PlainDegrees(direction.Azimuth))),
-        static_cast<std::int32_t>(d));
+    add(direction.Bins, QStringLiteral("Direction %1\u00B0\n").arg(QString::fromStdString(PlainDegrees(direction.Azimuth))), d);
   }
   return described;
 }

@@ -95,7 +95,7 @@ struct PointDescription {
   QPointF At;
   QString Text;
   std::int32_t Bin = 0;        // 1..BinCount
-  std::int32_t Direction = -1;  // an index into Result.Directions; -1: omnidirectional
+  std::optional<std::size_t> Direction;  // an index into Result.Directions; none: omnidirectional
 };
 std::vector<PointDescription> DescribePoints(QSizeF size, const AnalysisState& state);
 

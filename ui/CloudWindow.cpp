@@ -261,10 +261,15 @@ void CloudWindow::FollowNow() {
     return;
   }
   DropBoxes();
-  ShowBin(std::min<std::int32_t>(std::max(1, bin_->value()), state.Result.Grid.BinCount), direction_->currentIndex() - 1);
+  ShowBin(std::min<std::int32_t>(std::max(1, bin_->value()), state.Result.Grid.BinCount), ShownDirection());
 }
 
-void CloudWindow::ShowBin(std::int32_t bin, std::int32_t direction) {
+std::optional<std::size_t> CloudWindow::ShownDirection() const {
+  if (direction_->currentIndex() <= 0) return std::nullopt;
+  return static_cast<std::size_t>(direction_->currentIndex() - 1);
+}
+
+void CloudWindow::ShowBin(std::int32_t bin, std::optional<std::size_t> direction) {
   const AnalysisState& state = window_.State();
   if (!state.IsCalculated) return;
   const QSignalBlocker block_bin(bin_), block_direction(direction_);
@@ -273,7 +278,7 @@ void CloudWindow::ShowBin(std::int32_t bin, std::int32_t direction) {
   direction_->clear();
   direction_->addItem(QStringLiteral("Omnidirectional"));
   for (const double azimuth : state.Result.Options.Azimuths) direction_->addItem(QStringLiteral("%1\u00B0").arg(ToQ(PlainDegrees(azimuth))));
-  const int wanted = direction + 1;
+  const int wanted = direction ? static_cast<int>(std::min<std::size_t>(*direction, state.Result.Options.Azimuths.size())) + 1 : 0;
   if (direction_->currentIndex() != wanted) DropBoxes();
   direction_->setCurrentIndex(std::clamp(wanted, 0, direction_->count() - 1));
   Start();
@@ -289,8 +294,7 @@ void CloudWindow::Start() {
   const BinGrid grid = state.Result.Grid;
   const VariogramOptions options = state.Result.Options;
   const std::int32_t bin = bin_->value();
-  const std::optional<std::size_t> direction =
-      direction_->currentIndex() > 0 ? std::optional<std::size_t>(static_cast<std::size_t>(direction_->currentIndex() - 1)) : std::nullopt;
+  const std::optional<std::size_t> direction = ShownDirection();
   const EngineSettings engine = window_.Engine();
   highlighted_.reset();
   region_.reset();
@@ -453,7 +457,7 @@ void CloudWindow::MaskChosen() {
   SetMaskedLines(window_, lines, true);
 }
 
-CloudWindow* ShowCloud(MainWindow& window, std::int32_t bin, std::int32_t direction) {
+CloudWindow* ShowCloud(MainWindow& window, std::int32_t bin, std::optional<std::size_t> direction) {
   auto* cloud = window.findChild<CloudWindow*>(QStringLiteral("VariogramCloudWindow"), Qt::FindDirectChildrenOnly);
   if (!cloud) {
     cloud = new CloudWindow(window);

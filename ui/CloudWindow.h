@@ -40,9 +40,10 @@ class CloudWindow : public QWidget {
   explicit CloudWindow(MainWindow& window);
   ~CloudWindow() override;
 
-  // Shows bin `bin` of direction `direction` (-1: omnidirectional) of the
-  // shown variogram, calculating its pairs in the background.
-  void ShowBin(std::int32_t bin, std::int32_t direction);
+  // Shows bin `bin` of direction `direction` (an index into the shown
+  // variogram's directions; none: omnidirectional), calculating its pairs
+  // in the background.
+  void ShowBin(std::int32_t bin, std::optional<std::size_t> direction);
   // True while the pairs are gathered (or about to be), or a rectangle's pairs found.
   bool Busy() const { return cloudJob_.Busy() || following_ || selecting_; }
   const PairCloud& Cloud() const { return *cloud_; }
@@ -77,6 +78,8 @@ class CloudWindow : public QWidget {
   class CloudView;
   class ScatterView;
   void FollowNow();
+  // The direction chosen in the list (none: omnidirectional).
+  std::optional<std::size_t> ShownDirection() const;
   void Start();
   void FillList();
   // Forgets the box plots (and stops their calculation): another variogram or direction.
@@ -118,6 +121,6 @@ class CloudWindow : public QWidget {
 };
 
 // Opens (or raises) the cloud window of `window` at bin `bin` of `direction`.
-CloudWindow* ShowCloud(MainWindow& window, std::int32_t bin, std::int32_t direction);
+CloudWindow* ShowCloud(MainWindow& window, std::int32_t bin, std::optional<std::size_t> direction);
 
 }  // namespace kardelo

@@ -43,8 +43,8 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   window.SetCommand(WindowCommand::LocationMap, [w] { ShowLocationMap(*w); });
   window.SetCommand(WindowCommand::Statistics, [w] { ShowStatistics(*w); });
   // The cloud opens at the first bin, or at the bin clicked on the plot.
-  window.SetCommand(WindowCommand::Cloud, [w] { ShowCloud(*w, 1, -1); });
-  QObject::connect(window.Plot(), &VarioPlot::BinClicked, &window, [w](std::int32_t bin, std::int32_t direction) {
+  window.SetCommand(WindowCommand::Cloud, [w] { ShowCloud(*w, 1, std::nullopt); });
+  QObject::connect(window.Plot(), &VarioPlot::BinClicked, &window, [w](std::int32_t bin, std::optional<std::size_t> direction) {
     if (!w->Running()) ShowCloud(*w, bin, direction);
   });
   // The bar that bins again as its values change, filled by every new variogram.

@@ -50,8 +50,9 @@ class VarioPlot : public QWidget {
   const PointDescription* PointNear(QPointF pixel) const;
 
  signals:
-  // A click on the point of bin `bin` of direction `direction` (-1: omnidirectional).
-  void BinClicked(std::int32_t bin, std::int32_t direction);
+  // A click on the point of bin `bin` of direction `direction` (an index
+  // into Result.Directions; none: omnidirectional).
+  void BinClicked(std::int32_t bin, std::optional<std::size_t> direction);
 
  public:
 

@@ -79,7 +79,7 @@ TEST(CloudWindow, ACloudBeyondTheBudgetIsRefusedNamingItsPairsAndTheBudget) {
   const std::vector<Place> places = Grid(30);
   Calculated(f, folder, "grid.txt", places);
   f.Window->Engine().MemoryLimit = 200000;  // 200 kB: a tiny budget stands for the 2 GB one
-  CloudWindow* cloud = ShowCloud(*f.Window, 1, -1);
+  CloudWindow* cloud = ShowCloud(*f.Window, 1, std::nullopt);
   ASSERT_TRUE(Settled(cloud));
   EXPECT_TRUE(cloud->Cloud().Pairs.empty());
   const QString count = QLocale(QLocale::English).toString(static_cast<qlonglong>(CountPairs(places, 0, 10)));
@@ -92,7 +92,7 @@ TEST(CloudWindow, ALargeCloudIsDrawnAsDensityAndARectangleIsSearchedInTheBackgro
   testing::TempFolder folder;
   const std::vector<Place> places = Grid(40);  // some 250,000 pairs closer than 10
   Calculated(f, folder, "grid.txt", places);
-  CloudWindow* cloud = ShowCloud(*f.Window, 1, -1);
+  CloudWindow* cloud = ShowCloud(*f.Window, 1, std::nullopt);
   ASSERT_TRUE(Settled(cloud));
   const std::int64_t pairs = CountPairs(places, 0, 10);
   ASSERT_GT(pairs, static_cast<std::int64_t>(kCloudDensityPairs));
@@ -112,7 +112,7 @@ TEST(CloudWindow, AnotherFileDropsTheCloudAtOnceAndNothingOfTheOldOneComesBack) 
   WindowFixture f;
   testing::TempFolder folder;
   Calculated(f, folder, "large.txt", Grid(40));
-  CloudWindow* cloud = ShowCloud(*f.Window, 1, -1);
+  CloudWindow* cloud = ShowCloud(*f.Window, 1, std::nullopt);
   ASSERT_TRUE(cloud->Busy());
   // Opened while the pairs of the first are gathered.
   const std::vector<Place> small = Grid(5);
@@ -135,7 +135,7 @@ TEST(CloudWindow, ReBinningFromTheBarDropsTheOldBinsCloudAndShowsTheNewOnes) {
   testing::TempFolder folder;
   const std::vector<Place> places = Grid(40);
   Calculated(f, folder, "grid.txt", places);
-  CloudWindow* cloud = ShowCloud(*f.Window, 1, -1);
+  CloudWindow* cloud = ShowCloud(*f.Window, 1, std::nullopt);
   auto* live = f.Window->findChild<LiveBinning*>(QStringLiteral("LiveBinning"));
   ASSERT_NE(live, nullptr);
   QDoubleSpinBox* width = live->BinWidth();

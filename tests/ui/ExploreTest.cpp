@@ -81,7 +81,7 @@ TEST(VariogramCloud, AClickOnAPointOfThePlotShowsThePairsOfItsBin) {
   // Bin 2 holds the separations in [10, 20): 10 and 14.14.
   const PointDescription* point = nullptr;
   for (const PointDescription& p : f.Window->Plot()->Points()) {
-    if (p.Bin == 2 && p.Direction == -1) point = &p;
+    if (p.Bin == 2 && !p.Direction) point = &p;
   }
   ASSERT_NE(point, nullptr);
   QTest::mouseClick(f.Window->Plot(), Qt::LeftButton, Qt::NoModifier, point->At.toPoint());
