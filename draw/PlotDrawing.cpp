@@ -235,9 +235,37 @@ void PaintPlotBackground(QPainter& painter, QSizeF size, const AnalysisState& st
     const QFontMetricsF metrics(painter.font(), painter.device());
     const QString name = QStringLiteral("declustered variance ") + QString::fromStdString(SignificantText(*state.ShownDeclusteredVariance, 4));
     const double width = metrics.horizontalAdvance(name) + 4;
-    const double above = y - metrics.height() - 2 >= 2 ? y - metrics.height() - 1 : y + 2;
+    const double left = PlotToPixel({0, 0}, size).x();
+    const double above = y - metrics.height() - 1, below = y + 2;
+    // At the right end above the line, else where it covers the fewest
+    // points: right below, left above, left below (never off the plot).
+    std::vector<QPointF> marks;
+    const auto add_marks = [&](const std::vector<LagBin>& bins) {
+      for (std::size_t k = 1; k < bins.size(); ++k) {
+        if (bins[k].PairCount == 0) continue;
+        marks.push_back(PlotToPixel({PlotX(bins[k].MeanDistance, state.Result.Grid.MaxDistance), PlotY(bins[k].Semivariance, top)}, size));
+      }
+    };
+    add_marks(state.Result.Bins);
+    for (const DirectionalBins& direction : state.Result.Directions) add_marks(direction.Bins);
+    const double radius = MarkerRadius(size);
+    const auto covered = [&](const QRectF& box) {
+      const QRectF grown = box.adjusted(-radius, -radius, radius, radius);
+      return std::count_if(marks.begin(), marks.end(), [&](const QPointF& m) { return grown.contains(m); });
+    };
+    std::optional<QRectF> best;
+    std::ptrdiff_t fewest = 0;
+    for (const QRectF& box : {QRectF(right - width - 3, above, width, metrics.height()), QRectF(right - width - 3, below, width, metrics.height()),
+                              QRectF(left + 3, above, width, metrics.height()), QRectF(left + 3, below, width, metrics.height())}) {
+      if (box.top() < 2 || box.bottom() > size.height() - 2) continue;
+      const std::ptrdiff_t count = covered(box);
+      if (!best || count < fewest) {
+        best = box;
+        fewest = count;
+      }
+    }
     painter.setPen(ink);
-    painter.drawText(QRectF(right - width - 3, above, width, metrics.height()), Qt::AlignRight | Qt::AlignVCenter, name);
+    if (best) painter.drawText(*best, Qt::AlignRight | Qt::AlignVCenter, name);
     painter.restore();
   }
   const double radius = MarkerRadius(size);
