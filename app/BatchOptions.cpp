@@ -1,0 +1,720 @@
+#include "app/BatchOptions.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "core/ColumnChoice.h"
+#include "core/CrossValidation.h"
+#include "core/FileOutput.h"
+#include "core/FitState.h"
+#include "core/Fitting.h"
+#include "core/LikelyMissingCodes.h"
+#include "core/LineSelection.h"
+#include "core/Memory.h"
+#include "core/ModelExport.h"
+#include "core/MapCsv.h"
+#include "core/ModelTable.h"
+#include "core/Models.h"
+#include "core/NestedFit.h"
+#include "core/NumberFormat.h"
+#include "core/PairCloud.h"
+#include "core/Preparation.h"
+#include "core/Project.h"
+#include "core/ProjectData.h"
+#include "core/ProjectState.h"
+#include "core/ResultsCsv.h"
+#include "core/SampleReader.h"
+#include "core/TableReader.h"
+#include "core/TextNumbers.h"
+#include "core/ValueStatistics.h"
+#include "core/Version.h"
+#include "core/Variogram.h"
+#include "core/VariogramMap.h"
+
+namespace kardelo::batch {
+
+std::optional<double> StrictNumber(std::string_view text) {
+  double value = 0.0;
+  const char* first = text.data();
+  if (!text.empty() && text[0] == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value + 0.0;
+}
+
+namespace {
+
+// The options as texts, as CLI11 collects them; read into BatchOptions after.
+struct RawOptions {
+  std::vector<std::string> Files;
+  std::string Bin, Max, Nugget, Sill, Range, Report, Graph, Page, FixNugget, MinPairs, Direction, Tolerance, Bandwidth, Estimator, ModelName,
+      Out, ExportModel, Hold, RangeMax, SaveProject, HeaderProject;
+  std::string MapCell, MapLags, MapMinPairs;
+  std::string Columns[3], Missing, Delimiter, Decimal;
+  std::vector<std::string> Fit, FitAll;
+};
+
+}  // namespace
+
+std::string Lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+namespace {
+
+// The message of a CLI11 error in the form of this program's others.
+std::string ParseMessage(const CLI::ParseError& error) {
+  std::string message = error.what();
+  if (!message.empty()) message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+  return message;
+}
+
+}  // namespace
+
+std::string MessageLine(std::string problem, FirstLetter first) {
+  // "The ..." becomes "the ...", but a name such as "GSLIB" stays as it is unless asked.
+  if (first == FirstLetter::Lower ? !problem.empty() : problem.size() > 1 && std::islower(static_cast<unsigned char>(problem[1]))) {
+    problem[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(problem[0])));
+  }
+  if (!problem.empty() && problem.back() == '.') problem.pop_back();
+  return problem;
+}
+
+bool WritesToStdout(const std::optional<std::string>& path) { return path && (*path == "-" || *path == "/dev/stdout"); }
+
+bool NestedRun(const BatchOptions& options) {
+  return options.Structures.size() > 1 || options.Anisotropy || options.Hold.Given || options.RangeMax;
+}
+
+namespace {
+
+// The checks of --hold and --range-max against the model; empty when they pass.
+std::string CheckHolds(const BatchOptions& options) {
+  const BatchOptions::Holds& hold = options.Hold;
+  if (!hold.Given && !options.RangeMax) return {};
+  if (!options.Fit || options.FitAll) return "--hold and --range-max need --fit";
+  if (options.ModelName && !ModelUsesSill(*options.ModelName)) return "--hold and --range-max fit Spherical, Exponential and Gaussian structures";
+  if (options.RangeMax && !(*options.RangeMax > 0)) return "--range-max must be greater than 0";
+  const std::size_t structures = std::max<std::size_t>(1, options.Structures.size());
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kMaxStructures); ++i) {
+    if ((hold.Sill[i] || hold.Range[i]) && i >= structures) {
+      return "--hold names structure " + std::to_string(i + 1) + ", but --model has " + std::to_string(structures) +
+             (structures == 1 ? " structure" : " structures");
+    }
+    if (hold.Range[i] && !(*hold.Range[i] > 0)) return "a held range must be greater than 0 (range" + std::to_string(i + 1) + ")";
+    if (hold.Sill[i] && *hold.Sill[i] < 0) return "a held partial sill must not be negative (sill" + std::to_string(i + 1) + ")";
+  }
+  if (hold.Nugget && *hold.Nugget < 0) return "the held nugget must not be negative";
+  if (hold.Nugget && options.FixNugget) return "--fix-nugget and --hold nugget= both hold the nugget: give one";
+  if ((hold.Azimuth || hold.Ratio) && !options.Anisotropy) return "--hold azimuth= and ratio= need --anisotropy";
+  if (hold.Ratio && !(*hold.Ratio > 0 && *hold.Ratio <= 1)) return "the held ratio must lie in (0, 1]";
+  return {};
+}
+
+// The checks of --model A+B, --anisotropy and --export-model; empty when they pass.
+std::string CheckNestedOptions(const BatchOptions& options) {
+  if (options.Anisotropy && options.ModelName && !ModelUsesSill(*options.ModelName)) return "Power and Linear take no anisotropy";
+  if (std::string problem = CheckHolds(options); !problem.empty()) return problem;
+  const std::size_t structures = std::max<std::size_t>(1, options.Structures.size());
+  for (const auto& [name, list] : {std::pair{"--sill", &options.Sills}, std::pair{"--range", &options.Ranges}}) {
+    if (list->size() > 1 && list->size() != structures) {
+      return std::string(name) + " gives " + std::to_string(list->size()) + " values for " + std::to_string(structures) +
+             (structures == 1 ? " structure" : " structures");
+    }
+  }
+  if (NestedRun(options)) {
+    if (options.FitAll) return "--fit-all fits the single isotropic models; fit a nested or anisotropic model with --fit";
+    if (!options.Fit && options.Anisotropy) return "--anisotropy is fitted: add --fit (or --hold azimuth= and ratio= with it)";
+    if (!options.ModelName) return "--anisotropy needs --model";
+    if (!options.Fit) {
+      // A given nested model: every structure's partial sill and range.
+      if (options.Sills.size() != structures || options.Ranges.size() != structures) {
+        return "a nested model without --fit needs --sill and --range with one value per structure (" + std::to_string(structures) +
+               ")";
+      }
+      if (options.Nugget && *options.Nugget < 0) return "the nugget must not be negative";
+      for (std::size_t i = 0; i < structures; ++i) {
+        if (options.Sills[i] < 0) return "the partial sills must not be negative";
+        if (!(options.Ranges[i] > 0)) return "the ranges of a nested model must be greater than 0";
+      }
+    } else if (options.Nugget || !options.Sills.empty() || !options.Ranges.empty()) {
+      return "--nugget, --sill and --range give a model as it is; --fit fits it (--hold keeps values as given)";
+    }
+  }
+  if (options.Anisotropy && options.Variogram.Azimuths.size() < 2) {
+    return "--anisotropy needs at least two directions in --direction (three or more tell the ratio and the azimuth apart)";
+  }
+  // The directions are distinct axes by now.
+  if (options.Anisotropy && options.Fit && options.Variogram.Azimuths.size() < 3 && !options.Hold.Azimuth && !options.Hold.Ratio) {
+    return "--anisotropy on two directions cannot tell the azimuth from the ratio: hold one (--hold azimuth=D) or give three or more "
+           "directions";
+  }
+  if (options.Export && !options.ModelName && !options.FitAll) return "--export-model needs --model (or --fit-all)";
+  if (options.Export && options.ModelName && !options.FitAll && !ModelUsesSill(*options.ModelName)) {
+    const Outcome<std::string> trial = ExportModel(ClassicModel(*options.ModelName, 0, 0, 1), *options.Export);
+    if (!trial) return "--export-model " + std::string(ExportToolName(*options.Export)) + ": " + MessageLine(trial.Problem);
+  }
+  return {};
+}
+
+// The map options: what is wrong with them, or an empty text.
+template <typename Given>
+std::string CheckMapOptions(const BatchOptions& options, const Given& given) {
+  if (!options.Map) {
+    if (given("--map-cell") || given("--map-lags") || given("--map-min-pairs")) return "--map-cell, --map-lags and --map-min-pairs need --map";
+    return {};
+  }
+  bool variogram_only = options.ReportTextGiven;
+  for (const char* name : {"--model", "--nugget", "--sill", "--range", "--report", "--graph", "--fit", "--fit-all", "--fix-nugget",
+                           "--min-pairs", "--direction", "--tolerance", "--bandwidth", "--anisotropy", "--export-model", "--cv", "--hold",
+                           "--range-max"}) {
+    variogram_only = variogram_only || given(name);
+  }
+  if (variogram_only) {
+    return "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions";
+  }
+  if (options.MapCell && !(*options.MapCell > 0)) return "the map's cell size must be greater than 0";
+  if (options.MapLags && (*options.MapLags < 1 || *options.MapLags > kMaxMapLags || *options.MapLags != std::floor(*options.MapLags))) {
+    return "--map-lags needs a whole number from 1 to " + std::to_string(kMaxMapLags);
+  }
+  if (options.MapMinPairs &&
+      (*options.MapMinPairs < 1 || *options.MapMinPairs != std::floor(*options.MapMinPairs) || *options.MapMinPairs > 1e15)) {
+    return "--map-min-pairs needs a whole number of at least 1";
+  }
+  return {};
+}
+
+// The texts of the cross-validation, transform and trend options.
+struct RawCvOptions {
+  std::string Neighbours, Radius, Transform, Indicator, Trend;
+};
+
+void AddCvOptions(CLI::App& app, RawCvOptions& raw, BatchOptions& options) {
+  app.add_flag("--cv", options.CrossValidate);
+  for (const auto& [name, target] : {std::pair{"--neighbours", &raw.Neighbours}, std::pair{"--radius", &raw.Radius},
+                                     std::pair{"--transform", &raw.Transform}, std::pair{"--indicator", &raw.Indicator},
+                                     std::pair{"--trend", &raw.Trend}}) {
+    app.add_option(name, *target);
+  }
+}
+
+// Reads the options of AddCvOptions; an error text, empty when they are fine.
+std::string ReadCvOptions(const CLI::App& app, const RawCvOptions& raw, BatchOptions& options) {
+  const auto given = [&](const char* name) { return app.get_option(name)->count() > 0; };
+  if (given("--transform")) {
+    const std::optional<TransformKind> kind = TransformKindFromName(Lowered(raw.Transform));
+    if (!kind || *kind == TransformKind::None || *kind == TransformKind::Indicator) {
+      return "unknown transform '" + raw.Transform + "' (log, log10 or nscore)";
+    }
+    options.Prepare.Transform.Kind = *kind;
+  }
+  if (given("--indicator")) {
+    if (given("--transform")) return "--transform and --indicator cannot be combined";
+    const std::optional<double> threshold = StrictNumber(raw.Indicator);
+    if (!threshold) return "option --indicator: '" + raw.Indicator + "' is not a number";
+    options.Prepare.Transform = {TransformKind::Indicator, *threshold};
+  }
+  if (given("--trend")) {
+    const std::optional<TrendKind> kind = TrendKindFromName(Lowered(raw.Trend));
+    if (!kind || *kind == TrendKind::None) return "unknown trend '" + raw.Trend + "' (linear or quadratic)";
+    options.Prepare.Trend = *kind;
+  }
+  if (given("--neighbours")) {
+    const std::optional<double> count = StrictNumber(raw.Neighbours);
+    if (!count || *count < 1 || *count != std::floor(*count) || *count > 1e15) return "--neighbours needs a whole number of at least 1";
+    options.CvNeighbourhood.Nearest = static_cast<std::int64_t>(*count);
+  }
+  if (given("--radius")) {
+    options.CvNeighbourhood.Radius = StrictNumber(raw.Radius);
+    if (!options.CvNeighbourhood.Radius) return "option --radius: '" + raw.Radius + "' is not a number";
+    if (*options.CvNeighbourhood.Radius <= 0) return "the neighbourhood radius must be greater than 0";
+  }
+  if (!options.CrossValidate && !options.CvNeighbourhood.Global()) return "--neighbours and --radius need --cv";
+  if (options.Points && options.CrossValidate) return "--points prints the points and cannot be combined with --cv";
+  return {};
+}
+
+// The texts of --cloud and --exclude.
+struct RawCloudOptions {
+  std::string Cloud, Exclude;
+};
+
+void AddCloudOptions(CLI::App& app, RawCloudOptions& raw) {
+  app.add_option("--cloud", raw.Cloud);
+  app.add_option("--exclude", raw.Exclude);
+}
+
+// Reads the options of AddCloudOptions and checks what --cloud is combined
+// with; an error text, empty when they are fine.
+std::string ReadCloudOptions(const CLI::App& app, const RawCloudOptions& raw, BatchOptions& options) {
+  const auto given = [&](const char* name) { return app.get_option(name)->count() > 0; };
+  if (given("--exclude")) {
+    const Outcome<LineSelection> lines = ParseLineSelection(raw.Exclude);
+    if (!lines) return "--exclude: " + MessageLine(lines.Problem);
+    options.Exclude = *lines;
+  }
+  if (!given("--cloud")) return {};
+  const std::optional<double> bin = StrictNumber(raw.Cloud);
+  if (!bin || *bin < 1 || *bin != std::floor(*bin) || *bin > static_cast<double>(kMaxBinCount)) {
+    return "--cloud needs a bin number, a whole number from 1";
+  }
+  options.Cloud = static_cast<std::int32_t>(*bin);
+  if (options.Points) return "--points prints the points and cannot be combined with --cloud";
+  if (options.Map) return "--map and --cloud cannot be combined";
+  bool table_only = options.ReportTextGiven || options.ParameterGiven || options.CrossValidate;
+  for (const char* name : {"--model", "--nugget", "--sill", "--range", "--report", "--graph", "--fit", "--fit-all", "--fix-nugget",
+                           "--min-pairs", "--anisotropy", "--export-model", "--estimator", "--hold", "--range-max"}) {
+    table_only = table_only || given(name);
+  }
+  if (table_only) {
+    return "--cloud prints the pairs of a bin and cannot be combined with a model, a fit, a report, a graph, cross-validation or "
+           "an estimator";
+  }
+  if (options.Variogram.Azimuths.size() > 1) return "--cloud lists the pairs of one series: give at most one direction";
+  return {};
+}
+
+// A model by its name or gstat's short one (Sph, Exp, Gau), in any case.
+Model ModelFromAnyName(std::string_view name) {
+  if (const Model model = ModelFromName(name); model != Model::Unknown) return model;
+  for (const Model model : {Model::Spherical, Model::Exponential, Model::Gaussian}) {
+    if (Lowered(std::string(FormulaOf(model)->GstatName)) == Lowered(std::string(name))) return model;
+  }
+  return Model::Unknown;
+}
+
+// --hold nugget=N,sill1=S,range1=A,...,azimuth=D,ratio=R into `hold`.
+std::string ReadHolds(const std::string& text, BatchOptions::Holds& hold) {
+  hold.Given = true;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    const std::string item = text.substr(start, comma - start);
+    start = comma + 1;
+    const std::size_t equals = item.find('=');
+    const std::optional<double> value = equals == std::string::npos ? std::nullopt : StrictNumber(item.substr(equals + 1));
+    if (!value) return "option --hold: '" + item + "' is not name=number";
+    const std::string name = Lowered(item.substr(0, equals));
+    std::optional<double>* target = nullptr;
+    if (name == "nugget") target = &hold.Nugget;
+    else if (name == "azimuth") target = &hold.Azimuth;
+    else if (name == "ratio") target = &hold.Ratio;
+    for (int i = 0; i < kMaxStructures && !target; ++i) {
+      if (name == "sill" + std::to_string(i + 1)) target = &hold.Sill[static_cast<std::size_t>(i)];
+      if (name == "range" + std::to_string(i + 1)) target = &hold.Range[static_cast<std::size_t>(i)];
+    }
+    if (!target) {
+      return "unknown parameter '" + item.substr(0, equals) + "' in --hold (nugget, sill1, range1, sill2, range2, sill3, range3, azimuth or "
+             "ratio)";
+    }
+    if (target->has_value()) return "--hold names " + name + " twice";
+    *target = *value;
+  }
+  return {};
+}
+
+// What the parser would take silently or name wrongly, in this program's
+// words: a flag given a value ("--anisotropy=0" would turn it off) and an
+// option that takes a value given twice (the parser keeps one of them).
+std::string CheckOptionUse(const CLI::App& app, const std::vector<std::string>& args) {
+  std::map<std::string, int> given;
+  for (const std::string& arg : args) {
+    if (!arg.starts_with("--")) continue;
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const CLI::Option* option = nullptr;
+    for (const CLI::Option* candidate : app.get_options()) {
+      const std::vector<std::string>& names = candidate->get_lnames();
+      if (std::find(names.begin(), names.end(), name.substr(2)) != names.end()) option = candidate;
+    }
+    if (!option) continue;
+    if (option->get_expected_max() == 0) {
+      if (equals != std::string::npos) return "option " + name + " takes no value ('" + arg + "')";
+      continue;
+    }
+    if (++given[name] == 2) return "option " + name + " is given more than once";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string SaveProjectProblem(const std::string& projectPath, const std::string& dataPath) {
+  std::error_code error;
+  if (std::filesystem::equivalent(projectPath, dataPath, error)) {
+    return "--save-project: \"" + projectPath + "\" is the data file itself; give the project another name";
+  }
+  return {};
+}
+
+namespace {
+
+// What may go with --project STUDY: the outputs, and the settings that
+// override the project's (see --help); an empty text when they fit.
+std::string CheckProjectOptions(const BatchOptions& options) {
+  const auto given = [&](const char* name) { return options.Given.count(name) > 0; };
+  for (const char* name : {"--points", "--map", "--map-cell", "--map-lags", "--map-min-pairs", "--cloud", "--fit-all", "--hold", "--fix-nugget"}) {
+    if (given(name)) return std::string("--project replays a saved study and cannot be combined with ") + name;
+  }
+  if (options.Bin && *options.Bin <= 0) return "the bin interval must be greater than 0";
+  if (options.Max && *options.Max <= 0) return "the maximum distance must be greater than 0";
+  if ((options.Nugget || !options.Sills.empty() || !options.Ranges.empty()) && !options.ModelName) {
+    return "--nugget, --sill and --range need --model";
+  }
+  if (options.Range && *options.Range < 0) return "the range must not be negative";
+  if ((given("--min-pairs") || options.Anisotropy || options.RangeMax) && !options.Fit) {
+    return "--min-pairs, --anisotropy and --range-max change the fit: they need --fit";
+  }
+  if (options.MinPairs && (*options.MinPairs < 1 || *options.MinPairs != std::floor(*options.MinPairs) || *options.MinPairs > 1e15)) {
+    return "--min-pairs needs a whole number of at least 1";
+  }
+  if (options.RangeMax && !(*options.RangeMax > 0)) return "--range-max must be greater than 0";
+  const std::size_t structures = std::max<std::size_t>(1, options.Structures.size());
+  if (options.Structures.size() > 1 && !options.Fit &&
+      (options.Sills.size() != structures || options.Ranges.size() != structures)) {
+    return "a nested model without --fit needs --sill and --range with one value per structure (" + std::to_string(structures) + ")";
+  }
+  for (const auto& [name, list] : {std::pair{"--sill", &options.Sills}, std::pair{"--range", &options.Ranges}}) {
+    if (list->size() > 1 && list->size() != structures) {
+      return std::string(name) + " gives " + std::to_string(list->size()) + " values for " + std::to_string(structures) +
+             (structures == 1 ? " structure" : " structures");
+    }
+  }
+  if (given("--direction")) {
+    if (std::string problem = CheckVariogramOptions(options.Variogram) + RepeatedDirection(options.Variogram); !problem.empty()) {
+      return MessageLine(problem, FirstLetter::Lower);
+    }
+  }
+  if (options.Report && options.Report->empty()) return "--report needs a file name";
+  if (options.Graph && options.Graph->empty()) return "--graph needs a file name";
+  if (WritesToStdout(options.Report) && WritesToStdout(options.Graph)) return "--report and --graph cannot both write to standard output";
+  return {};
+}
+
+}  // namespace
+
+std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& options) {
+  // An empty weighting reads like none to the parser: it is refused here.
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if ((args[i] == "--fit" || args[i] == "--fit-all") && args[i + 1].empty()) {
+      return "unknown weighting '' (npairs/h2, npairs, ols or cressie)";
+    }
+  }
+  CLI::App app{"", "kardelo-batch"};
+  app.set_help_flag();
+  app.allow_windows_style_options(false);
+  app.allow_extras();  // unknown options are named below, in this program's words
+  RawOptions raw;
+  app.add_option("file", raw.Files)->expected(0, -1);
+  app.add_flag("--help,-h", options.Help);
+  app.add_flag("--version", options.Version);
+  app.add_flag("--points", options.Points);
+  app.add_flag("--no-logo", options.NoLogo);
+  app.add_flag("--anisotropy", options.Anisotropy);
+  app.add_flag("--map", options.Map);
+  app.add_flag("--accept-changed-data", options.AcceptChangedData);
+  const struct {
+    const char* name;
+    std::string* target;
+  } values[] = {{"--bin", &raw.Bin},           {"--max", &raw.Max},           {"--nugget", &raw.Nugget},
+                {"--sill", &raw.Sill},         {"--range", &raw.Range},       {"--report", &raw.Report},
+                {"--fix-nugget", &raw.FixNugget}, {"--min-pairs", &raw.MinPairs}, {"--direction", &raw.Direction},
+                {"--tolerance", &raw.Tolerance}, {"--bandwidth", &raw.Bandwidth}, {"--estimator", &raw.Estimator},
+                {"--model", &raw.ModelName},   {"--out", &raw.Out},            {"--graph", &raw.Graph},  {"--page", &raw.Page},
+                {"--parameter", &options.Parameter}, {"--company", &options.Company},
+                {"--address", &options.Address}, {"--project", &options.Project}, {"--export-model", &raw.ExportModel},
+                {"--x", &raw.Columns[0]},      {"--y", &raw.Columns[1]},       {"--z", &raw.Columns[2]},
+                {"--missing", &raw.Missing},   {"--delimiter", &raw.Delimiter}, {"--hold", &raw.Hold},
+                {"--range-max", &raw.RangeMax}, {"--decimal", &raw.Decimal},
+                {"--save-project", &raw.SaveProject}, {"--header-project", &raw.HeaderProject}};
+  for (const auto& v : values) app.add_option(v.name, *v.target);
+  app.add_option("--map-cell", raw.MapCell);
+  app.add_option("--map-lags", raw.MapLags);
+  app.add_option("--map-min-pairs", raw.MapMinPairs);
+  app.add_option("--fit", raw.Fit)->expected(0, 1);
+  app.add_option("--fit-all", raw.FitAll)->expected(0, 1);
+  RawCvOptions raw_cv;
+  AddCvOptions(app, raw_cv, options);
+  RawCloudOptions raw_cloud;
+  AddCloudOptions(app, raw_cloud);
+  RawValueOptions raw_values;
+  AddValueOptions(app, raw_values, options.Values);
+  // "--" ends the options: what follows is a file name, even "-x".
+  const auto options_end = std::find(args.begin(), args.end(), std::string("--"));
+  if (std::string problem = CheckOptionUse(app, {args.begin(), options_end}); !problem.empty()) return problem;
+  std::vector<std::string> reversed(std::make_reverse_iterator(options_end), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ArgumentMismatch& error) {
+    // "--bin: 1 required TEXT missing", "--fit: At Most 1 required but
+    // received 2": the option is named before the colon.
+    const std::string message = error.what();
+    const std::string name = message.substr(0, message.find(':'));
+    if (message.find("At Most") != std::string::npos) return "option " + name + " takes at most one value";
+    return "option " + name + " needs a value";
+  } catch (const CLI::ParseError& error) {
+    return ParseMessage(error);
+  }
+  if (!app.remaining().empty()) return "unknown option " + app.remaining().front();
+  if (options_end != args.end()) raw.Files.insert(raw.Files.end(), options_end + 1, args.end());
+  const auto given = [&](const char* name) { return app.get_option(name)->count() > 0; };
+
+  if (raw.Files.size() > 1) return "more than one file given ('" + raw.Files[0] + "' and '" + raw.Files[1] + "')";
+  if (!raw.Files.empty()) options.File = raw.Files[0];
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->count() > 0 && !option->get_lnames().empty()) options.Given.insert("--" + option->get_lnames().front());
+  }
+  // Beside a sample file --project is the report's project line, as it
+  // always was; alone it names the study to replay.
+  if (raw.Files.empty() && given("--project")) {
+    options.ProjectFile = options.Project;
+    options.Project.clear();
+    if (options.ProjectFile->empty()) return "--project needs a project file";
+  }
+  if (given("--header-project")) {
+    if (given("--project") && !options.ProjectFile) return "--project TEXT and --header-project both give the report's project line: give one";
+    options.Project = raw.HeaderProject;
+  }
+  if (given("--save-project")) {
+    if (raw.SaveProject.empty()) return "--save-project needs a file name";
+    options.SaveProject = raw.SaveProject;
+  }
+
+  const auto number = [&](const char* name, const std::string& text, std::optional<double>& target) -> std::string {
+    if (!given(name)) return {};
+    target = StrictNumber(text);
+    if (!target) return std::string("option ") + name + ": '" + text + "' is not a number";
+    return {};
+  };
+  for (const auto& [name, text, target] : {std::tuple{"--bin", &raw.Bin, &options.Bin}, std::tuple{"--max", &raw.Max, &options.Max},
+                                           std::tuple{"--nugget", &raw.Nugget, &options.Nugget},
+                                           std::tuple{"--range-max", &raw.RangeMax, &options.RangeMax},
+                                           std::tuple{"--fix-nugget", &raw.FixNugget, &options.FixNugget},
+                                           std::tuple{"--min-pairs", &raw.MinPairs, &options.MinPairs},
+                                           std::tuple{"--bandwidth", &raw.Bandwidth, &options.Variogram.Bandwidth},
+                                           std::tuple{"--map-cell", &raw.MapCell, &options.MapCell},
+                                           std::tuple{"--map-lags", &raw.MapLags, &options.MapLags},
+                                           std::tuple{"--map-min-pairs", &raw.MapMinPairs, &options.MapMinPairs}}) {
+    if (std::string problem = number(name, *text, *target); !problem.empty()) return problem;
+  }
+  // --sill and --range: one number, or one per structure of a nested --model.
+  for (const auto& [name, text, list, single] : {std::tuple{"--sill", &raw.Sill, &options.Sills, &options.Sill},
+                                                 std::tuple{"--range", &raw.Range, &options.Ranges, &options.Range}}) {
+    if (!given(name)) continue;
+    for (std::size_t start = 0; start <= text->size();) {
+      const std::size_t comma = std::min(text->find(',', start), text->size());
+      const std::string item = text->substr(start, comma - start);
+      const std::optional<double> value = StrictNumber(item);
+      if (!value) return std::string("option ") + name + ": '" + item + "' is not a number";
+      list->push_back(*value);
+      start = comma + 1;
+    }
+    if (list->size() == 1) *single = list->front();
+  }
+  if (given("--hold")) {
+    if (std::string problem = ReadHolds(raw.Hold, options.Hold); !problem.empty()) return problem;
+  }
+  if (given("--tolerance")) {
+    std::optional<double> tolerance;
+    if (std::string problem = number("--tolerance", raw.Tolerance, tolerance); !problem.empty()) return problem;
+    options.Variogram.Tolerance = *tolerance;
+  }
+  options.DirectionSettingsGiven = given("--tolerance") || given("--bandwidth");
+  if (given("--report")) options.Report = raw.Report;
+  if (given("--graph")) options.Graph = raw.Graph;
+  if (given("--page")) {
+    options.Page = Lowered(raw.Page);
+    if (options.Page != "a4" && options.Page != "letter") return "unknown page '" + raw.Page + "' (a4 or letter)";
+  }
+  if (given("--out")) {
+    if (raw.Out.empty()) return "--out needs a folder";
+    std::error_code error;
+    if (!std::filesystem::is_directory(raw.Out, error)) return "--out: '" + raw.Out + "' is not a folder";
+    options.OutFolder = raw.Out;
+  }
+  options.ReportTextGiven = given("--company") || given("--address") || (given("--project") && !options.ProjectFile) ||
+                            given("--header-project") || options.NoLogo || given("--page");
+  options.ParameterGiven = given("--parameter");
+
+  const auto weighting = [](const std::vector<std::string>& value, std::optional<Weighting>& target) -> std::string {
+    if (value.empty() || value[0].empty()) return {};
+    const std::optional<Weighting> w = WeightingFromName(Lowered(value[0]));
+    if (!w) return "unknown weighting '" + value[0] + "' (npairs/h2, npairs, ols or cressie)";
+    target = w;
+    return {};
+  };
+  std::optional<Weighting> fit_weights, all_weights;
+  if (std::string problem = weighting(raw.Fit, fit_weights); !problem.empty()) return problem;
+  if (std::string problem = weighting(raw.FitAll, all_weights); !problem.empty()) return problem;
+  if (fit_weights && all_weights && *fit_weights != *all_weights) return "--fit and --fit-all name different weightings";
+  options.FitWeightsGiven = fit_weights || all_weights;
+  options.FitAll = given("--fit-all");
+  if (given("--fit") || options.FitAll) options.Fit = all_weights.value_or(fit_weights.value_or(Weighting::PairsOverH2));
+
+  if (given("--direction")) {
+    const std::string& list = raw.Direction;
+    for (std::size_t start = 0; start <= list.size();) {
+      std::size_t comma = list.find(',', start);
+      if (comma == std::string::npos) comma = list.size();
+      const std::string item = list.substr(start, comma - start);
+      const std::optional<double> azimuth = StrictNumber(item);
+      if (!azimuth) return "option --direction: '" + item + "' is not an angle in degrees";
+      options.Variogram.Azimuths.push_back(*azimuth);
+      start = comma + 1;
+    }
+  }
+  for (const int i : {0, 1, 2}) {
+    const char* name = i == 0 ? "--x" : i == 1 ? "--y" : "--z";
+    if (!given(name)) continue;
+    if (raw.Columns[i].empty()) return std::string(name) + " needs a column name or number";
+    options.Columns[i] = raw.Columns[i];
+  }
+  if (given("--missing")) {
+    for (std::size_t start = 0; start <= raw.Missing.size();) {
+      const std::size_t comma = std::min(raw.Missing.find(',', start), raw.Missing.size());
+      const std::string item = raw.Missing.substr(start, comma - start);
+      const std::optional<double> code = StrictNumber(item);
+      if (!code) return "option --missing: '" + item + "' is not a number";
+      options.MissingCodes.push_back(*code);
+      start = comma + 1;
+    }
+  }
+  if (given("--delimiter")) {
+    options.Separator = DelimiterFromName(raw.Delimiter);
+    if (options.Separator == Delimiter::Detect) return "unknown delimiter '" + raw.Delimiter + "' (tab, comma, semicolon or space)";
+  }
+  if (given("--decimal")) {
+    options.Decimal = DecimalMarkFromName(raw.Decimal);
+    if (options.Decimal == DecimalMark::Detect) return "unknown decimal mark '" + raw.Decimal + "' (comma or point)";
+    if (options.Decimal == DecimalMark::Comma && options.Separator == Delimiter::Comma) {
+      return "--decimal comma and --delimiter comma: a comma cannot be both";
+    }
+  }
+  if (given("--estimator")) {
+    const std::string name = Lowered(raw.Estimator);
+    if (name == "classical") options.Variogram.Estimate = Estimator::Classical;
+    else if (name == "cressie") options.Variogram.Estimate = Estimator::CressieHawkins;
+    else return "unknown estimator '" + raw.Estimator + "' (classical or cressie)";
+  }
+  if (given("--model") && raw.ModelName.find('+') != std::string::npos) {
+    for (std::size_t start = 0, item_index = 0; start <= raw.ModelName.size(); ++item_index) {
+      std::size_t plus = raw.ModelName.find('+', start);
+      if (plus == std::string::npos) plus = raw.ModelName.size();
+      const std::string item = raw.ModelName.substr(start, plus - start);
+      start = plus + 1;
+      // gstat's Nug: the nugget every model has, named first.
+      if (Lowered(item) == "nug") {
+        if (item_index > 0) return "Nug is the nugget, named first in --model (Nug+Sph)";
+        continue;
+      }
+      const Model model = ModelFromAnyName(item);
+      if (model == Model::Unknown) return "unknown model '" + item + "' in --model (Spherical, Exponential or Gaussian)";
+      if (!ModelUsesSill(model)) return "Power and Linear stand alone: a nested --model joins Spherical, Exponential and Gaussian";
+      options.Structures.push_back(model);
+    }
+    if (options.Structures.empty()) return "--model Nug needs a structure after it (Nug+Sph)";
+    if (options.Structures.size() > static_cast<std::size_t>(kMaxStructures)) return "--model takes at most 3 structures";
+    options.ModelName = options.Structures.front();
+    if (options.Structures.size() == 1) options.Structures.clear();  // Nug+Sph is Sph
+  } else if (given("--model")) {
+    const Model model = ModelFromAnyName(raw.ModelName);
+    if (model == Model::Unknown) return "unknown model '" + raw.ModelName + "' (Spherical, Exponential, Gaussian, Power or Linear)";
+    options.ModelName = model;
+  }
+  if (std::string problem = ReadCvOptions(app, raw_cv, options); !problem.empty()) return problem;
+  if (given("--export-model")) {
+    options.Export = ExportToolFromName(raw.ExportModel);
+    if (!options.Export) return "unknown tool '" + raw.ExportModel + "' for --export-model (gstat, gslib or gstools)";
+  }
+  for (const char* name : {"--model", "--nugget", "--sill", "--range", "--report", "--graph", "--fit", "--fit-all", "--fix-nugget",
+                           "--min-pairs", "--direction", "--tolerance", "--bandwidth", "--estimator", "--anisotropy", "--export-model",
+                           "--hold", "--range-max"}) {
+    options.AnalysisGiven = options.AnalysisGiven || given(name);
+  }
+  options.AnalysisGiven = options.AnalysisGiven || options.ReportTextGiven || options.ParameterGiven;
+
+  if (std::string problem = ReadCloudOptions(app, raw_cloud, options); !problem.empty()) return problem;
+  if (std::string problem = ReadValueOptions(app, raw_values, options.Values,
+                                             options.Prepare.Transform.Kind == TransformKind::NormalScores, options.Points);
+      !problem.empty()) {
+    return problem;
+  }
+  if (options.Values.BackTransform && options.Prepare.Trend != TrendKind::None) {
+    return "--back-transform takes scores back to values and cannot be combined with --trend, whose residuals are no scores";
+  }
+  if (options.Values.Blocks() && (options.Map || options.Cloud)) {
+    return "--stats, --histogram and --weights-out cannot be combined with --map or --cloud";
+  }
+  if (options.Help || options.Version) return {};
+  if (options.ProjectFile) return CheckProjectOptions(options);
+  if (options.AcceptChangedData) return "--accept-changed-data needs --project";
+  if (options.File.empty()) return "no sample file given (see --help)";
+  if (options.SaveProject) {
+    if (options.File == "-") return "--save-project needs a sample file, not standard input: a project names its data file";
+    if (options.Points || options.Map || options.Cloud) return "--save-project saves a variogram study: not with --points, --map or --cloud";
+    if (std::string problem = SaveProjectProblem(*options.SaveProject, options.File); !problem.empty()) return problem;
+  }
+  if (options.Points) {
+    if (options.AnalysisGiven) return "--points prints the points as read and cannot be combined with a model, a fit, a report, a graph, directions or an estimator";
+    if (options.Map || given("--map-cell") || given("--map-lags") || given("--map-min-pairs")) {
+      return "--points prints the points as read and cannot be combined with a map";
+    }
+    return {};
+  }
+  if (!options.Bin && !options.Max && options.Values.Blocks()) {
+    // The values alone: no variogram to take a model, a fit or a report.
+    if (options.AnalysisGiven || options.CrossValidate) {
+      return "without --bin and --max, --stats, --histogram and --weights-out print the values' blocks only and cannot be combined "
+             "with a model, a fit, a report, a graph, cross-validation, directions or an estimator";
+    }
+    if (options.Map || given("--map-cell") || given("--map-lags") || given("--map-min-pairs")) return "--map needs --bin and --max";
+    return {};
+  }
+  if (!options.Bin || !options.Max) return "--bin and --max are required (see --help)";
+  if (*options.Bin <= 0) return "the bin interval must be greater than 0";
+  if (*options.Max <= 0) return "the maximum distance must be greater than 0";
+  if (std::string problem = CheckMapOptions(options, given); !problem.empty()) return problem;
+  if ((options.Nugget || !options.Sills.empty() || !options.Ranges.empty()) && !options.ModelName) {
+    return "--nugget, --sill and --range need --model";
+  }
+  if (options.Range && *options.Range < 0) return "the range must not be negative";
+  if (options.Fit && !options.FitAll && !options.ModelName) return "--fit needs --model (or use --fit-all)";
+  if ((options.FixNugget || options.MinPairs) && !options.Fit) return "--fix-nugget and --min-pairs need --fit or --fit-all";
+  if (options.FixNugget && *options.FixNugget < 0) return "the fixed nugget must not be negative";
+  if (options.MinPairs && (*options.MinPairs < 1 || *options.MinPairs != std::floor(*options.MinPairs) || *options.MinPairs > 1e15)) {
+    return "--min-pairs needs a whole number of at least 1";
+  }
+  if (options.DirectionSettingsGiven && options.Variogram.Azimuths.empty()) return "--tolerance and --bandwidth need --direction";
+  std::string variogram_problem = CheckVariogramOptions(options.Variogram);
+  if (variogram_problem.empty()) variogram_problem = RepeatedDirection(options.Variogram);
+  if (!variogram_problem.empty()) return MessageLine(variogram_problem, FirstLetter::Lower);
+  NormaliseAzimuths(options.Variogram);
+  if (std::string problem = CheckNestedOptions(options); !problem.empty()) return problem;
+  // A saved project keeps them for its report.
+  if (options.ReportTextGiven && !options.Report && !options.SaveProject) {
+    return "--company, --address, --project, --no-logo and --page need --report";
+  }
+  if (options.ParameterGiven && !options.Report && !options.Graph && !options.SaveProject) return "--parameter needs --report or --graph";
+  if (options.Report && options.Report->empty()) return "--report needs a file name";
+  if (options.Graph && options.Graph->empty()) return "--graph needs a file name";
+  if (WritesToStdout(options.Report) && WritesToStdout(options.Graph)) return "--report and --graph cannot both write to standard output";
+  if (options.CrossValidate && !options.ModelName && !options.Fit) return "--cv needs a model: --model, --fit or --fit-all";
+  return {};
+}
+
+}  // namespace kardelo::batch
