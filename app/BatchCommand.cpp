@@ -3,6 +3,7 @@
 #include <new>
 #include <ostream>
 
+#include "app/BatchOptionTable.h"
 #include "app/BatchRun.h"
 #include "core/FileOutput.h"
 #include "core/Version.h"

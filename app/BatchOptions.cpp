@@ -1,5 +1,7 @@
 #include "app/BatchOptions.h"
 
+#include "app/BatchOptionTable.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -57,19 +59,6 @@ std::optional<double> StrictNumber(std::string_view text) {
   return value + 0.0;
 }
 
-namespace {
-
-// The options as texts, as CLI11 collects them; read into BatchOptions after.
-struct RawOptions {
-  std::vector<std::string> Files;
-  std::string Bin, Max, Nugget, Sill, Range, Report, Graph, Page, FixNugget, MinPairs, Direction, Tolerance, Bandwidth, Estimator, ModelName,
-      Out, ExportModel, Hold, RangeMax, SaveProject, HeaderProject;
-  std::string MapCell, MapLags, MapMinPairs;
-  std::string Columns[3], Missing, Delimiter, Decimal;
-  std::vector<std::string> Fit, FitAll;
-};
-
-}  // namespace
 
 std::string Lowered(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -174,19 +163,13 @@ std::string CheckNestedOptions(const BatchOptions& options) {
 }
 
 // The map options: what is wrong with them, or an empty text.
-template <typename Given>
-std::string CheckMapOptions(const BatchOptions& options, const Given& given) {
+std::string CheckMapOptions(const BatchOptions& options, const OptionTexts& texts) {
+  const auto given = [&](const char* name) { return texts.Given(name); };
   if (!options.Map) {
     if (given("--map-cell") || given("--map-lags") || given("--map-min-pairs")) return "--map-cell, --map-lags and --map-min-pairs need --map";
     return {};
   }
-  bool variogram_only = options.ReportTextGiven;
-  for (const char* name : {"--model", "--nugget", "--sill", "--range", "--report", "--graph", "--fit", "--fit-all", "--fix-nugget",
-                           "--min-pairs", "--direction", "--tolerance", "--bandwidth", "--anisotropy", "--export-model", "--cv", "--hold",
-                           "--range-max"}) {
-    variogram_only = variogram_only || given(name);
-  }
-  if (variogram_only) {
+  if (options.ReportTextGiven || texts.FirstRefused(Mode::Map)) {
     return "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions";
   }
   if (options.MapCell && !(*options.MapCell > 0)) return "the map's cell size must be greater than 0";
@@ -200,49 +183,36 @@ std::string CheckMapOptions(const BatchOptions& options, const Given& given) {
   return {};
 }
 
-// The texts of the cross-validation, transform and trend options.
-struct RawCvOptions {
-  std::string Neighbours, Radius, Transform, Indicator, Trend;
-};
-
-void AddCvOptions(CLI::App& app, RawCvOptions& raw, BatchOptions& options) {
-  app.add_flag("--cv", options.CrossValidate);
-  for (const auto& [name, target] : {std::pair{"--neighbours", &raw.Neighbours}, std::pair{"--radius", &raw.Radius},
-                                     std::pair{"--transform", &raw.Transform}, std::pair{"--indicator", &raw.Indicator},
-                                     std::pair{"--trend", &raw.Trend}}) {
-    app.add_option(name, *target);
-  }
-}
-
-// Reads the options of AddCvOptions; an error text, empty when they are fine.
-std::string ReadCvOptions(const CLI::App& app, const RawCvOptions& raw, BatchOptions& options) {
-  const auto given = [&](const char* name) { return app.get_option(name)->count() > 0; };
+// Reads the cross-validation, transform and trend options; an error text,
+// empty when they are fine.
+std::string ReadCvOptions(const OptionTexts& texts, BatchOptions& options) {
+  const auto given = [&](const char* name) { return texts.Given(name); };
   if (given("--transform")) {
-    const std::optional<TransformKind> kind = TransformKindFromName(Lowered(raw.Transform));
+    const std::optional<TransformKind> kind = TransformKindFromName(Lowered(texts.Text("--transform")));
     if (!kind || *kind == TransformKind::None || *kind == TransformKind::Indicator) {
-      return "unknown transform '" + raw.Transform + "' (log, log10 or nscore)";
+      return "unknown transform '" + texts.Text("--transform") + "' (log, log10 or nscore)";
     }
     options.Prepare.Transform.Kind = *kind;
   }
   if (given("--indicator")) {
     if (given("--transform")) return "--transform and --indicator cannot be combined";
-    const std::optional<double> threshold = StrictNumber(raw.Indicator);
-    if (!threshold) return "option --indicator: '" + raw.Indicator + "' is not a number";
+    const std::optional<double> threshold = StrictNumber(texts.Text("--indicator"));
+    if (!threshold) return "option --indicator: '" + texts.Text("--indicator") + "' is not a number";
     options.Prepare.Transform = {TransformKind::Indicator, *threshold};
   }
   if (given("--trend")) {
-    const std::optional<TrendKind> kind = TrendKindFromName(Lowered(raw.Trend));
-    if (!kind || *kind == TrendKind::None) return "unknown trend '" + raw.Trend + "' (linear or quadratic)";
+    const std::optional<TrendKind> kind = TrendKindFromName(Lowered(texts.Text("--trend")));
+    if (!kind || *kind == TrendKind::None) return "unknown trend '" + texts.Text("--trend") + "' (linear or quadratic)";
     options.Prepare.Trend = *kind;
   }
   if (given("--neighbours")) {
-    const std::optional<double> count = StrictNumber(raw.Neighbours);
+    const std::optional<double> count = StrictNumber(texts.Text("--neighbours"));
     if (!count || *count < 1 || *count != std::floor(*count) || *count > 1e15) return "--neighbours needs a whole number of at least 1";
     options.CvNeighbourhood.Nearest = static_cast<std::int64_t>(*count);
   }
   if (given("--radius")) {
-    options.CvNeighbourhood.Radius = StrictNumber(raw.Radius);
-    if (!options.CvNeighbourhood.Radius) return "option --radius: '" + raw.Radius + "' is not a number";
+    options.CvNeighbourhood.Radius = StrictNumber(texts.Text("--radius"));
+    if (!options.CvNeighbourhood.Radius) return "option --radius: '" + texts.Text("--radius") + "' is not a number";
     if (*options.CvNeighbourhood.Radius <= 0) return "the neighbourhood radius must be greater than 0";
   }
   if (!options.CrossValidate && !options.CvNeighbourhood.Global()) return "--neighbours and --radius need --cv";
@@ -250,39 +220,24 @@ std::string ReadCvOptions(const CLI::App& app, const RawCvOptions& raw, BatchOpt
   return {};
 }
 
-// The texts of --cloud and --exclude.
-struct RawCloudOptions {
-  std::string Cloud, Exclude;
-};
-
-void AddCloudOptions(CLI::App& app, RawCloudOptions& raw) {
-  app.add_option("--cloud", raw.Cloud);
-  app.add_option("--exclude", raw.Exclude);
-}
-
-// Reads the options of AddCloudOptions and checks what --cloud is combined
-// with; an error text, empty when they are fine.
-std::string ReadCloudOptions(const CLI::App& app, const RawCloudOptions& raw, BatchOptions& options) {
-  const auto given = [&](const char* name) { return app.get_option(name)->count() > 0; };
+// Reads --cloud and --exclude and checks what --cloud is combined with; an
+// error text, empty when they are fine.
+std::string ReadCloudOptions(const OptionTexts& texts, BatchOptions& options) {
+  const auto given = [&](const char* name) { return texts.Given(name); };
   if (given("--exclude")) {
-    const Outcome<LineSelection> lines = ParseLineSelection(raw.Exclude);
+    const Outcome<LineSelection> lines = ParseLineSelection(texts.Text("--exclude"));
     if (!lines) return "--exclude: " + MessageLine(lines.Problem);
     options.Exclude = *lines;
   }
   if (!given("--cloud")) return {};
-  const std::optional<double> bin = StrictNumber(raw.Cloud);
+  const std::optional<double> bin = StrictNumber(texts.Text("--cloud"));
   if (!bin || *bin < 1 || *bin != std::floor(*bin) || *bin > static_cast<double>(kMaxBinCount)) {
     return "--cloud needs a bin number, a whole number from 1";
   }
   options.Cloud = static_cast<std::int32_t>(*bin);
   if (options.Points) return "--points prints the points and cannot be combined with --cloud";
   if (options.Map) return "--map and --cloud cannot be combined";
-  bool table_only = options.ReportTextGiven || options.ParameterGiven || options.CrossValidate;
-  for (const char* name : {"--model", "--nugget", "--sill", "--range", "--report", "--graph", "--fit", "--fit-all", "--fix-nugget",
-                           "--min-pairs", "--anisotropy", "--export-model", "--estimator", "--hold", "--range-max"}) {
-    table_only = table_only || given(name);
-  }
-  if (table_only) {
+  if (options.ReportTextGiven || texts.FirstRefused(Mode::Cloud)) {
     return "--cloud prints the pairs of a bin and cannot be combined with a model, a fit, a report, a graph, cross-validation or "
            "an estimator";
   }
@@ -419,41 +374,9 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   app.set_help_flag();
   app.allow_windows_style_options(false);
   app.allow_extras();  // unknown options are named below, in this program's words
-  RawOptions raw;
-  app.add_option("file", raw.Files)->expected(0, -1);
-  app.add_flag("--help,-h", options.Help);
-  app.add_flag("--version", options.Version);
-  app.add_flag("--points", options.Points);
-  app.add_flag("--no-logo", options.NoLogo);
-  app.add_flag("--anisotropy", options.Anisotropy);
-  app.add_flag("--map", options.Map);
-  app.add_flag("--accept-changed-data", options.AcceptChangedData);
-  const struct {
-    const char* name;
-    std::string* target;
-  } values[] = {{"--bin", &raw.Bin},           {"--max", &raw.Max},           {"--nugget", &raw.Nugget},
-                {"--sill", &raw.Sill},         {"--range", &raw.Range},       {"--report", &raw.Report},
-                {"--fix-nugget", &raw.FixNugget}, {"--min-pairs", &raw.MinPairs}, {"--direction", &raw.Direction},
-                {"--tolerance", &raw.Tolerance}, {"--bandwidth", &raw.Bandwidth}, {"--estimator", &raw.Estimator},
-                {"--model", &raw.ModelName},   {"--out", &raw.Out},            {"--graph", &raw.Graph},  {"--page", &raw.Page},
-                {"--parameter", &options.Parameter}, {"--company", &options.Company},
-                {"--address", &options.Address}, {"--project", &options.Project}, {"--export-model", &raw.ExportModel},
-                {"--x", &raw.Columns[0]},      {"--y", &raw.Columns[1]},       {"--z", &raw.Columns[2]},
-                {"--missing", &raw.Missing},   {"--delimiter", &raw.Delimiter}, {"--hold", &raw.Hold},
-                {"--range-max", &raw.RangeMax}, {"--decimal", &raw.Decimal},
-                {"--save-project", &raw.SaveProject}, {"--header-project", &raw.HeaderProject}};
-  for (const auto& v : values) app.add_option(v.name, *v.target);
-  app.add_option("--map-cell", raw.MapCell);
-  app.add_option("--map-lags", raw.MapLags);
-  app.add_option("--map-min-pairs", raw.MapMinPairs);
-  app.add_option("--fit", raw.Fit)->expected(0, 1);
-  app.add_option("--fit-all", raw.FitAll)->expected(0, 1);
-  RawCvOptions raw_cv;
-  AddCvOptions(app, raw_cv, options);
-  RawCloudOptions raw_cloud;
-  AddCloudOptions(app, raw_cloud);
-  RawValueOptions raw_values;
-  AddValueOptions(app, raw_values, options.Values);
+  std::vector<std::string> files;
+  app.add_option("file", files)->expected(0, -1);
+  const OptionTexts texts(app);
   // "--" ends the options: what follows is a file name, even "-x".
   const auto options_end = std::find(args.begin(), args.end(), std::string("--"));
   if (std::string problem = CheckOptionUse(app, {args.begin(), options_end}); !problem.empty()) return problem;
@@ -471,54 +394,68 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     return ParseMessage(error);
   }
   if (!app.remaining().empty()) return "unknown option " + app.remaining().front();
-  if (options_end != args.end()) raw.Files.insert(raw.Files.end(), options_end + 1, args.end());
-  const auto given = [&](const char* name) { return app.get_option(name)->count() > 0; };
+  if (options_end != args.end()) files.insert(files.end(), options_end + 1, args.end());
+  const auto given = [&](const char* name) { return texts.Given(name); };
+  const auto text = [&](const char* name) -> const std::string& { return texts.Text(name); };
+  for (const auto& [name, flag] : {std::pair{"--help", &options.Help}, std::pair{"--version", &options.Version},
+                                   std::pair{"--points", &options.Points}, std::pair{"--no-logo", &options.NoLogo},
+                                   std::pair{"--anisotropy", &options.Anisotropy}, std::pair{"--map", &options.Map},
+                                   std::pair{"--accept-changed-data", &options.AcceptChangedData},
+                                   std::pair{"--cv", &options.CrossValidate}}) {
+    *flag = given(name);
+  }
+  for (const auto& [name, target] : {std::pair{"--parameter", &options.Parameter}, std::pair{"--company", &options.Company},
+                                     std::pair{"--address", &options.Address}, std::pair{"--project", &options.Project}}) {
+    *target = text(name);
+  }
 
-  if (raw.Files.size() > 1) return "more than one file given ('" + raw.Files[0] + "' and '" + raw.Files[1] + "')";
-  if (!raw.Files.empty()) options.File = raw.Files[0];
+  if (files.size() > 1) return "more than one file given ('" + files[0] + "' and '" + files[1] + "')";
+  if (!files.empty()) options.File = files[0];
   for (const CLI::Option* option : app.get_options()) {
     if (option->count() > 0 && !option->get_lnames().empty()) options.Given.insert("--" + option->get_lnames().front());
   }
   // Beside a sample file --project is the report's project line, as it
   // always was; alone it names the study to replay.
-  if (raw.Files.empty() && given("--project")) {
+  if (files.empty() && given("--project")) {
     options.ProjectFile = options.Project;
     options.Project.clear();
     if (options.ProjectFile->empty()) return "--project needs a project file";
   }
   if (given("--header-project")) {
     if (given("--project") && !options.ProjectFile) return "--project TEXT and --header-project both give the report's project line: give one";
-    options.Project = raw.HeaderProject;
+    options.Project = text("--header-project");
   }
   if (given("--save-project")) {
-    if (raw.SaveProject.empty()) return "--save-project needs a file name";
-    options.SaveProject = raw.SaveProject;
+    if (text("--save-project").empty()) return "--save-project needs a file name";
+    options.SaveProject = text("--save-project");
   }
 
-  const auto number = [&](const char* name, const std::string& text, std::optional<double>& target) -> std::string {
+  const auto number = [&](const char* name, const std::string& value, std::optional<double>& target) -> std::string {
     if (!given(name)) return {};
-    target = StrictNumber(text);
-    if (!target) return std::string("option ") + name + ": '" + text + "' is not a number";
+    target = StrictNumber(value);
+    if (!target) return std::string("option ") + name + ": '" + value + "' is not a number";
     return {};
   };
-  for (const auto& [name, text, target] : {std::tuple{"--bin", &raw.Bin, &options.Bin}, std::tuple{"--max", &raw.Max, &options.Max},
-                                           std::tuple{"--nugget", &raw.Nugget, &options.Nugget},
-                                           std::tuple{"--range-max", &raw.RangeMax, &options.RangeMax},
-                                           std::tuple{"--fix-nugget", &raw.FixNugget, &options.FixNugget},
-                                           std::tuple{"--min-pairs", &raw.MinPairs, &options.MinPairs},
-                                           std::tuple{"--bandwidth", &raw.Bandwidth, &options.Variogram.Bandwidth},
-                                           std::tuple{"--map-cell", &raw.MapCell, &options.MapCell},
-                                           std::tuple{"--map-lags", &raw.MapLags, &options.MapLags},
-                                           std::tuple{"--map-min-pairs", &raw.MapMinPairs, &options.MapMinPairs}}) {
-    if (std::string problem = number(name, *text, *target); !problem.empty()) return problem;
+  for (const auto& [name, target] : {std::pair{"--bin", &options.Bin},
+                                     std::pair{"--max", &options.Max},
+                                     std::pair{"--nugget", &options.Nugget},
+                                     std::pair{"--range-max", &options.RangeMax},
+                                     std::pair{"--fix-nugget", &options.FixNugget},
+                                     std::pair{"--min-pairs", &options.MinPairs},
+                                     std::pair{"--bandwidth", &options.Variogram.Bandwidth},
+                                     std::pair{"--map-cell", &options.MapCell},
+                                     std::pair{"--map-lags", &options.MapLags},
+                                     std::pair{"--map-min-pairs", &options.MapMinPairs}}) {
+    if (std::string problem = number(name, text(name), *target); !problem.empty()) return problem;
   }
   // --sill and --range: one number, or one per structure of a nested --model.
-  for (const auto& [name, text, list, single] : {std::tuple{"--sill", &raw.Sill, &options.Sills, &options.Sill},
-                                                 std::tuple{"--range", &raw.Range, &options.Ranges, &options.Range}}) {
+  for (const auto& [name, list, single] : {std::tuple{"--sill", &options.Sills, &options.Sill},
+                                           std::tuple{"--range", &options.Ranges, &options.Range}}) {
     if (!given(name)) continue;
-    for (std::size_t start = 0; start <= text->size();) {
-      const std::size_t comma = std::min(text->find(',', start), text->size());
-      const std::string item = text->substr(start, comma - start);
+    const std::string& list_text = text(name);
+    for (std::size_t start = 0; start <= list_text.size();) {
+      const std::size_t comma = std::min(list_text.find(',', start), list_text.size());
+      const std::string item = list_text.substr(start, comma - start);
       const std::optional<double> value = StrictNumber(item);
       if (!value) return std::string("option ") + name + ": '" + item + "' is not a number";
       list->push_back(*value);
@@ -527,25 +464,25 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     if (list->size() == 1) *single = list->front();
   }
   if (given("--hold")) {
-    if (std::string problem = ReadHolds(raw.Hold, options.Hold); !problem.empty()) return problem;
+    if (std::string problem = ReadHolds(text("--hold"), options.Hold); !problem.empty()) return problem;
   }
   if (given("--tolerance")) {
     std::optional<double> tolerance;
-    if (std::string problem = number("--tolerance", raw.Tolerance, tolerance); !problem.empty()) return problem;
+    if (std::string problem = number("--tolerance", text("--tolerance"), tolerance); !problem.empty()) return problem;
     options.Variogram.Tolerance = *tolerance;
   }
   options.DirectionSettingsGiven = given("--tolerance") || given("--bandwidth");
-  if (given("--report")) options.Report = raw.Report;
-  if (given("--graph")) options.Graph = raw.Graph;
+  if (given("--report")) options.Report = text("--report");
+  if (given("--graph")) options.Graph = text("--graph");
   if (given("--page")) {
-    options.Page = Lowered(raw.Page);
-    if (options.Page != "a4" && options.Page != "letter") return "unknown page '" + raw.Page + "' (a4 or letter)";
+    options.Page = Lowered(text("--page"));
+    if (options.Page != "a4" && options.Page != "letter") return "unknown page '" + text("--page") + "' (a4 or letter)";
   }
   if (given("--out")) {
-    if (raw.Out.empty()) return "--out needs a folder";
+    if (text("--out").empty()) return "--out needs a folder";
     std::error_code error;
-    if (!std::filesystem::is_directory(raw.Out, error)) return "--out: '" + raw.Out + "' is not a folder";
-    options.OutFolder = raw.Out;
+    if (!std::filesystem::is_directory(text("--out"), error)) return "--out: '" + text("--out") + "' is not a folder";
+    options.OutFolder = text("--out");
   }
   options.ReportTextGiven = given("--company") || given("--address") || (given("--project") && !options.ProjectFile) ||
                             given("--header-project") || options.NoLogo || given("--page");
@@ -559,15 +496,15 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     return {};
   };
   std::optional<Weighting> fit_weights, all_weights;
-  if (std::string problem = weighting(raw.Fit, fit_weights); !problem.empty()) return problem;
-  if (std::string problem = weighting(raw.FitAll, all_weights); !problem.empty()) return problem;
+  if (std::string problem = weighting(texts.Values("--fit"), fit_weights); !problem.empty()) return problem;
+  if (std::string problem = weighting(texts.Values("--fit-all"), all_weights); !problem.empty()) return problem;
   if (fit_weights && all_weights && *fit_weights != *all_weights) return "--fit and --fit-all name different weightings";
   options.FitWeightsGiven = fit_weights || all_weights;
   options.FitAll = given("--fit-all");
   if (given("--fit") || options.FitAll) options.Fit = all_weights.value_or(fit_weights.value_or(Weighting::PairsOverH2));
 
   if (given("--direction")) {
-    const std::string& list = raw.Direction;
+    const std::string& list = text("--direction");
     for (std::size_t start = 0; start <= list.size();) {
       std::size_t comma = list.find(',', start);
       if (comma == std::string::npos) comma = list.size();
@@ -581,13 +518,13 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   for (const int i : {0, 1, 2}) {
     const char* name = i == 0 ? "--x" : i == 1 ? "--y" : "--z";
     if (!given(name)) continue;
-    if (raw.Columns[i].empty()) return std::string(name) + " needs a column name or number";
-    options.Columns[i] = raw.Columns[i];
+    if (text(name).empty()) return std::string(name) + " needs a column name or number";
+    options.Columns[i] = text(name);
   }
   if (given("--missing")) {
-    for (std::size_t start = 0; start <= raw.Missing.size();) {
-      const std::size_t comma = std::min(raw.Missing.find(',', start), raw.Missing.size());
-      const std::string item = raw.Missing.substr(start, comma - start);
+    for (std::size_t start = 0; start <= text("--missing").size();) {
+      const std::size_t comma = std::min(text("--missing").find(',', start), text("--missing").size());
+      const std::string item = text("--missing").substr(start, comma - start);
       const std::optional<double> code = StrictNumber(item);
       if (!code) return "option --missing: '" + item + "' is not a number";
       options.MissingCodes.push_back(*code);
@@ -595,27 +532,27 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     }
   }
   if (given("--delimiter")) {
-    options.Separator = DelimiterFromName(raw.Delimiter);
-    if (options.Separator == Delimiter::Detect) return "unknown delimiter '" + raw.Delimiter + "' (tab, comma, semicolon or space)";
+    options.Separator = DelimiterFromName(text("--delimiter"));
+    if (options.Separator == Delimiter::Detect) return "unknown delimiter '" + text("--delimiter") + "' (tab, comma, semicolon or space)";
   }
   if (given("--decimal")) {
-    options.Decimal = DecimalMarkFromName(raw.Decimal);
-    if (options.Decimal == DecimalMark::Detect) return "unknown decimal mark '" + raw.Decimal + "' (comma or point)";
+    options.Decimal = DecimalMarkFromName(text("--decimal"));
+    if (options.Decimal == DecimalMark::Detect) return "unknown decimal mark '" + text("--decimal") + "' (comma or point)";
     if (options.Decimal == DecimalMark::Comma && options.Separator == Delimiter::Comma) {
       return "--decimal comma and --delimiter comma: a comma cannot be both";
     }
   }
   if (given("--estimator")) {
-    const std::string name = Lowered(raw.Estimator);
+    const std::string name = Lowered(text("--estimator"));
     if (name == "classical") options.Variogram.Estimate = Estimator::Classical;
     else if (name == "cressie") options.Variogram.Estimate = Estimator::CressieHawkins;
-    else return "unknown estimator '" + raw.Estimator + "' (classical or cressie)";
+    else return "unknown estimator '" + text("--estimator") + "' (classical or cressie)";
   }
-  if (given("--model") && raw.ModelName.find('+') != std::string::npos) {
-    for (std::size_t start = 0, item_index = 0; start <= raw.ModelName.size(); ++item_index) {
-      std::size_t plus = raw.ModelName.find('+', start);
-      if (plus == std::string::npos) plus = raw.ModelName.size();
-      const std::string item = raw.ModelName.substr(start, plus - start);
+  if (given("--model") && text("--model").find('+') != std::string::npos) {
+    for (std::size_t start = 0, item_index = 0; start <= text("--model").size(); ++item_index) {
+      std::size_t plus = text("--model").find('+', start);
+      if (plus == std::string::npos) plus = text("--model").size();
+      const std::string item = text("--model").substr(start, plus - start);
       start = plus + 1;
       // gstat's Nug: the nugget every model has, named first.
       if (Lowered(item) == "nug") {
@@ -632,24 +569,19 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     options.ModelName = options.Structures.front();
     if (options.Structures.size() == 1) options.Structures.clear();  // Nug+Sph is Sph
   } else if (given("--model")) {
-    const Model model = ModelFromAnyName(raw.ModelName);
-    if (model == Model::Unknown) return "unknown model '" + raw.ModelName + "' (Spherical, Exponential, Gaussian, Power or Linear)";
+    const Model model = ModelFromAnyName(text("--model"));
+    if (model == Model::Unknown) return "unknown model '" + text("--model") + "' (Spherical, Exponential, Gaussian, Power or Linear)";
     options.ModelName = model;
   }
-  if (std::string problem = ReadCvOptions(app, raw_cv, options); !problem.empty()) return problem;
+  if (std::string problem = ReadCvOptions(texts, options); !problem.empty()) return problem;
   if (given("--export-model")) {
-    options.Export = ExportToolFromName(raw.ExportModel);
-    if (!options.Export) return "unknown tool '" + raw.ExportModel + "' for --export-model (gstat, gslib or gstools)";
+    options.Export = ExportToolFromName(text("--export-model"));
+    if (!options.Export) return "unknown tool '" + text("--export-model") + "' for --export-model (gstat, gslib or gstools)";
   }
-  for (const char* name : {"--model", "--nugget", "--sill", "--range", "--report", "--graph", "--fit", "--fit-all", "--fix-nugget",
-                           "--min-pairs", "--direction", "--tolerance", "--bandwidth", "--estimator", "--anisotropy", "--export-model",
-                           "--hold", "--range-max"}) {
-    options.AnalysisGiven = options.AnalysisGiven || given(name);
-  }
-  options.AnalysisGiven = options.AnalysisGiven || options.ReportTextGiven || options.ParameterGiven;
+  options.AnalysisGiven = options.ReportTextGiven || texts.FirstRefused(Mode::Points).has_value();
 
-  if (std::string problem = ReadCloudOptions(app, raw_cloud, options); !problem.empty()) return problem;
-  if (std::string problem = ReadValueOptions(app, raw_values, options.Values,
+  if (std::string problem = ReadCloudOptions(texts, options); !problem.empty()) return problem;
+  if (std::string problem = ReadValueOptions(texts, options.Values,
                                              options.Prepare.Transform.Kind == TransformKind::NormalScores, options.Points);
       !problem.empty()) {
     return problem;
@@ -688,7 +620,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   if (!options.Bin || !options.Max) return "--bin and --max are required (see --help)";
   if (*options.Bin <= 0) return "the bin interval must be greater than 0";
   if (*options.Max <= 0) return "the maximum distance must be greater than 0";
-  if (std::string problem = CheckMapOptions(options, given); !problem.empty()) return problem;
+  if (std::string problem = CheckMapOptions(options, texts); !problem.empty()) return problem;
   if ((options.Nugget || !options.Sills.empty() || !options.Ranges.empty()) && !options.ModelName) {
     return "--nugget, --sill and --range need --model";
   }

@@ -116,7 +116,4 @@ std::string MessageLine(std::string problem, FirstLetter first = FirstLetter::Ke
 // A project written over its own data file would lose the data: refused.
 std::string SaveProjectProblem(const std::string& projectPath, const std::string& dataPath);
 
-// The text of --help.
-std::string_view UsageText();
-
 }  // namespace kardelo::batch
