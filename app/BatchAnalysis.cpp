@@ -229,27 +229,31 @@ std::string SaveRunProject(const BatchOptions& options, const Table& table, cons
   return {};
 }
 
-}  // namespace
+// What every mode of a study of a sample file takes: the file as read, the
+// points the analyses take (less the excluded lines, prepared as asked) and
+// the values' blocks.
+struct PreparedRun {
+  Table Read;
+  SampleSelection Selection;
+  ColumnChoice Columns;
+  SharedSamples Samples;
+  Preparation Prepare;  // as run: with the declustering chosen
+  std::vector<OutputBlock> ValueBlocks;
+  std::vector<double> Weights;
+  std::optional<NormalScoreTable> ScoreTable;
+  std::optional<double> DeclusteredVariance;
+};
 
-int RunAnalysis(const RunContext& run) {
+// Reads the file and prepares its points; 0, or the status of the problem said.
+int Prepare(const RunContext& run, PreparedRun& prepared) {
   const BatchOptions& options = run.Options;
   std::ostream& err = run.Err;
   Stage& stage = run.At;
-  const auto write_blocks = [&](const std::vector<OutputBlock>& blocks) { return WriteResults(run, blocks); };
-  if (options.Report || options.Graph) {
-    if (const std::string problem = ReportRoomProblem(); !problem.empty()) {
-      return Refuse(err, problem);
-    }
-  }
   stage.Doing = "reading " + options.File;
-  Table table;
-  SampleSelection read;
-  ColumnChoice columns;
-  if (std::string problem = ReadSamples(options, table, read, columns, err); !problem.empty()) {
-    return Refuse(err, problem);
-  }
+  if (std::string problem = ReadSamples(options, prepared.Read, prepared.Selection, prepared.Columns, err); !problem.empty()) return Refuse(err, problem);
   // The points every analysis takes: as read (without the excluded lines), or as prepared.
-  SharedSamples samples = read.Samples;
+  SharedSamples& samples = prepared.Samples;
+  samples = prepared.Selection.Samples;
   if (!options.Exclude.empty()) {
     SampleSet kept = *samples;
     ApplyExclude(kept, options.Exclude, err);
@@ -258,90 +262,67 @@ int RunAnalysis(const RunContext& run) {
   // Declustering weighs the points as read, less the excluded lines; the
   // weights go with them into the preparation (the normal scores) and the
   // values' blocks.
-  Preparation prepare = options.Prepare;
-  std::vector<OutputBlock> value_blocks;
+  Preparation& prepare = prepared.Prepare;
+  prepare = options.Prepare;
   std::optional<double> cell_size;
   if (options.Values.Declustering != DeclusteringMethod::None) {
     stage.Doing = "the declustering of " + Counted(samples->size(), "point", "points");
     Outcome<ValueDeclustering> declustering = ChooseDeclustering(*samples, options.Values);
-    if (!declustering) {
-      return Refuse(err, declustering.Problem);
-    }
+    if (!declustering) return Refuse(err, declustering.Problem);
     err << "kardelo-batch: " << declustering->Note << '\n';
     prepare.Declustering = declustering->Choice;
     if (declustering->Choice.Method == DeclusteringMethod::Cell) cell_size = declustering->Choice.CellSize;
-    if (!declustering->CurveCsv.empty()) value_blocks.push_back(TextBlock("declus", std::move(declustering->CurveCsv)));
+    if (!declustering->CurveCsv.empty()) prepared.ValueBlocks.push_back(TextBlock("declus", std::move(declustering->CurveCsv)));
   }
-  std::vector<double> weights;
-  std::optional<NormalScoreTable> score_table;
-  std::optional<double> declustered_variance;
   if (prepare.Any() || prepare.Declustering.Any()) {
-    Outcome<PreparedSamples> prepared = PrepareSamples(*samples, prepare);
-    if (!prepared) {
-      return Refuse(err, prepared.Problem);
-    }
+    Outcome<PreparedSamples> done = PrepareSamples(*samples, prepare);
+    if (!done) return Refuse(err, done.Problem);
     if (options.Prepare.Transform.Kind == TransformKind::Log || options.Prepare.Transform.Kind == TransformKind::Log10) {
       err << "kardelo-batch: " << TransformKindName(options.Prepare.Transform.Kind)
           << " transform applied to the values read: " << TransformedName(options.Prepare.Transform, VariableName(options)) << '\n';
     }
     if (options.Prepare.Transform.Kind == TransformKind::NormalScores) {
       err << "kardelo-batch: normal-score transform applied to the values read"
-          << (prepared->Weights.empty() ? "" : ", weighted by the declustering weights") << ": "
+          << (done->Weights.empty() ? "" : ", weighted by the declustering weights") << ": "
           << TransformedName(options.Prepare.Transform, VariableName(options)) << '\n';
     }
-    if (prepared->Trend) {
+    if (done->Trend) {
       err << "kardelo-batch: " << TrendKindName(options.Prepare.Trend)
-          << " trend removed: " << TrendEquation(options.Prepare, *prepared->Trend, VariableName(options), 10) << '\n';
+          << " trend removed: " << TrendEquation(options.Prepare, *done->Trend, VariableName(options), 10) << '\n';
     }
     if (options.Values.WeightsOut) {
-      if (std::string problem = WriteWeightsFile(*options.Values.WeightsOut, *samples, prepared->Weights); !problem.empty()) {
-        return Refuse(err, problem, kBatchWriteFailed);
-      }
+      if (std::string problem = WriteWeightsFile(*options.Values.WeightsOut, *samples, done->Weights); !problem.empty()) return Refuse(err, problem, kBatchWriteFailed);
     }
-    weights = std::move(prepared->Weights);
-    score_table = std::move(prepared->ScoreTable);
-    if (score_table) {
+    prepared.Weights = std::move(done->Weights);
+    prepared.ScoreTable = std::move(done->ScoreTable);
+    if (prepared.ScoreTable) {
       // Tails that cut into the values are refused before anything is written.
-      if (const Outcome<std::vector<double>> check = BackTransformScores(*score_table, {}, options.Values.Tails); !check) {
-        return Refuse(err, check.Problem);
-      }
+      if (const Outcome<std::vector<double>> check = BackTransformScores(*prepared.ScoreTable, {}, options.Values.Tails); !check) return Refuse(err, check.Problem);
     }
-    declustered_variance = prepared->DeclusteredVariance;
-    if (prepare.Any()) samples = std::make_shared<const SampleSet>(std::move(prepared->Samples));
+    prepared.DeclusteredVariance = done->DeclusteredVariance;
+    if (prepare.Any()) samples = std::make_shared<const SampleSet>(std::move(done->Samples));
   }
   if (options.Values.Stats || options.Values.HistogramBins) {
     const std::vector<double> values = ValuesOf(*samples);
     if (options.Values.Stats) {
-      Outcome<std::string> stats = StatsCsv(values, weights, cell_size);
-      if (!stats) {
-        return Refuse(err, stats.Problem);
-      }
-      value_blocks.push_back(TextBlock("stats", std::move(*stats)));
+      Outcome<std::string> stats = StatsCsv(values, prepared.Weights, cell_size);
+      if (!stats) return Refuse(err, stats.Problem);
+      prepared.ValueBlocks.push_back(TextBlock("stats", std::move(*stats)));
     }
     if (options.Values.HistogramBins) {
-      Outcome<std::string> histogram = HistogramCsv(*samples, weights, *options.Values.HistogramBins, options.Values.LogHistogram);
-      if (!histogram) {
-        return Refuse(err, histogram.Problem);
-      }
-      value_blocks.push_back(TextBlock("histogram", std::move(*histogram)));
+      Outcome<std::string> histogram = HistogramCsv(*samples, prepared.Weights, *options.Values.HistogramBins, options.Values.LogHistogram);
+      if (!histogram) return Refuse(err, histogram.Problem);
+      prepared.ValueBlocks.push_back(TextBlock("histogram", std::move(*histogram)));
     }
   }
-  if (options.Points) {
-    stage.Doing = "listing " + Counted(samples->size(), "point", "points");
-    // The engine puts the points in its own order; only this listing needs them sorted.
-    const bool lines = table.Layout != TableLayout::Classic;
-    table = Table();
-    const SampleSet sorted = SortedByX(*samples);
-    samples.reset();
-    read = SampleSelection();
-    if (options.Values.BackTransform) {
-      return write_blocks({{"points", [&](std::ostream& to) { WriteBackTransformedPointsCsv(sorted, lines, *score_table, options.Values.Tails, to); }}});
-    }
-    return write_blocks({{"points", [&](std::ostream& to) { WritePointsCsv(sorted, lines, to); }}});
-  }
-  if (!options.Bin) return write_blocks(value_blocks);
+  return 0;
+}
 
-  const BinSettings settings = AdjustBinSettings(*options.Bin, *options.Max);
+// The distance classes of --bin and --max, or the status of the problem said.
+int CheckBins(const RunContext& run, BinSettings& settings) {
+  const BatchOptions& options = run.Options;
+  std::ostream& err = run.Err;
+  settings = AdjustBinSettings(*options.Bin, *options.Max);
   if (settings.BinCount > kMaxBinCount) {
     err << "kardelo-batch: these settings give "
         << (settings.BinCount >= 1000000000000000 ? "more than 10^15" : std::to_string(settings.BinCount)) << " bins; at most "
@@ -353,56 +334,93 @@ int RunAnalysis(const RunContext& run) {
         << " rounds to no class of width " << SignificantText(*options.Bin, 15) << "; give a larger maximum distance\n";
     return kBatchUsageError;
   }
+  return 0;
+}
 
+// --points: the points as read (or prepared), sorted by x.
+int RunPoints(const RunContext& run, PreparedRun& prepared) {
+  const BatchOptions& options = run.Options;
+  run.At.Doing = "listing " + Counted(prepared.Samples->size(), "point", "points");
+  // The engine puts the points in its own order; only this listing needs them sorted.
+  const bool lines = prepared.Read.Layout != TableLayout::Classic;
+  prepared.Read = Table();
+  const SampleSet sorted = SortedByX(*prepared.Samples);
+  prepared.Samples.reset();
+  prepared.Selection = SampleSelection();
+  if (options.Values.BackTransform) {
+    return WriteResults(run, {{"points", [&](std::ostream& to) { WriteBackTransformedPointsCsv(sorted, lines, *prepared.ScoreTable, options.Values.Tails, to); }}});
+  }
+  return WriteResults(run, {{"points", [&](std::ostream& to) { WritePointsCsv(sorted, lines, to); }}});
+}
+
+// --stats, --histogram or --weights-out without --bin and --max: the values' blocks alone.
+int RunValues(const RunContext& run, PreparedRun& prepared) { return WriteResults(run, prepared.ValueBlocks); }
+
+// --map: the variogram map.
+int RunMap(const RunContext& run, PreparedRun& prepared) {
+  const BatchOptions& options = run.Options;
+  BinSettings settings;
+  if (const int refused = CheckBins(run, settings); refused != 0) return refused;
+  const SharedSamples& samples = prepared.Samples;
+  const Progress progress = ProgressOn(run.Err, run.ProgressOnErr);
+  run.At.Doing = "the variogram map of " + Counted(samples->size(), "point", "points");
+  const Outcome<VariogramMap> map = MapOf(samples->Points, MakeBinGrid(*options.Bin, settings), options, progress, run.Err);
+  ClearProgress(run.Err, run.ProgressOnErr);
+  if (!map) return Refuse(run.Err, map.Problem);
+  return WriteResults(run, {{"map", [&](std::ostream& to) { WriteMapCsv(*map, to); }}});
+}
+
+// --cloud K: the pairs of bin K.
+int RunCloud(const RunContext& run, PreparedRun& prepared) {
+  const BatchOptions& options = run.Options;
+  BinSettings settings;
+  if (const int refused = CheckBins(run, settings); refused != 0) return refused;
+  const SharedSamples& samples = prepared.Samples;
+  run.At.Doing = "the pairs of bin " + std::to_string(*options.Cloud) + " among " + Counted(samples->size(), "point", "points");
+  const std::optional<std::size_t> direction =
+      options.Variogram.Azimuths.empty() ? std::nullopt : std::optional<std::size_t>(0);
+  // Listed part by part, so that a bin of any size is written in bounded
+  // memory; a walk over the pairs costs far less than writing their text.
+  constexpr std::size_t kPartBytes = std::size_t{256} << 20;
+  const Outcome<PairCloudParts> parts = PairCloudParts::Plan(samples->Points, MakeBinGrid(*options.Bin, settings), *options.Cloud,
+                                                             options.Variogram, direction, kPartBytes);
+  if (!parts) return Refuse(run.Err, MessageLine(parts.Problem));
+  run.At.Doing = "the " + Counted(static_cast<std::size_t>(parts->PairCount()), "pair", "pairs") + " of bin " +
+                std::to_string(*options.Cloud);
+  const auto write = [&](std::ostream& to) {
+    to << "line_i,line_j,distance,half_squared_difference\n";
+    for (std::size_t k = 0; k < parts->PartCount() && to; ++k) {
+      const Outcome<PairCloud> part = parts->Part(k);
+      if (!part) throw std::bad_alloc();  // said as the memory the stage ran out of
+      WriteCloudRows(*samples, *part, to);
+    }
+  };
+  return WriteResults(run, {{"cloud", write}});
+}
+
+// The variogram's table, and the model, fit, export, back-transform,
+// cross-validation, report and project that the options ask for.
+int RunVariogram(const RunContext& run, PreparedRun& prepared) {
+  const BatchOptions& options = run.Options;
+  std::ostream& err = run.Err;
+  Stage& stage = run.At;
+  BinSettings settings;
+  if (const int refused = CheckBins(run, settings); refused != 0) return refused;
+  const SharedSamples& samples = prepared.Samples;
   AnalysisState state;
   const Progress progress = ProgressOn(err, run.ProgressOnErr);
   stage.Doing = "the variogram of " + Counted(samples->size(), "point", "points");
-  if (options.Map) {
-    stage.Doing = "the variogram map of " + Counted(samples->size(), "point", "points");
-    const Outcome<VariogramMap> map = MapOf(samples->Points, MakeBinGrid(*options.Bin, settings), options, progress, err);
-    ClearProgress(err, run.ProgressOnErr);
-    if (!map) {
-      return Refuse(err, map.Problem);
-    }
-    return write_blocks({{"map", [&](std::ostream& to) { WriteMapCsv(*map, to); }}});
-  }
-  if (options.Cloud) {
-    stage.Doing = "the pairs of bin " + std::to_string(*options.Cloud) + " among " + Counted(samples->size(), "point", "points");
-    const std::optional<std::size_t> direction =
-        options.Variogram.Azimuths.empty() ? std::nullopt : std::optional<std::size_t>(0);
-    // Listed part by part, so that a bin of any size is written in bounded
-    // memory; a walk over the pairs costs far less than writing their text.
-    constexpr std::size_t kPartBytes = std::size_t{256} << 20;
-    const Outcome<PairCloudParts> parts = PairCloudParts::Plan(samples->Points, MakeBinGrid(*options.Bin, settings), *options.Cloud,
-                                                               options.Variogram, direction, kPartBytes);
-    if (!parts) {
-      return Refuse(err, MessageLine(parts.Problem));
-    }
-    stage.Doing = "the " + Counted(static_cast<std::size_t>(parts->PairCount()), "pair", "pairs") + " of bin " +
-                  std::to_string(*options.Cloud);
-    const auto write = [&](std::ostream& to) {
-      to << "line_i,line_j,distance,half_squared_difference\n";
-      for (std::size_t k = 0; k < parts->PartCount() && to; ++k) {
-        const Outcome<PairCloud> part = parts->Part(k);
-        if (!part) throw std::bad_alloc();  // said as the memory the stage ran out of
-        WriteCloudRows(*samples, *part, to);
-      }
-    };
-    return write_blocks({{"cloud", write}});
-  }
   Outcome<Variogram> calculated =
       CalculateVariogram(samples->Points, MakeBinGrid(*options.Bin, settings), options.Variogram, progress);
   ClearProgress(err, run.ProgressOnErr);
-  if (!calculated) {
-    return Refuse(err, calculated.Problem);
-  }
+  if (!calculated) return Refuse(err, calculated.Problem);
   state.Result = std::move(*calculated);
   for (const std::string& note : state.Result.Notes) err << "kardelo-batch: " << note << '\n';
   ChooseNumberFormats(state);
 
-  state.ShownDeclusteredVariance = declustered_variance;
-  state.ShownScoreTable = score_table;
-  std::vector<OutputBlock> blocks = std::move(value_blocks);
+  state.ShownDeclusteredVariance = prepared.DeclusteredVariance;
+  state.ShownScoreTable = prepared.ScoreTable;
+  std::vector<OutputBlock> blocks = std::move(prepared.ValueBlocks);
   blocks.push_back({"table", [&](std::ostream& to) { WriteResultsCsv(state.Result, to); }});
   std::optional<Model> model = options.ModelName;
   std::optional<VariogramModel> exported;  // the model of the curve, at full precision
@@ -475,13 +493,11 @@ int RunAnalysis(const RunContext& run) {
       if (status == 0) status = kBatchUsageError;
     }
   }
-  if (score_table && status == 0) {
+  if (prepared.ScoreTable && status == 0) {
     // What the model of the scores means in the values' units.
     std::string note;
-    const Outcome<std::string> back = BackTransformCsv(*score_table, exported.value_or(state.CurrentModel()), options.Values.Tails, note);
-    if (!back) {
-      return Refuse(err, back.Problem);
-    }
+    const Outcome<std::string> back = BackTransformCsv(*prepared.ScoreTable, exported.value_or(state.CurrentModel()), options.Values.Tails, note);
+    if (!back) return Refuse(err, back.Problem);
     err << "kardelo-batch: " << note << '\n';
     if (!back->empty()) blocks.push_back(TextBlock("back_transform", *back));
   }
@@ -496,15 +512,13 @@ int RunAnalysis(const RunContext& run) {
     // The model of the curve: a nested or anisotropic fit too.
     Outcome<CrossValidation> cv = CrossValidate(*samples, exported.value_or(state.CurrentModel()), options.CvNeighbourhood, {}, progress);
     ClearProgress(err, run.ProgressOnErr);
-    if (!cv) {
-      return Refuse(err, cv.Problem);
-    }
+    if (!cv) return Refuse(err, cv.Problem);
     validation = std::move(*cv);
     blocks.push_back({"cv", [&](std::ostream& to) { WriteCrossValidationCsv(*validation, to); }});
     blocks.push_back(TextBlock("cv_summary", CrossValidationSummaryCsv(validation->Summary)));
   }
   stage.Doing = "writing the results";
-  if (const int failed = write_blocks(blocks); failed != 0) return failed;
+  if (const int failed = WriteResults(run, blocks); failed != 0) return failed;
   if (status != 0) return status;
   if (options.Report || options.Graph) {
     if (!model) ApplyModel(state, Model::Spherical, options);
@@ -519,9 +533,36 @@ int RunAnalysis(const RunContext& run) {
     stage.Doing = "the project";
     std::optional<CrossValidationRecord> record;
     if (validation) record = CrossValidationRecord{exported.value_or(state.CurrentModel()), options.CvNeighbourhood, *validation};
-    if (const std::string problem = SaveRunProject(options, table, columns, *read.Samples, prepare, state, record); !problem.empty()) {
-      return Refuse(err, problem, kBatchWriteFailed);
-    }
+    if (const std::string problem = SaveRunProject(options, prepared.Read, prepared.Columns, *prepared.Selection.Samples, prepared.Prepare, state, record); !problem.empty()) return Refuse(err, problem, kBatchWriteFailed);
+  }
+  return 0;
+}
+
+// The modes of a study of a sample file, in the order they are tried: the
+// first that takes the options runs.
+struct AnalysisMode {
+  bool (*Takes)(const BatchOptions& options);
+  int (*Run)(const RunContext& run, PreparedRun& prepared);
+};
+
+constexpr AnalysisMode kAnalysisModes[] = {
+    {[](const BatchOptions& options) { return options.Points; }, RunPoints},
+    {[](const BatchOptions& options) { return !options.Bin.has_value(); }, RunValues},
+    {[](const BatchOptions& options) { return options.Map; }, RunMap},
+    {[](const BatchOptions& options) { return options.Cloud.has_value(); }, RunCloud},
+    {[](const BatchOptions&) { return true; }, RunVariogram},
+};
+
+}  // namespace
+
+int RunAnalysis(const RunContext& run) {
+  if (run.Options.Report || run.Options.Graph) {
+    if (const std::string problem = ReportRoomProblem(); !problem.empty()) return Refuse(run.Err, problem);
+  }
+  PreparedRun prepared;
+  if (const int refused = Prepare(run, prepared); refused != 0) return refused;
+  for (const AnalysisMode& mode : kAnalysisModes) {
+    if (mode.Takes(run.Options)) return mode.Run(run, prepared);
   }
   return 0;
 }
