@@ -85,6 +85,22 @@ std::string MessageLine(std::string problem, FirstLetter first) {
   return problem;
 }
 
+namespace {
+
+// The pieces of `text` between the separators: "1,,2" gives "1", "" and "2";
+// an empty text gives one empty piece.
+std::vector<std::string> SplitAt(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find(separator, start), text.size());
+    pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return pieces;
+}
+
+}  // namespace
+
 bool WritesToStdout(const std::optional<std::string>& path) { return path && (*path == "-" || *path == "/dev/stdout"); }
 
 bool NestedRun(const BatchOptions& options) {
@@ -257,10 +273,7 @@ Model ModelFromAnyName(std::string_view name) {
 // --hold nugget=N,sill1=S,range1=A,...,azimuth=D,ratio=R into `hold`.
 std::string ReadHolds(const std::string& text, BatchOptions::Holds& hold) {
   hold.Given = true;
-  for (std::size_t start = 0; start <= text.size();) {
-    const std::size_t comma = std::min(text.find(',', start), text.size());
-    const std::string item = text.substr(start, comma - start);
-    start = comma + 1;
+  for (const std::string& item : SplitAt(text, ',')) {
     const std::size_t equals = item.find('=');
     const std::optional<double> value = equals == std::string::npos ? std::nullopt : StrictNumber(item.substr(equals + 1));
     if (!value) return "option --hold: '" + item + "' is not name=number";
@@ -363,6 +376,271 @@ std::string CheckProjectOptions(const BatchOptions& options) {
 
 }  // namespace
 
+namespace {
+
+// --header-project and --save-project.
+std::string ReadProjectOptions(const OptionTexts& texts, BatchOptions& options) {
+  if (texts.Given("--header-project")) {
+    if (texts.Given("--project") && !options.ProjectFile) return "--project TEXT and --header-project both give the report's project line: give one";
+    options.Project = texts.Text("--header-project");
+  }
+  if (texts.Given("--save-project")) {
+    if (texts.Text("--save-project").empty()) return "--save-project needs a file name";
+    options.SaveProject = texts.Text("--save-project");
+  }
+  return {};
+}
+
+// The options whose value is a number or a list of numbers, and --hold.
+std::string ReadNumbers(const OptionTexts& texts, BatchOptions& options) {
+  const auto number = [&](const char* name, const std::string& value, std::optional<double>& target) -> std::string {
+    if (!texts.Given(name)) return {};
+    target = StrictNumber(value);
+    if (!target) return std::string("option ") + name + ": '" + value + "' is not a number";
+    return {};
+  };
+  for (const auto& [name, target] : {std::pair{"--bin", &options.Bin},
+                                     std::pair{"--max", &options.Max},
+                                     std::pair{"--nugget", &options.Nugget},
+                                     std::pair{"--range-max", &options.RangeMax},
+                                     std::pair{"--fix-nugget", &options.FixNugget},
+                                     std::pair{"--min-pairs", &options.MinPairs},
+                                     std::pair{"--bandwidth", &options.Variogram.Bandwidth},
+                                     std::pair{"--map-cell", &options.MapCell},
+                                     std::pair{"--map-lags", &options.MapLags},
+                                     std::pair{"--map-min-pairs", &options.MapMinPairs}}) {
+    if (std::string problem = number(name, texts.Text(name), *target); !problem.empty()) return problem;
+  }
+  // --sill and --range: one number, or one per structure of a nested --model.
+  for (const auto& [name, list, single] : {std::tuple{"--sill", &options.Sills, &options.Sill},
+                                           std::tuple{"--range", &options.Ranges, &options.Range}}) {
+    if (!texts.Given(name)) continue;
+    for (const std::string& item : SplitAt(texts.Text(name), ',')) {
+      const std::optional<double> value = StrictNumber(item);
+      if (!value) return std::string("option ") + name + ": '" + item + "' is not a number";
+      list->push_back(*value);
+    }
+    if (list->size() == 1) *single = list->front();
+  }
+  if (texts.Given("--hold")) {
+    if (std::string problem = ReadHolds(texts.Text("--hold"), options.Hold); !problem.empty()) return problem;
+  }
+  if (texts.Given("--tolerance")) {
+    std::optional<double> tolerance;
+    if (std::string problem = number("--tolerance", texts.Text("--tolerance"), tolerance); !problem.empty()) return problem;
+    options.Variogram.Tolerance = *tolerance;
+  }
+  options.DirectionSettingsGiven = texts.Given("--tolerance") || texts.Given("--bandwidth");
+  return {};
+}
+
+// --report, --graph, --page and --out, and whether the report's texts were given.
+std::string ReadOutputs(const OptionTexts& texts, BatchOptions& options) {
+  if (texts.Given("--report")) options.Report = texts.Text("--report");
+  if (texts.Given("--graph")) options.Graph = texts.Text("--graph");
+  if (texts.Given("--page")) {
+    options.Page = Lowered(texts.Text("--page"));
+    if (options.Page != "a4" && options.Page != "letter") return "unknown page '" + texts.Text("--page") + "' (a4 or letter)";
+  }
+  if (texts.Given("--out")) {
+    if (texts.Text("--out").empty()) return "--out needs a folder";
+    std::error_code error;
+    if (!std::filesystem::is_directory(texts.Text("--out"), error)) return "--out: '" + texts.Text("--out") + "' is not a folder";
+    options.OutFolder = texts.Text("--out");
+  }
+  options.ReportTextGiven = texts.Given("--company") || texts.Given("--address") || (texts.Given("--project") && !options.ProjectFile) ||
+                            texts.Given("--header-project") || options.NoLogo || texts.Given("--page");
+  options.ParameterGiven = texts.Given("--parameter");
+  return {};
+}
+
+// --fit and --fit-all and their weighting.
+std::string ReadFitOptions(const OptionTexts& texts, BatchOptions& options) {
+  const auto weighting = [](const std::vector<std::string>& value, std::optional<Weighting>& target) -> std::string {
+    if (value.empty() || value[0].empty()) return {};
+    const std::optional<Weighting> w = WeightingFromName(Lowered(value[0]));
+    if (!w) return "unknown weighting '" + value[0] + "' (npairs/h2, npairs, ols or cressie)";
+    target = w;
+    return {};
+  };
+  std::optional<Weighting> fit_weights, all_weights;
+  if (std::string problem = weighting(texts.Values("--fit"), fit_weights); !problem.empty()) return problem;
+  if (std::string problem = weighting(texts.Values("--fit-all"), all_weights); !problem.empty()) return problem;
+  if (fit_weights && all_weights && *fit_weights != *all_weights) return "--fit and --fit-all name different weightings";
+  options.FitWeightsGiven = fit_weights || all_weights;
+  options.FitAll = texts.Given("--fit-all");
+  if (texts.Given("--fit") || options.FitAll) options.Fit = all_weights.value_or(fit_weights.value_or(Weighting::PairsOverH2));
+  return {};
+}
+
+// --direction, the columns and how the file is read, and --estimator.
+std::string ReadInputOptions(const OptionTexts& texts, BatchOptions& options) {
+  if (texts.Given("--direction")) {
+    for (const std::string& item : SplitAt(texts.Text("--direction"), ',')) {
+      const std::optional<double> azimuth = StrictNumber(item);
+      if (!azimuth) return "option --direction: '" + item + "' is not an angle in degrees";
+      options.Variogram.Azimuths.push_back(*azimuth);
+    }
+  }
+  for (const int i : {0, 1, 2}) {
+    const char* name = i == 0 ? "--x" : i == 1 ? "--y" : "--z";
+    if (!texts.Given(name)) continue;
+    if (texts.Text(name).empty()) return std::string(name) + " needs a column name or number";
+    options.Columns[i] = texts.Text(name);
+  }
+  if (texts.Given("--missing")) {
+    for (const std::string& item : SplitAt(texts.Text("--missing"), ',')) {
+      const std::optional<double> code = StrictNumber(item);
+      if (!code) return "option --missing: '" + item + "' is not a number";
+      options.MissingCodes.push_back(*code);
+    }
+  }
+  if (texts.Given("--delimiter")) {
+    options.Separator = DelimiterFromName(texts.Text("--delimiter"));
+    if (options.Separator == Delimiter::Detect) return "unknown delimiter '" + texts.Text("--delimiter") + "' (tab, comma, semicolon or space)";
+  }
+  if (texts.Given("--decimal")) {
+    options.Decimal = DecimalMarkFromName(texts.Text("--decimal"));
+    if (options.Decimal == DecimalMark::Detect) return "unknown decimal mark '" + texts.Text("--decimal") + "' (comma or point)";
+    if (options.Decimal == DecimalMark::Comma && options.Separator == Delimiter::Comma) {
+      return "--decimal comma and --delimiter comma: a comma cannot be both";
+    }
+  }
+  if (texts.Given("--estimator")) {
+    const std::string name = Lowered(texts.Text("--estimator"));
+    if (name == "classical") options.Variogram.Estimate = Estimator::Classical;
+    else if (name == "cressie") options.Variogram.Estimate = Estimator::CressieHawkins;
+    else return "unknown estimator '" + texts.Text("--estimator") + "' (classical or cressie)";
+  }
+  return {};
+}
+
+// --model: one model, or the structures of a nested one (A+B).
+std::string ReadModelOption(const OptionTexts& texts, BatchOptions& options) {
+  if (texts.Given("--model") && texts.Text("--model").find('+') != std::string::npos) {
+    const std::vector<std::string> items = SplitAt(texts.Text("--model"), '+');
+    for (std::size_t item_index = 0; item_index < items.size(); ++item_index) {
+      const std::string& item = items[item_index];
+      // gstat's Nug: the nugget every model has, named first.
+      if (Lowered(item) == "nug") {
+        if (item_index > 0) return "Nug is the nugget, named first in --model (Nug+Sph)";
+        continue;
+      }
+      const Model model = ModelFromAnyName(item);
+      if (model == Model::Unknown) return "unknown model '" + item + "' in --model (Spherical, Exponential or Gaussian)";
+      if (!ModelUsesSill(model)) return "Power and Linear stand alone: a nested --model joins Spherical, Exponential and Gaussian";
+      options.Structures.push_back(model);
+    }
+    if (options.Structures.empty()) return "--model Nug needs a structure after it (Nug+Sph)";
+    if (options.Structures.size() > static_cast<std::size_t>(kMaxStructures)) return "--model takes at most 3 structures";
+    options.ModelName = options.Structures.front();
+    if (options.Structures.size() == 1) options.Structures.clear();  // Nug+Sph is Sph
+  } else if (texts.Given("--model")) {
+    const Model model = ModelFromAnyName(texts.Text("--model"));
+    if (model == Model::Unknown) return "unknown model '" + texts.Text("--model") + "' (Spherical, Exponential, Gaussian, Power or Linear)";
+    options.ModelName = model;
+  }
+  return {};
+}
+
+// The cross-validation, export, cloud and values' options, and what
+// --points refuses.
+std::string ReadAnalysisOptions(const OptionTexts& texts, BatchOptions& options) {
+  if (std::string problem = ReadCvOptions(texts, options); !problem.empty()) return problem;
+  if (texts.Given("--export-model")) {
+    options.Export = ExportToolFromName(texts.Text("--export-model"));
+    if (!options.Export) return "unknown tool '" + texts.Text("--export-model") + "' for --export-model (gstat, gslib or gstools)";
+  }
+  options.AnalysisGiven = options.ReportTextGiven || texts.FirstRefused(Mode::Points).has_value();
+
+  if (std::string problem = ReadCloudOptions(texts, options); !problem.empty()) return problem;
+  if (std::string problem = ReadValueOptions(texts, options.Values,
+                                             options.Prepare.Transform.Kind == TransformKind::NormalScores, options.Points);
+      !problem.empty()) {
+    return problem;
+  }
+  if (options.Values.BackTransform && options.Prepare.Trend != TrendKind::None) {
+    return "--back-transform takes scores back to values and cannot be combined with --trend, whose residuals are no scores";
+  }
+  if (options.Values.Blocks() && (options.Map || options.Cloud)) {
+    return "--stats, --histogram and --weights-out cannot be combined with --map or --cloud";
+  }
+  return {};
+}
+
+// --map or one of its settings.
+bool MapAsked(const OptionTexts& texts, const BatchOptions& options) {
+  return options.Map || texts.Given("--map-cell") || texts.Given("--map-lags") || texts.Given("--map-min-pairs");
+}
+
+// What the runs without a variogram (--help, --version, a project, the
+// points, the values' blocks alone) take: a problem, or an empty text, when
+// the run is one of them; nothing when it calculates a variogram.
+std::optional<std::string> CheckModes(const OptionTexts& texts, const BatchOptions& options) {
+  if (options.Help || options.Version) return std::string();
+  if (options.ProjectFile) return CheckProjectOptions(options);
+  if (options.AcceptChangedData) return "--accept-changed-data needs --project";
+  if (options.File.empty()) return "no sample file given (see --help)";
+  if (options.SaveProject) {
+    if (options.File == "-") return "--save-project needs a sample file, not standard input: a project names its data file";
+    if (options.Points || options.Map || options.Cloud) return "--save-project saves a variogram study: not with --points, --map or --cloud";
+    if (std::string problem = SaveProjectProblem(*options.SaveProject, options.File); !problem.empty()) return problem;
+  }
+  if (options.Points) {
+    if (options.AnalysisGiven) return "--points prints the points as read and cannot be combined with a model, a fit, a report, a graph, directions or an estimator";
+    if (MapAsked(texts, options)) {
+      return "--points prints the points as read and cannot be combined with a map";
+    }
+    return std::string();
+  }
+  if (!options.Bin && !options.Max && options.Values.Blocks()) {
+    // The values alone: no variogram to take a model, a fit or a report.
+    if (options.AnalysisGiven || options.CrossValidate) {
+      return "without --bin and --max, --stats, --histogram and --weights-out print the values' blocks only and cannot be combined "
+             "with a model, a fit, a report, a graph, cross-validation, directions or an estimator";
+    }
+    if (MapAsked(texts, options)) return "--map needs --bin and --max";
+    return std::string();
+  }
+  return std::nullopt;
+}
+
+// How the options of a variogram combine.
+std::string CheckVariogramOptions(const OptionTexts& texts, BatchOptions& options) {
+  if (!options.Bin || !options.Max) return "--bin and --max are required (see --help)";
+  if (*options.Bin <= 0) return "the bin interval must be greater than 0";
+  if (*options.Max <= 0) return "the maximum distance must be greater than 0";
+  if (std::string problem = CheckMapOptions(options, texts); !problem.empty()) return problem;
+  if ((options.Nugget || !options.Sills.empty() || !options.Ranges.empty()) && !options.ModelName) {
+    return "--nugget, --sill and --range need --model";
+  }
+  if (options.Range && *options.Range < 0) return "the range must not be negative";
+  if (options.Fit && !options.FitAll && !options.ModelName) return "--fit needs --model (or use --fit-all)";
+  if ((options.FixNugget || options.MinPairs) && !options.Fit) return "--fix-nugget and --min-pairs need --fit or --fit-all";
+  if (options.FixNugget && *options.FixNugget < 0) return "the fixed nugget must not be negative";
+  if (options.MinPairs && (*options.MinPairs < 1 || *options.MinPairs != std::floor(*options.MinPairs) || *options.MinPairs > 1e15)) {
+    return "--min-pairs needs a whole number of at least 1";
+  }
+  if (options.DirectionSettingsGiven && options.Variogram.Azimuths.empty()) return "--tolerance and --bandwidth need --direction";
+  std::string variogram_problem = CheckVariogramOptions(options.Variogram);
+  if (variogram_problem.empty()) variogram_problem = RepeatedDirection(options.Variogram);
+  if (!variogram_problem.empty()) return MessageLine(variogram_problem, FirstLetter::Lower);
+  NormaliseAzimuths(options.Variogram);
+  if (std::string problem = CheckNestedOptions(options); !problem.empty()) return problem;
+  // A saved project keeps them for its report.
+  if (options.ReportTextGiven && !options.Report && !options.SaveProject) {
+    return "--company, --address, --project, --no-logo and --page need --report";
+  }
+  if (options.ParameterGiven && !options.Report && !options.Graph && !options.SaveProject) return "--parameter needs --report or --graph";
+  if (options.Report && options.Report->empty()) return "--report needs a file name";
+  if (options.Graph && options.Graph->empty()) return "--graph needs a file name";
+  if (WritesToStdout(options.Report) && WritesToStdout(options.Graph)) return "--report and --graph cannot both write to standard output";
+  if (options.CrossValidate && !options.ModelName && !options.Fit) return "--cv needs a model: --model, --fit or --fit-all";
+  return {};
+}
+
+}  // namespace
+
 std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& options) {
   // An empty weighting reads like none to the parser: it is refused here.
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
@@ -395,258 +673,34 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   }
   if (!app.remaining().empty()) return "unknown option " + app.remaining().front();
   if (options_end != args.end()) files.insert(files.end(), options_end + 1, args.end());
-  const auto given = [&](const char* name) { return texts.Given(name); };
-  const auto text = [&](const char* name) -> const std::string& { return texts.Text(name); };
+  if (files.size() > 1) return "more than one file given ('" + files[0] + "' and '" + files[1] + "')";
+  if (!files.empty()) options.File = files[0];
   for (const auto& [name, flag] : {std::pair{"--help", &options.Help}, std::pair{"--version", &options.Version},
                                    std::pair{"--points", &options.Points}, std::pair{"--no-logo", &options.NoLogo},
                                    std::pair{"--anisotropy", &options.Anisotropy}, std::pair{"--map", &options.Map},
                                    std::pair{"--accept-changed-data", &options.AcceptChangedData},
                                    std::pair{"--cv", &options.CrossValidate}}) {
-    *flag = given(name);
+    *flag = texts.Given(name);
   }
   for (const auto& [name, target] : {std::pair{"--parameter", &options.Parameter}, std::pair{"--company", &options.Company},
                                      std::pair{"--address", &options.Address}, std::pair{"--project", &options.Project}}) {
-    *target = text(name);
+    *target = texts.Text(name);
   }
-
-  if (files.size() > 1) return "more than one file given ('" + files[0] + "' and '" + files[1] + "')";
-  if (!files.empty()) options.File = files[0];
   for (const CLI::Option* option : app.get_options()) {
     if (option->count() > 0 && !option->get_lnames().empty()) options.Given.insert("--" + option->get_lnames().front());
   }
   // Beside a sample file --project is the report's project line, as it
   // always was; alone it names the study to replay.
-  if (files.empty() && given("--project")) {
+  if (files.empty() && texts.Given("--project")) {
     options.ProjectFile = options.Project;
     options.Project.clear();
     if (options.ProjectFile->empty()) return "--project needs a project file";
   }
-  if (given("--header-project")) {
-    if (given("--project") && !options.ProjectFile) return "--project TEXT and --header-project both give the report's project line: give one";
-    options.Project = text("--header-project");
+  for (const auto step : {ReadProjectOptions, ReadNumbers, ReadOutputs, ReadFitOptions, ReadInputOptions, ReadModelOption, ReadAnalysisOptions}) {
+    if (std::string problem = step(texts, options); !problem.empty()) return problem;
   }
-  if (given("--save-project")) {
-    if (text("--save-project").empty()) return "--save-project needs a file name";
-    options.SaveProject = text("--save-project");
-  }
-
-  const auto number = [&](const char* name, const std::string& value, std::optional<double>& target) -> std::string {
-    if (!given(name)) return {};
-    target = StrictNumber(value);
-    if (!target) return std::string("option ") + name + ": '" + value + "' is not a number";
-    return {};
-  };
-  for (const auto& [name, target] : {std::pair{"--bin", &options.Bin},
-                                     std::pair{"--max", &options.Max},
-                                     std::pair{"--nugget", &options.Nugget},
-                                     std::pair{"--range-max", &options.RangeMax},
-                                     std::pair{"--fix-nugget", &options.FixNugget},
-                                     std::pair{"--min-pairs", &options.MinPairs},
-                                     std::pair{"--bandwidth", &options.Variogram.Bandwidth},
-                                     std::pair{"--map-cell", &options.MapCell},
-                                     std::pair{"--map-lags", &options.MapLags},
-                                     std::pair{"--map-min-pairs", &options.MapMinPairs}}) {
-    if (std::string problem = number(name, text(name), *target); !problem.empty()) return problem;
-  }
-  // --sill and --range: one number, or one per structure of a nested --model.
-  for (const auto& [name, list, single] : {std::tuple{"--sill", &options.Sills, &options.Sill},
-                                           std::tuple{"--range", &options.Ranges, &options.Range}}) {
-    if (!given(name)) continue;
-    const std::string& list_text = text(name);
-    for (std::size_t start = 0; start <= list_text.size();) {
-      const std::size_t comma = std::min(list_text.find(',', start), list_text.size());
-      const std::string item = list_text.substr(start, comma - start);
-      const std::optional<double> value = StrictNumber(item);
-      if (!value) return std::string("option ") + name + ": '" + item + "' is not a number";
-      list->push_back(*value);
-      start = comma + 1;
-    }
-    if (list->size() == 1) *single = list->front();
-  }
-  if (given("--hold")) {
-    if (std::string problem = ReadHolds(text("--hold"), options.Hold); !problem.empty()) return problem;
-  }
-  if (given("--tolerance")) {
-    std::optional<double> tolerance;
-    if (std::string problem = number("--tolerance", text("--tolerance"), tolerance); !problem.empty()) return problem;
-    options.Variogram.Tolerance = *tolerance;
-  }
-  options.DirectionSettingsGiven = given("--tolerance") || given("--bandwidth");
-  if (given("--report")) options.Report = text("--report");
-  if (given("--graph")) options.Graph = text("--graph");
-  if (given("--page")) {
-    options.Page = Lowered(text("--page"));
-    if (options.Page != "a4" && options.Page != "letter") return "unknown page '" + text("--page") + "' (a4 or letter)";
-  }
-  if (given("--out")) {
-    if (text("--out").empty()) return "--out needs a folder";
-    std::error_code error;
-    if (!std::filesystem::is_directory(text("--out"), error)) return "--out: '" + text("--out") + "' is not a folder";
-    options.OutFolder = text("--out");
-  }
-  options.ReportTextGiven = given("--company") || given("--address") || (given("--project") && !options.ProjectFile) ||
-                            given("--header-project") || options.NoLogo || given("--page");
-  options.ParameterGiven = given("--parameter");
-
-  const auto weighting = [](const std::vector<std::string>& value, std::optional<Weighting>& target) -> std::string {
-    if (value.empty() || value[0].empty()) return {};
-    const std::optional<Weighting> w = WeightingFromName(Lowered(value[0]));
-    if (!w) return "unknown weighting '" + value[0] + "' (npairs/h2, npairs, ols or cressie)";
-    target = w;
-    return {};
-  };
-  std::optional<Weighting> fit_weights, all_weights;
-  if (std::string problem = weighting(texts.Values("--fit"), fit_weights); !problem.empty()) return problem;
-  if (std::string problem = weighting(texts.Values("--fit-all"), all_weights); !problem.empty()) return problem;
-  if (fit_weights && all_weights && *fit_weights != *all_weights) return "--fit and --fit-all name different weightings";
-  options.FitWeightsGiven = fit_weights || all_weights;
-  options.FitAll = given("--fit-all");
-  if (given("--fit") || options.FitAll) options.Fit = all_weights.value_or(fit_weights.value_or(Weighting::PairsOverH2));
-
-  if (given("--direction")) {
-    const std::string& list = text("--direction");
-    for (std::size_t start = 0; start <= list.size();) {
-      std::size_t comma = list.find(',', start);
-      if (comma == std::string::npos) comma = list.size();
-      const std::string item = list.substr(start, comma - start);
-      const std::optional<double> azimuth = StrictNumber(item);
-      if (!azimuth) return "option --direction: '" + item + "' is not an angle in degrees";
-      options.Variogram.Azimuths.push_back(*azimuth);
-      start = comma + 1;
-    }
-  }
-  for (const int i : {0, 1, 2}) {
-    const char* name = i == 0 ? "--x" : i == 1 ? "--y" : "--z";
-    if (!given(name)) continue;
-    if (text(name).empty()) return std::string(name) + " needs a column name or number";
-    options.Columns[i] = text(name);
-  }
-  if (given("--missing")) {
-    for (std::size_t start = 0; start <= text("--missing").size();) {
-      const std::size_t comma = std::min(text("--missing").find(',', start), text("--missing").size());
-      const std::string item = text("--missing").substr(start, comma - start);
-      const std::optional<double> code = StrictNumber(item);
-      if (!code) return "option --missing: '" + item + "' is not a number";
-      options.MissingCodes.push_back(*code);
-      start = comma + 1;
-    }
-  }
-  if (given("--delimiter")) {
-    options.Separator = DelimiterFromName(text("--delimiter"));
-    if (options.Separator == Delimiter::Detect) return "unknown delimiter '" + text("--delimiter") + "' (tab, comma, semicolon or space)";
-  }
-  if (given("--decimal")) {
-    options.Decimal = DecimalMarkFromName(text("--decimal"));
-    if (options.Decimal == DecimalMark::Detect) return "unknown decimal mark '" + text("--decimal") + "' (comma or point)";
-    if (options.Decimal == DecimalMark::Comma && options.Separator == Delimiter::Comma) {
-      return "--decimal comma and --delimiter comma: a comma cannot be both";
-    }
-  }
-  if (given("--estimator")) {
-    const std::string name = Lowered(text("--estimator"));
-    if (name == "classical") options.Variogram.Estimate = Estimator::Classical;
-    else if (name == "cressie") options.Variogram.Estimate = Estimator::CressieHawkins;
-    else return "unknown estimator '" + text("--estimator") + "' (classical or cressie)";
-  }
-  if (given("--model") && text("--model").find('+') != std::string::npos) {
-    for (std::size_t start = 0, item_index = 0; start <= text("--model").size(); ++item_index) {
-      std::size_t plus = text("--model").find('+', start);
-      if (plus == std::string::npos) plus = text("--model").size();
-      const std::string item = text("--model").substr(start, plus - start);
-      start = plus + 1;
-      // gstat's Nug: the nugget every model has, named first.
-      if (Lowered(item) == "nug") {
-        if (item_index > 0) return "Nug is the nugget, named first in --model (Nug+Sph)";
-        continue;
-      }
-      const Model model = ModelFromAnyName(item);
-      if (model == Model::Unknown) return "unknown model '" + item + "' in --model (Spherical, Exponential or Gaussian)";
-      if (!ModelUsesSill(model)) return "Power and Linear stand alone: a nested --model joins Spherical, Exponential and Gaussian";
-      options.Structures.push_back(model);
-    }
-    if (options.Structures.empty()) return "--model Nug needs a structure after it (Nug+Sph)";
-    if (options.Structures.size() > static_cast<std::size_t>(kMaxStructures)) return "--model takes at most 3 structures";
-    options.ModelName = options.Structures.front();
-    if (options.Structures.size() == 1) options.Structures.clear();  // Nug+Sph is Sph
-  } else if (given("--model")) {
-    const Model model = ModelFromAnyName(text("--model"));
-    if (model == Model::Unknown) return "unknown model '" + text("--model") + "' (Spherical, Exponential, Gaussian, Power or Linear)";
-    options.ModelName = model;
-  }
-  if (std::string problem = ReadCvOptions(texts, options); !problem.empty()) return problem;
-  if (given("--export-model")) {
-    options.Export = ExportToolFromName(text("--export-model"));
-    if (!options.Export) return "unknown tool '" + text("--export-model") + "' for --export-model (gstat, gslib or gstools)";
-  }
-  options.AnalysisGiven = options.ReportTextGiven || texts.FirstRefused(Mode::Points).has_value();
-
-  if (std::string problem = ReadCloudOptions(texts, options); !problem.empty()) return problem;
-  if (std::string problem = ReadValueOptions(texts, options.Values,
-                                             options.Prepare.Transform.Kind == TransformKind::NormalScores, options.Points);
-      !problem.empty()) {
-    return problem;
-  }
-  if (options.Values.BackTransform && options.Prepare.Trend != TrendKind::None) {
-    return "--back-transform takes scores back to values and cannot be combined with --trend, whose residuals are no scores";
-  }
-  if (options.Values.Blocks() && (options.Map || options.Cloud)) {
-    return "--stats, --histogram and --weights-out cannot be combined with --map or --cloud";
-  }
-  if (options.Help || options.Version) return {};
-  if (options.ProjectFile) return CheckProjectOptions(options);
-  if (options.AcceptChangedData) return "--accept-changed-data needs --project";
-  if (options.File.empty()) return "no sample file given (see --help)";
-  if (options.SaveProject) {
-    if (options.File == "-") return "--save-project needs a sample file, not standard input: a project names its data file";
-    if (options.Points || options.Map || options.Cloud) return "--save-project saves a variogram study: not with --points, --map or --cloud";
-    if (std::string problem = SaveProjectProblem(*options.SaveProject, options.File); !problem.empty()) return problem;
-  }
-  if (options.Points) {
-    if (options.AnalysisGiven) return "--points prints the points as read and cannot be combined with a model, a fit, a report, a graph, directions or an estimator";
-    if (options.Map || given("--map-cell") || given("--map-lags") || given("--map-min-pairs")) {
-      return "--points prints the points as read and cannot be combined with a map";
-    }
-    return {};
-  }
-  if (!options.Bin && !options.Max && options.Values.Blocks()) {
-    // The values alone: no variogram to take a model, a fit or a report.
-    if (options.AnalysisGiven || options.CrossValidate) {
-      return "without --bin and --max, --stats, --histogram and --weights-out print the values' blocks only and cannot be combined "
-             "with a model, a fit, a report, a graph, cross-validation, directions or an estimator";
-    }
-    if (options.Map || given("--map-cell") || given("--map-lags") || given("--map-min-pairs")) return "--map needs --bin and --max";
-    return {};
-  }
-  if (!options.Bin || !options.Max) return "--bin and --max are required (see --help)";
-  if (*options.Bin <= 0) return "the bin interval must be greater than 0";
-  if (*options.Max <= 0) return "the maximum distance must be greater than 0";
-  if (std::string problem = CheckMapOptions(options, texts); !problem.empty()) return problem;
-  if ((options.Nugget || !options.Sills.empty() || !options.Ranges.empty()) && !options.ModelName) {
-    return "--nugget, --sill and --range need --model";
-  }
-  if (options.Range && *options.Range < 0) return "the range must not be negative";
-  if (options.Fit && !options.FitAll && !options.ModelName) return "--fit needs --model (or use --fit-all)";
-  if ((options.FixNugget || options.MinPairs) && !options.Fit) return "--fix-nugget and --min-pairs need --fit or --fit-all";
-  if (options.FixNugget && *options.FixNugget < 0) return "the fixed nugget must not be negative";
-  if (options.MinPairs && (*options.MinPairs < 1 || *options.MinPairs != std::floor(*options.MinPairs) || *options.MinPairs > 1e15)) {
-    return "--min-pairs needs a whole number of at least 1";
-  }
-  if (options.DirectionSettingsGiven && options.Variogram.Azimuths.empty()) return "--tolerance and --bandwidth need --direction";
-  std::string variogram_problem = CheckVariogramOptions(options.Variogram);
-  if (variogram_problem.empty()) variogram_problem = RepeatedDirection(options.Variogram);
-  if (!variogram_problem.empty()) return MessageLine(variogram_problem, FirstLetter::Lower);
-  NormaliseAzimuths(options.Variogram);
-  if (std::string problem = CheckNestedOptions(options); !problem.empty()) return problem;
-  // A saved project keeps them for its report.
-  if (options.ReportTextGiven && !options.Report && !options.SaveProject) {
-    return "--company, --address, --project, --no-logo and --page need --report";
-  }
-  if (options.ParameterGiven && !options.Report && !options.Graph && !options.SaveProject) return "--parameter needs --report or --graph";
-  if (options.Report && options.Report->empty()) return "--report needs a file name";
-  if (options.Graph && options.Graph->empty()) return "--graph needs a file name";
-  if (WritesToStdout(options.Report) && WritesToStdout(options.Graph)) return "--report and --graph cannot both write to standard output";
-  if (options.CrossValidate && !options.ModelName && !options.Fit) return "--cv needs a model: --model, --fit or --fit-all";
-  return {};
+  if (std::optional<std::string> verdict = CheckModes(texts, options)) return *verdict;
+  return CheckVariogramOptions(texts, options);
 }
 
 }  // namespace kardelo::batch
