@@ -398,6 +398,101 @@ int RunCloud(const RunContext& run, PreparedRun& prepared) {
   return WriteResults(run, {{"cloud", write}});
 }
 
+// What the variogram's mode builds: the state of its curve and report, its
+// blocks, the model shown and the one exported, and the status so far.
+struct VariogramRun {
+  AnalysisState State;
+  std::vector<OutputBlock> Blocks;
+  std::optional<Model> Shown;              // the model of the curve and the report; none: the report's default
+  std::optional<VariogramModel> Exported;  // the model of the curve, at full precision
+  int Status = 0;
+};
+
+// --fit of a nested or anisotropic model, or with holds or a range bound: the global search.
+void FitNested(const RunContext& run, VariogramRun& v) {
+  const BatchOptions& options = run.Options;
+  std::ostream& err = run.Err;
+  const VariogramModel shape = NestedShape(options);
+  NestedFitOptions nested;
+  nested.Weights = *options.Fit;
+  nested.FixedNugget = options.FixNugget;
+  if (options.MinPairs) nested.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
+  nested.FitAnisotropy = options.Anisotropy;
+  const BatchOptions::Holds& hold = options.Hold;
+  if (hold.Nugget) nested.FixedNugget = hold.Nugget;
+  nested.FixedStructures.resize(shape.Structures.size());
+  for (std::size_t i = 0; i < nested.FixedStructures.size(); ++i) nested.FixedStructures[i] = {hold.Sill[i], hold.Range[i]};
+  nested.FixedAzimuth = hold.Azimuth;
+  nested.FixedRatio = hold.Ratio;
+  nested.RangeMax = options.RangeMax;
+  const NestedFitResult fit = FitNestedModel(v.State.Result, shape, nested);
+  if (!fit.Note.empty()) err << "kardelo-batch: " << StructureNames(shape) << ": " << fit.Note << '\n';
+  v.Blocks.push_back(TextBlock("fit", NestedFitCsv(fit, shape, *options.Fit)));
+  if (fit.Ok) {
+    err << "kardelo-batch: " << SearchLine(fit) << '\n';
+    v.Blocks.push_back(TextBlock("curve", NestedCurveCsv(fit.Fitted, v.State.Result)));
+    v.Exported = fit.Fitted;
+    ApplyNestedFit(v.State, fit, *options.Fit, options.Anisotropy);
+  } else {
+    err << "kardelo-batch: the fit found no parameters\n";
+    v.Status = kBatchFitFailed;
+  }
+}
+
+// --fit or --fit-all of the classic models.
+void FitClassic(const RunContext& run, VariogramRun& v) {
+  const BatchOptions& options = run.Options;
+  std::ostream& err = run.Err;
+  const std::vector<FitResult> fits = RunFits(v.State.Result, options, err);
+  v.Blocks.push_back(TextBlock("fit", FitsCsv(fits, *options.Fit)));
+  // The model of the curve and the report: the fit, or the best of all fits.
+  const FitResult* best = nullptr;
+  for (const FitResult& fit : fits) {
+    if (fit.Ok && (!best || fit.WeightedSS < best->WeightedSS)) best = &fit;
+  }
+  if (!best) {
+    err << "kardelo-batch: " << (options.FitAll ? "no model could be fitted" : "the fit found no parameters")
+        << (options.Report || options.Graph ? "; no report or graph was written" : "") << '\n';
+    v.Status = kBatchFitFailed;
+  } else {
+    // The curve and the report take the parameters as a page shows them.
+    ApplyFit(v.State, RoundedFit(v.State.Result, *best, FitOptionsOf(options)), *options.Fit);
+    v.Shown = best->FittedModel;
+    v.Exported = ClassicModel(best->FittedModel, best->Nugget, best->Sill, best->Range);
+    if (!options.FitAll) v.Blocks.push_back(TextBlock("curve", CurveCsv(v.State)));
+  }
+}
+
+// The model of --model as given (its curve), nested or classic.
+void GivenModel(const RunContext& run, VariogramRun& v) {
+  const BatchOptions& options = run.Options;
+  if (options.Structures.size() > 1) {
+    // A nested model as given: its curve, export and cross-validation.
+    const VariogramModel given = GivenNestedModel(options);
+    v.State.Structures = given;
+    v.Blocks.push_back(TextBlock("curve", NestedCurveCsv(given, v.State.Result)));
+    v.Exported = given;
+    return;
+  }
+  if (!v.Shown) return;
+  ApplyModel(v.State, *v.Shown, options);
+  v.Blocks.push_back(TextBlock("curve", CurveCsv(v.State)));
+  v.Exported = v.State.CurrentModel();
+}
+
+// --export-model's block of the exported model.
+void ExportBlock(const RunContext& run, VariogramRun& v) {
+  const BatchOptions& options = run.Options;
+  if (!options.Export || !v.Exported) return;
+  const Outcome<std::string> text = ExportModel(*v.Exported, *options.Export);
+  if (text) {
+    v.Blocks.push_back(TextBlock("model", *text, ExportExtension(*options.Export)));
+  } else {
+    run.Err << "kardelo-batch: --export-model " << ExportToolName(*options.Export) << ": " << MessageLine(text.Problem) << '\n';
+    if (v.Status == 0) v.Status = kBatchUsageError;
+  }
+}
+
 // The variogram's table, and the model, fit, export, back-transform,
 // cross-validation, report and project that the options ask for.
 int RunVariogram(const RunContext& run, PreparedRun& prepared) {
@@ -407,7 +502,8 @@ int RunVariogram(const RunContext& run, PreparedRun& prepared) {
   BinSettings settings;
   if (const int refused = CheckBins(run, settings); refused != 0) return refused;
   const SharedSamples& samples = prepared.Samples;
-  AnalysisState state;
+  VariogramRun v;
+  AnalysisState& state = v.State;
   const Progress progress = ProgressOn(err, run.ProgressOnErr);
   stage.Doing = "the variogram of " + Counted(samples->size(), "point", "points");
   Outcome<Variogram> calculated =
@@ -420,97 +516,29 @@ int RunVariogram(const RunContext& run, PreparedRun& prepared) {
 
   state.ShownDeclusteredVariance = prepared.DeclusteredVariance;
   state.ShownScoreTable = prepared.ScoreTable;
-  std::vector<OutputBlock> blocks = std::move(prepared.ValueBlocks);
+  std::vector<OutputBlock>& blocks = v.Blocks;
+  blocks = std::move(prepared.ValueBlocks);
   blocks.push_back({"table", [&](std::ostream& to) { WriteResultsCsv(state.Result, to); }});
-  std::optional<Model> model = options.ModelName;
-  std::optional<VariogramModel> exported;  // the model of the curve, at full precision
-  int status = 0;
-  if (options.Fit && NestedRun(options)) {
-    const VariogramModel shape = NestedShape(options);
-    NestedFitOptions nested;
-    nested.Weights = *options.Fit;
-    nested.FixedNugget = options.FixNugget;
-    if (options.MinPairs) nested.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
-    nested.FitAnisotropy = options.Anisotropy;
-    const BatchOptions::Holds& hold = options.Hold;
-    if (hold.Nugget) nested.FixedNugget = hold.Nugget;
-    nested.FixedStructures.resize(shape.Structures.size());
-    for (std::size_t i = 0; i < nested.FixedStructures.size(); ++i) nested.FixedStructures[i] = {hold.Sill[i], hold.Range[i]};
-    nested.FixedAzimuth = hold.Azimuth;
-    nested.FixedRatio = hold.Ratio;
-    nested.RangeMax = options.RangeMax;
-    const NestedFitResult fit = FitNestedModel(state.Result, shape, nested);
-    if (!fit.Note.empty()) err << "kardelo-batch: " << StructureNames(shape) << ": " << fit.Note << '\n';
-    blocks.push_back(TextBlock("fit", NestedFitCsv(fit, shape, *options.Fit)));
-    if (fit.Ok) {
-      err << "kardelo-batch: " << SearchLine(fit) << '\n';
-      blocks.push_back(TextBlock("curve", NestedCurveCsv(fit.Fitted, state.Result)));
-      exported = fit.Fitted;
-      ApplyNestedFit(state, fit, *options.Fit, options.Anisotropy);
-    } else {
-      err << "kardelo-batch: the fit found no parameters\n";
-      status = kBatchFitFailed;
-    }
-  } else if (options.Fit) {
-    const std::vector<FitResult> fits = RunFits(state.Result, options, err);
-    blocks.push_back(TextBlock("fit", FitsCsv(fits, *options.Fit)));
-    // The model of the curve and the report: the fit, or the best of all fits.
-    const FitResult* best = nullptr;
-    for (const FitResult& fit : fits) {
-      if (fit.Ok && (!best || fit.WeightedSS < best->WeightedSS)) best = &fit;
-    }
-    if (!best) {
-      err << "kardelo-batch: " << (options.FitAll ? "no model could be fitted" : "the fit found no parameters")
-          << (options.Report || options.Graph ? "; no report or graph was written" : "") << '\n';
-      status = kBatchFitFailed;
-    } else {
-      // The curve and the report take the parameters as a page shows them.
-      ApplyFit(state, RoundedFit(state.Result, *best, FitOptionsOf(options)), *options.Fit);
-      model = best->FittedModel;
-      exported = ClassicModel(best->FittedModel, best->Nugget, best->Sill, best->Range);
-      if (!options.FitAll) blocks.push_back(TextBlock("curve", CurveCsv(state)));
-    }
-  } else if (options.Structures.size() > 1) {
-    // A nested model as given: its curve, export and cross-validation.
-    VariogramModel given{options.Nugget.value_or(0.0), {}, std::nullopt};
-    for (std::size_t i = 0; i < options.Structures.size(); ++i) {
-      given.Structures.push_back({options.Structures[i], options.Sills[i], options.Ranges[i], std::nullopt});
-    }
-    state.Structures = given;
-    blocks.push_back(TextBlock("curve", NestedCurveCsv(given, state.Result)));
-    exported = given;
-  } else if (model) {
-    ApplyModel(state, *model, options);
-    blocks.push_back(TextBlock("curve", CurveCsv(state)));
-    exported = state.CurrentModel();
-  }
-  if (options.Export && exported) {
-    const Outcome<std::string> text = ExportModel(*exported, *options.Export);
-    if (text) {
-      blocks.push_back(TextBlock("model", *text, ExportExtension(*options.Export)));
-    } else {
-      err << "kardelo-batch: --export-model " << ExportToolName(*options.Export) << ": " << MessageLine(text.Problem) << '\n';
-      if (status == 0) status = kBatchUsageError;
-    }
-  }
-  if (prepared.ScoreTable && status == 0) {
+  v.Shown = options.ModelName;
+  if (options.Fit && NestedRun(options)) FitNested(run, v);
+  else if (options.Fit) FitClassic(run, v);
+  else GivenModel(run, v);
+  ExportBlock(run, v);
+  if (prepared.ScoreTable && v.Status == 0) {
     // What the model of the scores means in the values' units.
     std::string note;
-    const Outcome<std::string> back = BackTransformCsv(*prepared.ScoreTable, exported.value_or(state.CurrentModel()), options.Values.Tails, note);
+    const Outcome<std::string> back = BackTransformCsv(*prepared.ScoreTable, v.Exported.value_or(state.CurrentModel()), options.Values.Tails, note);
     if (!back) return Refuse(err, back.Problem);
     err << "kardelo-batch: " << note << '\n';
     if (!back->empty()) blocks.push_back(TextBlock("back_transform", *back));
   }
   std::optional<CrossValidation> validation;
-  if (options.CrossValidate && status == 0) {
+  if (options.CrossValidate && v.Status == 0) {
     stage.Doing = "the cross-validation of " + Counted(samples->size(), "point", "points");
     // A run that would take too long or too much memory is refused before it starts.
-    if (const std::string problem = CrossValidationCostProblem(*samples, options.CvNeighbourhood); !problem.empty()) {
-      err << "kardelo-batch: " << problem << " Give --neighbours N (for example --neighbours 32) to krige each point from its N nearest points only.\n";
-      return kBatchUsageError;
-    }
+    if (const std::string problem = CrossValidationCost(*samples, options.CvNeighbourhood); !problem.empty()) return Refuse(err, problem);
     // The model of the curve: a nested or anisotropic fit too.
-    Outcome<CrossValidation> cv = CrossValidate(*samples, exported.value_or(state.CurrentModel()), options.CvNeighbourhood, {}, progress);
+    Outcome<CrossValidation> cv = CrossValidate(*samples, v.Exported.value_or(state.CurrentModel()), options.CvNeighbourhood, {}, progress);
     ClearProgress(err, run.ProgressOnErr);
     if (!cv) return Refuse(err, cv.Problem);
     validation = std::move(*cv);
@@ -519,9 +547,9 @@ int RunVariogram(const RunContext& run, PreparedRun& prepared) {
   }
   stage.Doing = "writing the results";
   if (const int failed = WriteResults(run, blocks); failed != 0) return failed;
-  if (status != 0) return status;
+  if (v.Status != 0) return v.Status;
   if (options.Report || options.Graph) {
-    if (!model) ApplyModel(state, Model::Spherical, options);
+    if (!v.Shown) ApplyModel(state, Model::Spherical, options);
     state.ParameterName = options.Parameter.empty() ? "Unknown" : options.Parameter;
     if (options.Prepare.Any()) state.ParameterName = PreparationText(options.Prepare, state.ParameterName);
     state.IsCalculated = true;
@@ -532,7 +560,7 @@ int RunVariogram(const RunContext& run, PreparedRun& prepared) {
   if (options.SaveProject) {
     stage.Doing = "the project";
     std::optional<CrossValidationRecord> record;
-    if (validation) record = CrossValidationRecord{exported.value_or(state.CurrentModel()), options.CvNeighbourhood, *validation};
+    if (validation) record = CrossValidationRecord{v.Exported.value_or(state.CurrentModel()), options.CvNeighbourhood, *validation};
     if (const std::string problem = SaveRunProject(options, prepared.Read, prepared.Columns, *prepared.Selection.Samples, prepared.Prepare, state, record); !problem.empty()) return Refuse(err, problem, kBatchWriteFailed);
   }
   return 0;

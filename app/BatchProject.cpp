@@ -124,12 +124,7 @@ std::string OverrideProject(const BatchOptions& options, Project& project) {
 // the program's defaults for what is omitted, or nested structures whole.
 void OverrideModel(const BatchOptions& options, AnalysisState& state) {
   if (options.Structures.size() > 1) {
-    VariogramModel given{options.Nugget.value_or(0.0), {}, std::nullopt};
-    for (std::size_t i = 0; i < options.Structures.size(); ++i) {
-      given.Structures.push_back({options.Structures[i], i < options.Sills.size() ? options.Sills[i] : 0.0,
-                                  i < options.Ranges.size() ? options.Ranges[i] : 0.0, std::nullopt});
-    }
-    state.Structures = given;
+    state.Structures = GivenNestedModel(options);
     state.ModelName = options.Structures.front();
     EvaluateModelCurve(state);
     return;
@@ -242,9 +237,7 @@ int RunProject(const RunContext& run) {
     const SharedSamples samples = state.AnalysedSamples();
     stage.Doing = "the cross-validation of " + Counted(samples->size(), "point", "points");
     const Neighbourhood& neighbours = project.CrossValidation.Neighbours;
-    if (const std::string problem = CrossValidationCostProblem(*samples, neighbours); !problem.empty()) {
-      return Refuse(err, problem + " Give --neighbours N (for example --neighbours 32) to krige each point from its N nearest points only.");
-    }
+    if (const std::string problem = CrossValidationCost(*samples, neighbours); !problem.empty()) return Refuse(err, problem);
     Outcome<CrossValidation> cv = CrossValidate(*samples, state.CurrentModel(), neighbours, {}, progress);
     ClearProgress(err, run.ProgressOnErr);
     if (!cv) return Refuse(err, cv.Problem);

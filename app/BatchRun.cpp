@@ -48,6 +48,12 @@ std::string ReportRoomProblem() {
          " more, and this process may take only " + MemoryText(static_cast<double>(*left)) + " more (ulimit -v)";
 }
 
+std::string CrossValidationCost(const SampleSet& samples, const Neighbourhood& neighbours) {
+  const std::string problem = CrossValidationCostProblem(samples, neighbours);
+  if (problem.empty()) return {};
+  return problem + " Give --neighbours N (for example --neighbours 32) to krige each point from its N nearest points only.";
+}
+
 std::string Counted(std::size_t count, const char* one, const char* many) {
   return FormatNumber(static_cast<double>(count), NumberPattern::Whole) + " " + (count == 1 ? one : many);
 }
@@ -83,6 +89,15 @@ std::string SearchLine(const NestedFitResult& fit) {
   const double above = fit.WeightedSS > 0 ? 100.0 * (*fit.NextBasinSS - fit.WeightedSS) / fit.WeightedSS : 0.0;
   return line + "the next-best optimum has weighted_ss " + SignificantText(*fit.NextBasinSS, 6) + " (" + SignificantText(above, 3) +
          "% above)";
+}
+
+VariogramModel GivenNestedModel(const BatchOptions& options) {
+  VariogramModel given{options.Nugget.value_or(0.0), {}, std::nullopt};
+  for (std::size_t i = 0; i < options.Structures.size(); ++i) {
+    given.Structures.push_back({options.Structures[i], i < options.Sills.size() ? options.Sills[i] : 0.0,
+                                i < options.Ranges.size() ? options.Ranges[i] : 0.0, std::nullopt});
+  }
+  return given;
 }
 
 void ApplyModel(AnalysisState& state, Model model, const BatchOptions& options) {

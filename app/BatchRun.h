@@ -13,6 +13,7 @@
 #include "app/BatchCsv.h"
 #include "app/BatchOptions.h"
 #include "core/AnalysisState.h"
+#include "core/CrossValidation.h"
 #include "core/FileOutput.h"
 #include "core/Fitting.h"
 #include "core/NestedFit.h"
@@ -69,8 +70,16 @@ void ApplyFit(AnalysisState& state, const FitResult& fit, Weighting weighting);
 // fitted model whole, as the window does after Fit Model.
 void ApplyNestedFit(AnalysisState& state, const NestedFitResult& fit, Weighting weighting, bool anisotropy);
 
+// The nested model of --model A+B with --nugget, --sill and --range (0 for
+// a value not given).
+VariogramModel GivenNestedModel(const BatchOptions& options);
+
 // Applies the model options, taking the program's defaults where omitted.
 void ApplyModel(AnalysisState& state, Model model, const BatchOptions& options);
+
+// Why a cross-validation of `samples` with `neighbours` would take too long
+// or too much memory, with the way out; empty when it may run.
+std::string CrossValidationCost(const SampleSet& samples, const Neighbourhood& neighbours);
 
 // What the global search saw, for standard error.
 std::string SearchLine(const NestedFitResult& fit);
