@@ -1,6 +1,7 @@
 #include "app/BatchValues.h"
 
 #include "app/BatchOptionTable.h"
+#include "app/BatchOptions.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,14 +18,8 @@
 namespace kardelo {
 namespace {
 
-std::optional<double> Number(std::string_view text) {
-  double value = 0.0;
-  const char* first = text.data();
-  if (!text.empty() && text[0] == '+') ++first;
-  const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return value + 0.0;
-}
+// Read as every option of the batch is.
+std::optional<double> Number(std::string_view text) { return batch::StrictNumber(text); }
 
 // The numbers of a comma-separated list, or none when one is not a number.
 std::optional<std::vector<double>> Numbers(const std::string& text) {
@@ -46,10 +41,7 @@ std::optional<int> WholeNumber(const std::string& text, int lowest, int highest)
   return static_cast<int>(*value);
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
+std::string Lower(std::string text) { return batch::Lowered(std::move(text)); }
 
 }  // namespace
 
