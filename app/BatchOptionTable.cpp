@@ -1,5 +1,7 @@
 #include "app/BatchOptionTable.h"
 
+#include <CLI/CLI.hpp>
+
 #include <iterator>
 
 namespace kardelo::batch {

@@ -4,8 +4,6 @@
 // The parser registers the options from this table, the combination checks
 // ask it what a mode refuses, and --help is written from it.
 
-#include <CLI/CLI.hpp>
-
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -13,6 +11,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace CLI {
+class App;
+}
 
 namespace kardelo::batch {
 
