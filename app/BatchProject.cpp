@@ -170,6 +170,65 @@ int RefitProject(const Project& project, AnalysisState& state, std::vector<Outpu
   return 0;
 }
 
+// Reads the project's data file, checked against what was saved. 0, or the
+// status of the problem said.
+int ReadStudyData(const RunContext& run, const Project& project, ProjectDataRead& data) {
+  run.At.Doing = "reading " + project.Data.Path;
+  data = ReadProjectData(project, run.Options.AcceptChangedData);
+  if (!data.Data) {
+    const bool changed = data.Difference == DataDifference::Changed;
+    return Refuse(run.Err, data.Message + (changed ? " Nothing was written; --accept-changed-data runs the project on it as it is now." : " Nothing was written."));
+  }
+  if (data.Difference == DataDifference::Changed) run.Err << "kardelo-batch: " << data.Message << " (--accept-changed-data: run on it as it is now)\n";
+  if (data.Data->Selection.Samples->empty()) return Refuse(run.Err, "no point read from \"" + data.Data->Source->Name + "\"");
+  return 0;
+}
+
+// --cv beside --project, or the cross-validation a project saved with one
+// runs again for its report: its blocks for --cv. 0, or the status of the
+// problem said.
+int CrossValidateStudy(const RunContext& run, const Project& project, AnalysisState& state, bool has_model, const Progress& progress,
+                       std::vector<OutputBlock>& blocks) {
+  const BatchOptions& options = run.Options;
+  std::ostream& err = run.Err;
+  // The window's report shows the cross-validation of the current model:
+  // a project saved with one runs it for its report too (a model given or
+  // fitted anew is another model, which that run did not validate).
+  const bool cv_for_report = project.CrossValidation.Run && options.Report && !options.ModelName && !options.Fit;
+  if (!options.CrossValidate && !cv_for_report) return 0;
+  if (!has_model) return Refuse(err, "--cv needs a model, and the project has none: give --model");
+  const SharedSamples samples = state.AnalysedSamples();
+  run.At.Doing = "the cross-validation of " + Counted(samples->size(), "point", "points");
+  const Neighbourhood& neighbours = project.CrossValidation.Neighbours;
+  if (const std::string problem = CrossValidationCost(*samples, neighbours); !problem.empty()) return Refuse(err, problem);
+  Outcome<CrossValidation> cv = CrossValidate(*samples, state.CurrentModel(), neighbours, {}, progress);
+  ClearProgress(err, run.ProgressOnErr);
+  if (!cv) return Refuse(err, cv.Problem);
+  state.LastCrossValidation = CrossValidationRecord{state.CurrentModel(), neighbours, std::move(*cv)};
+  const CrossValidation& validation = state.LastCrossValidation->Results;
+  if (options.CrossValidate) {
+    blocks.push_back({"cv", [&validation](std::ostream& to) { WriteCrossValidationCsv(validation, to); }});
+    blocks.push_back(TextBlock("cv_summary", CrossValidationSummaryCsv(validation.Summary)));
+  }
+  return 0;
+}
+
+// The study of a replayed project as it ran (--save-project beside
+// --project), with the stamp of the data file it read. An empty text or
+// what went wrong.
+std::string SaveStudy(const std::string& path, const Project& project, const ProjectData& data, const AnalysisState& state) {
+  Project saved = CaptureProject(state);
+  saved.Data.Size = data.Stamp.Size;
+  saved.Data.Sha256 = data.Stamp.Sha256;
+  saved.Import.Separator = project.Import.Separator;
+  if (project.Import.Decimal != DecimalMark::Detect) saved.Import.Decimal = project.Import.Decimal;
+  saved.Fit.Weights = project.Fit.Weights;
+  saved.Fit.MinPairs = project.Fit.MinPairs;
+  if (!state.LastCrossValidation) saved.CrossValidation = project.CrossValidation;
+  saved.Report = project.Report;
+  return WriteProjectFile(path, saved);
+}
+
 }  // namespace
 
 int RunProject(const RunContext& run) {
@@ -188,14 +247,8 @@ int RunProject(const RunContext& run) {
     if (const std::string problem = ReportRoomProblem(); !problem.empty()) return Refuse(err, problem);
   }
 
-  stage.Doing = "reading " + project.Data.Path;
-  const ProjectDataRead data = ReadProjectData(project, options.AcceptChangedData);
-  if (!data.Data) {
-    const bool changed = data.Difference == DataDifference::Changed;
-    return Refuse(err, data.Message + (changed ? " Nothing was written; --accept-changed-data runs the project on it as it is now." : " Nothing was written."));
-  }
-  if (data.Difference == DataDifference::Changed) err << "kardelo-batch: " << data.Message << " (--accept-changed-data: run on it as it is now)\n";
-  if (data.Data->Selection.Samples->empty()) return Refuse(err, "no point read from \"" + data.Data->Source->Name + "\"");
+  ProjectDataRead data;
+  if (const int refused = ReadStudyData(run, project, data); refused != 0) return refused;
 
   AnalysisState state;
   if (std::string problem = ApplyProjectData(project, *data.Data, state); !problem.empty()) return Refuse(err, problem);
@@ -228,27 +281,9 @@ int RunProject(const RunContext& run) {
     if (!text) return Refuse(err, "--export-model " + std::string(ExportToolName(*options.Export)) + ": " + MessageLine(text.Problem));
     blocks.push_back(TextBlock("model", *text, ExportExtension(*options.Export)));
   }
-  // The window's report shows the cross-validation of the current model:
-  // a project saved with one runs it for its report too (a model given or
-  // fitted anew is another model, which that run did not validate).
-  const bool cv_for_report = project.CrossValidation.Run && options.Report && !options.ModelName && !options.Fit;
-  if ((options.CrossValidate || cv_for_report) && status == 0) {
-    if (!has_model) return Refuse(err, "--cv needs a model, and the project has none: give --model");
-    const SharedSamples samples = state.AnalysedSamples();
-    stage.Doing = "the cross-validation of " + Counted(samples->size(), "point", "points");
-    const Neighbourhood& neighbours = project.CrossValidation.Neighbours;
-    if (const std::string problem = CrossValidationCost(*samples, neighbours); !problem.empty()) return Refuse(err, problem);
-    Outcome<CrossValidation> cv = CrossValidate(*samples, state.CurrentModel(), neighbours, {}, progress);
-    ClearProgress(err, run.ProgressOnErr);
-    if (!cv) return Refuse(err, cv.Problem);
-    state.LastCrossValidation = CrossValidationRecord{state.CurrentModel(), neighbours, std::move(*cv)};
-    const CrossValidation& validation = state.LastCrossValidation->Results;
-    if (options.CrossValidate) {
-      blocks.push_back({"cv", [&validation](std::ostream& to) { WriteCrossValidationCsv(validation, to); }});
-      blocks.push_back(TextBlock("cv_summary", CrossValidationSummaryCsv(validation.Summary)));
-    }
+  if (status == 0) {
+    if (const int refused = CrossValidateStudy(run, project, state, has_model, progress, blocks); refused != 0) return refused;
   }
-
   stage.Doing = "writing the results";
   if (const int failed = WriteResults(run, blocks); failed != 0) return failed;
   if (status != 0) return status;
@@ -259,16 +294,7 @@ int RunProject(const RunContext& run) {
   }
   if (options.SaveProject) {
     stage.Doing = "the project";
-    Project saved = CaptureProject(state);
-    saved.Data.Size = data.Data->Stamp.Size;
-    saved.Data.Sha256 = data.Data->Stamp.Sha256;
-    saved.Import.Separator = project.Import.Separator;
-    if (project.Import.Decimal != DecimalMark::Detect) saved.Import.Decimal = project.Import.Decimal;
-    saved.Fit.Weights = project.Fit.Weights;
-    saved.Fit.MinPairs = project.Fit.MinPairs;
-    if (!state.LastCrossValidation) saved.CrossValidation = project.CrossValidation;
-    saved.Report = project.Report;
-    if (std::string problem = WriteProjectFile(*options.SaveProject, saved); !problem.empty()) {
+    if (std::string problem = SaveStudy(*options.SaveProject, project, *data.Data, state); !problem.empty()) {
       return Refuse(err, "--save-project: " + problem, kBatchWriteFailed);
     }
   }
