@@ -5,48 +5,31 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
-#include <memory>
 #include <optional>
-#include <ostream>
-#include <set>
-#include <sstream>
+#include <string>
+#include <system_error>
 #include <tuple>
+#include <utility>
+#include <vector>
 
-#include "core/ColumnChoice.h"
-#include "core/CrossValidation.h"
-#include "core/FileOutput.h"
-#include "core/FitState.h"
+#include "core/BinGrid.h"
 #include "core/Fitting.h"
-#include "core/LikelyMissingCodes.h"
 #include "core/LineSelection.h"
-#include "core/Memory.h"
 #include "core/ModelExport.h"
-#include "core/MapCsv.h"
 #include "core/ModelTable.h"
 #include "core/Models.h"
-#include "core/NestedFit.h"
-#include "core/NumberFormat.h"
-#include "core/PairCloud.h"
-#include "core/Preparation.h"
 #include "core/Project.h"
-#include "core/ProjectData.h"
-#include "core/ProjectState.h"
-#include "core/ResultsCsv.h"
-#include "core/SampleReader.h"
 #include "core/TableReader.h"
-#include "core/TextNumbers.h"
-#include "core/ValueStatistics.h"
-#include "core/Version.h"
-#include "core/Variogram.h"
+#include "core/Transforms.h"
+#include "core/Trend.h"
 #include "core/VariogramMap.h"
+#include "core/VariogramOptions.h"
 
 namespace kardelo::batch {
 
