@@ -3,7 +3,7 @@
 // --histogram, the declustering options, --weights-out and the normal
 // scores' back-transform. Read here from the command line, computed by the
 // core (ValueStatistics.h, Declustering.h, NormalScores.h), and written as
-// CSV blocks by the batch's runs (BatchAnalysis.cpp).
+// CSV blocks by the batch's runs (BatchPrepare.cpp, BatchVariogram.cpp).
 
 #include <optional>
 #include <string>
