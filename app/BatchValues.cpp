@@ -1,5 +1,8 @@
 #include "app/BatchValues.h"
 
+#include "app/BatchOptionTable.h"
+#include "app/BatchOptions.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -15,14 +18,8 @@
 namespace kardelo {
 namespace {
 
-std::optional<double> Number(std::string_view text) {
-  double value = 0.0;
-  const char* first = text.data();
-  if (!text.empty() && text[0] == '+') ++first;
-  const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return value + 0.0;
-}
+// Read as every option of the batch is.
+std::optional<double> Number(std::string_view text) { return batch::StrictNumber(text); }
 
 // The numbers of a comma-separated list, or none when one is not a number.
 std::optional<std::vector<double>> Numbers(const std::string& text) {
@@ -44,46 +41,32 @@ std::optional<int> WholeNumber(const std::string& text, int lowest, int highest)
   return static_cast<int>(*value);
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
+std::string Lower(std::string text) { return batch::Lowered(std::move(text)); }
 
 }  // namespace
 
-void AddValueOptions(CLI::App& app, RawValueOptions& raw, ValueOptions& options) {
-  app.add_flag("--stats", options.Stats);
-  app.add_flag("--histogram-log", options.LogHistogram);
-  app.add_flag("--back-transform", options.BackTransform);
-  for (const auto& [name, target] : {std::pair{"--histogram", &raw.Histogram}, std::pair{"--declus", &raw.Declus},
-                                     std::pair{"--declus-pick", &raw.Pick}, std::pair{"--declus-sizes", &raw.Sizes},
-                                     std::pair{"--declus-origins", &raw.Origins}, std::pair{"--declus-region", &raw.Region},
-                                     std::pair{"--weights-out", &raw.WeightsOut}, std::pair{"--tails", &raw.Tails},
-                                     std::pair{"--tail-bounds", &raw.TailBounds}}) {
-    app.add_option(name, *target);
-  }
-}
-
-std::string ReadValueOptions(const CLI::App& app, const RawValueOptions& raw, ValueOptions& options, bool normal_scores,
-                             bool points) {
-  const auto given = [&](const char* name) { return app.get_option(name)->count() > 0; };
+std::string ReadValueOptions(const batch::OptionTexts& texts, ValueOptions& options, bool normal_scores, bool points) {
+  const auto given = [&](const char* name) { return texts.Given(name); };
+  options.Stats = given("--stats");
+  options.LogHistogram = given("--histogram-log");
+  options.BackTransform = given("--back-transform");
   if (given("--histogram")) {
-    if (Lower(raw.Histogram) == "auto") {
+    if (Lower(texts.Text("--histogram")) == "auto") {
       options.HistogramBins = 0;
     } else {
-      options.HistogramBins = WholeNumber(raw.Histogram, 1, 10000);
+      options.HistogramBins = WholeNumber(texts.Text("--histogram"), 1, 10000);
       if (!options.HistogramBins) return "--histogram needs a number of bins from 1 to 10000, or auto";
     }
   }
   if (options.LogHistogram && !options.HistogramBins) return "--histogram-log needs --histogram";
   if (given("--declus")) {
-    const std::string text = Lower(raw.Declus);
+    const std::string text = Lower(texts.Text("--declus"));
     if (text == "auto") {
       options.Declustering = DeclusteringMethod::Cell;
     } else if (text == "polygon") {
       options.Declustering = DeclusteringMethod::Polygon;
     } else {
-      options.CellSize = Number(raw.Declus);
+      options.CellSize = Number(texts.Text("--declus"));
       if (!options.CellSize || !(*options.CellSize > 0)) return "--declus needs a cell size above 0, auto or polygon";
       options.Declustering = DeclusteringMethod::Cell;
     }
@@ -91,13 +74,13 @@ std::string ReadValueOptions(const CLI::App& app, const RawValueOptions& raw, Va
   const bool automatic = options.Declustering == DeclusteringMethod::Cell && !options.CellSize;
   if (given("--declus-pick")) {
     if (!automatic) return "--declus-pick needs --declus auto";
-    const std::optional<DeclusteringPick> pick = DeclusteringPickFromName(Lower(raw.Pick));
-    if (!pick) return "unknown --declus-pick '" + raw.Pick + "' (minimum or maximum)";
+    const std::optional<DeclusteringPick> pick = DeclusteringPickFromName(Lower(texts.Text("--declus-pick")));
+    if (!pick) return "unknown --declus-pick '" + texts.Text("--declus-pick") + "' (minimum or maximum)";
     options.Pick = *pick;
   }
   if (given("--declus-sizes")) {
     if (!automatic) return "--declus-sizes needs --declus auto";
-    const std::optional<std::vector<double>> list = Numbers(raw.Sizes);
+    const std::optional<std::vector<double>> list = Numbers(texts.Text("--declus-sizes"));
     if (!list || list->size() != 3 || !((*list)[0] > 0) || (*list)[1] < (*list)[0] || (*list)[2] != std::floor((*list)[2]) ||
         (*list)[2] < 1 || (*list)[2] > 1000) {
       return "--declus-sizes needs SMALLEST,LARGEST,COUNT: sizes above 0, the largest at least the smallest, 1 to 1000 of them";
@@ -106,13 +89,13 @@ std::string ReadValueOptions(const CLI::App& app, const RawValueOptions& raw, Va
   }
   if (given("--declus-origins")) {
     if (options.Declustering != DeclusteringMethod::Cell) return "--declus-origins needs --declus SIZE or auto";
-    const std::optional<int> origins = WholeNumber(raw.Origins, 1, 100);
+    const std::optional<int> origins = WholeNumber(texts.Text("--declus-origins"), 1, 100);
     if (!origins) return "--declus-origins needs a whole number from 1 to 100";
     options.Origins = *origins;
   }
   if (given("--declus-region")) {
     if (options.Declustering != DeclusteringMethod::Polygon) return "--declus-region needs --declus polygon";
-    const std::optional<std::vector<double>> list = Numbers(raw.Region);
+    const std::optional<std::vector<double>> list = Numbers(texts.Text("--declus-region"));
     if (!list || list->size() != 4 || !((*list)[0] < (*list)[2]) || !((*list)[1] < (*list)[3])) {
       return "--declus-region needs XMIN,YMIN,XMAX,YMAX with XMIN below XMAX and YMIN below YMAX";
     }
@@ -120,11 +103,11 @@ std::string ReadValueOptions(const CLI::App& app, const RawValueOptions& raw, Va
   }
   if (given("--weights-out")) {
     if (options.Declustering == DeclusteringMethod::None) return "--weights-out needs --declus";
-    if (raw.WeightsOut.empty()) return "--weights-out needs a file name";
-    options.WeightsOut = raw.WeightsOut;
+    if (texts.Text("--weights-out").empty()) return "--weights-out needs a file name";
+    options.WeightsOut = texts.Text("--weights-out");
   }
   if (given("--tails")) {
-    const std::string text = Lower(raw.Tails);
+    const std::string text = Lower(texts.Text("--tails"));
     if (text == "linear") {
       options.Tails.Kind = TailKind::Linear;
     } else if (text.starts_with("power:")) {
@@ -132,11 +115,11 @@ std::string ReadValueOptions(const CLI::App& app, const RawValueOptions& raw, Va
       if (!power || !(*power > 0)) return "--tails power:W needs a power W above 0";
       options.Tails = {TailKind::Power, *power, {}, {}};
     } else {
-      return "unknown --tails '" + raw.Tails + "' (linear or power:W)";
+      return "unknown --tails '" + texts.Text("--tails") + "' (linear or power:W)";
     }
   }
   if (given("--tail-bounds")) {
-    const std::optional<std::vector<double>> list = Numbers(raw.TailBounds);
+    const std::optional<std::vector<double>> list = Numbers(texts.Text("--tail-bounds"));
     if (!list || list->size() != 2 || !((*list)[0] < (*list)[1])) return "--tail-bounds needs LOW,HIGH with LOW below HIGH";
     options.Tails.Lower = (*list)[0];
     options.Tails.Upper = (*list)[1];

@@ -3,9 +3,7 @@
 // --histogram, the declustering options, --weights-out and the normal
 // scores' back-transform. Read here from the command line, computed by the
 // core (ValueStatistics.h, Declustering.h, NormalScores.h), and written as
-// CSV blocks by BatchCommand.cpp.
-
-#include <CLI/CLI.hpp>
+// CSV blocks by the batch's runs (BatchPrepare.cpp, BatchVariogram.cpp).
 
 #include <optional>
 #include <string>
@@ -37,17 +35,14 @@ struct ValueOptions {
   bool Blocks() const { return Stats || HistogramBins.has_value() || WeightsOut.has_value(); }
 };
 
-struct RawValueOptions {
-  std::string Histogram, Declus, Pick, Sizes, Origins, Region, WeightsOut, Tails, TailBounds;
-};
+namespace batch {
+class OptionTexts;
+}
 
-void AddValueOptions(CLI::App& app, RawValueOptions& raw, ValueOptions& options);
-
-// Reads what AddValueOptions collected; an error text, empty when the
-// options are fine on their own. `normal_scores`: --transform nscore was
-// given; `points`: --points was.
-std::string ReadValueOptions(const CLI::App& app, const RawValueOptions& raw, ValueOptions& options, bool normal_scores,
-                             bool points);
+// Reads these options from the command line's `texts`; an error text, empty
+// when the options are fine on their own. `normal_scores`: --transform
+// nscore was given; `points`: --points was.
+std::string ReadValueOptions(const batch::OptionTexts& texts, ValueOptions& options, bool normal_scores, bool points);
 
 // The declustering of a run: the choice made (the cell size of the curve's
 // extreme for auto), the curve's block when one was computed, and what to

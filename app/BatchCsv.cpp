@@ -1,0 +1,191 @@
+#include "app/BatchCsv.h"
+
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+#include "core/NumberFormat.h"
+#include "core/ResultsCsv.h"
+#include "core/TextNumbers.h"
+
+namespace kardelo::batch {
+
+OutputBlock TextBlock(std::string name, std::string text, std::string extension) {
+  return {std::move(name), [text = std::move(text)](std::ostream& out) { out << text; }, std::move(extension)};
+}
+
+void WritePointsCsv(const SampleSet& samples, bool lines, std::ostream& out) {
+  out << (lines ? "x,y,z,line\n" : "x,y,z\n");
+  for (std::size_t i = 0; i < samples.size() && out; ++i) {
+    const SamplePoint& p = samples.Points[i];
+    out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Z);
+    if (lines) out << ',' << samples.LineOf(i);
+    out << '\n';
+  }
+}
+void WriteBackTransformedPointsCsv(const SampleSet& samples, bool lines, const NormalScoreTable& table, const BackTransformTails& tails,
+                                   std::ostream& out) {
+  out << (lines ? "x,y,z,line,back_transformed\n" : "x,y,z,back_transformed\n");
+  for (std::size_t i = 0; i < samples.size() && out; ++i) {
+    const SamplePoint& p = samples.Points[i];
+    out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Z);
+    if (lines) out << ',' << samples.LineOf(i);
+    out << ',' << CsvNumber(BackTransform(table, p.Z, tails)) << '\n';
+  }
+}
+void WriteCloudRows(const SampleSet& samples, const PairCloud& cloud, std::ostream& out) {
+  for (std::size_t k = 0; k < cloud.Pairs.size() && out; ++k) {
+    const CloudPair& pair = cloud.Pairs[k];
+    out << samples.LineOf(pair.I()) << ',' << samples.LineOf(pair.J()) << ',' << CsvNumber(pair.Distance) << ','
+        << CsvNumber(pair.HalfSquaredDifference) << '\n';
+  }
+}
+
+std::string FitsCsv(const std::vector<FitResult>& fits, Weighting weighting) {
+  std::ostringstream out;
+  out << "model,nugget,sill,range,weighting,weighted_ss\n";
+  for (const FitResult& fit : fits) {
+    out << ModelNameText(fit.FittedModel) << ',';
+    if (!fit.Ok) {
+      out << ",,," << WeightingName(weighting) << ",\n";
+      continue;
+    }
+    out << CsvNumber(fit.Nugget) << ',' << (ModelUsesSill(fit.FittedModel) ? CsvNumber(fit.Sill) : std::string()) << ','
+        << CsvNumber(fit.Range) << ',' << WeightingName(weighting) << ',' << CsvNumber(fit.WeightedSS) << '\n';
+  }
+  return out.str();
+}
+
+std::string StructureNames(const VariogramModel& shape) {
+  std::string names;
+  for (const Structure& s : shape.Structures) names += (names.empty() ? "" : "+") + std::string(ModelNameText(s.Type));
+  return names;
+}
+
+namespace {
+
+std::string JoinedRow(const std::vector<std::string>& fields) {
+  std::string row;
+  for (std::size_t i = 0; i < fields.size(); ++i) row += (i > 0 ? "," : "") + fields[i];
+  return row + '\n';
+}
+
+}  // namespace
+
+// structure,model,partial_sill,range,angle,ratio,weighting,weighted_ss: the
+// nugget as structure 0, then each structure; values empty when the fit failed.
+std::string NestedFitCsv(const NestedFitResult& fit, const VariogramModel& shape, Weighting weighting) {
+  const std::string w(WeightingName(weighting));
+  const std::string ss = fit.Ok ? CsvNumber(fit.WeightedSS) : std::string();
+  std::string csv = "structure,model,partial_sill,range,angle,ratio,weighting,weighted_ss\n";
+  csv += JoinedRow({"0", "Nugget", fit.Ok ? CsvNumber(fit.Fitted.Nugget) : "", "", "", "", w, ss});
+  for (std::size_t i = 0; i < shape.Structures.size(); ++i) {
+    std::vector<std::string> row = {std::to_string(i + 1), std::string(ModelNameText(shape.Structures[i].Type)), "", "", "", ""};
+    if (fit.Ok) {
+      const Structure& s = fit.Fitted.Structures[i];
+      row[2] = CsvNumber(s.PartialSill);
+      row[3] = CsvNumber(s.Range);
+      if (const std::optional<Anisotropy>& anis = s.Anis ? s.Anis : fit.Fitted.Anis) {
+        row[4] = CsvNumber(anis->Azimuth);
+        row[5] = CsvNumber(anis->Ratio);
+      }
+    }
+    row.push_back(w);
+    row.push_back(ss);
+    csv += JoinedRow(row);
+  }
+  return csv;
+}
+
+// The curve of a nested fit: distance,model over 0..MaxDistance, or with an
+// anisotropy direction,distance,model in each binned direction.
+std::string NestedCurveCsv(const VariogramModel& model, const Variogram& variogram) {
+  std::ostringstream out;
+  if (!model.Anis) {
+    out << "distance,model\n";
+    for (const CurvePoint& point : SampleModelCurve(model, variogram.Grid.MaxDistance)) {
+      out << CsvNumber(point.Distance) << ',' << CsvNumber(point.Semivariance) << '\n';
+    }
+    return out.str();
+  }
+  out << "direction,distance,model\n";
+  for (const double azimuth : variogram.Options.Azimuths) {
+    for (const CurvePoint& point : SampleModelCurve(model, variogram.Grid.MaxDistance, azimuth)) {
+      out << PlainDegrees(azimuth) << ',' << CsvNumber(point.Distance) << ',' << CsvNumber(point.Semivariance) << '\n';
+    }
+  }
+  return out.str();
+}
+
+std::string ExportExtension(ExportTool tool) {
+  switch (tool) {
+    case ExportTool::Gstat:
+      return ".R";
+    case ExportTool::Gslib:
+      return ".par";
+    case ExportTool::Gstools:
+      return ".py";
+  }
+  return ".txt";
+}
+
+std::string CurveCsv(const AnalysisState& state) {
+  std::ostringstream out;
+  out << "distance,model\n";
+  for (const CurvePoint& point : state.Curve) out << CsvNumber(point.Distance) << ',' << CsvNumber(point.Semivariance) << '\n';
+  return out.str();
+}
+
+void WriteCrossValidationCsv(const CrossValidation& cv, std::ostream& out) {
+  out << "line,x,y,observed,predicted,variance,zscore\n";
+  for (std::size_t i = 0; i < cv.Rows.size() && out; ++i) {
+    const CrossValidationRow& r = cv.Rows[i];
+    out << r.Line << ',' << CsvNumber(r.X) << ',' << CsvNumber(r.Y) << ',' << CsvNumber(r.Observed) << ',' << CsvNumber(r.Predicted)
+        << ',' << CsvNumber(r.Variance) << ',' << CsvNumber(r.ZScore) << '\n';
+  }
+}
+
+std::string CrossValidationSummaryCsv(const CrossValidationSummary& summary) {
+  std::ostringstream out;
+  out << "statistic,value\n"
+      << "mean_error," << CsvNumber(summary.MeanError) << "\n"
+      << "rmse," << CsvNumber(summary.Rmse) << "\n"
+      << "mean_squared_zscore," << CsvNumber(summary.MeanSquaredZScore) << "\n"
+      << "mean_zscore," << CsvNumber(summary.MeanZScore) << "\n"
+      << "correlation," << (summary.Correlation ? CsvNumber(*summary.Correlation) : std::string()) << "\n";
+  return out.str();
+}
+
+std::string WriteBlocks(const std::vector<OutputBlock>& blocks, std::ostream& out, const CheckedStreamBuf& checked,
+                        const std::optional<std::string>& folder) {
+  const auto kept = [&](const char* how) {
+    return folder ? std::string("; ") + how + " in \"" + *folder + "\" was changed" : std::string();
+  };
+  for (std::size_t i = 0; i < blocks.size() && out; ++i) {
+    if (i > 0) out << '\n';
+    blocks[i].Write(out);
+  }
+  if (!out.flush() || checked.Failed()) return "cannot write the results: " + checked.Reason() + kept("no file");
+  if (!folder) return {};
+  std::vector<std::unique_ptr<PendingFile>> files;
+  for (const OutputBlock& block : blocks) {
+    files.push_back(std::make_unique<PendingFile>((std::filesystem::path(*folder) / (block.Name + block.Extension)).string()));
+    if (files.back()->Stream()) block.Write(files.back()->Stream());
+    if (std::string problem = files.back()->Finish(); !problem.empty()) return problem + kept("no file");
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (std::string problem = files[i]->Commit(); !problem.empty()) {
+      const auto names = [&](std::size_t from, std::size_t to) {
+        std::string text;
+        for (std::size_t k = from; k < to; ++k) text += (text.empty() ? "" : ", ") + blocks[k].Name + blocks[k].Extension;
+        return text;
+      };
+      problem += i > 0 ? "; written: " + names(0, i) : std::string();
+      return problem + "; kept their earlier contents: " + names(i, files.size());
+    }
+  }
+  return {};
+}
+
+}  // namespace kardelo::batch

@@ -1,0 +1,133 @@
+#include "app/BatchModes.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "core/BinGrid.h"
+#include "core/MapCsv.h"
+#include "core/NumberFormat.h"
+#include "core/PairCloud.h"
+#include "core/Samples.h"
+#include "core/VariogramMap.h"
+
+namespace kardelo::batch {
+namespace {
+
+// The map of --map on the variogram's classes `bins`; the notes go to `err`.
+Outcome<VariogramMap> MapOf(std::span<const SamplePoint> points, const BinGrid& bins, const BatchOptions& options,
+                            const Progress& progress, std::ostream& err) {
+  MapGrid grid = DefaultMapGrid(bins);
+  if (options.MapCell) {
+    grid.CellSize = *options.MapCell;
+    const std::int64_t lags = MapLagsReaching(bins.MaxDistance, grid.CellSize);
+    grid.Lags = static_cast<std::int32_t>(std::min<std::int64_t>(lags, kMaxMapLags + 1));
+  }
+  if (options.MapLags) grid.Lags = static_cast<std::int32_t>(*options.MapLags);
+  if (options.MapMinPairs) grid.MinPairs = static_cast<std::int64_t>(*options.MapMinPairs);
+  if (grid.Lags > kMaxMapLags) {
+    return Outcome<VariogramMap>::Failure("cells " + SignificantText(grid.CellSize, 15) + " wide need more than " +
+                                         std::to_string(kMaxMapLags) + " lags each way to reach the maximum distance " +
+                                         SignificantText(bins.MaxDistance, 15) + "; give --map-lags, or larger cells with --map-cell");
+  }
+  Outcome<VariogramMap> map = CalculateVariogramMap(points, grid, options.Variogram.Estimate, progress);
+  if (map) {
+    for (const std::string& note : map->Notes) err << "kardelo-batch: " << note << '\n';
+  }
+  return map;
+}
+
+// --points: the points as read (or prepared), sorted by x.
+int RunPoints(const RunContext& run, PreparedRun& prepared) {
+  const BatchOptions& options = run.Options;
+  run.At.Doing = "listing " + Counted(prepared.Samples->size(), "point", "points");
+  // The engine puts the points in its own order; only this listing needs them sorted.
+  const bool lines = prepared.Read.Layout != TableLayout::Classic;
+  prepared.Read = Table();
+  const SampleSet sorted = SortedByX(*prepared.Samples);
+  prepared.Samples.reset();
+  prepared.Selection = SampleSelection();
+  if (options.Values.BackTransform) {
+    return WriteResults(run, {{"points", [&](std::ostream& to) { WriteBackTransformedPointsCsv(sorted, lines, *prepared.ScoreTable, options.Values.Tails, to); }}});
+  }
+  return WriteResults(run, {{"points", [&](std::ostream& to) { WritePointsCsv(sorted, lines, to); }}});
+}
+
+// --stats, --histogram or --weights-out without --bin and --max: the values' blocks alone.
+int RunValues(const RunContext& run, PreparedRun& prepared) { return WriteResults(run, prepared.ValueBlocks); }
+
+// --map: the variogram map.
+int RunMap(const RunContext& run, PreparedRun& prepared) {
+  const BatchOptions& options = run.Options;
+  BinSettings settings;
+  if (const int refused = CheckBins(run, settings); refused != 0) return refused;
+  const SharedSamples& samples = prepared.Samples;
+  const Progress progress = ProgressOn(run.Err, run.ProgressOnErr);
+  run.At.Doing = "the variogram map of " + Counted(samples->size(), "point", "points");
+  const Outcome<VariogramMap> map = MapOf(samples->Points, MakeBinGrid(*options.Bin, settings), options, progress, run.Err);
+  ClearProgress(run.Err, run.ProgressOnErr);
+  if (!map) return Refuse(run.Err, map.Problem);
+  return WriteResults(run, {{"map", [&](std::ostream& to) { WriteMapCsv(*map, to); }}});
+}
+
+// --cloud K: the pairs of bin K.
+int RunCloud(const RunContext& run, PreparedRun& prepared) {
+  const BatchOptions& options = run.Options;
+  BinSettings settings;
+  if (const int refused = CheckBins(run, settings); refused != 0) return refused;
+  const SharedSamples& samples = prepared.Samples;
+  run.At.Doing = "the pairs of bin " + std::to_string(*options.Cloud) + " among " + Counted(samples->size(), "point", "points");
+  const std::optional<std::size_t> direction =
+      options.Variogram.Azimuths.empty() ? std::nullopt : std::optional<std::size_t>(0);
+  // Listed part by part, so that a bin of any size is written in bounded
+  // memory; a walk over the pairs costs far less than writing their text.
+  constexpr std::size_t kPartBytes = std::size_t{256} << 20;
+  const Outcome<PairCloudParts> parts = PairCloudParts::Plan(samples->Points, MakeBinGrid(*options.Bin, settings), *options.Cloud,
+                                                             options.Variogram, direction, kPartBytes);
+  if (!parts) return Refuse(run.Err, MessageLine(parts.Problem));
+  run.At.Doing = "the " + Counted(static_cast<std::size_t>(parts->PairCount()), "pair", "pairs") + " of bin " +
+                std::to_string(*options.Cloud);
+  const auto write = [&](std::ostream& to) {
+    to << "line_i,line_j,distance,half_squared_difference\n";
+    for (std::size_t k = 0; k < parts->PartCount() && to; ++k) {
+      const Outcome<PairCloud> part = parts->Part(k);
+      if (!part) throw std::bad_alloc();  // said as the memory the stage ran out of
+      WriteCloudRows(*samples, *part, to);
+    }
+  };
+  return WriteResults(run, {{"cloud", write}});
+}
+
+// The modes of a study of a sample file, in the order they are tried: the
+// first that takes the options runs.
+struct AnalysisMode {
+  bool (*Takes)(const BatchOptions& options);
+  int (*Run)(const RunContext& run, PreparedRun& prepared);
+};
+
+constexpr AnalysisMode kAnalysisModes[] = {
+    {[](const BatchOptions& options) { return options.Points; }, RunPoints},
+    {[](const BatchOptions& options) { return !options.Bin.has_value(); }, RunValues},
+    {[](const BatchOptions& options) { return options.Map; }, RunMap},
+    {[](const BatchOptions& options) { return options.Cloud.has_value(); }, RunCloud},
+    {[](const BatchOptions&) { return true; }, RunVariogram},
+};
+
+}  // namespace
+
+int RunAnalysis(const RunContext& run) {
+  if (run.Options.Report || run.Options.Graph) {
+    if (const std::string problem = ReportRoomProblem(); !problem.empty()) return Refuse(run.Err, problem);
+  }
+  PreparedRun prepared;
+  if (const int refused = Prepare(run, prepared); refused != 0) return refused;
+  for (const AnalysisMode& mode : kAnalysisModes) {
+    if (mode.Takes(run.Options)) return mode.Run(run, prepared);
+  }
+  return 0;
+}
+
+}  // namespace kardelo::batch
