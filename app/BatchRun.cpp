@@ -73,7 +73,7 @@ void ApplyFit(AnalysisState& state, const FitResult& fit, Weighting weighting) {
 void ApplyNestedFit(AnalysisState& state, const NestedFitResult& fit, Weighting weighting, bool anisotropy) {
   state.Structures = fit.Fitted;
   state.FitAnisotropy = anisotropy;
-  state.LastNestedFit = NestedFitRecord{fit.Fitted, std::string(WeightingName(weighting)), fit.WeightedSS, fit.NextBasinSS};
+  state.LastNestedFit = NestedFitRecord{fit.Fitted, weighting, fit.WeightedSS, fit.NextBasinSS};
   // The model's row as the window's boxes show it: six significant digits.
   const auto shown = [](double value) { return LeadingNumber(SignificantText(value, 6)); };
   state.ModelName = fit.Fitted.Structures.front().Type;

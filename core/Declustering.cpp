@@ -159,11 +159,11 @@ std::size_t PickCellSize(const DeclusteringCurve& curve, DeclusteringPick pick) 
   return best;
 }
 
-Outcome<std::vector<double>> DeclusteringWeights(const SampleSet& samples, const DeclusteringChoice& choice) {
+Outcome<std::vector<double>> DeclusteringWeights(const SampleSet& samples, const DeclusteringChoice& choice, std::stop_token stop) {
   switch (choice.Method) {
     case DeclusteringMethod::None: return Outcome<std::vector<double>>::Of({});
     case DeclusteringMethod::Cell: return CellDeclusteringWeights(samples, choice.CellSize, choice.OriginOffsets);
-    case DeclusteringMethod::Polygon: return PolygonalWeights(samples, choice.Region);
+    case DeclusteringMethod::Polygon: return PolygonalWeights(samples, choice.Region, stop);
   }
   return Outcome<std::vector<double>>::Of({});
 }
@@ -224,7 +224,7 @@ double PolygonArea(const std::vector<Vertex>& poly) {
 
 }  // namespace
 
-Outcome<std::vector<double>> PolygonalWeights(const SampleSet& samples, const std::optional<Rectangle>& region) {
+Outcome<std::vector<double>> PolygonalWeights(const SampleSet& samples, const std::optional<Rectangle>& region, std::stop_token stop) {
   using Result = Outcome<std::vector<double>>;
   if (std::string problem = CheckPlaces(samples); !problem.empty()) return Result::Failure(problem);
   Rectangle area;
@@ -286,6 +286,7 @@ Outcome<std::vector<double>> PolygonalWeights(const SampleSet& samples, const st
     return reach;
   };
   for (std::size_t i = 0; i < places.size(); ++i) {
+    if (i % 1024 == 0 && stop.stop_requested()) return Result::Stopped();
     const Vertex p = places[i];
     poly = {{area.XMin, area.YMin}, {area.XMax, area.YMin}, {area.XMax, area.YMax}, {area.XMin, area.YMax}};
     // Only a place nearer than twice the polygon's farthest vertex from p

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,11 +108,12 @@ std::size_t PickCellSize(const DeclusteringCurve& curve, DeclusteringPick pick);
 // region that is not a proper rectangle or does not hold every sample, and
 // without a region samples whose bounding rectangle has no area (at one
 // place, or on a line parallel to an axis). One sample takes the whole
-// region.
-Outcome<std::vector<double>> PolygonalWeights(const SampleSet& samples, const std::optional<Rectangle>& region = std::nullopt);
+// region. A stop asked for through `stop` ends it with a stopped outcome.
+Outcome<std::vector<double>> PolygonalWeights(const SampleSet& samples, const std::optional<Rectangle>& region = std::nullopt,
+                                              std::stop_token stop = {});
 
 // The weights `choice` asks for, by the functions above; empty for None.
-Outcome<std::vector<double>> DeclusteringWeights(const SampleSet& samples, const DeclusteringChoice& choice);
+Outcome<std::vector<double>> DeclusteringWeights(const SampleSet& samples, const DeclusteringChoice& choice, std::stop_token stop = {});
 
 // For the window and the report: "cell declustering, cells of 25 (5
 // origins)", "polygonal declustering within the points' bounding

@@ -4,10 +4,11 @@
 
 namespace kardelo {
 
-Outcome<PreparedSamples> PrepareSamples(const SampleSet& samples, const Preparation& preparation) {
+Outcome<PreparedSamples> PrepareSamples(const SampleSet& samples, const Preparation& preparation, std::stop_token stop) {
   PreparedSamples prepared;
   if (preparation.Declustering.Any()) {
-    Outcome<std::vector<double>> weights = DeclusteringWeights(samples, preparation.Declustering);
+    Outcome<std::vector<double>> weights = DeclusteringWeights(samples, preparation.Declustering, stop);
+    if (weights.Cancelled) return Outcome<PreparedSamples>::Stopped();
     if (!weights) return Outcome<PreparedSamples>::Failure(weights.Problem);
     prepared.Weights = std::move(*weights);
   }

@@ -4,6 +4,7 @@
 // the prepared values; the places stay as they were read.
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,8 +46,9 @@ struct PreparedSamples {
 // transformed values. With declustering, computes the weights of `samples`
 // first (DeclusteringWeights) and the declustered variance of the prepared
 // values last. Problems are those of DeclusteringWeights, TransformValues
-// and FitTrend.
-Outcome<PreparedSamples> PrepareSamples(const SampleSet& samples, const Preparation& preparation);
+// and FitTrend; a stop asked for through `stop` while the weights are found
+// ends it with a stopped outcome.
+Outcome<PreparedSamples> PrepareSamples(const SampleSet& samples, const Preparation& preparation, std::stop_token stop = {});
 
 // What was done to the variable `name`, for the window and the report:
 // "log(Zinc ppm), linear trend removed", "I(Zinc ppm < 150)",

@@ -106,9 +106,12 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings, co
   // them), the grid and the options. Until it ends well the window keeps
   // showing the earlier variogram, and a cancelled run leaves it exactly as
   // it was.
-  // The values as prepared for this run (a transform, a trend removed);
-  // the loaded points stay as they were read.
-  SharedSamples points = state.IncludedPoints();
+  // The values as prepared for this run (declustering weights, a
+  // transform, a trend removed), prepared on the worker too: polygonal
+  // weights of a million points take seconds. The loaded points stay as
+  // they were read.
+  const SharedSamples included = state.IncludedPoints();
+  SharedSamples points = included;
   const Preparation preparation = state.Prepare;
   std::optional<TrendSurface> trend;
   // With declustering, the declustered variance of the prepared values: the
@@ -116,24 +119,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings, co
   // values as they are).
   std::optional<double> declustered_variance;
   std::optional<NormalScoreTable> score_table;
-  if (preparation.Any() || preparation.Declustering.Any()) {
-    Outcome<PreparedSamples> prepared = PrepareSamples(*points, preparation);
-    if (!prepared) {
-      QString problem = ToQ(prepared.Problem);
-      // A log refused for a missing-value code read as a value: say where codes are given.
-      const auto& list = points->Points;
-      if (std::any_of(list.begin(), list.end(), [](const SamplePoint& p) { return p.Z <= 0 && IsUsualMissingCode(p.Z); })) {
-        problem += kCrLf + (state.Source ? QStringLiteral("If it marks a missing value, Analysis > Variable leaves it out as a missing-value code.")
-                                         : QStringLiteral("If it marks a missing value, Analysis > Missing Values leaves it out."));
-      }
-      services.ShowMessage(problem, MessageButtons::Ok, kOptionsTitle);
-      return false;
-    }
-    trend = std::move(prepared->Trend);
-    declustered_variance = prepared->DeclusteredVariance;
-    score_table = std::move(prepared->ScoreTable);
-    if (preparation.Any()) points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
-  }
+  std::string preparation_problem;
   const BinGrid grid = MakeBinGrid(settings.BinInterval, {settings.BinCount, settings.MaxDistance});
   const VariogramOptions options = state.Options;
   const EngineSettings engine = window.Engine();
@@ -153,7 +139,7 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings, co
     services.RefreshNow(&window);
     const std::function<void(const std::stop_token&)> hold = window.ProgressHold();
     {
-      std::jthread worker([&, points, token = stop.get_token()] {
+      std::jthread worker([&, token = stop.get_token()] {
         QString shown;
         const Progress progress = [&](double remaining) {
           const QString text = QStringLiteral("  Calculating - Estimated time remaining: ") +
@@ -167,6 +153,18 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings, co
           if (hold) hold(token);
         };
         try {
+          if (preparation.Any() || preparation.Declustering.Any()) {
+            Outcome<PreparedSamples> prepared = PrepareSamples(*included, preparation, token);
+            if (!prepared) {
+              preparation_problem = prepared.Problem;
+              mailbox.Post([&loop] { loop.quit(); });
+              return;
+            }
+            trend = std::move(prepared->Trend);
+            declustered_variance = prepared->DeclusteredVariance;
+            score_table = std::move(prepared->ScoreTable);
+            if (preparation.Any()) points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
+          }
           outcome = CalculateVariogram(points->Points, grid, options, progress, token, engine);
         } catch (const std::exception& error) {
           outcome = Outcome<Variogram>::Failure(std::string("The calculation failed: ") + error.what() + ".");
@@ -177,6 +175,18 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings, co
       loop.exec();
       if (window.Closing()) stop.request_stop();  // the loop also ends when the program quits
     }
+  }
+  if (!preparation_problem.empty() && !window.Closing()) {
+    window.SetStatus(earlier_status);
+    QString problem = ToQ(preparation_problem);
+    // A log refused for a missing-value code read as a value: say where codes are given.
+    const auto& list = included->Points;
+    if (std::any_of(list.begin(), list.end(), [](const SamplePoint& p) { return p.Z <= 0 && IsUsualMissingCode(p.Z); })) {
+      problem += kCrLf + (state.Source ? QStringLiteral("If it marks a missing value, Analysis > Variable leaves it out as a missing-value code.")
+                                       : QStringLiteral("If it marks a missing value, Analysis > Missing Values leaves it out."));
+    }
+    services.ShowMessage(problem, MessageButtons::Ok, kOptionsTitle);
+    return false;
   }
   if (!outcome || window.Closing()) {
     if (!window.Closing()) {

@@ -534,7 +534,7 @@ void StatisticsWindow::StartValues() {
           if (kept) {
             made.Weights = *kept;
           } else if (choice.Any()) {
-            Outcome<std::vector<double>> weights = DeclusteringWeights(*samples, choice);
+            Outcome<std::vector<double>> weights = DeclusteringWeights(*samples, choice, token);
             if (weights) made.Weights = std::move(*weights);
             else made.Notes.push_back("No declustering weights: " + weights.Problem);
           }

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <numeric>
 #include <random>
+#include <stop_token>
 #include <vector>
 
 #include "core/AnalysisState.h"
+#include "core/Preparation.h"
 #include "tests/core/ClusteredSet.h"
 
 namespace kardelo {
@@ -194,6 +196,15 @@ TEST(PolygonalWeights, Refusals) {
   ExpectWeights(PolygonalWeights(Of({{1, 1, 1}}), Rectangle{0, 0, 2, 2}), {1}, 0);
   // A line of samples within a region is fine: strips.
   ExpectWeights(PolygonalWeights(Of({{0, 0, 1}, {4, 0, 1}}), Rectangle{0, -1, 4, 1}), {1, 1}, 1e-14);
+  // A stop asked for ends the polygons, and the preparation that asked for them, as stopped.
+  std::stop_source stop;
+  stop.request_stop();
+  const Outcome<std::vector<double>> stopped = PolygonalWeights(Of({{0, 0, 1}, {4, 1, 1}, {2, 3, 5}}), std::nullopt, stop.get_token());
+  EXPECT_TRUE(stopped.Cancelled);
+  EXPECT_EQ(stopped.Problem, "");
+  Preparation polygons;
+  polygons.Declustering.Method = DeclusteringMethod::Polygon;
+  EXPECT_TRUE(PrepareSamples(Of({{0, 0, 1}, {4, 1, 1}, {2, 3, 5}}), polygons, stop.get_token()).Cancelled);
 }
 
 TEST(DeclusteringChoice, DispatchAndDescription) {
