@@ -5,7 +5,7 @@
 
 #include "app/BatchOptionTable.h"
 #include "app/BatchRun.h"
-#include "core/FileOutput.h"
+#include "core/formats/FileOutput.h"
 #include "core/Version.h"
 
 namespace kardelo {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/AnalysisState.h"
+#include "core/state/AnalysisState.h"
 
 namespace kardelo {
 

@@ -5,9 +5,9 @@
 #include <ostream>
 #include <sstream>
 
-#include "core/NumberFormat.h"
-#include "core/ResultsCsv.h"
-#include "core/TextNumbers.h"
+#include "core/formats/NumberFormat.h"
+#include "core/formats/ResultsCsv.h"
+#include "core/reading/TextNumbers.h"
 
 namespace kardelo::batch {
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "core/AnalysisState.h"
-#include "core/CrossValidation.h"
-#include "core/FileOutput.h"
-#include "core/Fitting.h"
-#include "core/ModelExport.h"
-#include "core/NestedFit.h"
-#include "core/NormalScores.h"
-#include "core/PairCloud.h"
-#include "core/Samples.h"
+#include "core/state/AnalysisState.h"
+#include "core/kriging/CrossValidation.h"
+#include "core/formats/FileOutput.h"
+#include "core/models/Fitting.h"
+#include "core/models/ModelExport.h"
+#include "core/models/NestedFit.h"
+#include "core/preparation/NormalScores.h"
+#include "core/engine/PairCloud.h"
+#include "core/reading/Samples.h"
 
 namespace kardelo::batch {
 

@@ -7,12 +7,12 @@
 #include <span>
 #include <string>
 
-#include "core/BinGrid.h"
-#include "core/MapCsv.h"
-#include "core/NumberFormat.h"
-#include "core/PairCloud.h"
-#include "core/Samples.h"
-#include "core/VariogramMap.h"
+#include "core/engine/BinGrid.h"
+#include "core/formats/MapCsv.h"
+#include "core/formats/NumberFormat.h"
+#include "core/engine/PairCloud.h"
+#include "core/reading/Samples.h"
+#include "core/engine/VariogramMap.h"
 
 namespace kardelo::batch {
 namespace {

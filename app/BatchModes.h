@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "app/BatchRun.h"
-#include "core/BinGrid.h"
-#include "core/ColumnChoice.h"
-#include "core/NormalScores.h"
-#include "core/Preparation.h"
-#include "core/Samples.h"
-#include "core/TableReader.h"
+#include "core/engine/BinGrid.h"
+#include "core/reading/ColumnChoice.h"
+#include "core/preparation/NormalScores.h"
+#include "core/preparation/Preparation.h"
+#include "core/reading/Samples.h"
+#include "core/reading/TableReader.h"
 
 namespace kardelo::batch {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <utility>
 
-#include "core/ModelExport.h"
-#include "core/ModelTable.h"
-#include "core/Models.h"
-#include "core/VariogramMap.h"
-#include "core/VariogramOptions.h"
+#include "core/models/ModelExport.h"
+#include "core/models/ModelTable.h"
+#include "core/models/Models.h"
+#include "core/engine/VariogramMap.h"
+#include "core/engine/VariogramOptions.h"
 
 namespace kardelo::batch {
 namespace {

@@ -19,18 +19,18 @@
 #include <utility>
 #include <vector>
 
-#include "core/BinGrid.h"
-#include "core/Fitting.h"
-#include "core/LineSelection.h"
-#include "core/ModelExport.h"
-#include "core/ModelTable.h"
-#include "core/Models.h"
-#include "core/Project.h"
-#include "core/TableReader.h"
-#include "core/Transforms.h"
-#include "core/Trend.h"
-#include "core/VariogramMap.h"
-#include "core/VariogramOptions.h"
+#include "core/engine/BinGrid.h"
+#include "core/models/Fitting.h"
+#include "core/reading/LineSelection.h"
+#include "core/models/ModelExport.h"
+#include "core/models/ModelTable.h"
+#include "core/models/Models.h"
+#include "core/formats/Project.h"
+#include "core/reading/TableReader.h"
+#include "core/preparation/Transforms.h"
+#include "core/preparation/Trend.h"
+#include "core/engine/VariogramMap.h"
+#include "core/engine/VariogramOptions.h"
 
 namespace kardelo::batch {
 

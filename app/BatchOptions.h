@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "app/BatchValues.h"
-#include "core/CrossValidation.h"
-#include "core/Fitting.h"
-#include "core/LineSelection.h"
-#include "core/ModelExport.h"
-#include "core/Models.h"
-#include "core/Preparation.h"
-#include "core/TableReader.h"
-#include "core/VariogramOptions.h"
+#include "core/kriging/CrossValidation.h"
+#include "core/models/Fitting.h"
+#include "core/reading/LineSelection.h"
+#include "core/models/ModelExport.h"
+#include "core/models/Models.h"
+#include "core/preparation/Preparation.h"
+#include "core/reading/TableReader.h"
+#include "core/engine/VariogramOptions.h"
 
 namespace kardelo::batch {
 

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "core/ColumnChoice.h"
-#include "core/LikelyMissingCodes.h"
-#include "core/LineSelection.h"
-#include "core/NormalScores.h"
-#include "core/NumberFormat.h"
-#include "core/Preparation.h"
-#include "core/Samples.h"
-#include "core/TableReader.h"
-#include "core/Transforms.h"
-#include "core/Trend.h"
-#include "core/ValueStatistics.h"
+#include "core/reading/ColumnChoice.h"
+#include "core/reading/LikelyMissingCodes.h"
+#include "core/reading/LineSelection.h"
+#include "core/preparation/NormalScores.h"
+#include "core/formats/NumberFormat.h"
+#include "core/preparation/Preparation.h"
+#include "core/reading/Samples.h"
+#include "core/reading/TableReader.h"
+#include "core/preparation/Transforms.h"
+#include "core/preparation/Trend.h"
+#include "core/preparation/ValueStatistics.h"
 
 namespace kardelo::batch {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <ostream>
 
-#include "core/FitState.h"
-#include "core/Memory.h"
-#include "core/ModelTable.h"
-#include "core/NumberFormat.h"
-#include "core/TextNumbers.h"
+#include "core/models/FitState.h"
+#include "core/state/Memory.h"
+#include "core/models/ModelTable.h"
+#include "core/formats/NumberFormat.h"
+#include "core/reading/TextNumbers.h"
 
 namespace kardelo::batch {
 namespace {

@@ -12,14 +12,14 @@
 #include "app/BatchCommand.h"
 #include "app/BatchCsv.h"
 #include "app/BatchOptions.h"
-#include "core/AnalysisState.h"
-#include "core/CrossValidation.h"
-#include "core/FileOutput.h"
-#include "core/Fitting.h"
-#include "core/NestedFit.h"
-#include "core/Project.h"
-#include "core/ProjectState.h"
-#include "core/Variogram.h"
+#include "core/state/AnalysisState.h"
+#include "core/kriging/CrossValidation.h"
+#include "core/formats/FileOutput.h"
+#include "core/models/Fitting.h"
+#include "core/models/NestedFit.h"
+#include "core/formats/Project.h"
+#include "core/state/ProjectState.h"
+#include "core/engine/Variogram.h"
 
 namespace kardelo::batch {
 

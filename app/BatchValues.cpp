@@ -9,11 +9,11 @@
 #include <numeric>
 #include <sstream>
 
-#include "core/FileOutput.h"
-#include "core/ModelTable.h"
-#include "core/NumberFormat.h"
-#include "core/ResultsCsv.h"
-#include "core/ValueStatistics.h"
+#include "core/formats/FileOutput.h"
+#include "core/models/ModelTable.h"
+#include "core/formats/NumberFormat.h"
+#include "core/formats/ResultsCsv.h"
+#include "core/preparation/ValueStatistics.h"
 
 namespace kardelo {
 namespace {

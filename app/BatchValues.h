@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/Declustering.h"
-#include "core/Models.h"
-#include "core/NormalScores.h"
+#include "core/preparation/Declustering.h"
+#include "core/models/Models.h"
+#include "core/preparation/NormalScores.h"
 #include "core/Outcome.h"
-#include "core/Samples.h"
+#include "core/reading/Samples.h"
 
 namespace kardelo {
 

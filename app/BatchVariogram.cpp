@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "core/BinGrid.h"
-#include "core/CrossValidation.h"
-#include "core/Fitting.h"
-#include "core/ModelExport.h"
-#include "core/ModelTable.h"
-#include "core/NestedFit.h"
-#include "core/NormalScores.h"
-#include "core/Preparation.h"
-#include "core/Project.h"
-#include "core/ProjectState.h"
-#include "core/ResultsCsv.h"
-#include "core/Variogram.h"
+#include "core/engine/BinGrid.h"
+#include "core/kriging/CrossValidation.h"
+#include "core/models/Fitting.h"
+#include "core/models/ModelExport.h"
+#include "core/models/ModelTable.h"
+#include "core/models/NestedFit.h"
+#include "core/preparation/NormalScores.h"
+#include "core/preparation/Preparation.h"
+#include "core/formats/Project.h"
+#include "core/state/ProjectState.h"
+#include "core/formats/ResultsCsv.h"
+#include "core/engine/Variogram.h"
 
 namespace kardelo::batch {
 namespace {

@@ -4,10 +4,10 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "core/AnalysisState.h"
+#include "core/state/AnalysisState.h"
 #include "core/Version.h"
-#include "ui/Commands.h"
-#include "ui/MainWindow.h"
+#include "ui/commands/Commands.h"
+#include "ui/windows/MainWindow.h"
 #include "ui/QtServices.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include <random>
 
-#include "core/BinBoxPlots.h"
-#include "core/CloudDensity.h"
-#include "core/PairCloud.h"
+#include "core/engine/BinBoxPlots.h"
+#include "core/engine/CloudDensity.h"
+#include "core/engine/PairCloud.h"
 
 namespace {
 

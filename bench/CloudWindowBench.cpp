@@ -26,11 +26,11 @@
 #include <string>
 #include <random>
 
-#include "core/PairCloud.h"
-#include "core/Samples.h"
+#include "core/engine/PairCloud.h"
+#include "core/reading/Samples.h"
 #include "tests/ui/GuiTestSupport.h"
-#include "ui/CalculateCommand.h"
-#include "ui/CloudWindow.h"
+#include "ui/commands/CalculateCommand.h"
+#include "ui/windows/CloudWindow.h"
 
 namespace kardelo {
 namespace {

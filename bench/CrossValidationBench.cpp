@@ -22,9 +22,9 @@
 #include <Eigen/Cholesky>
 #include <Eigen/Core>
 
-#include "core/CrossValidation.h"
-#include "core/detail/DenseProduct.h"
-#include "core/detail/OrdinaryKriging.h"
+#include "core/kriging/CrossValidation.h"
+#include "core/kriging/detail/DenseProduct.h"
+#include "core/kriging/detail/OrdinaryKriging.h"
 #include "core/detail/SharedWork.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include <random>
 
-#include "core/Declustering.h"
-#include "core/NormalScores.h"
-#include "core/ValueStatistics.h"
+#include "core/preparation/Declustering.h"
+#include "core/preparation/NormalScores.h"
+#include "core/preparation/ValueStatistics.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <QTest>
 #include <random>
 
-#include "core/Samples.h"
+#include "core/reading/Samples.h"
 #include "tests/ui/GuiTestSupport.h"
-#include "ui/CalculateCommand.h"
-#include "ui/LiveBinning.h"
+#include "ui/commands/CalculateCommand.h"
+#include "ui/windows/LiveBinning.h"
 
 namespace kardelo {
 namespace {

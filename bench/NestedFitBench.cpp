@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/NestedFit.h"
-#include "core/SampleReader.h"
+#include "core/models/NestedFit.h"
+#include "core/reading/SampleReader.h"
 
 namespace kardelo {
 namespace {

@@ -15,9 +15,9 @@
 #include <random>
 #include <string>
 
-#include "core/ColumnChoice.h"
-#include "core/SampleReader.h"
-#include "core/TableReader.h"
+#include "core/reading/ColumnChoice.h"
+#include "core/reading/SampleReader.h"
+#include "core/reading/TableReader.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include <random>
 #include <string>
 
-#include "core/Samples.h"
+#include "core/reading/Samples.h"
 #include "tests/ui/GuiTestSupport.h"
-#include "ui/StatisticsWindow.h"
+#include "ui/windows/StatisticsWindow.h"
 
 namespace kardelo {
 namespace {

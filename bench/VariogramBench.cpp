@@ -15,8 +15,8 @@
 #include <thread>
 #include <tuple>
 
-#include "core/Variogram.h"
-#include "core/VariogramMap.h"
+#include "core/engine/Variogram.h"
+#include "core/engine/VariogramMap.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/NumberFormat.h"
+#include "core/formats/NumberFormat.h"
 #include "draw/LocaleFormat.h"
 
 namespace kardelo {

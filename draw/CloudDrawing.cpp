@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/NumberFormat.h"
+#include "core/formats/NumberFormat.h"
 #include "draw/ChartScale.h"
 #include "draw/LocaleFormat.h"
 #include "draw/MapDrawing.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/NumberFormat.h"
+#include "core/formats/NumberFormat.h"
 #include "draw/Fonts.h"
 #include "draw/LocaleFormat.h"
 #include "draw/PlotDrawing.h"

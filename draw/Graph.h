@@ -17,7 +17,7 @@
 #include <QString>
 #include <array>
 
-#include "core/AnalysisState.h"
+#include "core/state/AnalysisState.h"
 #include "draw/TextFit.h"
 
 namespace kardelo {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/NumberFormat.h"
+#include "core/formats/NumberFormat.h"
 
 namespace kardelo {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/NumberFormat.h"
+#include "core/formats/NumberFormat.h"
 #include "draw/ChartScale.h"
 #include "draw/LocaleFormat.h"
 #include "draw/MapDrawing.h"

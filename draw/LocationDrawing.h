@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/Samples.h"
+#include "core/reading/Samples.h"
 
 namespace kardelo {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/NumberFormat.h"
+#include "core/formats/NumberFormat.h"
 #include "draw/ChartScale.h"
 #include "draw/LocaleFormat.h"
 #include "draw/PlotDrawing.h"

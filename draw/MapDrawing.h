@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/VariogramMap.h"
+#include "core/engine/VariogramMap.h"
 
 namespace kardelo {
 

@@ -10,9 +10,9 @@
 #include <numbers>
 #include <optional>
 
-#include "core/NumberFormat.h"
-#include "core/Variogram.h"
-#include "core/VariogramOptions.h"
+#include "core/formats/NumberFormat.h"
+#include "core/engine/Variogram.h"
+#include "core/engine/VariogramOptions.h"
 
 namespace kardelo {
 namespace {

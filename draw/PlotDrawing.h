@@ -19,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/AnalysisState.h"
+#include "core/state/AnalysisState.h"
 
 namespace kardelo {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/NumberFormat.h"
+#include "core/formats/NumberFormat.h"
 #include "draw/ChartScale.h"
 #include "draw/LocaleFormat.h"
 

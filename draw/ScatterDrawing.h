@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/CrossValidation.h"
+#include "core/kriging/CrossValidation.h"
 
 namespace kardelo {
 

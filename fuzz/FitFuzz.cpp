@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/Fitting.h"
+#include "core/models/Fitting.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/SampleReader.h"
-#include "core/TextNumbers.h"
+#include "core/reading/SampleReader.h"
+#include "core/reading/TextNumbers.h"
 
 namespace {
 

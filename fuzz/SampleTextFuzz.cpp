@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/Models.h"
-#include "core/NumberFormat.h"
-#include "core/SampleReader.h"
-#include "core/Variogram.h"
+#include "core/models/Models.h"
+#include "core/formats/NumberFormat.h"
+#include "core/reading/SampleReader.h"
+#include "core/engine/Variogram.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view content(reinterpret_cast<const char*>(data), size);

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/ColumnChoice.h"
-#include "core/TableReader.h"
+#include "core/reading/ColumnChoice.h"
+#include "core/reading/TableReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view content(reinterpret_cast<const char*>(data), size);

@@ -8,7 +8,7 @@
 #include <QRegularExpression>
 #include <QSvgGenerator>
 
-#include "core/VariogramOptions.h"
+#include "core/engine/VariogramOptions.h"
 #include "draw/FileWriting.h"
 #include "draw/Graph.h"
 #include "draw/LocaleFormat.h"

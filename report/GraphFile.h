@@ -12,7 +12,7 @@
 #include <QString>
 #include <functional>
 
-#include "core/AnalysisState.h"
+#include "core/state/AnalysisState.h"
 
 namespace kardelo {
 

@@ -80,7 +80,7 @@ std::vector<Line> Legend(bool withSill) {
   return lines;
 }
 
-// The model's formula as the program computes it (see core/ModelTable.h),
+// The model's formula as the program computes it (see core/models/ModelTable.h),
 // typeset; nothing for Model::Unknown.
 std::vector<Run> FormulaRuns(Model model) {
   const QString minus = QStringLiteral(" \u2212 ");

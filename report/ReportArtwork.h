@@ -3,8 +3,8 @@
 // the five formula pictures and the logo. All are drawings, so they stay
 // sharp at any printer resolution.
 
-#include "core/ModelTable.h"
-#include "core/Models.h"
+#include "core/models/ModelTable.h"
+#include "core/models/Models.h"
 #include "report/Picture.h"
 
 namespace kardelo {

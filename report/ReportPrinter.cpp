@@ -3,7 +3,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 
-#include "core/NumberFormat.h"
+#include "core/formats/NumberFormat.h"
 
 namespace kardelo {
 namespace {

@@ -7,10 +7,10 @@
 #include <optional>
 #include <QPdfWriter>
 
-#include "core/FitState.h"
-#include "core/Fitting.h"
-#include "core/Models.h"
-#include "core/Variogram.h"
+#include "core/models/FitState.h"
+#include "core/models/Fitting.h"
+#include "core/models/Models.h"
+#include "core/engine/Variogram.h"
 #include "draw/FileWriting.h"
 #include "draw/Graph.h"
 #include "draw/TextFit.h"

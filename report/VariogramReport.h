@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <optional>
 
-#include "core/AnalysisState.h"
-#include "core/NumberFormat.h"
+#include "core/state/AnalysisState.h"
+#include "core/formats/NumberFormat.h"
 #include "draw/TextFit.h"
 #include "report/Picture.h"
 #include "report/ReportPrinter.h"

@@ -1,5 +1,5 @@
 # Independent optima for Kardelo's nested and anisotropic fits, and the
-# fixtures of tests/core/NestedFitTest.cpp and tests/core/ModelExportTest.cpp.
+# fixtures of tests/core/models/NestedFitTest.cpp and tests/core/models/ModelExportTest.cpp.
 #   Rscript scripts/gstat-nested-oracle.R tests/core/data
 # Needs R's gstat and sp (Debian: r-cran-gstat, r-cran-sp). Writes:
 #   meuse-logzinc-bins.csv       gstat's default bins of log(zinc) (np, dist, gamma)

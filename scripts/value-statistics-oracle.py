@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Independent numbers for tests/core/ValueStatisticsTest.cpp, DeclusteringTest.cpp
+"""Independent numbers for tests/core/preparation/ValueStatisticsTest.cpp, DeclusteringTest.cpp
 and NormalScoresTest.cpp: numpy/scipy moments, type-7 quantiles, histograms,
 rank-based normal scores, cell declustering by a direct loop and polygon areas
 by a fine raster of nearest samples. Run with Debian's /usr/bin/python3."""

@@ -1,10 +1,10 @@
 #include "ui/QtServices.h"
 
 #include "draw/DayCount.h"
-#include "ui/DirectionsDialog.h"
-#include "ui/FitDialogs.h"
-#include "ui/ImportDialog.h"
-#include "ui/PreparationDialogs.h"
+#include "ui/dialogs/DirectionsDialog.h"
+#include "ui/dialogs/FitDialogs.h"
+#include "ui/dialogs/ImportDialog.h"
+#include "ui/dialogs/PreparationDialogs.h"
 
 #include <QApplication>
 #include <QDateTime>

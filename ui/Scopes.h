@@ -1,7 +1,7 @@
 #pragma once
 // Paired actions as scopes that undo themselves, whatever way a command leaves.
 
-#include "core/AnalysisState.h"
+#include "core/state/AnalysisState.h"
 #include "ui/Services.h"
 
 namespace kardelo {

@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "core/Fitting.h"
-#include "core/Preparation.h"
-#include "ui/ImportChoice.h"
-#include "ui/ModelStructuresDialog.h"
+#include "core/models/Fitting.h"
+#include "core/preparation/Preparation.h"
+#include "ui/dialogs/ImportChoice.h"
+#include "ui/dialogs/ModelStructuresDialog.h"
 
 class QWidget;
 

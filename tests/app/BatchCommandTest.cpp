@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/CrossValidation.h"
-#include "core/ModelExport.h"
-#include "core/ModelTable.h"
-#include "core/ResultsCsv.h"
-#include "core/SampleReader.h"
+#include "core/kriging/CrossValidation.h"
+#include "core/models/ModelExport.h"
+#include "core/models/ModelTable.h"
+#include "core/formats/ResultsCsv.h"
+#include "core/reading/SampleReader.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/TempFolder.h"
 

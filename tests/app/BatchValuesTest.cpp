@@ -1,7 +1,7 @@
 // The batch command's values before the variogram: --stats, --histogram,
 // --declus, --weights-out, --transform nscore and the back-transform. The
 // expected numbers come from scripts/value-statistics-oracle.py (numpy,
-// scipy and direct loops) on the clustered set of tests/core/ClusteredSet.h.
+// scipy and direct loops) on the clustered set of tests/core/preparation/ClusteredSet.h.
 #include "app/BatchCommand.h"
 
 #include <gtest/gtest.h>

@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "app/BatchCommand.h"
-#include "core/FitState.h"
-#include "core/Project.h"
-#include "core/ProjectState.h"
+#include "core/models/FitState.h"
+#include "core/formats/Project.h"
+#include "core/state/ProjectState.h"
 #include "core/Version.h"
 #include "tests/support/TempFolder.h"
 

@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <cmath>
 
-#include "core/Models.h"
-#include "core/NumberFormat.h"
+#include "core/models/Models.h"
+#include "core/formats/NumberFormat.h"
 #include "draw/PlotDrawing.h"
 #include "tests/support/FakeStates.h"
 

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "core/NumberFormat.h"
+#include "core/formats/NumberFormat.h"
 #include "draw/PlotDrawing.h"
 #include "tests/support/FakeStates.h"
 

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <sstream>
 
-#include "core/Models.h"
+#include "core/models/Models.h"
 #include "report/ReportArtwork.h"
 #include "report/ReportPrinter.h"
 #include "tests/support/FakeStates.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/NumberFormat.h"
+#include "core/formats/NumberFormat.h"
 
 namespace kardelo::testing {
 

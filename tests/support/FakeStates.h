@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/AnalysisState.h"
+#include "core/state/AnalysisState.h"
 
 namespace kardelo::testing {
 

@@ -13,7 +13,7 @@
 #include <stop_token>
 
 #include "tests/ui/GuiTestSupport.h"
-#include "ui/CalculateCommand.h"
+#include "ui/commands/CalculateCommand.h"
 
 namespace kardelo {
 namespace {

@@ -1,7 +1,7 @@
 // The cloud window on clouds too large to draw pair by pair: its memory
 // budget, its density pictures, and its work dropped when the file or the
 // bins change.
-#include "ui/CloudWindow.h"
+#include "ui/windows/CloudWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 #include "tests/support/TempFolder.h"
 #include "tests/ui/GuiTestSupport.h"
-#include "ui/LiveBinning.h"
+#include "ui/windows/LiveBinning.h"
 
 namespace kardelo {
 namespace {

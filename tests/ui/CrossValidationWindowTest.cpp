@@ -1,4 +1,4 @@
-#include "ui/CrossValidationWindow.h"
+#include "ui/windows/CrossValidationWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 
 #include "tests/support/TempFolder.h"
 #include "tests/ui/GuiTestSupport.h"
-#include "ui/LocationMapWindow.h"
-#include "ui/StructuresCommand.h"
+#include "ui/windows/LocationMapWindow.h"
+#include "ui/commands/StructuresCommand.h"
 
 namespace kardelo {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/DirectionsDialog.h"
+#include "ui/dialogs/DirectionsDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "tests/support/RecordingSink.h"
 #include "tests/ui/GuiTestSupport.h"
-#include "ui/PrintCommand.h"
+#include "ui/commands/PrintCommand.h"
 
 namespace kardelo {
 namespace {

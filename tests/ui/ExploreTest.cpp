@@ -17,8 +17,8 @@
 
 #include "tests/support/TempFolder.h"
 #include "tests/ui/GuiTestSupport.h"
-#include "ui/CloudWindow.h"
-#include "ui/LocationMapWindow.h"
+#include "ui/windows/CloudWindow.h"
+#include "ui/windows/LocationMapWindow.h"
 
 namespace kardelo {
 namespace {

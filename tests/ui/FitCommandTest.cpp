@@ -1,4 +1,4 @@
-#include "ui/FitCommand.h"
+#include "ui/commands/FitCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <QLineEdit>
 #include <QtTest/QTest>
 
-#include "core/Models.h"
+#include "core/models/Models.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/ui/GuiTestSupport.h"
-#include "ui/PrintCommand.h"
+#include "ui/commands/PrintCommand.h"
 
 namespace kardelo {
 namespace {
@@ -144,7 +144,7 @@ TEST(FitCommand, NothingToFitIsSaidAndChangesNothing) {
 #include <QTableWidget>
 #include <QTimer>
 
-#include "ui/FitDialogs.h"
+#include "ui/dialogs/FitDialogs.h"
 
 namespace kardelo {
 namespace {

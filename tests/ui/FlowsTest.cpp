@@ -1,6 +1,6 @@
-#include "ui/CalculateCommand.h"
-#include "ui/Commands.h"
-#include "ui/OpenCommand.h"
+#include "ui/commands/CalculateCommand.h"
+#include "ui/commands/Commands.h"
+#include "ui/commands/OpenCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include <QtTest/QTest>
 #include <functional>
 
-#include "core/NumberFormat.h"
+#include "core/formats/NumberFormat.h"
 #include "tests/ui/GuiTestSupport.h"
 #include "ui/QtServices.h"
 

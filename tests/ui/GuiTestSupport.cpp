@@ -4,9 +4,9 @@
 #include <QLineEdit>
 #include <algorithm>
 
-#include "core/NumberFormat.h"
-#include "ui/Commands.h"
-#include "ui/PlotSurface.h"
+#include "core/formats/NumberFormat.h"
+#include "ui/commands/Commands.h"
+#include "ui/windows/PlotSurface.h"
 
 namespace kardelo::testing {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/AnalysisState.h"
-#include "ui/MainWindow.h"
+#include "core/state/AnalysisState.h"
+#include "ui/windows/MainWindow.h"
 #include "tests/support/FakeStates.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedServices.h"

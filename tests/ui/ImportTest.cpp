@@ -1,6 +1,6 @@
-#include "ui/ImportChoice.h"
-#include "ui/ImportDialog.h"
-#include "ui/OpenCommand.h"
+#include "ui/dialogs/ImportChoice.h"
+#include "ui/dialogs/ImportDialog.h"
+#include "ui/commands/OpenCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <tuple>
 
-#include "core/TableReader.h"
+#include "core/reading/TableReader.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/GuiTestSupport.h"
 

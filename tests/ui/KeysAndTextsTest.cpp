@@ -20,7 +20,7 @@
 
 #include "tests/support/TempFolder.h"
 #include "tests/ui/GuiTestSupport.h"
-#include "ui/PreparationDialogs.h"
+#include "ui/dialogs/PreparationDialogs.h"
 
 namespace kardelo {
 namespace {

@@ -12,7 +12,7 @@
 #include <QMenuBar>
 #include <QtTest/QTest>
 
-#include "core/NumberFormat.h"
+#include "core/formats/NumberFormat.h"
 #include "tests/ui/GuiTestSupport.h"
 #include "draw/LocaleFormat.h"
 #include "ui/Twips.h"

@@ -1,4 +1,4 @@
-#include "ui/LiveBinning.h"
+#include "ui/windows/LiveBinning.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <QtTest/QTest>
 
 #include "tests/ui/GuiTestSupport.h"
-#include "ui/InfoPages.h"
+#include "ui/dialogs/InfoPages.h"
 #include "ui/Twips.h"
 
 namespace kardelo {

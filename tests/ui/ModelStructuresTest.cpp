@@ -1,4 +1,4 @@
-#include "ui/StructuresCommand.h"
+#include "ui/commands/StructuresCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 #include <QTest>
 #include <cmath>
 
-#include "ui/LocationMapWindow.h"
-#include "ui/ModelStructuresDialog.h"
+#include "ui/windows/LocationMapWindow.h"
+#include "ui/dialogs/ModelStructuresDialog.h"
 #include "tests/ui/GuiTestSupport.h"
 
 namespace kardelo {

@@ -1,4 +1,4 @@
-#include "ui/PrintCommand.h"
+#include "ui/commands/PrintCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "tests/ui/GuiTestSupport.h"
-#include "ui/ModelCommand.h"
+#include "ui/commands/ModelCommand.h"
 
 namespace kardelo {
 namespace {

@@ -35,19 +35,19 @@
 #include <functional>
 #include <random>
 
-#include "core/LineSelection.h"
-#include "core/NumberFormat.h"
+#include "core/reading/LineSelection.h"
+#include "core/formats/NumberFormat.h"
 #include "draw/DayCount.h"
 #include "draw/LocaleFormat.h"
 #include "report/VariogramReport.h"
 #include "tests/support/RunTool.h"
-#include "core/Project.h"
+#include "core/formats/Project.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/ui/GuiTestSupport.h"
-#include "ui/CrossValidationWindow.h"
-#include "ui/LocationMapWindow.h"
-#include "ui/PrintCommand.h"
-#include "ui/ProjectCommand.h"
+#include "ui/windows/CrossValidationWindow.h"
+#include "ui/windows/LocationMapWindow.h"
+#include "ui/commands/PrintCommand.h"
+#include "ui/commands/ProjectCommand.h"
 #include "ui/QtServices.h"
 
 namespace kardelo {

@@ -15,8 +15,8 @@
 #include <cmath>
 #include <random>
 
-#include "core/Variogram.h"
-#include "ui/PrintCommand.h"
+#include "core/engine/Variogram.h"
+#include "ui/commands/PrintCommand.h"
 #include "tests/ui/GuiTestSupport.h"
 
 namespace kardelo {

@@ -1,4 +1,4 @@
-#include "ui/ResultsCommands.h"
+#include "ui/commands/ResultsCommands.h"
 
 #include <gtest/gtest.h>
 

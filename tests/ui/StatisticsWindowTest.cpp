@@ -1,4 +1,4 @@
-#include "ui/StatisticsWindow.h"
+#include "ui/windows/StatisticsWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@
 #include "draw/StatisticsDrawing.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/GuiTestSupport.h"
-#include "ui/LocationMapWindow.h"
-#include "ui/PreparationDialogs.h"
+#include "ui/windows/LocationMapWindow.h"
+#include "ui/dialogs/PreparationDialogs.h"
 
 namespace kardelo {
 namespace {

@@ -4,10 +4,10 @@
 #include <QLineEdit>
 #include <cmath>
 
-#include "core/Models.h"
-#include "core/NumberFormat.h"
+#include "core/models/Models.h"
+#include "core/formats/NumberFormat.h"
 #include "tests/ui/GuiTestSupport.h"
-#include "ui/ModelCommand.h"
+#include "ui/commands/ModelCommand.h"
 #include "draw/PlotDrawing.h"
 #include "ui/Twips.h"
 

@@ -1,4 +1,4 @@
-#include "ui/VariogramMapWindow.h"
+#include "ui/windows/VariogramMapWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,152 @@
+#include "core/engine/BinBoxPlots.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "core/state/Memory.h"
+#include "core/formats/NumberFormat.h"
+#include "core/engine/PairCloud.h"
+#include "core/engine/detail/BandWalk.h"
+
+namespace kardelo {
+namespace {
+
+using detail::BandWalk;
+using detail::FoundPair;
+
+// Chunks of the walk (BandWalk's fixed number), for the memory estimate.
+constexpr std::size_t kChunkBound = 16;
+
+// The p-quantile of type 7 of `values` (n >= 1), none of whose elements
+// at or after `from` is below one before it, and whose element from − 1
+// (when from > 0) is in its sorted place. Puts element f = floor((n − 1) p)
+// in its sorted place (f >= from − 1: quantiles are asked in ascending p)
+// and returns x[f] + (h − f)(x[f+1] − x[f]).
+double Quantile(std::span<double> values, double p, std::size_t& from) {
+  const std::size_t n = values.size();
+  const double h = static_cast<double>(n - 1) * p;
+  const std::size_t f = static_cast<std::size_t>(std::floor(h));
+  if (f >= from) {
+    std::nth_element(values.begin() + static_cast<std::ptrdiff_t>(from), values.begin() + static_cast<std::ptrdiff_t>(f),
+                     values.end());
+    from = f + 1;
+  }
+  const double low = values[f];
+  const double fraction = h - static_cast<double>(f);
+  if (fraction == 0 || f + 1 >= n) return low;
+  // Everything after f is not below x[f]: its smallest is x[f + 1].
+  const double high = *std::min_element(values.begin() + static_cast<std::ptrdiff_t>(f + 1), values.end());
+  // An equal pair (also two infinities) gives itself, not inf − inf.
+  return high == low ? low : low + fraction * (high - low);
+}
+
+std::string MemoryProblem(std::int64_t pairs, std::size_t needed, std::size_t limit) {
+  return "The bins hold " + FormatNumber(static_cast<double>(pairs), NumberPattern::Whole) +
+         " pairs; their box plots would need about " + MemoryText(static_cast<double>(needed)) + " of memory, and at most " +
+         MemoryText(static_cast<double>(limit)) + " may be used for them. Choose a smaller maximum distance.";
+}
+
+}  // namespace
+
+BinBox BoxOf(std::span<double> values) {
+  BinBox box;
+  const std::size_t n = values.size();
+  if (n == 0) return box;
+  box.Count = static_cast<std::int64_t>(n);
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  box.Minimum = *low;
+  box.Maximum = *high;
+  std::size_t from = 0;
+  box.LowerQuartile = Quantile(values, 0.25, from);
+  box.Median = Quantile(values, 0.5, from);
+  box.UpperQuartile = Quantile(values, 0.75, from);
+  const double iqr = box.UpperQuartile - box.LowerQuartile;
+  double lower_fence = box.LowerQuartile - 1.5 * iqr;
+  double upper_fence = box.UpperQuartile + 1.5 * iqr;
+  if (std::isnan(lower_fence)) lower_fence = -INFINITY;
+  if (std::isnan(upper_fence)) upper_fence = INFINITY;
+  box.LowerWhisker = box.Maximum;
+  box.UpperWhisker = box.Minimum;
+  for (const double v : values) {
+    if (v < lower_fence || v > upper_fence) {
+      ++box.Outliers;
+      continue;
+    }
+    box.LowerWhisker = std::min(box.LowerWhisker, v);
+    box.UpperWhisker = std::max(box.UpperWhisker, v);
+  }
+  return box;
+}
+
+std::size_t BinBoxPlotsMemory(std::size_t points, std::int64_t pairs, std::int32_t bins) {
+  const std::size_t series = static_cast<std::size_t>(std::max(0, bins)) + 1;
+  return BandWalk::Bytes(points) + static_cast<std::size_t>(std::max<std::int64_t>(pairs, 0)) * sizeof(double) +
+         (kChunkBound + 1) * series * sizeof(std::size_t) + series * sizeof(BinBox);
+}
+
+Outcome<BinBoxPlots> CalculateBinBoxPlots(std::span<const SamplePoint> points, const BinGrid& grid, const VariogramOptions& options,
+                                          std::optional<std::size_t> direction, std::stop_token stop, const EngineSettings& settings) {
+  if (std::string problem = detail::CheckPairRequest(points.size(), options, direction); !problem.empty()) {
+    return Outcome<BinBoxPlots>::Failure(problem);
+  }
+  BinBoxPlots plots;
+  plots.Grid = grid;
+  if (direction) plots.Azimuth = options.Azimuths[*direction];
+  const std::size_t series = static_cast<std::size_t>(std::max(0, grid.BinCount)) + 1;
+  const std::size_t limit = CloudMemoryLimit(settings);
+  if (const std::size_t needed = BinBoxPlotsMemory(points.size(), 0, grid.BinCount); needed > limit) {
+    return Outcome<BinBoxPlots>::Failure(MemoryProblem(0, needed, limit));
+  }
+  try {
+    plots.Bins.assign(series, BinBox{});
+    if (!CanBin(grid) || points.size() < 2) return Outcome<BinBoxPlots>::Of(std::move(plots));
+
+    const unsigned threads = detail::WalkThreads(settings);
+    const BandWalk walk(points, grid, 1, grid.BinCount, detail::DirectionOf(options, direction), threads, stop);
+    if (walk.Stopped()) return Outcome<BinBoxPlots>::Stopped();
+    const std::size_t chunks = walk.ChunkCount();
+
+    // Counted per chunk and bin first; then each bin's values are laid out
+    // in one block, the chunks' parts of it in chunk order.
+    std::vector<std::size_t> at(chunks * series, 0);
+    walk.ForEachChunk(threads, stop, [&](std::size_t c) {
+      std::size_t* counts = at.data() + c * series;
+      walk.Walk(c, nullptr, stop, [&](const FoundPair& found) { ++counts[found.Bin]; });
+    });
+    if (stop.stop_requested()) return Outcome<BinBoxPlots>::Stopped();
+    std::vector<std::size_t> bin_start(series + 1, 0);
+    std::size_t total = 0;
+    for (std::size_t k = 0; k < series; ++k) {
+      bin_start[k] = total;
+      for (std::size_t c = 0; c < chunks; ++c) {
+        const std::size_t count = at[c * series + k];
+        at[c * series + k] = total;
+        total += count;
+      }
+    }
+    bin_start[series] = total;
+    if (const std::size_t needed = BinBoxPlotsMemory(points.size(), static_cast<std::int64_t>(total), grid.BinCount); needed > limit) {
+      return Outcome<BinBoxPlots>::Failure(MemoryProblem(static_cast<std::int64_t>(total), needed, limit));
+    }
+
+    std::vector<double> values(total);
+    walk.ForEachChunk(threads, stop, [&](std::size_t c) {
+      std::size_t* next = at.data() + c * series;
+      walk.Walk(c, nullptr, stop, [&](const FoundPair& found) {
+        const double dz = points[found.A].Z - points[found.B].Z;
+        values[next[found.Bin]++] = 0.5 * (dz * dz);
+      });
+    });
+    if (stop.stop_requested()) return Outcome<BinBoxPlots>::Stopped();
+    for (std::size_t k = 1; k < series; ++k) {
+      plots.Bins[k] = BoxOf(std::span<double>(values.data() + bin_start[k], bin_start[k + 1] - bin_start[k]));
+      if (stop.stop_requested()) return Outcome<BinBoxPlots>::Stopped();
+    }
+    return Outcome<BinBoxPlots>::Of(std::move(plots));
+  } catch (const std::bad_alloc&) {
+    return Outcome<BinBoxPlots>::Failure("There is not enough memory for the box plots of the bins. Choose a smaller maximum distance.");
+  }
+}
+
+}  // namespace kardelo

@@ -1,0 +1,134 @@
+#pragma once
+// Leave-one-out cross-validation of a variogram model: each sample is
+// predicted by ordinary kriging from the others with the model, and the
+// prediction compared with its value, as gstat's krige.cv does.
+
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "core/models/Models.h"
+#include "core/Outcome.h"
+#include "core/reading/Samples.h"
+#include "core/engine/Variogram.h"
+
+namespace kardelo {
+
+// The samples each prediction is kriged from: every other point (the
+// default), or only the `Nearest` nearest, or only those at most `Radius`
+// away, or the nearest `Nearest` of those at most `Radius` away (gstat's
+// nmax and maxdist). Distances are plain Euclidean, in the units of the
+// coordinates, whatever the model's anisotropy; equal distances are taken
+// in file order.
+struct Neighbourhood {
+  std::optional<std::int64_t> Nearest;  // at least 1
+  std::optional<double> Radius;         // greater than 0
+  bool Global() const { return !Nearest && !Radius; }
+  bool operator==(const Neighbourhood&) const = default;
+};
+
+// What is wrong with `neighbourhood` (a count below 1, a radius not above 0
+// or not finite), in one sentence; empty when it is fine.
+std::string CheckNeighbourhood(const Neighbourhood& neighbourhood);
+
+// The neighbourhood in words, for a report line: "all other points",
+// "nearest 16 points", "points within 250", "nearest 16 points within 250".
+std::string NeighbourhoodText(const Neighbourhood& neighbourhood);
+
+// One sample's result, in the units of its values (gstat's krige.cv
+// columns: observed, var1.pred, var1.var, residual, zscore).
+struct CrossValidationRow {
+  std::int64_t Line = 0;   // the sample's 1-based file line
+  double X = 0.0;
+  double Y = 0.0;
+  double Observed = 0.0;   // the sample's value
+  double Predicted = 0.0;  // kriged from its neighbours
+  double Variance = 0.0;   // the ordinary kriging variance, > 0
+  double Residual = 0.0;   // Observed - Predicted
+  double ZScore = 0.0;     // Residual / sqrt(Variance)
+};
+
+// Over all rows.
+struct CrossValidationSummary {
+  double MeanError = 0.0;          // mean residual
+  double Rmse = 0.0;               // root of the mean squared residual
+  double MeanSquaredZScore = 0.0;  // about 1 when the model's variances are right
+  double MeanZScore = 0.0;
+  // Pearson's correlation of observed and predicted values; none when
+  // either does not vary (all values equal).
+  std::optional<double> Correlation;
+};
+
+struct CrossValidation {
+  std::vector<CrossValidationRow> Rows;  // one per sample, in the order of the SampleSet
+  CrossValidationSummary Summary;
+};
+
+// How a cross-validation runs; none of these changes its result.
+struct CrossValidationSettings {
+  unsigned Threads = 0;          // 0: one per core
+  double ProgressInterval = 0.1;  // seconds between progress calls; 0: after every piece of work
+  // A run estimated to take longer (seconds) is refused; 0: no limit.
+  double TimeLimit = 600.0;
+  // Working memory a run may take, bytes; 0: half of this computer's memory.
+  std::size_t MemoryLimit = 0;
+};
+
+// What a cross-validation is expected to cost on this computer.
+struct CrossValidationCost {
+  double Seconds = 0.0;
+  double Bytes = 0.0;
+};
+
+// The time and working memory CrossValidate is expected to take for
+// `samples` (at least 2 points) kriged from `neighbourhood` on `threads`
+// threads (0: one per core). Every other point as neighbours costs about
+// N^3 / 1.5 operations and N^2 * 8 bytes; a restricted neighbourhood of M
+// points about M^3 / 3 operations for each point, M counted on a sample of
+// the points when only a radius bounds it. A guide, within a factor of
+// about 2 on computers of today.
+CrossValidationCost EstimateCrossValidation(const SampleSet& samples, const Neighbourhood& neighbourhood, unsigned threads = 0);
+
+// Why a cross-validation of `samples` from `neighbourhood` is refused for
+// its estimated memory or time beyond the limits of `settings`, in one
+// sentence that names the estimate and the limit; empty when it is not.
+// The sentence gives no advice: the caller adds how to restrict the
+// neighbourhood in its own words.
+std::string CrossValidationCostProblem(const SampleSet& samples, const Neighbourhood& neighbourhood,
+                                       const CrossValidationSettings& settings = {});
+
+// Kriges every sample of `samples` from its neighbours with `model`
+// (EvaluateModelAt: 0 at the zero lag, the nugget at any other), by
+// ordinary kriging: weights that sum to 1 and minimise the kriging
+// variance, exactly as gstat's krige.cv with the same model, nmax and
+// maxdist.
+//
+// With every other point as neighbours all predictions come from one
+// factorisation of the kriging matrix (Dubrule's leave-one-out formulas),
+// on every core with the widest vector unit of the processor: 2,000 points
+// in a fraction of a second, 8,000 in seconds. A restricted neighbourhood
+// solves a system of its own for each point. A run whose estimated memory
+// or time is beyond the limits of `settings` is refused before it starts
+// (CrossValidationCostProblem, with the advice to krige from the nearest
+// points only).
+//
+// Refused, with a Problem a user can act on: fewer than 2 samples; two
+// samples at one place (their lines are named); a model with a negative or
+// undefined parameter, or one that is flat (a sill of 0); a point with no
+// neighbour within the radius; a kriging system that is singular or nearly
+// so (a reciprocal condition number below 1e-12: the model is too smooth
+// for points this close, e.g. a Gaussian or Power model without a nugget).
+// No row ever holds NaN or infinity.
+//
+// `progress`, when set, is called on the calling thread every
+// settings.ProgressInterval seconds with the estimated time remaining, and
+// once more with 0 when the run has finished. When `stop` is requested
+// (from any thread, or from `progress`) the run ends after the piece of
+// work in hand (a fraction of a second) and the outcome is Cancelled.
+Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const VariogramModel& model,
+                                       const Neighbourhood& neighbourhood = {}, std::stop_token stop = {},
+                                       const Progress& progress = {}, const CrossValidationSettings& settings = {});
+
+}  // namespace kardelo

@@ -1,0 +1,83 @@
+#include "core/state/AnalysisState.h"
+
+#include <algorithm>
+
+#include "core/reading/LineSelection.h"
+
+namespace kardelo {
+
+void EvaluateModelCurve(AnalysisState& state) {
+  const VariogramModel model = state.CurrentModel();
+  const ModelCurve curve = SampleModelCurve(model, state.Result.Grid.MaxDistance);
+  state.DirectionCurves.clear();
+  if (model.Anisotropic()) {
+    for (const double azimuth : state.Result.Options.Azimuths) {
+      state.DirectionCurves.push_back(SampleModelCurve(model, state.Result.Grid.MaxDistance, azimuth));
+    }
+  }
+  if (!state.Structures && state.ModelName == Model::Unknown) {
+    for (std::size_t i = 0; i < curve.size(); ++i) state.Curve[i].Distance = curve[i].Distance;
+    state.Curve[0] = curve[0];
+    return;
+  }
+  state.Curve = curve;
+}
+
+void ResetForNewFile(AnalysisState& state) {
+  state.IsCalculated = false;
+  state.Result = Variogram{};  // no classes, no bins, a zero maximum
+  state.Analysed.reset();
+  state.MaskedLines.clear();
+  state.Included.reset();
+  state.ShownPreparation = {};
+  state.ShownTrend.reset();
+  state.ShownDeclusteredVariance.reset();
+  state.ShownScoreTable.reset();
+  state.Prepare.Declustering = {};
+  state.LastCrossValidation.reset();
+  state.Curve = ModelCurve{};
+  state.DirectionCurves.clear();
+  state.Structures.reset();
+  state.FitAnisotropy = false;
+  state.StructureHolds = {};
+  state.LastNestedFit.reset();
+  state.LastFit.reset();
+}
+
+void MaskLines(AnalysisState& state, std::vector<std::int64_t> lines) {
+  lines.erase(std::remove_if(lines.begin(), lines.end(), [](std::int64_t line) { return line < 1; }), lines.end());
+  MaskedSamples masked = ExcludeLines(*state.Points, SelectLines(std::move(lines)));
+  state.MaskedLines.clear();
+  for (const LineRange& range : masked.Excluded.Ranges) {
+    for (std::int64_t line = range.First; line <= range.Last; ++line) state.MaskedLines.push_back(line);
+  }
+  if (state.MaskedLines.empty()) state.Included.reset();
+  else state.Included = std::make_shared<const SampleSet>(std::move(masked.Kept));
+}
+
+std::string MaskedLinesText(const AnalysisState& state) {
+  if (state.MaskedLines.empty()) return {};
+  const std::size_t n = state.MaskedLines.size();
+  return std::to_string(n) + (n == 1 ? " point left out (line " : " points left out (lines ") +
+         LineSelectionText(SelectLines(state.MaskedLines)) + ")";
+}
+
+std::string DescribeShownAnalysis(const AnalysisState& state) {
+  std::string text = state.ShownPreparation.Any() ? PreparationText(state.ShownPreparation, state.ParameterName) : std::string();
+  const std::string options = DescribeVariogramOptions(state.Result.Options);
+  if (!text.empty() && !options.empty()) text += "; ";
+  return text + options;
+}
+
+const CrossValidationRecord* CurrentCrossValidation(const AnalysisState& state) {
+  if (!state.LastCrossValidation || !state.IsCalculated || !(state.LastCrossValidation->Model == state.CurrentModel())) return nullptr;
+  return &*state.LastCrossValidation;
+}
+
+void ChooseNumberFormats(AnalysisState& state) {
+  const NumberFormats formats = ChooseNumberFormats(state.Result.MaxSemivariance);
+  state.GammaFormat = formats.Gamma;
+  state.AxisFormat = formats.Axis;
+}
+
+}  // namespace kardelo

@@ -1,0 +1,55 @@
+#include "ui/commands/PrintCommand.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "core/formats/FileNames.h"
+#include "draw/Fonts.h"
+#include "draw/Graph.h"
+#include "draw/LocaleFormat.h"
+#include "draw/Twips.h"
+#include "ui/windows/MainWindow.h"
+
+namespace kardelo {
+
+ReportInputs GatherReportInputs(MainWindow& window) {
+  ReportInputs in;
+  in.Symbols = LocaleSymbols();
+  in.Date = ToQ(FormatNumber(window.Services().CurrentDateTime(), NumberPattern::ShortDate, in.Symbols));
+  in.Company = window.Company()->text();
+  in.Address = window.Address()->text();
+  in.Project = window.Project()->text();
+  in.State = &window.State();
+  // The report's caption names the variogram; its settings have a line of their own.
+  in.StatusCaption = window.State().IsCalculated ? VariogramCaption(window.State().ParameterName) : window.StatusText();
+  in.StatusWidthTwips = PixelsToTwips(StatusBoxWidth(in.StatusCaption));
+  in.PrintLogo = window.PrintLogo()->isChecked();
+  in.PageSize = window.ReportPaper();
+  return in;
+}
+
+void PrintVariogramReport(MainWindow& window, const ReportDevices& devices) {
+  UiServices& services = window.Services();
+  QString why;
+  std::unique_ptr<QPagedPaintDevice> printer = devices.DefaultPrinter ? devices.DefaultPrinter(why) : nullptr;
+  if (printer) {
+    PainterSink sink(printer.get());
+    ReportPrinter page(sink);
+    if (PrintReport(GatherReportInputs(window), page)) return;
+    why = QStringLiteral("The report could not be printed.");
+  }
+  if (why.isEmpty()) why = QStringLiteral("No printer is installed, so the report cannot be printed.");
+
+  const Answer answer = services.ShowMessage(why + kCrLf + QStringLiteral("Save the report as a PDF file instead?"),
+                                          MessageButtons::YesNo, kApplicationTitle);
+  if (answer != Answer::Yes) return;
+  const QString suggested = ToQ(SuggestedFileName(window.State().ParameterName, "pdf"));
+  const std::optional<QString> path =
+      services.ChooseFileToSave(QStringLiteral("Save Report as PDF"), QStringLiteral("PDF Files (*.pdf)|*.pdf"), suggested);
+  if (!path) return;
+  const QString problem = WriteReportPdf(*path, GatherReportInputs(window));
+  if (!problem.isEmpty()) services.ShowMessage(problem, MessageButtons::Ok, kApplicationTitle);
+  else services.FileSaved(QStringLiteral("Save Report as PDF"), *path);
+}
+
+}  // namespace kardelo

@@ -1,0 +1,341 @@
+#include "ui/commands/ProjectCommand.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QEventLoop>
+#include <QLocale>
+#include <thread>
+
+#include "core/formats/Project.h"
+#include "core/reading/TextNumbers.h"
+#include "core/formats/ProjectData.h"
+#include "core/state/ProjectState.h"
+#include "draw/LocaleFormat.h"
+#include "ui/commands/CalculateCommand.h"
+#include "ui/windows/CrossValidationWindow.h"
+#include "ui/Mailbox.h"
+#include "ui/windows/MainWindow.h"
+#include "ui/commands/ModelCommand.h"
+#include "ui/commands/OpenCommand.h"
+#include "ui/Scopes.h"
+#include "ui/Services.h"
+#include "ui/commands/StructuresCommand.h"
+
+namespace kardelo {
+namespace {
+
+const QString kProjectTitle = QStringLiteral("Project");
+const QString kOpenProjectDialog = QStringLiteral("Open Project");
+const QString kSaveProjectDialog = QStringLiteral("Save Project");
+const QString kLocateDialog = QStringLiteral("Locate Data File");
+const QString kProjectFilter = QStringLiteral("Kardelo Projects (*.kardelo)|*.kardelo|All Files (*.*)|*.*");
+const QString kDataFilter = QStringLiteral("Text (*.txt;*.dat;*.csv;*.tsv;*.prn)|*.txt;*.dat;*.csv;*.tsv;*.prn|All Files (*.*)|*.*");
+
+kardelo::ReportPaper PaperOf(const MainWindow& window) {
+  const std::optional<QPageSize::PageSizeId> chosen = window.ChosenReportPaper();
+  if (!chosen) return kardelo::ReportPaper::Default;
+  return *chosen == QPageSize::A4 ? kardelo::ReportPaper::A4 : kardelo::ReportPaper::Letter;
+}
+
+std::optional<QPageSize::PageSizeId> PageOf(kardelo::ReportPaper paper) {
+  switch (paper) {
+    case kardelo::ReportPaper::A4: return QPageSize::A4;
+    case kardelo::ReportPaper::Letter: return QPageSize::Letter;
+    case kardelo::ReportPaper::Default: break;
+  }
+  return std::nullopt;
+}
+
+// The window's study as a project: what the state holds, and what only the
+// window holds (the fit options, the report's header, logo and paper, the
+// cross-validation's neighbourhood). The data file is not stamped.
+Project CaptureWindowProject(MainWindow& window) {
+  Project project = CaptureProject(window.State());
+  project.Fit.Weights = window.FitSettings().Weights;
+  project.Fit.MinPairs = window.FitSettings().MinPairs;
+  project.CrossValidation.Neighbours = window.CrossValidationNeighbours();
+  project.Report.Company = FromQ(window.Company()->text());
+  project.Report.Address = FromQ(window.Address()->text());
+  project.Report.Project = FromQ(window.Project()->text());
+  project.Report.Logo = window.PrintLogo()->isChecked();
+  project.Report.Paper = PaperOf(window);
+  // A delimiter the project named is no choice of the window's: it is kept.
+  if (const auto& saved = window.SavedProject(); saved && saved->Saved.Data.Path == project.Data.Path) {
+    project.Import.Separator = saved->Saved.Import.Separator;
+  }
+  return project;
+}
+
+// A number in a box as it reads back to the same double.
+QString BoxText(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
+
+// The window's own settings from `project`, the Model list from the
+// state, and with `boxes` the model's boxes too.
+void ShowProjectSettings(MainWindow& window, const Project& project, bool boxes) {
+  AnalysisState& state = window.State();
+  window.FitSettings().Weights = project.Fit.Weights;
+  window.FitSettings().MinPairs = project.Fit.MinPairs;
+  window.CrossValidationNeighbours() = project.CrossValidation.Neighbours;
+  window.Company()->setText(ToQ(project.Report.Company));
+  window.Address()->setText(ToQ(project.Report.Address));
+  window.Project()->setText(ToQ(project.Report.Project));
+  window.PrintLogo()->setChecked(project.Report.Logo);
+  window.SetReportPaper(PageOf(project.Report.Paper));
+  if (auto* robust = window.findChild<QAction*>(QStringLiteral("RobustEstimator"))) {
+    robust->setChecked(state.Options.Estimate == Estimator::CressieHawkins);
+  }
+  if (auto* counts = window.findChild<QAction*>(QStringLiteral("PairCounts"))) {
+    const QSignalBlocker quiet(counts);  // the plot is drawn once, below
+    counts->setChecked(state.ShowPairCounts);
+  }
+  const ModelEventsPaused paused(state);
+  if (state.ModelName != Model::Unknown) window.SetModelText(ToQ(std::string(ModelNameText(state.ModelName))));
+  if (!boxes) return;
+  // A box that reads as its value keeps its text (the calculation's
+  // default, "0.00", or an empty box before one).
+  for (const auto& [box, value] : {std::pair{window.Nugget(), state.NuggetValue}, std::pair{window.Range(), state.RangeValue},
+                                   std::pair{window.Sill(), state.SillValue}}) {
+    if (LeadingNumber(FromQ(box->text())) != value) box->setText(BoxText(value));
+  }
+}
+
+// The note under the model for the fits the project kept.
+void ShowFitNote(MainWindow& window) {
+  const AnalysisState& state = window.State();
+  if (state.LastNestedFit) {
+    window.SetFitNote(QStringLiteral("Fitted: weights %1").arg(ToQ(std::string(WeightingName(state.LastNestedFit->Weights)))));
+  } else if (state.Structures) {
+    ShowStructuresNote(window);
+  } else if (state.LastFit) {
+    window.SetFitNote(QStringLiteral("Fitted: weights %1").arg(ToQ(std::string(WeightingName(state.LastFit->Weights)))));
+  } else {
+    window.SetFitNote(QString());
+  }
+}
+
+// Runs `work` (which reads and hashes a whole data file, and changes
+// nothing) on a worker thread while the window stays responsive, its
+// commands disabled as during a calculation and the status line saying
+// `status`. Its result; nothing when the user cancelled or the window
+// closed meanwhile (the work is finished first, and dropped).
+template <typename Work>
+auto OffTheWindowThread(MainWindow& window, const QString& status, Work work) -> std::optional<decltype(work())> {
+  std::optional<decltype(work())> result;
+  bool cancelled = false;
+  const QString earlier = window.StatusText();
+  QEventLoop loop;
+  Mailbox mailbox;  // the worker's end comes back through it
+  {
+    const WindowRun run(window, [&] {
+      cancelled = true;
+      window.SetStatus(QStringLiteral("  Cancelling  "));
+    });
+    window.SetStatus(status);
+    std::jthread worker([&] {
+      result = work();
+      mailbox.Post([&loop] { loop.quit(); });
+    });
+    loop.exec();
+  }
+  if (window.Closing()) return std::nullopt;
+  window.SetStatus(earlier);
+  if (cancelled) return std::nullopt;
+  return result;
+}
+
+// The project's data file read and checked; a file that differs is named,
+// and the user may locate it or (for changed bytes) take it as it is.
+// Nothing when the user leaves; `project.Data.Path` then names the file
+// taken.
+std::optional<ProjectData> ReadCheckedData(MainWindow& window, Project& project) {
+  UiServices& services = window.Services();
+  bool accept_changed = false;
+  for (;;) {
+    std::optional<ProjectDataRead> done = OffTheWindowThread(window, QStringLiteral("  Reading the Project's Data  "),
+                                                             [&project, accept_changed] { return ReadProjectData(project, accept_changed); });
+    if (!done) return std::nullopt;
+    ProjectDataRead& read = *done;
+    if (read.Data) return std::move(read.Data);
+    QStringList choices{QStringLiteral("&Locate File\u2026")};
+    QString question = ToQ(read.Message) + kCrLf + kCrLf;
+    if (read.Difference == DataDifference::Changed) {
+      question += QStringLiteral("Locate the file the project was saved with, or open the project's settings against the data as they are now?");
+      choices << QStringLiteral("&Open Against the Changed Data");
+    } else {
+      question += QStringLiteral("Locate the data file?");
+    }
+    const std::optional<std::size_t> answer = services.AskChoice(question, kProjectTitle, choices);
+    if (!answer) return std::nullopt;
+    if (*answer == 1) {
+      accept_changed = true;
+      continue;
+    }
+    const std::optional<FileChoice> located = services.ChooseFileToOpen(kLocateDialog, kDataFilter);
+    if (!located) return std::nullopt;
+    project.Data.Path = FromQ(QFileInfo(located->Path).absoluteFilePath());
+    accept_changed = false;
+  }
+}
+
+std::shared_ptr<const ProjectRecord> Record(const Project& saved, const std::string& takenPath, const FileStamp& taken) {
+  return std::make_shared<const ProjectRecord>(ProjectRecord{saved, takenPath, taken});
+}
+
+bool WriteTo(MainWindow& window, const QString& path) {
+  UiServices& services = window.Services();
+  Project project = CaptureWindowProject(window);
+  // The data the window took from its project keep the stamp they were
+  // taken with: a file changed on disk since is then named when the
+  // project is opened, never recorded as the one the results came from.
+  const std::shared_ptr<const ProjectRecord>& record = window.SavedProject();
+  const bool taken = record && record->TakenPath == project.Data.Path;
+  if (taken) {
+    project.Data.Size = record->Taken.Size;
+    project.Data.Sha256 = record->Taken.Sha256;
+  }
+  if (!taken) {
+    const QFileInfo now(ToQ(project.Data.Path));
+    const MainWindow::DataFileSeen& seen = window.DataFileAsRead();
+    if (now.absoluteFilePath() != seen.Path || now.size() != seen.Size || now.lastModified() != seen.Modified) {
+      services.ShowMessage(QStringLiteral("The data file %1 has changed since it was read, so the project would not describe the results "
+                                          "shown. Open the file again, then save the project.")
+                               .arg(ToQ(project.Data.Path)),
+                           MessageButtons::Ok, kProjectTitle);
+      return false;
+    }
+  }
+  std::string problem;
+  if (!taken) {
+    // The stamp reads the whole file; the project's own file is small and
+    // written here, so that a cancelled save has written nothing.
+    std::optional<Project> stamped = OffTheWindowThread(window, QStringLiteral("  Saving the Project  "), [project, &problem] {
+      Project copy = project;
+      problem = StampProjectData(copy);
+      return copy;
+    });
+    if (!stamped) return false;
+    project = std::move(*stamped);
+  }
+  if (problem.empty()) {
+    const BusyCursor busy(services);
+    problem = WriteProjectFile(FromQ(path), project);
+  }
+  if (!problem.empty()) {
+    services.ShowMessage(ToQ(problem), MessageButtons::Ok, kProjectTitle);
+    return false;
+  }
+  services.FileSaved(kSaveProjectDialog, path);
+  window.SetProjectPath(path, Record(project, project.Data.Path, FileStamp{project.Data.Size, project.Data.Sha256}));
+  window.RememberRecentFile(path);
+  return true;
+}
+
+}  // namespace
+
+void OpenProject(MainWindow& window) {
+  const std::optional<FileChoice> choice = window.Services().ChooseFileToOpen(kOpenProjectDialog, kProjectFilter);
+  if (choice) OpenProjectFile(window, choice->Path);
+}
+
+bool OpenProjectFile(MainWindow& window, const QString& path) {
+  if (window.Running()) return false;
+  UiServices& services = window.Services();
+  if (!MayLeaveProject(window, QStringLiteral("opening another file"))) return false;
+  Outcome<Project> read = [&] {
+    const BusyCursor busy(services);
+    return ReadProjectFile(FromQ(path));
+  }();
+  if (!read) {
+    services.ShowMessage(ToQ(read.Problem), MessageButtons::Ok, kProjectTitle);
+    return false;
+  }
+  Project project = std::move(*read);
+  const Project saved = project;
+  std::optional<ProjectData> data = ReadCheckedData(window, project);
+  if (!data) return false;
+  // Every setting is tried on a copy first, and the variogram calculated
+  // from it: a project that does not fit its data, or a calculation that
+  // fails or is cancelled, leaves the window as it was.
+  AnalysisState trial = window.State();
+  if (const std::string problem = ApplyProjectData(project, *data, trial); !problem.empty()) {
+    services.ShowMessage(ToQ(problem), MessageButtons::Ok, kProjectTitle);
+    return false;
+  }
+  AnalysisState& state = window.State();
+  const std::optional<BinGrid> grid = ProjectBinGrid(project);
+  // The window takes the project; the boxes are left empty for the
+  // calculation to fill as it did when the project was saved.
+  const auto take = [&] {
+    ResetForNewFile(window);
+    window.HideResults();
+    ApplyProjectData(project, *data, state);
+    const bool classic = !state.Source;
+    window.VariableAction()->setEnabled(!classic);
+    window.MissingValuesAction()->setEnabled(classic);
+    window.CalculateAction()->setEnabled(!state.Points->empty());
+    emit window.DataTaken();
+    window.SetStatus(QStringLiteral("  ") + QFileInfo(ToQ(state.FilePath)).fileName() + QStringLiteral(" Opened as ") +
+                     ToQ(state.ParameterName) + QStringLiteral("  "));
+    ApplyProjectModel(project, state);
+    ShowProjectSettings(window, project, false);
+    window.SetProjectPath(path, Record(saved, data->Path, data->Stamp));
+    window.RememberRecentFile(path);
+  };
+  if (grid && !trial.Points->empty()) {
+    if (!RunCalculation(window, ConfirmedBinSettings{grid->BinInterval, grid->MaxDistance, grid->BinCount}, &trial, take)) return false;
+  } else {
+    take();
+  }
+  // The calculation dropped the fits and set the boxes' defaults: the
+  // project's model goes back over them.
+  ApplyProjectModel(project, state);
+  ShowProjectSettings(window, project, true);
+  if (state.IsCalculated) ComputeModelCurve(window);
+  ShowFitNote(window);
+  if (project.CrossValidation.Run && state.IsCalculated) ShowCrossValidation(window);
+  window.CheckProjectModified();
+  return true;
+}
+
+bool SaveProject(MainWindow& window) {
+  if (window.ProjectPath().isEmpty()) return SaveProjectAs(window);
+  return WriteTo(window, window.ProjectPath());
+}
+
+bool SaveProjectAs(MainWindow& window) {
+  const AnalysisState& state = window.State();
+  if (state.FilePath.empty()) return false;
+  const QString suggested = window.ProjectPath().isEmpty()
+                                ? QFileInfo(ToQ(state.FilePath)).completeBaseName() + QStringLiteral(".kardelo")
+                                : QFileInfo(window.ProjectPath()).fileName();
+  std::optional<QString> path = window.Services().ChooseFileToSave(kSaveProjectDialog, kProjectFilter, suggested);
+  if (!path) return false;
+  if (!IsProjectPath(*path)) *path += QStringLiteral(".kardelo");
+  return WriteTo(window, *path);
+}
+
+bool ProjectDiffers(MainWindow& window) {
+  const std::shared_ptr<const ProjectRecord>& saved = window.SavedProject();
+  if (window.ProjectPath().isEmpty() || !saved) return false;
+  Project now = CaptureWindowProject(window);
+  // The data as taken: the file is not read again for every edit.
+  now.Data.Size = saved->Taken.Size;
+  now.Data.Sha256 = saved->Taken.Sha256;
+  return !(now == saved->Saved);
+}
+
+bool MayLeaveProject(MainWindow& window, const QString& what) {
+  if (window.ProjectPath().isEmpty() || !ProjectDiffers(window)) return true;
+  const QString name = QFileInfo(window.ProjectPath()).fileName();
+  const std::optional<std::size_t> answer =
+      window.Services().AskChoice(QStringLiteral("The project \"%1\" has changes that are not saved.").arg(name) + kCrLf +
+                                      QStringLiteral("Save them before %1?").arg(what),
+                                  kProjectTitle, {QStringLiteral("&Save"), QStringLiteral("Do&n't Save")});
+  if (!answer) return false;
+  if (*answer == 1) return true;
+  return SaveProject(window);
+}
+
+}  // namespace kardelo

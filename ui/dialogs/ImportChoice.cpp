@@ -1,0 +1,126 @@
+#include "ui/dialogs/ImportChoice.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+#include "core/formats/NumberFormat.h"
+#include "draw/LocaleFormat.h"
+
+namespace kardelo {
+namespace {
+
+bool Choosable(const Table& table, std::size_t column) { return column < table.Columns.size() && table.Columns[column].Numeric; }
+
+}  // namespace
+
+bool operator==(const ImportChoice& a, const ImportChoice& b) {
+  return a.Columns.X == b.Columns.X && a.Columns.Y == b.Columns.Y && a.Columns.Value == b.Columns.Value &&
+         a.MissingCodes == b.MissingCodes;
+}
+
+CodesReading ReadMissingCodes(const QString& text) {
+  std::vector<double> codes;
+  for (const QString& item : text.split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const double code = QLocale::c().toDouble(item, &ok);
+    if (!ok || !std::isfinite(code)) {
+      return {std::nullopt, QStringLiteral("\"%1\" is not a number: give missing-value codes as numbers, such as -999, -99.").arg(item)};
+    }
+    codes.push_back(code + 0.0);  // -0 and 0 are one code
+  }
+  return {codes, {}};
+}
+
+QString MissingCodesText(const std::vector<double>& codes) {
+  QStringList texts;
+  for (const double code : codes) texts << ToQ(SignificantText(code, 15));
+  return texts.join(QStringLiteral(", "));
+}
+
+std::vector<std::size_t> ChoosableColumns(const Table& table) {
+  std::vector<std::size_t> columns;
+  for (std::size_t c = 0; c < table.Columns.size(); ++c) {
+    if (table.Columns[c].Numeric) columns.push_back(c);
+  }
+  return columns;
+}
+
+QString ColumnItemText(const Table& table, std::size_t column) {
+  const QString label = ToQ(table.ColumnLabel(column));
+  if (table.Columns[column].Name.empty()) return label;
+  return QStringLiteral("%1 (column %2)").arg(label).arg(column + 1);
+}
+
+QStringList ImportChoiceTexts(const Table& table, const ImportChoice& choice) {
+  QStringList texts;
+  for (const std::size_t column : {choice.Columns.X, choice.Columns.Y, choice.Columns.Value}) {
+    const std::string& name = column < table.Columns.size() ? table.Columns[column].Name : std::string();
+    texts << (name.empty() ? QString::number(column + 1) : ToQ(name));
+  }
+  texts << MissingCodesText(choice.MissingCodes);
+  return texts;
+}
+
+std::optional<ImportChoice> ImportChoiceFromTexts(const Table& table, const QStringList& texts) {
+  if (texts.size() != 4) return std::nullopt;
+  std::size_t columns[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    const Outcome<std::size_t> found = FindColumn(table, FromQ(texts[i]));
+    if (!found || !Choosable(table, *found)) return std::nullopt;
+    columns[i] = *found;
+  }
+  const CodesReading codes = ReadMissingCodes(texts[3]);
+  if (!codes.Codes) return std::nullopt;
+  return ImportChoice{{columns[0], columns[1], columns[2]}, *codes.Codes};
+}
+
+std::optional<ImportChoice> DefaultImportChoice(const Table& table, const std::optional<ImportChoice>& remembered, QString* problem) {
+  if (remembered && Choosable(table, remembered->Columns.X) && Choosable(table, remembered->Columns.Y) &&
+      Choosable(table, remembered->Columns.Value) && ImportChoiceProblem(*remembered).isEmpty()) {
+    return remembered;
+  }
+  const Outcome<ColumnChoice> columns = ChooseColumns(table);
+  if (!columns) {
+    if (problem) *problem = ToQ(columns.Problem);
+    return std::nullopt;
+  }
+  return ImportChoice{*columns, {}};
+}
+
+QString ImportChoiceProblem(const ImportChoice& choice) {
+  if (choice.Columns.X == choice.Columns.Y) return QStringLiteral("X and Y must be two different columns.");
+  if (choice.Columns.Value == choice.Columns.X || choice.Columns.Value == choice.Columns.Y) {
+    return QStringLiteral("The value must be a column other than X and Y.");
+  }
+  return {};
+}
+
+bool NamesFitColumns(const Table& table) {
+  if (!table.HasNames) return true;
+  return std::count_if(table.Columns.begin(), table.Columns.end(), [](const TableColumn& c) { return c.Name.empty(); }) <= 1;
+}
+
+QString ImportCountsText(const Table& table, const ImportChoice& choice) {
+  const Outcome<SampleSelection> selection = SelectSamples(table, choice.Columns, choice.MissingCodes);
+  if (!selection) return ToQ(selection.Problem);
+  const std::string text = DescribeReading(table, choice.Columns, *selection);
+  if (!text.empty()) return ToQ(text);
+  const std::size_t points = selection->Samples ? selection->Samples->size() : 0;
+  return QStringLiteral("%1 %2, no row skipped.")
+      .arg(ToQ(FormatNumber(static_cast<double>(points), NumberPattern::Whole)), points == 1 ? QStringLiteral("point") : QStringLiteral("points"));
+}
+
+std::vector<PreviewRow> PreviewDataRows(const Table& table) {
+  // Data start at the first row's line; a file without rows shows what
+  // follows its names.
+  const std::int64_t first = table.RowCount() > 0 ? table.LineOf(0) : (table.HasNames ? table.NamesLine + 1 : 1);
+  std::vector<PreviewRow> rows;
+  for (const PreviewRow& row : table.Preview) {
+    if (row.Line >= first) rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace kardelo

@@ -1,0 +1,82 @@
+#pragma once
+// Analysis > Cross-Validate: a window of its own that kriges each point of
+// the shown variogram's values from the others with the current model
+// (leave-one-out) and shows the summary, a scatter of predicted against
+// observed values and the table of every point, sortable. Selecting a row
+// marks its point on the scatter (and on the location map when it is open),
+// and clicking a point selects its row. A run shows the time it has left;
+// Cancel, or closing the window, stops it.
+
+#include <QWidget>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+#include "core/state/AnalysisState.h"
+#include "ui/BackgroundJob.h"
+
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace kardelo {
+
+class MainWindow;
+
+// The summary of a cross-validation in lines for the window:
+// "Mean error 0.0012", "RMSE 0.4", "Mean squared z-score 1.02",
+// "Mean z-score 0.003", "Correlation 0.81" (or "not defined").
+QString CrossValidationSummaryText(const CrossValidationSummary& summary);
+
+class CrossValidationWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CrossValidationWindow(MainWindow& window);
+  ~CrossValidationWindow() override;
+
+  // Cross-validates the current model on the shown variogram's values in
+  // the background (a run in progress is dropped).
+  void Run();
+  bool Busy() const { return job_.Busy(); }
+  // The rows shown (in file order), empty before a run ends well.
+  const std::vector<CrossValidationRow>& Rows() const { return rows_; }
+  // Marks row `index` of Rows() on the scatter and in the table.
+  void Select(std::optional<std::size_t> index);
+  std::optional<std::size_t> Selected() const { return selected_; }
+  // Says that the shown results no longer speak for the current model.
+  void MarkStale();
+  // Drops a run and the results of values no longer loaded.
+  void Forget();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  class Scatter;
+  void Take(Outcome<CrossValidation> outcome, const CrossValidationRecord& record);
+  void FillTable();
+  QString ValuesName() const;
+  // Selects the chosen row's point on the location map, when that is open.
+  void ShowOnLocationMap();
+
+  MainWindow& window_;
+  QLabel* about_ = nullptr;
+  QLabel* summary_ = nullptr;
+  QLabel* status_ = nullptr;
+  QSpinBox* neighbours_ = nullptr;
+  QPushButton* run_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  Scatter* scatter_ = nullptr;
+  QTableWidget* table_ = nullptr;
+  std::vector<CrossValidationRow> rows_;
+  QString name_;
+  std::optional<std::size_t> selected_;
+  BackgroundJob<CrossValidation> job_{"The cross-validation failed: "};
+};
+
+// Opens (or raises) the cross-validation window of `window` and runs it.
+void ShowCrossValidation(MainWindow& window);
+
+}  // namespace kardelo

@@ -1,0 +1,97 @@
+#pragma once
+// Analysis > Variogram Map: a window of its own beside the main window that
+// shows the semivariance over the lag vectors of the shown variogram's
+// points, its directions as sectors. Hovering a cell tells its lag, pairs
+// and semivariance; clicking the map sets the directions to the clicked
+// azimuth and the one at right angles to it and calculates again with the
+// shown bins. The map follows every new variogram while it is open.
+
+#include <QWidget>
+#include <atomic>
+#include <memory>
+#include <vector>
+#include <stop_token>
+#include <thread>
+
+#include "core/engine/VariogramMap.h"
+#include "draw/MapDrawing.h"
+#include "ui/BackgroundJob.h"
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace kardelo {
+
+class MainWindow;
+
+// Lags each way of the shown map at most; a variogram with more classes
+// gets wider cells that reach as far.
+inline constexpr std::int32_t kShownMapLags = 200;
+
+// The map grid the window uses for a variogram's grid: cells one class wide
+// and as many lags as classes, or kShownMapLags wider cells reaching as far.
+MapGrid ShownMapGrid(const BinGrid& grid);
+
+class VariogramMapWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit VariogramMapWindow(MainWindow& window);
+  ~VariogramMapWindow() override;
+
+  // Calculates the map of the shown variogram again when its points, grid or
+  // estimator changed (in the background; a run in progress is dropped), and
+  // redraws its sectors.
+  void Refresh();
+  // Refresh once the window's thread has shown the new variogram (a turn of
+  // the event loop later): its table and plot come first.
+  void RefreshSoon();
+  // Forgets the map (a file was opened, or a calculation began).
+  void Clear();
+  // A re-binning started: a map in progress stops, leaving it the
+  // processors; Resume calculates it again should the re-binning show nothing new.
+  void Pause();
+  void Resume();
+  // The main window hid its results: the map goes with the file it belongs to.
+  void OnResultsHidden();
+  // Takes the shown directions and the model's range ellipse.
+  void UpdateDecorations();
+  // True while a map is being calculated.
+  bool Busy() const { return job_.Busy() || soon_; }
+  const VariogramMap& Map() const { return map_; }
+  const MapDecorations& Decorations() const { return decorations_; }
+
+  // What hovering `lag` tells: the cell's lag, azimuth, pairs and semivariance.
+  QString DescribeLag(QPointF lag) const;
+  // Sets the directions to the axis of the cell at `lag` (its centre's) and the one at right angles,
+  // keeping the tolerance, and calculates again with the shown bins.
+  void ChooseAxisAt(QPointF lag);
+  // Save Map As: PNG, SVG or PDF through the map's one paint routine.
+  void SaveMap();
+
+ private:
+  class View;
+  void Take(Outcome<VariogramMap> outcome);
+
+  MainWindow& window_;
+  View* view_ = nullptr;
+  QLabel* info_ = nullptr;
+  QLabel* status_ = nullptr;
+  QPushButton* save_ = nullptr;
+  VariogramMap map_;
+  MapDecorations decorations_;
+  // What the shown (or running) map was calculated from.
+  const void* pointsOf_ = nullptr;
+  BinGrid gridOf_{};
+  Estimator estimatorOf_ = Estimator::Classical;
+  bool soon_ = false;
+  bool paused_ = false;
+  QTimer* refresh_ = nullptr;
+  BackgroundJob<VariogramMap> job_{"The map could not be calculated: "};
+};
+
+// Opens (or raises) the map window of `window`, calculating its map.
+void ShowVariogramMap(MainWindow& window);
+
+}  // namespace kardelo
