@@ -62,12 +62,12 @@ int RunValues(const RunContext& run, PreparedRun& prepared) { return WriteResult
 // --map: the variogram map.
 int RunMap(const RunContext& run, PreparedRun& prepared) {
   const BatchOptions& options = run.Options;
-  BinSettings settings;
-  if (const int refused = CheckBins(run, settings); refused != 0) return refused;
+  BinGrid grid;
+  if (const int refused = CheckBins(run, grid); refused != 0) return refused;
   const SharedSamples& samples = prepared.Samples;
   const Progress progress = ProgressOn(run.Err, run.ProgressOnErr);
   run.At.Doing = "the variogram map of " + Counted(samples->size(), "point", "points");
-  const Outcome<VariogramMap> map = MapOf(samples->Points, MakeBinGrid(*options.Bin, settings), options, progress, run.Err);
+  const Outcome<VariogramMap> map = MapOf(samples->Points, grid, options, progress, run.Err);
   ClearProgress(run.Err, run.ProgressOnErr);
   if (!map) return Refuse(run.Err, map.Problem);
   return WriteResults(run, {{"map", [&](std::ostream& to) { WriteMapCsv(*map, to); }}});
@@ -76,8 +76,8 @@ int RunMap(const RunContext& run, PreparedRun& prepared) {
 // --cloud K: the pairs of bin K.
 int RunCloud(const RunContext& run, PreparedRun& prepared) {
   const BatchOptions& options = run.Options;
-  BinSettings settings;
-  if (const int refused = CheckBins(run, settings); refused != 0) return refused;
+  BinGrid grid;
+  if (const int refused = CheckBins(run, grid); refused != 0) return refused;
   const SharedSamples& samples = prepared.Samples;
   run.At.Doing = "the pairs of bin " + std::to_string(*options.Cloud) + " among " + Counted(samples->size(), "point", "points");
   const std::optional<std::size_t> direction =
@@ -85,7 +85,7 @@ int RunCloud(const RunContext& run, PreparedRun& prepared) {
   // Listed part by part, so that a bin of any size is written in bounded
   // memory; a walk over the pairs costs far less than writing their text.
   constexpr std::size_t kPartBytes = std::size_t{256} << 20;
-  const Outcome<PairCloudParts> parts = PairCloudParts::Plan(samples->Points, MakeBinGrid(*options.Bin, settings), *options.Cloud,
+  const Outcome<PairCloudParts> parts = PairCloudParts::Plan(samples->Points, grid, *options.Cloud,
                                                              options.Variogram, direction, kPartBytes);
   if (!parts) return Refuse(run.Err, MessageLine(parts.Problem));
   run.At.Doing = "the " + Counted(static_cast<std::size_t>(parts->PairCount()), "pair", "pairs") + " of bin " +

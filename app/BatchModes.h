@@ -35,7 +35,7 @@ struct PreparedRun {
 int Prepare(const RunContext& run, PreparedRun& prepared);
 
 // The distance classes of --bin and --max, or the status of the problem said.
-int CheckBins(const RunContext& run, BinSettings& settings);
+int CheckBins(const RunContext& run, BinGrid& grid);
 
 // The variogram's table, and the model, fit, export, back-transform,
 // cross-validation, report and project that the options ask for.

@@ -1,5 +1,6 @@
 #include "app/BatchModes.h"
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -165,22 +166,34 @@ int Prepare(const RunContext& run, PreparedRun& prepared) {
   return 0;
 }
 
-int CheckBins(const RunContext& run, BinSettings& settings) {
+int CheckBins(const RunContext& run, BinGrid& grid) {
   const BatchOptions& options = run.Options;
   std::ostream& err = run.Err;
-  settings = AdjustBinSettings(*options.Bin, *options.Max);
-  if (settings.BinCount > kMaxBinCount) {
-    err << "kardelo-batch: these settings give "
-        << (settings.BinCount >= 1000000000000000 ? "more than 10^15" : std::to_string(settings.BinCount)) << " bins; at most "
-        << kMaxBinCount << " are allowed\n";
-    return kBatchUsageError;
+  const Outcome<BinGrid, BinGridRefusal> confirmed = ConfirmBinGrid(*options.Bin, *options.Max);
+  if (confirmed) {
+    grid = *confirmed;
+    return 0;
   }
-  if (settings.BinCount == 0) {
-    err << "kardelo-batch: these settings give no distance class: a maximum distance of " << SignificantText(*options.Max, 15)
-        << " rounds to no class of width " << SignificantText(*options.Bin, 15) << "; give a larger maximum distance\n";
-    return kBatchUsageError;
+  const BinGridRefusal& refusal = confirmed.Problem;
+  switch (refusal.Kind) {
+    case BinGridRefusalKind::TooManyClasses:
+      err << "kardelo-batch: these settings give "
+          << (refusal.ClassCount >= kSaturatedBinCount ? "more than 10^15" : std::to_string(refusal.ClassCount)) << " bins; at most "
+          << kMaxBinCount << " are allowed\n";
+      break;
+    case BinGridRefusalKind::NoClass:
+      err << "kardelo-batch: these settings give no distance class: a maximum distance of " << SignificantText(*options.Max, 15)
+          << " rounds to no class of width " << SignificantText(*options.Bin, 15) << "; give a larger maximum distance\n";
+      break;
+    case BinGridRefusalKind::NotAPositiveNumber:
+      // The option checks refuse these first, in these words.
+      err << "kardelo-batch: "
+          << (refusal.BinInterval > 0 && std::isfinite(refusal.BinInterval) ? "the maximum distance must be greater than 0"
+                                                                             : "the bin interval must be greater than 0")
+          << '\n';
+      break;
   }
-  return 0;
+  return kBatchUsageError;
 }
 
 }  // namespace kardelo::batch

@@ -46,15 +46,17 @@ std::string OverrideProject(const BatchOptions& options, Project& project) {
     variogram.Calculated = true;
     if (options.Bin) variogram.BinWidth = *options.Bin;
     if (options.Max) variogram.MaxDistance = *options.Max;
-    // A maximum confirmed for another width is rounded up to whole classes of this one.
-    variogram.MaxDistance = AdjustBinSettings(variogram.BinWidth, variogram.MaxDistance).MaxDistance;
   }
   if (!variogram.Calculated) return "the project was saved before a calculation: give --bin and --max to calculate it";
-  const BinSettings settings = AdjustBinSettings(variogram.BinWidth, variogram.MaxDistance);
-  if (settings.BinCount > kMaxBinCount || settings.BinCount == 0) {
-    return "these settings give " + (settings.BinCount == 0 ? std::string("no") : "more than " + std::to_string(kMaxBinCount)) +
+  const Outcome<BinGrid, BinGridRefusal> grid = ConfirmBinGrid(variogram.BinWidth, variogram.MaxDistance);
+  if (!grid) {
+    // The option checks and the project's reading let only numbers above 0 through.
+    return "these settings give " +
+           (grid.Problem.Kind == BinGridRefusalKind::TooManyClasses ? "more than " + std::to_string(kMaxBinCount) : std::string("no")) +
            " distance classes";
   }
+  // A maximum confirmed for another width is rounded up to whole classes of this one.
+  if (options.Bin || options.Max) variogram.MaxDistance = grid->MaxDistance;
   if (given("--direction")) variogram.Options.Azimuths = options.Variogram.Azimuths;
   if (given("--tolerance")) variogram.Options.Tolerance = options.Variogram.Tolerance;
   if (given("--bandwidth")) variogram.Options.Bandwidth = options.Variogram.Bandwidth;

@@ -215,15 +215,15 @@ int RunVariogram(const RunContext& run, PreparedRun& prepared) {
   const BatchOptions& options = run.Options;
   std::ostream& err = run.Err;
   Stage& stage = run.At;
-  BinSettings settings;
-  if (const int refused = CheckBins(run, settings); refused != 0) return refused;
+  BinGrid grid;
+  if (const int refused = CheckBins(run, grid); refused != 0) return refused;
   const SharedSamples& samples = prepared.Samples;
   VariogramRun v;
   AnalysisState& state = v.State;
   const Progress progress = ProgressOn(err, run.ProgressOnErr);
   stage.Doing = "the variogram of " + Counted(samples->size(), "point", "points");
   Outcome<Variogram> calculated =
-      CalculateVariogram(samples->Points, MakeBinGrid(*options.Bin, settings), options.Variogram, progress);
+      CalculateVariogram(samples->Points, grid, options.Variogram, progress);
   ClearProgress(err, run.ProgressOnErr);
   if (!calculated) return Refuse(err, calculated.Problem);
   state.Result = std::move(*calculated);

@@ -115,7 +115,7 @@ void WindowThread(benchmark::State& st) {
     f.State.Points = std::make_shared<const SampleSet>(Points());
     f.State.ParameterName = "Value";
     f.Window->CalculateAction()->setEnabled(true);
-    if (!RunCalculation(*f.Window, ConfirmedBinSettings{5.0, 50.0, 10})) {
+    if (!RunCalculation(*f.Window, BinGrid{5.0, 50.0, 10})) {
       st.SkipWithError("the calculation failed");
       return;
     }

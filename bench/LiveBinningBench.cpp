@@ -35,7 +35,7 @@ void LiveRebinning(benchmark::State& st) {
   f.State.Points = std::make_shared<const SampleSet>(Survey(static_cast<std::size_t>(st.range(0))));
   f.State.ParameterName = "Zinc ppm";
   f.Window->CalculateAction()->setEnabled(true);
-  if (!RunCalculation(*f.Window, ConfirmedBinSettings{100.0, 2000.0, 20})) {
+  if (!RunCalculation(*f.Window, BinGrid{100.0, 2000.0, 20})) {
     st.SkipWithError("the first calculation failed");
     return;
   }

@@ -9,15 +9,16 @@ namespace kardelo {
 
 // The value of a finished analysis; none when it was cancelled (Cancelled)
 // or could not be done (Problem says why, in one or two sentences a user
-// can act on).
-template <typename T>
+// can act on). A check whose callers word its refusals themselves gives a
+// typed `Why` instead of the sentence.
+template <typename T, typename Why = std::string>
 struct Outcome {
   std::optional<T> Value;
-  std::string Problem;
+  Why Problem{};
   bool Cancelled = false;
 
   static Outcome Of(T value) { return Outcome{std::move(value), {}, false}; }
-  static Outcome Failure(std::string problem) { return Outcome{std::nullopt, std::move(problem), false}; }
+  static Outcome Failure(Why problem) { return Outcome{std::nullopt, std::move(problem), false}; }
   static Outcome Stopped() { return Outcome{std::nullopt, {}, true}; }
 
   explicit operator bool() const { return Value.has_value(); }

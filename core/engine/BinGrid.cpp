@@ -6,7 +6,7 @@
 namespace kardelo {
 
 BinSettings AdjustBinSettings(double binInterval, double maxDistance) {
-  constexpr double kSaturatedCount = 1e15;  // keeps counts representable; callers refuse anything this large
+  constexpr double kSaturatedCount = static_cast<double>(kSaturatedBinCount);  // keeps counts representable; callers refuse anything this large
   auto count_from = [&](double value) {
     if (!(value < kSaturatedCount)) return static_cast<std::int64_t>(kSaturatedCount);
     return static_cast<std::int64_t>(value);
@@ -20,6 +20,24 @@ BinSettings AdjustBinSettings(double binInterval, double maxDistance) {
 BinGrid MakeBinGrid(double binInterval, const BinSettings& adjusted) {
   const std::int64_t count = adjusted.BinCount < 0 ? 0 : adjusted.BinCount > kMaxBinCount ? kMaxBinCount : adjusted.BinCount;
   return {binInterval, adjusted.MaxDistance, static_cast<std::int32_t>(count)};
+}
+
+Outcome<BinGrid, BinGridRefusal> ConfirmBinGrid(double binInterval, double maxDistance) {
+  using Result = Outcome<BinGrid, BinGridRefusal>;
+  BinGridRefusal refusal{BinGridRefusalKind::NotAPositiveNumber, binInterval, maxDistance, 0};
+  const auto positive = [](double value) { return value > 0.0 && std::isfinite(value); };
+  if (!positive(binInterval) || !positive(maxDistance)) return Result::Failure(refusal);
+  const BinSettings adjusted = AdjustBinSettings(binInterval, maxDistance);
+  refusal.ClassCount = adjusted.BinCount;
+  if (adjusted.BinCount == 0) {
+    refusal.Kind = BinGridRefusalKind::NoClass;
+    return Result::Failure(refusal);
+  }
+  if (adjusted.BinCount > kMaxBinCount) {
+    refusal.Kind = BinGridRefusalKind::TooManyClasses;
+    return Result::Failure(refusal);
+  }
+  return Result::Of(MakeBinGrid(binInterval, adjusted));
 }
 
 namespace {

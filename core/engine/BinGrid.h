@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/Outcome.h"
 #include "core/reading/Samples.h"
 
 namespace kardelo {
@@ -41,6 +42,34 @@ struct BinGrid {
 // The grid of confirmed settings: `adjusted` must come from
 // AdjustBinSettings(binInterval, ...) with at most kMaxBinCount classes.
 BinGrid MakeBinGrid(double binInterval, const BinSettings& adjusted);
+
+// Why a width and a maximum distance give no grid.
+enum class BinGridRefusalKind {
+  NotAPositiveNumber,  // the width or the maximum is not a finite number above 0
+  NoClass,             // the maximum rounds to no class of the width (their quotient is 0)
+  TooManyClasses,      // more than kMaxBinCount classes
+};
+
+// A refusal with what its caller words it from: the width and the maximum
+// as given, and the classes they give (0 for NoClass; for TooManyClasses
+// more than kMaxBinCount, kSaturatedBinCount when the quotient is that
+// large or larger; 0 for NotAPositiveNumber).
+struct BinGridRefusal {
+  BinGridRefusalKind Kind = BinGridRefusalKind::NotAPositiveNumber;
+  double BinInterval = 0.0;
+  double MaxDistance = 0.0;
+  std::int64_t ClassCount = 0;
+};
+
+// Where AdjustBinSettings stops counting: 10^15 classes.
+inline constexpr std::int64_t kSaturatedBinCount = 1000000000000000;
+
+// The one check of typed bin settings, used by the Calculate prompt, the
+// bar that bins again, the batch command and a project's replay: the grid
+// of `binInterval` classes covering `maxDistance` (AdjustBinSettings, so
+// (10, 95) gives 10 classes to 100), or why there is none. Each caller
+// words the refusal in its own words.
+Outcome<BinGrid, BinGridRefusal> ConfirmBinGrid(double binInterval, double maxDistance);
 
 // Settings to offer for points not yet calculated: a round width (1, 2,
 // 2.5 or 5 times a power of ten) nearest to a tenth of the diagonal of

@@ -582,7 +582,7 @@ ProjectVariogram ReadVariogram(const Json& json) {
   if (v.Calculated) {
     if (!(v.BinWidth > 0.0)) Refuse(Key(where, "bin_width"), Shown(v.BinWidth) + " is not above 0.");
     if (!(v.MaxDistance > 0.0)) Refuse(Key(where, "max_distance"), Shown(v.MaxDistance) + " is not above 0.");
-    if (AdjustBinSettings(v.BinWidth, v.MaxDistance).BinCount > kMaxBinCount) {
+    if (const auto grid = ConfirmBinGrid(v.BinWidth, v.MaxDistance); !grid && grid.Problem.Kind == BinGridRefusalKind::TooManyClasses) {
       Refuse(where, "a width of " + Shown(v.BinWidth) + " to " + Shown(v.MaxDistance) + " gives more than " +
                         std::to_string(kMaxBinCount) + " distance classes.");
     }

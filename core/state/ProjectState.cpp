@@ -142,7 +142,11 @@ std::string StampProjectData(Project& project) {
 
 std::optional<BinGrid> ProjectBinGrid(const Project& project) {
   if (!project.Variogram.Calculated) return std::nullopt;
-  return MakeBinGrid(project.Variogram.BinWidth, AdjustBinSettings(project.Variogram.BinWidth, project.Variogram.MaxDistance));
+  const Outcome<BinGrid, BinGridRefusal> grid = ConfirmBinGrid(project.Variogram.BinWidth, project.Variogram.MaxDistance);
+  if (grid) return *grid;
+  // Reading refuses too many classes; a maximum whose quotient by the width
+  // is 0 gives a grid of no class, which the engine calculates as empty.
+  return BinGrid{project.Variogram.BinWidth, 0.0, 0};
 }
 
 std::string ApplyProjectData(const Project& project, const ProjectData& data, AnalysisState& state) {

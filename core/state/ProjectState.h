@@ -17,8 +17,7 @@
 //   ProjectDataRead d = ReadProjectData(*p, accept);     // ProjectData.h; see its notes
 //   ApplyProjectData(*p, *d.Data, state);                // the points and the settings of the next calculation
 //   if (p->Variogram.Calculated)
-//     calculate on ProjectBinGrid(*p): the window by RunCalculation with
-//     ConfirmedBinSettings{grid.BinInterval, grid.MaxDistance, grid.BinCount}
+//     calculate on ProjectBinGrid(*p): the window by RunCalculation
 //     (its background run and Cancel), the batch by CalculateShownVariogram;
 //   ApplyProjectModel(*p, state);                        // the model, its structures, holds, fits, curve
 //     (after the calculation: showing a new variogram drops the nested fit
@@ -61,7 +60,7 @@ Project CaptureProject(const AnalysisState& state);
 // Returns an empty text or what went wrong (naming the file).
 std::string StampProjectData(Project& project);
 
-// The distance classes of a calculated project (AdjustBinSettings of its
+// The distance classes of a calculated project (ConfirmBinGrid of its
 // width and maximum distance); none before a calculation.
 std::optional<BinGrid> ProjectBinGrid(const Project& project);
 

@@ -51,7 +51,7 @@ std::optional<double> AskPositive(UiServices& services, const QString& prompt, c
 
 }  // namespace
 
-std::optional<ConfirmedBinSettings> PromptBinSettings(MainWindow& window) {
+std::optional<BinGrid> PromptBinSettings(MainWindow& window) {
   UiServices& services = window.Services();
   double bin = window.State().Result.Grid.BinInterval;
   double max_distance = window.State().Result.Grid.MaxDistance;
@@ -69,32 +69,34 @@ std::optional<ConfirmedBinSettings> PromptBinSettings(MainWindow& window) {
     if (!typed_max) return std::nullopt;
     max_distance = *typed_max;
 
-    const BinSettings adjusted = AdjustBinSettings(bin, max_distance);
-    if (adjusted.BinCount == 0) {
-      // Nothing could be binned: say so and ask again with the values typed.
-      services.ShowMessage(QStringLiteral("A maximum distance of") + LengthQText(max_distance) +
-                               QStringLiteral(" rounds to no distance class of width") + LengthQText(bin) + QStringLiteral(".") + kCrLf +
-                               QStringLiteral("Please enter a larger maximum distance."),
-                           MessageButtons::Ok, kOptionsTitle);
+    const Outcome<BinGrid, BinGridRefusal> grid = ConfirmBinGrid(bin, max_distance);
+    if (!grid) {
+      // Ask again with the values typed. (AskPositive lets only finite
+      // numbers above 0 through, so every refusal here is one of these two.)
+      if (grid.Problem.Kind == BinGridRefusalKind::TooManyClasses) {
+        // The table, the plot and memory are made for far fewer bins.
+        services.ShowMessage(QStringLiteral("A bin interval of") + LengthQText(bin) + QStringLiteral(" and a maximum distance of") +
+                                 LengthQText(max_distance) + QStringLiteral(" would give more than %1 bins.").arg(ToQ(FormatNumber(kMaxBinCount, NumberPattern::Whole))) + kCrLf +
+                                 QStringLiteral("Please enter a larger bin interval or a smaller maximum distance."),
+                             MessageButtons::Ok, kOptionsTitle);
+      } else {
+        // Nothing could be binned.
+        services.ShowMessage(QStringLiteral("A maximum distance of") + LengthQText(max_distance) +
+                                 QStringLiteral(" rounds to no distance class of width") + LengthQText(bin) + QStringLiteral(".") + kCrLf +
+                                 QStringLiteral("Please enter a larger maximum distance."),
+                             MessageButtons::Ok, kOptionsTitle);
+      }
       continue;
     }
-    if (adjusted.BinCount > kMaxBinCount) {
-      // The table, the plot and memory are made for far fewer bins: ask again with the values typed.
-      services.ShowMessage(QStringLiteral("A bin interval of") + LengthQText(bin) + QStringLiteral(" and a maximum distance of") +
-                               LengthQText(max_distance) + QStringLiteral(" would give more than %1 bins.").arg(ToQ(FormatNumber(kMaxBinCount, NumberPattern::Whole))) + kCrLf +
-                               QStringLiteral("Please enter a larger bin interval or a smaller maximum distance."),
-                           MessageButtons::Ok, kOptionsTitle);
-      continue;
-    }
-    max_distance = adjusted.MaxDistance;
+    max_distance = grid->MaxDistance;
     const Answer answer = services.ShowMessage(QStringLiteral("Bin Interval = ") + LengthQText(bin) + QStringLiteral(", Max. Distance = ") +
                                                 LengthQText(max_distance),
                                             MessageButtons::YesNo, kOptionsTitle);
-    if (answer == Answer::Yes) return ConfirmedBinSettings{bin, max_distance, static_cast<std::int32_t>(adjusted.BinCount)};
+    if (answer == Answer::Yes) return *grid;
   }
 }
 
-bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings, const AnalysisState* from,
+bool RunCalculation(MainWindow& window, BinGrid grid, const AnalysisState* from,
                     const std::function<void()>& beforeShow) {
   UiServices& services = window.Services();
   const AnalysisState& state = from ? *from : window.State();
@@ -120,7 +122,6 @@ bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings, co
   std::optional<double> declustered_variance;
   std::optional<NormalScoreTable> score_table;
   std::string preparation_problem;
-  const BinGrid grid = MakeBinGrid(settings.BinInterval, {settings.BinCount, settings.MaxDistance});
   const VariogramOptions options = state.Options;
   const EngineSettings engine = window.Engine();
   Outcome<Variogram> outcome = Outcome<Variogram>::Stopped();
@@ -264,7 +265,7 @@ QString ShownVariogramStatus(const AnalysisState& state) {
 }
 
 void Calculate(MainWindow& window) {
-  if (const std::optional<ConfirmedBinSettings> settings = PromptBinSettings(window)) RunCalculation(window, *settings);
+  if (const std::optional<BinGrid> grid = PromptBinSettings(window)) RunCalculation(window, *grid);
 }
 
 }  // namespace kardelo

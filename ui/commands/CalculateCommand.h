@@ -16,15 +16,10 @@ namespace kardelo {
 
 class MainWindow;
 
-struct ConfirmedBinSettings {
-  double BinInterval = 0.0;
-  double MaxDistance = 0.0;  // adjusted to whole bins
-  std::int32_t BinCount = 0;
-};
-
 // Asks for the bin interval and the maximum distance until the user confirms
-// the adjusted values; nothing when the user cancels. Changes no state.
-std::optional<ConfirmedBinSettings> PromptBinSettings(MainWindow& window);
+// the grid they give (ConfirmBinGrid: the maximum adjusted to whole bins);
+// nothing when the user cancels. Changes no state.
+std::optional<BinGrid> PromptBinSettings(MainWindow& window);
 
 // The rest of Calculate: bins the pairs in the background with progress in
 // the status line, the window responsive meanwhile (its other commands
@@ -35,7 +30,7 @@ std::optional<ConfirmedBinSettings> PromptBinSettings(MainWindow& window);
 // With `from`, the points, preparation and options are taken from that
 // state instead of the window's (a project being opened), and `beforeShow`
 // runs once the run has ended well, just before the variogram is shown.
-bool RunCalculation(MainWindow& window, const ConfirmedBinSettings& settings, const AnalysisState* from = nullptr,
+bool RunCalculation(MainWindow& window, BinGrid grid, const AnalysisState* from = nullptr,
                     const std::function<void()>& beforeShow = {});
 
 // What a new variogram was calculated from: the values (the points, or

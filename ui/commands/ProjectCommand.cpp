@@ -284,7 +284,7 @@ bool OpenProjectFile(MainWindow& window, const QString& path) {
     window.RememberRecentFile(path);
   };
   if (grid && !trial.Points->empty()) {
-    if (!RunCalculation(window, ConfirmedBinSettings{grid->BinInterval, grid->MaxDistance, grid->BinCount}, &trial, take)) return false;
+    if (!RunCalculation(window, *grid, &trial, take)) return false;
   } else {
     take();
   }

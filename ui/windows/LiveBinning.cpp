@@ -151,12 +151,14 @@ void LiveBinning::Start() {
   job_.Drop();
 
   const double bin = bin_->value();
-  const BinSettings adjusted = AdjustBinSettings(bin, targetMax_ > 0 ? targetMax_ : max_->value());
-  if (adjusted.BinCount == 0 || adjusted.BinCount > kMaxBinCount) {
+  const Outcome<BinGrid, BinGridRefusal> confirmed = ConfirmBinGrid(bin, targetMax_ > 0 ? targetMax_ : max_->value());
+  if (!confirmed) {
     busy_ = false;
-    status_->setText(adjusted.BinCount == 0 ? QStringLiteral("No bin: the maximum is below one bin width.")
-                                            : QStringLiteral("More than %1 bins: widen the bins or shorten the maximum.")
-                                                  .arg(ToQ(FormatNumber(kMaxBinCount, NumberPattern::Whole))));
+    // The boxes hold finite numbers above 0: a refusal is too many classes or none.
+    status_->setText(confirmed.Problem.Kind == BinGridRefusalKind::TooManyClasses
+                         ? QStringLiteral("More than %1 bins: widen the bins or shorten the maximum.")
+                               .arg(ToQ(FormatNumber(kMaxBinCount, NumberPattern::Whole)))
+                         : QStringLiteral("No bin: the maximum is below one bin width."));
     emit Settled();
     return;
   }
@@ -166,7 +168,7 @@ void LiveBinning::Start() {
     for (double& azimuth : options.Azimuths) azimuth = NormalAzimuth(azimuth + shift);
     options.Tolerance = tolerance_->value();
   }
-  const BinGrid grid = MakeBinGrid(bin, adjusted);
+  const BinGrid grid = *confirmed;
   CalculatedFrom from{state.AnalysedSamples(), state.ShownPreparation, state.ShownTrend, state.ShownDeclusteredVariance};
   const EngineSettings engine = window_.Engine();
   status_->setText(QStringLiteral("Binning\u2026"));

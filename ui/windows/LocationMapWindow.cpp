@@ -222,7 +222,7 @@ void SetMaskedLines(MainWindow& window, const std::vector<std::int64_t>& lines, 
     // Everything shown follows: the variogram with its bins, and the fit when the model was fitted.
     const bool fitted = ParametersAreFitted(state) || (state.LastNestedFit && state.Structures && state.LastNestedFit->Fitted == *state.Structures);
     const BinGrid grid = state.Result.Grid;
-    if (RunCalculation(window, ConfirmedBinSettings{grid.BinInterval, grid.MaxDistance, grid.BinCount}) && fitted) {
+    if (RunCalculation(window, grid) && fitted) {
       window.Run(WindowCommand::FitModel);
     }
   }

@@ -817,7 +817,7 @@ void StatisticsWindow::UseDeclustering() {
   if (state.IsCalculated) {
     // The shown variogram follows, with its bins: its normal scores and its reference variance are weighted now.
     const BinGrid grid = state.Result.Grid;
-    RunCalculation(window_, ConfirmedBinSettings{grid.BinInterval, grid.MaxDistance, grid.BinCount});
+    RunCalculation(window_, grid);
   }
   ShowChoiceNote();
 }

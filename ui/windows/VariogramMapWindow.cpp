@@ -322,7 +322,7 @@ void VariogramMapWindow::ChooseAxisAt(QPointF lag) {
   const double major = NormalAzimuth(std::round(*azimuth * 10) / 10);
   state.Options.Azimuths = {major, NormalAzimuth(major + 90.0)};
   const BinGrid grid = state.Result.Grid;
-  RunCalculation(window_, ConfirmedBinSettings{grid.BinInterval, grid.MaxDistance, grid.BinCount});
+  RunCalculation(window_, grid);
 }
 
 void VariogramMapWindow::SaveMap() {
