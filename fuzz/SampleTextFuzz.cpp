@@ -27,12 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A small variogram over what was read, with settings taken from the data.
   const double span = sorted.empty() ? 1.0 : std::fabs(sorted.Points.back().X - sorted.Points.front().X);
   const double max_distance = span > 0 && std::isfinite(span) ? span / 2 : 1.0;
-  const kardelo::BinSettings settings = kardelo::AdjustBinSettings(max_distance / 7, max_distance);
-  if (settings.BinCount > kardelo::kMaxBinCount) return 0;
+  const kardelo::Outcome<kardelo::BinGrid, kardelo::BinGridRefusal> grid = kardelo::ConfirmBinGrid(max_distance / 7, max_distance);
+  if (!grid) return 0;
   kardelo::VariogramOptions options;
   options.Azimuths = {0, 45, 90, 135};
   const kardelo::Outcome<kardelo::Variogram> variogram =
-      kardelo::CalculateVariogram(sorted.Points, kardelo::MakeBinGrid(max_distance / 7, settings), options);
+      kardelo::CalculateVariogram(sorted.Points, *grid, options);
   if (!variogram) {
     if (variogram.Problem.empty()) std::abort();
     return 0;

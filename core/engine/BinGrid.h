@@ -41,6 +41,7 @@ struct BinGrid {
 
 // The grid of confirmed settings: `adjusted` must come from
 // AdjustBinSettings(binInterval, ...) with at most kMaxBinCount classes.
+// (ConfirmBinGrid does both with the check; the tests build grids with these.)
 BinGrid MakeBinGrid(double binInterval, const BinSettings& adjusted);
 
 // Why a width and a maximum distance give no grid.

@@ -247,7 +247,7 @@ Fastest MeasureFastest() {
     return static_cast<double>(state >> 11) * 0x1p-53;
   };
   for (SamplePoint& p : points) p = {next() * 1000.0, next() * 1000.0, next() * 100.0};
-  const BinGrid grid = MakeBinGrid(100.0, AdjustBinSettings(100.0, 2000.0));
+  const BinGrid grid{100.0, 2000.0, 20};
   try {
     const Strips strips = detail::BuildStrips(points, grid.MaxDistance, 1, {});
     // Each choice in turn, so that a busy moment of the machine meets them all.
