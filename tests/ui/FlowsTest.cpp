@@ -208,6 +208,24 @@ TEST(Flows, AMaximumBelowOneWidthGivesTheClassThatReachesIt) {
   EXPECT_EQ(f.State.Result.Grid.BinCount, 1);
 }
 
+// A maximum so far below the width that their quotient is 0 reaches no
+// class: said, and asked again with the values typed.
+TEST(Flows, AMaximumThatReachesNoClassIsRefusedAndAskedAgain) {
+  WindowFixture f;
+  f.Services.FileAnswers.push_back(Example(QStringLiteral("zinc_soil.txt")));
+  f.Services.TextAnswers = {QStringLiteral("Zinc")};
+  f.Find<QAction>(QStringLiteral("Open"))->trigger();
+  f.Services.TextAnswers = {QStringLiteral("1e300"), QStringLiteral("1e-300"), QStringLiteral("100"), QStringLiteral("1000")};
+  f.Services.MessageAnswers = {Answer::Yes};
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(messages[1].Text, QStringLiteral("A maximum distance of 1E-300 rounds to no distance class of width 1E+300.\r\n"
+                                             "Please enter a larger maximum distance."));
+  EXPECT_EQ(f.Services.CallsOf(QStringLiteral("AskText")).size(), 5u);
+  EXPECT_EQ(f.State.Result.Grid.BinCount, 10);
+}
+
 // Maxima that are exact multiples of a decimal width get no extra class,
 // and a maximum between multiples is reached: the confirmation says so.
 TEST(Flows, TheConfirmationShowsTheClassesThatCoverTheMaximum) {

@@ -119,6 +119,25 @@ TEST(LiveBinning, AMaximumBelowOneBinGivesTheClassThatReachesIt) {
   EXPECT_EQ(f.State.Result.Grid, (BinGrid{50, 50, 1}));
 }
 
+// Too many classes are refused in the bar's own words, and the variogram
+// shown stays as it was.
+TEST(LiveBinning, TooManyClassesAreRefusedAndTheShownVariogramStays) {
+  WindowFixture f;
+  Calculated(f, QStringLiteral("50"), QStringLiteral("500"));
+  LiveBinning* live = Bar(f);
+  QSignalSpy settled(live, &LiveBinning::Settled);
+  Type(live->BinWidth(), QStringLiteral("0.004"));  // 125,000 classes to 500
+  ASSERT_TRUE(Settle(live));
+  EXPECT_EQ(settled.count(), 1);
+  EXPECT_EQ(f.Find<QLabel>(QStringLiteral("LiveStatus"))->text(),
+            QStringLiteral("More than 100,000 bins: widen the bins or shorten the maximum."));
+  EXPECT_EQ(f.State.Result.Grid, (BinGrid{50, 500, 10}));
+  // 0.005 gives exactly 100,000, which is allowed.
+  Type(live->BinWidth(), QStringLiteral("0.005"));
+  ASSERT_TRUE(Settle(live));
+  EXPECT_EQ(f.State.Result.Grid.BinCount, 100000);
+}
+
 TEST(LiveBinning, TheAzimuthTurnsEveryDirectionAndTheToleranceFollows) {
   WindowFixture f;
   Calculated(f, QStringLiteral("50"), QStringLiteral("500"), {0, 90});
