@@ -34,6 +34,7 @@ class QToolBar;
 namespace kardelo {
 
 struct ProjectRecord;
+class RecentFileList;
 
 inline constexpr double kMainWindowWidth = 9600.0;   // outer size, twips
 inline constexpr double kMainWindowHeight = 7800.0;
@@ -131,7 +132,7 @@ class MainWindow : public QMainWindow, public PlotSurface {
 
   // Recent Files: `path` goes to the top of the list (five at most).
   void RememberRecentFile(const QString& path);
-  QStringList RecentFiles() const { return recentFiles_; }
+  QStringList RecentFiles() const;
   // What opening a file from outside the dialog runs (Recent Files, a
   // dropped file, the command line); returns whether it was loaded.
   void SetOpenPath(std::function<bool(const QString&)> open) { openPath_ = std::move(open); }
@@ -324,8 +325,7 @@ class MainWindow : public QMainWindow, public PlotSurface {
 
   std::vector<QAction*> withPrint_;  // Export, Copy and Save Graph
   QLabel* logoCaption_ = nullptr;
-  QMenu* recentMenu_ = nullptr;
-  QStringList recentFiles_;
+  RecentFileList* recent_ = nullptr;
   std::function<bool(const QString&)> openPath_;
   bool useSettings_ = false;
   QAction* variable_ = nullptr;
@@ -334,8 +334,6 @@ class MainWindow : public QMainWindow, public PlotSurface {
   QAction* nextSettings_ = nullptr;
   std::optional<QPageSize::PageSizeId> paper_;
   QAction* pairCounts_ = nullptr;
-  void FillRecentMenu();
-  void StoreRecentFiles() const;
   // A menu item named `name` that runs `command`.
   QAction* AddCommandItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& keys, WindowCommand command);
   bool running_ = false;
