@@ -198,6 +198,8 @@ class MainWindow : public QMainWindow, public PlotSurface {
   void SetCommand(WindowCommand command, std::function<void()> run) {
     commands_[static_cast<std::size_t>(command)] = std::move(run);
   }
+  // Whether a command has been set (every command of kMenuRows is, by ConnectCommands).
+  bool HasCommand(WindowCommand command) const { return static_cast<bool>(commands_[static_cast<std::size_t>(command)]); }
   // Puts `bar` under the client, the window growing by its height so that
   // the client keeps its designed size; it is disabled while a run goes on.
   void AddBottomBar(QToolBar* bar);
