@@ -75,32 +75,13 @@ MainWindow::MainWindow(AnalysisState& state, UiServices& services)
                       nugget_, range_, sill_};
   new FormKeyFilter(std::move(keys), [this] { return state_.IsCalculated; }, [this] { OnModelEvent(); },
                     [this] { services_.Beep(); }, this);
-  // What moves or grows when the window does.
-  for (QLineEdit* box : {company_, address_, project_}) Anchor(box, 0, 0, 1, 0);
-  Anchor(statusBox_, 0.5, 0, 0, 0);
-  Anchor(plot_, 0, 0, 1, 1);
-  Anchor(findChild<QWidget*>(QStringLiteral("XAxisLabel")), 0.5, 1, 0, 0);
-  Anchor(xValues_[0], 0, 1, 0, 0);
-  Anchor(yValues_[0], 0, 1, 0, 0);
-  for (const char* name : {"ModelLabel", "NuggetLabel", "RangeLabel", "SillLabel", "Model", "Nugget", "Range", "Sill", "PrintLogo",
-                           "PrintLogoCaption", "FitLabel", "NoteLabel", "NoteTextLabel"}) {
-    Anchor(findChild<QWidget*>(QLatin1String(name)), 0, 1, 0, 0);
-  }
+  AnchorForGrowth();
   setMinimumSize(sizeHint());
   resize(sizeHint());
   client->installEventFilter(this);  // its resizes lay the window out
   QCoreApplication::instance()->installEventFilter(this);  // for the menus' shortcuts, below
 
-  // Every box and switch a project holds may mark it changed.
-  for (QLineEdit* box : {company_, address_, project_, nugget_, range_, sill_}) {
-    connect(box, &QLineEdit::textChanged, this, &MainWindow::CheckProjectModified);
-  }
-  connect(model_, &QComboBox::currentIndexChanged, this, &MainWindow::CheckProjectModified);
-  connect(printLogo_, &QCheckBox::toggled, this, &MainWindow::CheckProjectModified);
-  for (QAction* toggle : {robust_, pairCounts_}) connect(toggle, &QAction::toggled, this, &MainWindow::CheckProjectModified);
-  for (const auto signal : {&MainWindow::ModelChanged, &MainWindow::VariogramShown, &MainWindow::DataTaken}) {
-    connect(this, signal, this, &MainWindow::CheckProjectModified);
-  }
+  WatchProjectSettings();
 
   // Window load.
   CentreOnScreen(this, kMainWindowWidth, kMainWindowHeight);
@@ -127,6 +108,19 @@ void MainWindow::BuildHeader(QWidget* client) {
   statusBox_->setFrameShape(QFrame::Box);
   statusBox_->setLineWidth(1);
   SetStatus(kNoVariogramStatus);
+}
+
+void MainWindow::AnchorForGrowth() {
+  for (QLineEdit* box : {company_, address_, project_}) Anchor(box, 0, 0, 1, 0);
+  Anchor(statusBox_, 0.5, 0, 0, 0);
+  Anchor(plot_, 0, 0, 1, 1);
+  Anchor(findChild<QWidget*>(QStringLiteral("XAxisLabel")), 0.5, 1, 0, 0);
+  Anchor(xValues_[0], 0, 1, 0, 0);
+  Anchor(yValues_[0], 0, 1, 0, 0);
+  for (const char* name : {"ModelLabel", "NuggetLabel", "RangeLabel", "SillLabel", "Model", "Nugget", "Range", "Sill", "PrintLogo",
+                           "PrintLogoCaption", "FitLabel", "NoteLabel", "NoteTextLabel"}) {
+    Anchor(findChild<QWidget*>(QLatin1String(name)), 0, 1, 0, 0);
+  }
 }
 
 void MainWindow::Anchor(QWidget* widget, double moveX, double moveY, double growW, double growH) {
@@ -189,6 +183,18 @@ void MainWindow::UpdateTitle() {
   if (projectPath_.isEmpty()) setWindowTitle(kMainWindowTitle);
   else setWindowTitle(QFileInfo(projectPath_).fileName().replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")) +
                       QStringLiteral("[*] - ") + kMainWindowTitle);
+}
+
+void MainWindow::WatchProjectSettings() {
+  for (QLineEdit* box : {company_, address_, project_, nugget_, range_, sill_}) {
+    connect(box, &QLineEdit::textChanged, this, &MainWindow::CheckProjectModified);
+  }
+  connect(model_, &QComboBox::currentIndexChanged, this, &MainWindow::CheckProjectModified);
+  connect(printLogo_, &QCheckBox::toggled, this, &MainWindow::CheckProjectModified);
+  for (QAction* toggle : {robust_, pairCounts_}) connect(toggle, &QAction::toggled, this, &MainWindow::CheckProjectModified);
+  for (const auto signal : {&MainWindow::ModelChanged, &MainWindow::VariogramShown, &MainWindow::DataTaken}) {
+    connect(this, signal, this, &MainWindow::CheckProjectModified);
+  }
 }
 
 void MainWindow::CheckProjectModified() {
@@ -316,6 +322,11 @@ void MainWindow::BeginRun(std::function<void()> cancel) {
     disabledWidgets_.emplace_back(box, box->isEnabled());
     box->setEnabled(false);
   }
+  ShowCancelButton();
+  activateWindow();  // Esc reaches the window even where a closing dialog left the focus elsewhere
+}
+
+void MainWindow::ShowCancelButton() {
   if (!cancelButton_) {
     cancelButton_ = new QPushButton(QStringLiteral("Cancel"), statusBox_->parentWidget());
     cancelButton_->setObjectName(QStringLiteral("CancelRun"));
@@ -335,7 +346,6 @@ void MainWindow::BeginRun(std::function<void()> cancel) {
   cancelButton_->show();
   cancelButton_->raise();
   escape_->setEnabled(true);
-  activateWindow();  // Esc reaches the window even where a closing dialog left the focus elsewhere
 }
 
 void MainWindow::EndRun() {

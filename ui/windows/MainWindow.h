@@ -241,9 +241,13 @@ class MainWindow : public QMainWindow, public PlotSurface {
   // Ending the run puts every control back as it was.
   void BeginRun(std::function<void()> cancel);
   void EndRun();
+  // The Cancel button beside the status box, and Esc, for the run.
+  void ShowCancelButton();
   void BuildHeader(QWidget* client);
   void BuildResults(QWidget* client);
   void BuildPlotAndModel(QWidget* client);
+  // The model, its parameters, the logo switch and the fit note, below the plot.
+  void BuildModelRow(QWidget* client);
   void BuildMenus();
   void SetResultsVisible(bool visible);
   // Places what grows or moves with the window for the client's size: the
@@ -257,6 +261,10 @@ class MainWindow : public QMainWindow, public PlotSurface {
   // A widget that moves by (moveX, moveY) and grows by (growW, growH) times
   // the client's growth beyond its designed size.
   void Anchor(QWidget* widget, double moveX, double moveY, double growW, double growH);
+  // Anchors what moves or grows when the window does.
+  void AnchorForGrowth();
+  // Every box and switch a project holds may mark it changed (CheckProjectModified).
+  void WatchProjectSettings();
   // Makes `count` rows of table cells, named Bin(i), Num(i), h(i), Gamma(i).
   void EnsureTableRows(int count);
   // Fills the table from firstBin_ and shows its scroll bar when needed.

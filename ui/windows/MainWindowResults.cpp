@@ -124,7 +124,10 @@ void MainWindow::BuildPlotAndModel(QWidget* client) {
   }
   xValues_[0]->setText(QStringLiteral("0"));
   yValues_[0]->setText(QStringLiteral("0"));
+  BuildModelRow(client);
+}
 
+void MainWindow::BuildModelRow(QWidget* client) {
   const double label_y = 6060;
   resultsGroup_.push_back(MakeLabel(client, QStringLiteral("ModelLabel"), QStringLiteral("MODEL"), {4140, label_y, 975, 255}, Qt::AlignLeft | Qt::AlignVCenter, false, true));
   resultsGroup_.push_back(MakeLabel(client, QStringLiteral("NuggetLabel"), QStringLiteral("NUGGET"), {5580, label_y, 975, 255}, Qt::AlignLeft | Qt::AlignVCenter, false, true));
