@@ -18,6 +18,27 @@
 
 namespace kardelo {
 
+namespace {
+
+// The directions, tolerance, bandwidth and estimator kept between sessions;
+// none when what is stored is damaged (it then changes nothing).
+std::optional<VariogramOptions> StoredOptions(const QSettings& settings) {
+  VariogramOptions options;
+  for (const QString& azimuth : settings.value(QStringLiteral("analysis/directions")).toStringList()) {
+    bool ok = false;
+    const double value = azimuth.toDouble(&ok);
+    if (ok) options.Azimuths.push_back(value);
+  }
+  options.Tolerance = settings.value(QStringLiteral("analysis/tolerance"), 22.5).toDouble();
+  if (settings.contains(QStringLiteral("analysis/bandwidth"))) options.Bandwidth = settings.value(QStringLiteral("analysis/bandwidth")).toDouble();
+  options.Estimate = settings.value(QStringLiteral("analysis/robust"), false).toBool() ? Estimator::CressieHawkins : Estimator::Classical;
+  if (!CheckVariogramOptions(options).empty() || !RepeatedDirection(options).empty()) return std::nullopt;
+  NormaliseAzimuths(options);
+  return options;
+}
+
+}  // namespace
+
 void MainWindow::UseSettings() {
   useSettings_ = true;
   const QSettings settings;
@@ -32,19 +53,7 @@ void MainWindow::UseSettings() {
   const QVariant logo = settings.value(QStringLiteral("report/logo"), true);
   const QString logo_text = logo.toString().trimmed().toLower();
   printLogo_->setChecked(logo_text != QLatin1String("false"));
-  VariogramOptions options;
-  for (const QString& azimuth : settings.value(QStringLiteral("analysis/directions")).toStringList()) {
-    bool ok = false;
-    const double value = azimuth.toDouble(&ok);
-    if (ok) options.Azimuths.push_back(value);
-  }
-  options.Tolerance = settings.value(QStringLiteral("analysis/tolerance"), 22.5).toDouble();
-  if (settings.contains(QStringLiteral("analysis/bandwidth"))) options.Bandwidth = settings.value(QStringLiteral("analysis/bandwidth")).toDouble();
-  options.Estimate = settings.value(QStringLiteral("analysis/robust"), false).toBool() ? Estimator::CressieHawkins : Estimator::Classical;
-  if (CheckVariogramOptions(options).empty() && RepeatedDirection(options).empty()) {  // a damaged file changes nothing
-    NormaliseAzimuths(options);
-    state_.Options = options;
-  }
+  if (const std::optional<VariogramOptions> options = StoredOptions(settings)) state_.Options = *options;
   if (const std::optional<QPageSize::PageSizeId> paper = PageSizeFromName(settings.value(QStringLiteral("report/paper")).toString())) {
     SetReportPaper(*paper);
   }
