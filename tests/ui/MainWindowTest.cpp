@@ -89,6 +89,24 @@ TEST(MainWindow, StartsWithResultsHiddenAndTheMenusOfTheLayout) {
   EXPECT_EQ(f.Window->findChild<QAction*>(QStringLiteral("FitModel"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
 }
 
+TEST(MainWindow, EveryItemOfTheMenuTableIsBuiltAndRunsACommand) {
+  // A row added to the table without its run in ConnectCommands would be
+  // an item that silently does nothing.
+  WindowFixture f;
+  int items = 0;
+  for (const MenuRow& row : kMenuRows) {
+    if (row.Kind != MenuRowKind::Command) continue;
+    ++items;
+    SCOPED_TRACE(row.Name);
+    const QAction* action = f.Window->findChild<QAction*>(QLatin1String(row.Name));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QString::fromUtf8(row.Text));
+    EXPECT_TRUE(f.Window->HasCommand(row.Command));
+  }
+  EXPECT_GT(items, 0);
+  EXPECT_TRUE(f.Window->HasCommand(WindowCommand::ModelChange)) << "the model event's command has no item";
+}
+
 TEST(MainWindow, ShowResultsListsEveryBinAndScrollsBeyondTheRows) {
   const struct {
     int bins;

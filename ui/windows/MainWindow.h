@@ -15,6 +15,7 @@
 #include "core/state/AnalysisState.h"
 #include "core/models/ModelExport.h"
 #include "ui/dialogs/InfoPages.h"
+#include "ui/windows/MenuTable.h"
 #include "ui/windows/PlotSurface.h"
 #include "ui/windows/ResultsTable.h"
 #include "ui/Services.h"
@@ -34,18 +35,13 @@ class QToolBar;
 namespace kardelo {
 
 struct ProjectRecord;
+class RecentFileList;
 
 inline constexpr double kMainWindowWidth = 9600.0;   // outer size, twips
 inline constexpr double kMainWindowHeight = 7800.0;
 inline constexpr double kMainClientWidth = 9480.0;   // client area below the menu bar, twips
 inline constexpr double kMainClientHeight = 7110.0;
 inline const QString kNoVariogramStatus = QStringLiteral(" No Variogram Calculated ");
-
-// The commands the window starts; each is set from outside (ConnectCommands).
-enum class WindowCommand {
-  Open, Calculate, Print, ModelChange, FitModel, FitAll, FitOptions, Directions, Export, Copy, SaveGraph, VariogramMap, Transform, Trend,
-  CrossValidate, ModelStructures, LocationMap, Cloud, Variable, MissingValues, OpenProject, SaveProject, SaveProjectAs, Statistics, Count
-};
 
 // The title of a window without a project.
 inline const QString kMainWindowTitle = QStringLiteral("Kardelo - Variogram Modeling Program");
@@ -85,12 +81,12 @@ class MainWindow : public QMainWindow, public PlotSurface {
   QLabel* StatusBox() const { return statusBox_; }
   // The whole status text, also when the label shows it elided.
   const QString& StatusText() const { return statusText_; }
-  QAction* CalculateAction() const { return calculate_; }
+  QAction* CalculateAction() const { return Item(WindowCommand::Calculate); }
   QAction* PrintAction() const { return print_; }
   // Analysis > Variable (a table file is loaded) and Missing Values (a
   // classic file is loaded).
-  QAction* VariableAction() const { return variable_; }
-  QAction* MissingValuesAction() const { return missingValues_; }
+  QAction* VariableAction() const { return Item(WindowCommand::Variable); }
+  QAction* MissingValuesAction() const { return Item(WindowCommand::MissingValues); }
 
   // The fitting options of the Analysis menu, kept until changed.
   FitOptions& FitSettings() { return fitSettings_; }
@@ -131,7 +127,7 @@ class MainWindow : public QMainWindow, public PlotSurface {
 
   // Recent Files: `path` goes to the top of the list (five at most).
   void RememberRecentFile(const QString& path);
-  QStringList RecentFiles() const { return recentFiles_; }
+  QStringList RecentFiles() const;
   // What opening a file from outside the dialog runs (Recent Files, a
   // dropped file, the command line); returns whether it was loaded.
   void SetOpenPath(std::function<bool(const QString&)> open) { openPath_ = std::move(open); }
@@ -157,7 +153,7 @@ class MainWindow : public QMainWindow, public PlotSurface {
   // What closing the window asks first: false keeps it open (the user
   // cancelled, or a save failed). Unset: the window closes.
   void SetMayClose(std::function<bool()> mayClose) { mayClose_ = std::move(mayClose); }
-  QAction* SaveProjectAction() const { return saveProject_; }
+  QAction* SaveProjectAction() const { return Item(WindowCommand::SaveProject); }
   // The size and modification time the loaded data file had when it was
   // read (set whenever values are taken), so that a project is never saved
   // against bytes the window did not read.
@@ -167,7 +163,7 @@ class MainWindow : public QMainWindow, public PlotSurface {
     QDateTime Modified;
   };
   const DataFileSeen& DataFileAsRead() const { return dataSeen_; }
-  QAction* SaveProjectAsAction() const { return saveProjectAs_; }
+  QAction* SaveProjectAsAction() const { return Item(WindowCommand::SaveProjectAs); }
 
   // Remembers the window's choices between sessions (QSettings): loads them
   // now and saves them when the window closes. Off unless called, so that
@@ -202,6 +198,8 @@ class MainWindow : public QMainWindow, public PlotSurface {
   void SetCommand(WindowCommand command, std::function<void()> run) {
     commands_[static_cast<std::size_t>(command)] = std::move(run);
   }
+  // Whether a command has been set (every command of kMenuRows is, by ConnectCommands).
+  bool HasCommand(WindowCommand command) const { return static_cast<bool>(commands_[static_cast<std::size_t>(command)]); }
   // Puts `bar` under the client, the window growing by its height so that
   // the client keeps its designed size; it is disabled while a run goes on.
   void AddBottomBar(QToolBar* bar);
@@ -243,9 +241,13 @@ class MainWindow : public QMainWindow, public PlotSurface {
   // Ending the run puts every control back as it was.
   void BeginRun(std::function<void()> cancel);
   void EndRun();
+  // The Cancel button beside the status box, and Esc, for the run.
+  void ShowCancelButton();
   void BuildHeader(QWidget* client);
   void BuildResults(QWidget* client);
   void BuildPlotAndModel(QWidget* client);
+  // The model, its parameters, the logo switch and the fit note, below the plot.
+  void BuildModelRow(QWidget* client);
   void BuildMenus();
   void SetResultsVisible(bool visible);
   // Places what grows or moves with the window for the client's size: the
@@ -259,6 +261,10 @@ class MainWindow : public QMainWindow, public PlotSurface {
   // A widget that moves by (moveX, moveY) and grows by (growW, growH) times
   // the client's growth beyond its designed size.
   void Anchor(QWidget* widget, double moveX, double moveY, double growW, double growH);
+  // Anchors what moves or grows when the window does.
+  void AnchorForGrowth();
+  // Every box and switch a project holds may mark it changed (CheckProjectModified).
+  void WatchProjectSettings();
   // Makes `count` rows of table cells, named Bin(i), Num(i), h(i), Gamma(i).
   void EnsureTableRows(int count);
   // Fills the table from firstBin_ and shows its scroll bar when needed.
@@ -305,10 +311,9 @@ class MainWindow : public QMainWindow, public PlotSurface {
   int firstBin_ = 1;
   std::vector<QWidget*> resultsGroup_;  // everything HideResults hides, but the table rows
 
-  QAction* open_ = nullptr;
-  QAction* openProject_ = nullptr;
-  QAction* saveProject_ = nullptr;
-  QAction* saveProjectAs_ = nullptr;
+  // The menu item of each command (kMenuRows); none for a command without one.
+  std::array<QAction*, static_cast<std::size_t>(WindowCommand::Count)> items_{};
+  QAction* Item(WindowCommand command) const { return items_[static_cast<std::size_t>(command)]; }
   QString projectPath_;
   std::shared_ptr<const ProjectRecord> savedProject_;
   Neighbourhood cvNeighbours_;
@@ -318,26 +323,26 @@ class MainWindow : public QMainWindow, public PlotSurface {
   bool checkQueued_ = false;
   void UpdateTitle();
   QAction* print_ = nullptr;
-  QAction* calculate_ = nullptr;
   QAction* exit_ = nullptr;
   QMenu* helpMenu_ = nullptr;
 
   std::vector<QAction*> withPrint_;  // Export, Copy and Save Graph
+  std::vector<QAction*> dataFileActions_;  // Save Project and Save Project As
   QLabel* logoCaption_ = nullptr;
-  QMenu* recentMenu_ = nullptr;
-  QStringList recentFiles_;
+  RecentFileList* recent_ = nullptr;
   std::function<bool(const QString&)> openPath_;
   bool useSettings_ = false;
-  QAction* variable_ = nullptr;
-  QAction* missingValues_ = nullptr;
   QAction* robust_ = nullptr;
   QAction* nextSettings_ = nullptr;
   std::optional<QPageSize::PageSizeId> paper_;
   QAction* pairCounts_ = nullptr;
-  void FillRecentMenu();
-  void StoreRecentFiles() const;
-  // A menu item named `name` that runs `command`.
-  QAction* AddCommandItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& keys, WindowCommand command);
+  // The menus, from kMenuRows: a command's item in `menu` (or on the bar),
+  // an item the window builds itself, the submenus and Help.
+  void AddCommandItem(const MenuRow& row, QMenu* menu);
+  void AddBuiltItem(MenuRowKind kind, QMenu* menu);
+  void BuildReportPaperMenu(QMenu* file);
+  void BuildCopyModelMenu(QMenu* analysis);
+  void BuildHelpMenu(QMenu* help);
   bool running_ = false;
   bool closing_ = false;
   std::function<void()> cancelRun_;
