@@ -19,7 +19,7 @@ void WritePointsCsv(const SampleSet& samples, bool lines, std::ostream& out) {
   out << (lines ? "x,y,z,line\n" : "x,y,z\n");
   for (std::size_t i = 0; i < samples.size() && out; ++i) {
     const SamplePoint& p = samples.Points[i];
-    out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Z);
+    out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Value);
     if (lines) out << ',' << samples.LineOf(i);
     out << '\n';
   }
@@ -29,9 +29,9 @@ void WriteBackTransformedPointsCsv(const SampleSet& samples, bool lines, const N
   out << (lines ? "x,y,z,line,back_transformed\n" : "x,y,z,back_transformed\n");
   for (std::size_t i = 0; i < samples.size() && out; ++i) {
     const SamplePoint& p = samples.Points[i];
-    out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Z);
+    out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Value);
     if (lines) out << ',' << samples.LineOf(i);
-    out << ',' << CsvNumber(BackTransform(table, p.Z, tails)) << '\n';
+    out << ',' << CsvNumber(BackTransform(table, p.Value, tails)) << '\n';
   }
 }
 void WriteCloudRows(const SampleSet& samples, const PairCloud& cloud, std::ostream& out) {

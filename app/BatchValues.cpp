@@ -195,11 +195,11 @@ Outcome<std::string> HistogramCsv(const SampleSet& samples, const std::vector<do
     // The first such line of the file, wherever the points were sorted to.
     std::optional<std::size_t> bad;
     for (std::size_t i = 0; i < samples.size(); ++i) {
-      if (!(samples.Points[i].Z > 0) && (!bad || samples.LineOf(i) < samples.LineOf(*bad))) bad = i;
+      if (!(samples.Points[i].Value > 0) && (!bad || samples.LineOf(i) < samples.LineOf(*bad))) bad = i;
     }
     if (bad) {
       return Outcome<std::string>::Failure("Line " + std::to_string(samples.LineOf(*bad)) + " holds the value " +
-                                           SignificantText(samples.Points[*bad].Z, 15) +
+                                           SignificantText(samples.Points[*bad].Value, 15) +
                                            ": a histogram on a log scale needs values above 0.");
     }
   }
@@ -224,7 +224,7 @@ std::string WriteWeightsFile(const std::string& path, const SampleSet& samples, 
   for (std::size_t k = 0; k < order.size() && out; ++k) {
     const std::size_t i = order[k];
     const SamplePoint& p = samples.Points[i];
-    out << samples.LineOf(i) << ',' << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Z) << ','
+    out << samples.LineOf(i) << ',' << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Value) << ','
         << CsvNumber(weights[i]) << '\n';
   }
   if (std::string problem = file.Finish(); !problem.empty()) return problem;

@@ -44,8 +44,8 @@ LocationLayout LayOutLocations(const QRectF& target, const std::vector<SamplePoi
       min_y = std::min(min_y, p.Y), max_y = std::max(max_y, p.Y);
       // The colours span the values that are analysed: a masked outlier does not wash them out.
       if (i < masked.size() && masked[i]) continue;
-      min_z = first_z ? p.Z : std::min(min_z, p.Z);
-      max_z = first_z ? p.Z : std::max(max_z, p.Z);
+      min_z = first_z ? p.Value : std::min(min_z, p.Value);
+      max_z = first_z ? p.Value : std::max(max_z, p.Value);
       first_z = false;
     }
   }
@@ -92,11 +92,11 @@ void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<S
     image.fill(Qt::transparent);
     std::vector<std::size_t> order(points.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return points[a].Z < points[b].Z; });
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return points[a].Value < points[b].Value; });
     for (const std::size_t i : order) {
       const QPointF p = layout.ToPixel(points[i].X, points[i].Y) - layout.Plot.topLeft();
       const int cx = static_cast<int>(p.x()), cy = static_cast<int>(p.y());
-      const QRgb rgb = masked(i) ? qRgb(0x99, 0x99, 0x99) : colour(points[i].Z).rgb();
+      const QRgb rgb = masked(i) ? qRgb(0x99, 0x99, 0x99) : colour(points[i].Value).rgb();
       for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
           if (cx + dx >= 0 && cy + dy >= 0 && cx + dx < size.width() && cy + dy < size.height()) image.setPixel(cx + dx, cy + dy, rgb);
@@ -115,7 +115,7 @@ void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<S
         painter.setPen(QPen(QColor(0x33, 0x33, 0x33), 0.5));
         continue;
       }
-      painter.setBrush(colour(points[i].Z));
+      painter.setBrush(colour(points[i].Value));
       painter.drawEllipse(p, radius, radius);
     }
   }

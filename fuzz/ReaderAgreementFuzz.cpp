@@ -83,11 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < points.size(); ++i) {
     const kardelo::SamplePoint& a = points[i];
     const kardelo::SamplePoint& b = halves.Samples.Points[i];
-    if (!Same(a.X, b.X) || !Same(a.Y, b.Y) || !Same(a.Z, b.Z)) std::abort();
+    if (!Same(a.X, b.X) || !Same(a.Y, b.Y) || !Same(a.Value, b.Value)) std::abort();
   }
   if (points.size() != ref.Points.size()) std::abort();
   for (std::size_t i = 0; i < points.size(); ++i) {
-    if (!Same(points[i].X, ref.Points[i].X) || !Same(points[i].Y, ref.Points[i].Y) || !Same(points[i].Z, ref.Points[i].Z)) {
+    if (!Same(points[i].X, ref.Points[i].X) || !Same(points[i].Y, ref.Points[i].Y) || !Same(points[i].Value, ref.Points[i].Value)) {
       std::abort();
     }
   }

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (static_cast<std::int64_t>(result.Samples.size()) != result.Count) std::abort();
   for (const kardelo::SamplePoint& p : result.Samples.Points) {
-    if (!std::isfinite(p.X) || !std::isfinite(p.Y) || !std::isfinite(p.Z)) std::abort();
+    if (!std::isfinite(p.X) || !std::isfinite(p.Y) || !std::isfinite(p.Value)) std::abort();
   }
   const kardelo::SampleSet sorted = kardelo::SortedByX(result.Samples);
   // A small variogram over what was read, with settings taken from the data.

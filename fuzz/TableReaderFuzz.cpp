@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!selected->Samples || selected->Skipped < 0) std::abort();
   for (const kardelo::SamplePoint& p : selected->Samples->Points) {
-    if (!std::isfinite(p.X) || !std::isfinite(p.Y) || !std::isfinite(p.Z) || p.Z == -999.0) std::abort();
+    if (!std::isfinite(p.X) || !std::isfinite(p.Y) || !std::isfinite(p.Value) || p.Value == -999.0) std::abort();
   }
   if (table->Layout != kardelo::TableLayout::Classic &&
       selected->Samples->Points.size() + static_cast<std::size_t>(selected->Skipped) != table->RowCount()) {

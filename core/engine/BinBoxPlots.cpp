@@ -134,7 +134,7 @@ Outcome<BinBoxPlots> CalculateBinBoxPlots(std::span<const SamplePoint> points, c
     walk.ForEachChunk(threads, stop, [&](std::size_t c) {
       std::size_t* next = at.data() + c * series;
       walk.Walk(c, nullptr, stop, [&](const FoundPair& found) {
-        const double dz = points[found.A].Z - points[found.B].Z;
+        const double dz = points[found.A].Value - points[found.B].Value;
         values[next[found.Bin]++] = 0.5 * (dz * dz);
       });
     });

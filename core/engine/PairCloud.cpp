@@ -41,7 +41,7 @@ CloudPair MakePair(std::span<const SamplePoint> points, const FoundPair& found, 
   CloudPair pair;
   pair.Tail = b_heads ? found.A : found.B;
   pair.Head = b_heads ? found.B : found.A;
-  const double dz = points[pair.Tail].Z - points[pair.Head].Z;
+  const double dz = points[pair.Tail].Value - points[pair.Head].Value;
   pair.Distance = found.Distance;
   pair.HalfSquaredDifference = 0.5 * (dz * dz);
   return pair;
@@ -107,7 +107,7 @@ Outcome<PairCloud> CalculatePairCloud(std::span<const SamplePoint> points, const
 
     cloud.Pairs.resize(static_cast<std::size_t>(total));
     cloud.Values.resize(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) cloud.Values[i] = points[i].Z;
+    for (std::size_t i = 0; i < points.size(); ++i) cloud.Values[i] = points[i].Value;
     std::vector<std::size_t> offsets(counts.size() + 1, 0);
     for (std::size_t c = 0; c < counts.size(); ++c) offsets[c + 1] = offsets[c] + static_cast<std::size_t>(counts[c]);
     const HeadRule rule(cloud.Azimuth);
@@ -194,7 +194,7 @@ Outcome<PairCloud> PairCloudParts::Part(std::size_t part, std::stop_token stop) 
   try {
     cloud.Pairs.resize(static_cast<std::size_t>(part_pairs_[part]));
     cloud.Values.resize(points_.size());
-    for (std::size_t i = 0; i < points_.size(); ++i) cloud.Values[i] = points_[i].Z;
+    for (std::size_t i = 0; i < points_.size(); ++i) cloud.Values[i] = points_[i].Value;
     std::atomic<std::size_t> next{0};
     const HeadRule rule(cloud.Azimuth);
     const BandWalk& walk = walk_->Pairs;

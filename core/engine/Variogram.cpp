@@ -53,7 +53,7 @@ class FastEngine {
       : strips_(strips) {
     scan_.X = strips.X.data();
     scan_.Y = strips.Y.data();
-    scan_.Z = strips.Z.data();
+    scan_.Value = strips.Value.data();
     scan_.S = grid.MaxDistance;
     scan_.S2 = grid.MaxDistance * grid.MaxDistance;
     scan_.Interval = grid.BinInterval;
@@ -124,7 +124,7 @@ class FastEngine {
     const double* ys = scan_.Y;
     const double px = xs[i];
     const double py = ys[i];
-    const double pz = scan_.Z[i];
+    const double pz = scan_.Value[i];
     const std::uint32_t start = j;
     if (block_ && end - j >= width_) j = block_(scan_, px, py, pz, j, end, window, acc);
     for (; j < end; ++j) {
@@ -136,7 +136,7 @@ class FastEngine {
       const double d2 = dx * dx + dy * dy;
       // sqrt(s * s) is s and sqrt is monotone: no root for a pair that cannot be kept.
       if (scan_.Geometric && d2 >= scan_.S2) continue;
-      detail::AddPair(scan_, d2, dx, dy, pz - scan_.Z[j], acc.LaneOf(j), acc);
+      detail::AddPair(scan_, d2, dx, dy, pz - scan_.Value[j], acc.LaneOf(j), acc);
     }
     return j - start + 1;
   }

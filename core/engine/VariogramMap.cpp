@@ -69,7 +69,7 @@ class MapEngine {
       : strips_(strips), reach_(Reach(grid)) {
     scan_.X = strips.X.data();
     scan_.Y = strips.Y.data();
-    scan_.Z = strips.Z.data();
+    scan_.Value = strips.Value.data();
     scan_.Cell = grid.CellSize;
     scan_.Limit = grid.Lags + 0.5;
     scan_.Lags = grid.Lags;
@@ -109,13 +109,13 @@ class MapEngine {
     const double* ys = scan_.Y;
     const double px = xs[i];
     const double py = ys[i];
-    const double pz = scan_.Z[i];
+    const double pz = scan_.Value[i];
     const std::uint32_t start = j;
     if (block_ && end - j >= width_) j = block_(scan_, px, py, pz, j, end, window, acc);
     for (; j < end; ++j) {
       const double dx = px - xs[j];
       if (-dx >= window) break;  // sorted: every later point is farther to the right
-      detail::AddMapPair(scan_, dx, py - ys[j], pz - scan_.Z[j], acc);
+      detail::AddMapPair(scan_, dx, py - ys[j], pz - scan_.Value[j], acc);
     }
     return j - start + 1;
   }

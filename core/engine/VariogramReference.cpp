@@ -38,7 +38,7 @@ Variogram CalculateVariogramReference(std::span<const SamplePoint> points, const
         const double d = detail::Separation(dx * dx + dy * dy, dx, dy);
         if (d >= max_distance) continue;
         LagBin& bin = variogram.Bins[static_cast<std::size_t>(detail::BinOf(d, grid.BinInterval, grid.BinCount))];
-        const double dz = p.Z - q.Z;
+        const double dz = p.Value - q.Value;
         bin.PairCount += 1;
         bin.SumDistance += d;
         bin.SumSquaredDifference += dz * dz;

@@ -391,7 +391,7 @@ Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const Variogram
     for (std::size_t i = 0; i < samples.size(); ++i) {
       const SamplePoint& p = samples.Points[i];
       const detail::KrigedValue& v = (*values)[i];
-      CrossValidationRow row{samples.LineOf(i), p.X, p.Y, p.Z, v.Predicted, v.Variance, p.Z - v.Predicted, 0.0};
+      CrossValidationRow row{samples.LineOf(i), p.X, p.Y, p.Value, v.Predicted, v.Variance, p.Value - v.Predicted, 0.0};
       row.ZScore = row.Residual / std::sqrt(row.Variance);
       if (!std::isfinite(row.Residual) || !std::isfinite(row.ZScore)) {
         return Result::Failure("The prediction of the point at line " + std::to_string(row.Line) + " is beyond the range of numbers.");

@@ -135,7 +135,7 @@ Outcome<DeclusteringCurve> CellDeclusteringCurve(const SampleSet& samples, const
     return Result::Failure("The cell sizes must run from a finite smallest size above 0 to a largest one at least as large, in 1 to 1000 steps.");
   }
   DeclusteringCurve curve;
-  for (const SamplePoint& p : samples.Points) curve.NaiveMean += p.Z / static_cast<double>(samples.size());
+  for (const SamplePoint& p : samples.Points) curve.NaiveMean += p.Value / static_cast<double>(samples.size());
   for (int k = 0; k < range.Count; ++k) {
     const double size =
         range.Count == 1 ? range.Smallest : range.Smallest + (range.Largest - range.Smallest) * k / (range.Count - 1);
@@ -144,7 +144,7 @@ Outcome<DeclusteringCurve> CellDeclusteringCurve(const SampleSet& samples, const
     // Shares of a total of 1 times the values: a sum that never overflows.
     const double total = std::accumulate(weights->begin(), weights->end(), 0.0);
     double mean = 0.0;
-    for (std::size_t i = 0; i < samples.size(); ++i) mean += (*weights)[i] / total * samples.Points[i].Z;
+    for (std::size_t i = 0; i < samples.size(); ++i) mean += (*weights)[i] / total * samples.Points[i].Value;
     curve.CellSizes.push_back(size);
     curve.Means.push_back(mean);
   }

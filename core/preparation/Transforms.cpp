@@ -37,27 +37,27 @@ Outcome<SampleSet> TransformValues(const SampleSet& samples, const ValueTransfor
     // The first offending line in the file, wherever the points were sorted to.
     std::optional<std::size_t> bad;
     for (std::size_t i = 0; i < out.size(); ++i) {
-      if (!(out.Points[i].Z > 0) && (!bad || samples.LineOf(i) < samples.LineOf(*bad))) bad = i;
+      if (!(out.Points[i].Value > 0) && (!bad || samples.LineOf(i) < samples.LineOf(*bad))) bad = i;
     }
     if (bad) {
       return Outcome<SampleSet>::Failure("Line " + std::to_string(samples.LineOf(*bad)) + " holds the value " +
-                                         SignificantText(samples.Points[*bad].Z, 15) +
+                                         SignificantText(samples.Points[*bad].Value, 15) +
                                          ", which has no logarithm: a log transform needs values above 0.");
     }
   }
   if (transform.Kind == TransformKind::NormalScores) {
     const Outcome<std::vector<double>> scores = NormalScores(ValuesOf(samples), weights);
     if (!scores) return Outcome<SampleSet>::Failure(scores.Problem);
-    for (std::size_t i = 0; i < out.size(); ++i) out.Points[i].Z = (*scores)[i];
+    for (std::size_t i = 0; i < out.size(); ++i) out.Points[i].Value = (*scores)[i];
     return Outcome<SampleSet>::Of(std::move(out));
   }
   for (SamplePoint& p : out.Points) {
     switch (transform.Kind) {
       case TransformKind::NormalScores:
       case TransformKind::None: break;
-      case TransformKind::Log: p.Z = std::log(p.Z); break;
-      case TransformKind::Log10: p.Z = std::log10(p.Z); break;
-      case TransformKind::Indicator: p.Z = p.Z < transform.Threshold ? 1.0 : 0.0; break;
+      case TransformKind::Log: p.Value = std::log(p.Value); break;
+      case TransformKind::Log10: p.Value = std::log10(p.Value); break;
+      case TransformKind::Indicator: p.Value = p.Value < transform.Threshold ? 1.0 : 0.0; break;
     }
   }
   return Outcome<SampleSet>::Of(std::move(out));

@@ -79,7 +79,7 @@ Outcome<TrendSurface> FitTrend(const SampleSet& samples, TrendKind kind) {
     double terms[6];
     Terms((q.X - trend.CenterX) / trend.Scale, (q.Y - trend.CenterY) / trend.Scale, p, terms);
     for (std::size_t k = 0; k < p; ++k) design(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(k)) = terms[k];
-    values[static_cast<Eigen::Index>(i)] = q.Z;
+    values[static_cast<Eigen::Index>(i)] = q.Value;
   }
   Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(design);
   qr.setThreshold(kRankThreshold);
@@ -109,7 +109,7 @@ Outcome<TrendSurface> FitTrend(const SampleSet& samples, TrendKind kind) {
 
 SampleSet RemoveTrend(const SampleSet& samples, const TrendSurface& trend) {
   SampleSet out = samples;
-  for (SamplePoint& q : out.Points) q.Z -= trend.ValueAt(q.X, q.Y);
+  for (SamplePoint& q : out.Points) q.Value -= trend.ValueAt(q.X, q.Y);
   return out;
 }
 

@@ -56,7 +56,7 @@ class CompensatedSum {
 std::vector<double> ValuesOf(const SampleSet& samples) {
   std::vector<double> values;
   values.reserve(samples.size());
-  for (const SamplePoint& p : samples.Points) values.push_back(p.Z);
+  for (const SamplePoint& p : samples.Points) values.push_back(p.Value);
   return values;
 }
 

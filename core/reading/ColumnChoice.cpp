@@ -197,7 +197,7 @@ Outcome<SampleSelection> SelectSamples(const Table& table, const ColumnChoice& c
   for (std::size_t row = 0; row < rows; ++row) {
     const SamplePoint point = direct ? SamplePoint{xs[row], ys[row], vs[row]}
                                      : SamplePoint{table.Number(choice.X, row), table.Number(choice.Y, row), table.Number(choice.Value, row)};
-    if (usable(point.X) && usable(point.Y) && usable(point.Z)) {
+    if (usable(point.X) && usable(point.Y) && usable(point.Value)) {
       points.push_back(point);
       lines.push_back(direct ? table.Lines[row] : table.LineOf(row));
       continue;

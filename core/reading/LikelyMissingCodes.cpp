@@ -17,7 +17,7 @@ bool IsUsualMissingCode(double value) {
 std::vector<LikelyMissingCode> FindLikelyMissingCodes(const SampleSet& points) {
   std::map<double, LikelyMissingCode> seen;
   for (std::size_t i = 0; i < points.size(); ++i) {
-    const double z = points.Points[i].Z;
+    const double z = points.Points[i].Value;
     if (!IsUsualMissingCode(z)) continue;
     LikelyMissingCode& code = seen[z];
     const std::int64_t line = points.LineOf(i);

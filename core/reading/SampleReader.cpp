@@ -56,7 +56,7 @@ void SplitLine(std::string_view raw, std::string_view (&fields)[3]) {
 // in `bad_field` when a number is beyond the double range. Sets bit f of
 // `without` for each field that holds no number.
 bool ParseLine(const std::string_view (&fields)[3], SamplePoint& point, std::string_view& bad_field, unsigned& without) {
-  double* const values[3] = {&point.X, &point.Y, &point.Z};
+  double* const values[3] = {&point.X, &point.Y, &point.Value};
   without = 0;
   for (int f = 0; f < 3; ++f) {
     const NumberReading reading = ReadLeadingNumber(fields[f]);
@@ -167,7 +167,7 @@ bool ReadPlainLine(std::string_view content, std::size_t start, std::size_t& end
   const char* const text = content.data();
   const char* const last = text + content.size();
   const char* p = text + start;
-  double* const fields[3] = {&point.X, &point.Y, &point.Z};
+  double* const fields[3] = {&point.X, &point.Y, &point.Value};
   for (int f = 0; f < 3; ++f) {
     p = ReadPlainField(p, last, *fields[f]);
     if (!p) return false;

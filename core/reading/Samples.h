@@ -11,7 +11,7 @@ namespace kardelo {
 struct SamplePoint {
   double X = 0.0;  // easting
   double Y = 0.0;  // northing
-  double Z = 0.0;  // value of the analysed variable
+  double Value = 0.0;  // the analysed variable at this place
 };
 
 // The points read from one file, with the file line each came from.

@@ -488,7 +488,7 @@ Table ClassicTable(Table table, ReadResult read) {
     SamplePoint& point = points[static_cast<std::size_t>(gap.Line - 1)];
     if ((gap.Fields & 1u) != 0) point.X = kMissing;
     if ((gap.Fields & 2u) != 0) point.Y = kMissing;
-    if ((gap.Fields & 4u) != 0) point.Z = kMissing;
+    if ((gap.Fields & 4u) != 0) point.Value = kMissing;
   }
   for (ReadResult::GapText& text : read.GapTexts) {
     table.Columns[static_cast<std::size_t>(text.Field)].NotNumbers.push_back({static_cast<std::size_t>(text.Line - 1), std::move(text.Text)});
@@ -556,7 +556,7 @@ std::int64_t Table::LineOf(std::size_t row) const {
 double Table::Number(std::size_t column, std::size_t row) const {
   if (Layout == TableLayout::Classic) {
     const SamplePoint& point = ClassicPoints->Points[row];
-    return column == 0 ? point.X : column == 1 ? point.Y : point.Z;
+    return column == 0 ? point.X : column == 1 ? point.Y : point.Value;
   }
   const TableColumn& c = Columns[column];
   return c.Numeric ? c.Values[row] : kMissing;

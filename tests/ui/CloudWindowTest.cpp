@@ -22,7 +22,7 @@ namespace {
 using testing::WindowFixture;
 
 struct Place {
-  double X, Y, Z;
+  double X, Y, Value;
 };
 
 // An n x n grid 1 apart with a smooth value.
@@ -37,7 +37,7 @@ std::vector<Place> Grid(int n) {
 std::string Text(const std::vector<Place>& places) {
   std::ostringstream out;
   out.precision(17);
-  for (const Place& p : places) out << p.X << ' ' << p.Y << ' ' << p.Z << '\n';
+  for (const Place& p : places) out << p.X << ' ' << p.Y << ' ' << p.Value << '\n';
   return out.str();
 }
 
@@ -62,7 +62,7 @@ std::int64_t CountPairs(const std::vector<Place>& places, double low, double hig
   for (std::size_t i = 0; i < places.size(); ++i) {
     for (std::size_t j = i + 1; j < places.size(); ++j) {
       const double d = std::hypot(places[i].X - places[j].X, places[i].Y - places[j].Y);
-      const double g = 0.5 * (places[i].Z - places[j].Z) * (places[i].Z - places[j].Z);
+      const double g = 0.5 * (places[i].Value - places[j].Value) * (places[i].Value - places[j].Value);
       if (d >= low && d < high && g >= gLow && g <= gHigh) ++count;
     }
   }

@@ -233,9 +233,9 @@ TEST(PreparedValues, ATransformAndATrendApplyToTheNextCalculationAndAreNamed) {
   ASSERT_TRUE(f.State.Analysed);
   for (const SamplePoint& p : f.State.Analysed->Points) {
     const double residual = (p.X == p.Y) ? 0.5 : -0.5;
-    EXPECT_NEAR(p.Z, residual, 1e-12) << p.X << "," << p.Y;
+    EXPECT_NEAR(p.Value, residual, 1e-12) << p.X << "," << p.Y;
   }
-  for (const SamplePoint& p : f.State.PointList()) EXPECT_GE(p.Z, 1.0) << "the points as read stay";
+  for (const SamplePoint& p : f.State.PointList()) EXPECT_GE(p.Value, 1.0) << "the points as read stay";
 
   // A log of values at or below 0 is refused and the variogram shown stays.
   f.Services.TransformAnswers.push_back(ValueTransform{TransformKind::Log, 0.0});

@@ -26,7 +26,7 @@ namespace {
 using testing::WindowFixture;
 
 struct Place {
-  double X, Y, Z;
+  double X, Y, Value;
 };
 
 // A 5 x 5 grid 10 apart with a smooth value, and one planted extreme value
@@ -36,7 +36,7 @@ std::vector<Place> PlantedSurvey() {
   for (int i = 0; i < 5; ++i) {
     for (int j = 0; j < 5; ++j) places.push_back({10.0 * i, 10.0 * j, i + 0.5 * j + 10});
   }
-  places[12].Z = 100;
+  places[12].Value = 100;
   return places;
 }
 
@@ -44,7 +44,7 @@ std::string Text(const std::vector<Place>& places, std::int64_t skipLine = 0) {
   std::ostringstream out;
   for (std::size_t i = 0; i < places.size(); ++i) {
     if (static_cast<std::int64_t>(i) + 1 == skipLine) continue;
-    out << places[i].X << ' ' << places[i].Y << ' ' << places[i].Z << '\n';
+    out << places[i].X << ' ' << places[i].Y << ' ' << places[i].Value << '\n';
   }
   return out.str();
 }
@@ -66,7 +66,7 @@ std::set<std::tuple<std::int64_t, std::int64_t, double>> PairsBetween(const std:
     for (std::size_t j = i + 1; j < places.size(); ++j) {
       const double d = std::hypot(places[i].X - places[j].X, places[i].Y - places[j].Y);
       if (d >= low && d < high) {
-        pairs.emplace(i + 1, j + 1, 0.5 * (places[i].Z - places[j].Z) * (places[i].Z - places[j].Z));
+        pairs.emplace(i + 1, j + 1, 0.5 * (places[i].Value - places[j].Value) * (places[i].Value - places[j].Value));
       }
     }
   }

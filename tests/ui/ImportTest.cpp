@@ -44,7 +44,7 @@ using Point = std::tuple<double, double, double>;
 // The loaded points, in x then y order.
 std::vector<Point> LoadedPoints(const AnalysisState& state) {
   std::vector<Point> points;
-  for (const SamplePoint& p : state.PointList()) points.emplace_back(p.X, p.Y, p.Z);
+  for (const SamplePoint& p : state.PointList()) points.emplace_back(p.X, p.Y, p.Value);
   std::sort(points.begin(), points.end());
   return points;
 }

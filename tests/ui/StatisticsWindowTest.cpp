@@ -293,8 +293,8 @@ TEST(StatisticsWindow, ChosenWeightsWeighTheNormalScores) {
   ASSERT_TRUE(f.State.IsCalculated);
   ASSERT_TRUE(f.State.Analysed);
   for (std::size_t i = 0; i < f.State.Analysed->Points.size(); ++i) {
-    const double expected = f.State.Points->Points[i].Z == 1.0 ? -0.6744898 : 0.6744898;
-    EXPECT_NEAR(f.State.Analysed->Points[i].Z, expected, 1e-6) << i;
+    const double expected = f.State.Points->Points[i].Value == 1.0 ? -0.6744898 : 0.6744898;
+    EXPECT_NEAR(f.State.Analysed->Points[i].Value, expected, 1e-6) << i;
   }
   ASSERT_TRUE(f.State.ShownDeclusteredVariance.has_value());
   EXPECT_NEAR(*f.State.ShownDeclusteredVariance, 0.4549364, 1e-6);

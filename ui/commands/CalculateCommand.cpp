@@ -182,7 +182,7 @@ bool RunCalculation(MainWindow& window, BinGrid grid, const AnalysisState* from,
     QString problem = ToQ(preparation_problem);
     // A log refused for a missing-value code read as a value: say where codes are given.
     const auto& list = included->Points;
-    if (std::any_of(list.begin(), list.end(), [](const SamplePoint& p) { return p.Z <= 0 && IsUsualMissingCode(p.Z); })) {
+    if (std::any_of(list.begin(), list.end(), [](const SamplePoint& p) { return p.Value <= 0 && IsUsualMissingCode(p.Value); })) {
       problem += kCrLf + (state.Source ? QStringLiteral("If it marks a missing value, Analysis > Variable leaves it out as a missing-value code.")
                                        : QStringLiteral("If it marks a missing value, Analysis > Missing Values leaves it out."));
     }

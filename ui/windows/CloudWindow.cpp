@@ -361,7 +361,7 @@ QString CloudWindow::DescribePair(std::size_t index) const {
   const CloudPair& pair = cloud_->Pairs[index];
   const auto point = [&](std::uint32_t i) {
     const SamplePoint& p = samplesOf_->Points[i];
-    return QStringLiteral("line %1 (%2, %3) z %4").arg(samplesOf_->LineOf(i)).arg(Number(p.X), Number(p.Y), Number(p.Z));
+    return QStringLiteral("line %1 (%2, %3) z %4").arg(samplesOf_->LineOf(i)).arg(Number(p.X), Number(p.Y), Number(p.Value));
   };
   return QStringLiteral("%1 and %2: distance %3, \u00BD difference\u00B2 %4")
       .arg(point(pair.I()), point(pair.J()), Number(pair.Distance), Number(pair.HalfSquaredDifference));

@@ -137,7 +137,7 @@ QString LocationMapWindow::DescribePoint(std::size_t index) const {
   const bool masked = std::binary_search(state.MaskedLines.begin(), state.MaskedLines.end(), line);
   return QStringLiteral("Line %1: x %2, y %3, %4 %5%6")
       .arg(line)
-      .arg(Number(p.X), Number(p.Y), ToQ(state.ParameterName), Number(p.Z))
+      .arg(Number(p.X), Number(p.Y), ToQ(state.ParameterName), Number(p.Value))
       .arg(masked ? QStringLiteral(" (masked)") : QString());
 }
 

@@ -20,7 +20,7 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2BlockOf(const PairScan&
                                                         Accumulator& acc) {
   const double* xs = scan.X;
   const double* ys = scan.Y;
-  const double* zs = scan.Z;
+  const double* zs = scan.Value;
   BinRecord* records = acc.Records();
   const std::size_t directions = kWithDirections ? scan.Directions.size() : 0;
   const __m256d pxv = _mm256_set1_pd(px), pyv = _mm256_set1_pd(py), pzv = _mm256_set1_pd(pz);
@@ -229,7 +229,7 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2MapBlockOf(const MapSca
                                                         Accumulator& acc) {
   const double* xs = scan.X;
   const double* ys = scan.Y;
-  const double* zs = scan.Z;
+  const double* zs = scan.Value;
   BinRecord* records = acc.Records();
   const __m256d pxv = _mm256_set1_pd(px), pyv = _mm256_set1_pd(py), pzv = _mm256_set1_pd(pz);
   const __m256d windowv = _mm256_set1_pd(window), cellv = _mm256_set1_pd(scan.Cell), limitv = _mm256_set1_pd(scan.Limit);

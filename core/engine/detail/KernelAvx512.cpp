@@ -29,7 +29,7 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512BlockOf(const Pair
                                                         Accumulator& acc) {
   const double* xs = scan.X;
   const double* ys = scan.Y;
-  const double* zs = scan.Z;
+  const double* zs = scan.Value;
   BinRecord* records = acc.Records();
   const std::size_t directions = kWithDirections ? scan.Directions.size() : 0;
   const __m512d pxv = _mm512_set1_pd(px), pyv = _mm512_set1_pd(py), pzv = _mm512_set1_pd(pz);
@@ -276,7 +276,7 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512MapBlockOf(const M
                                                         Accumulator& acc) {
   const double* xs = scan.X;
   const double* ys = scan.Y;
-  const double* zs = scan.Z;
+  const double* zs = scan.Value;
   BinRecord* records = acc.Records();
   const __m512d pxv = _mm512_set1_pd(px), pyv = _mm512_set1_pd(py), pzv = _mm512_set1_pd(pz);
   const __m512d windowv = _mm512_set1_pd(window), cellv = _mm512_set1_pd(scan.Cell), limitv = _mm512_set1_pd(scan.Limit);

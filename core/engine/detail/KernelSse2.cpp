@@ -17,7 +17,7 @@ __attribute__((target("sse2"))) std::uint32_t Sse2Block(const PairScan& scan, do
                                                         Accumulator& acc) {
   const double* xs = scan.X;
   const double* ys = scan.Y;
-  const double* zs = scan.Z;
+  const double* zs = scan.Value;
   BinRecord* records = acc.Records();
   const std::size_t directions = scan.Directions.size();
   const __m128d pxv = _mm_set1_pd(px), pyv = _mm_set1_pd(py), pzv = _mm_set1_pd(pz), windowv = _mm_set1_pd(window);
@@ -128,7 +128,7 @@ __attribute__((target("sse2"))) std::uint32_t Sse2MapBlock(const MapScan& scan, 
                                                            Accumulator& acc) {
   const double* xs = scan.X;
   const double* ys = scan.Y;
-  const double* zs = scan.Z;
+  const double* zs = scan.Value;
   BinRecord* records = acc.Records();
   const __m128d pxv = _mm_set1_pd(px), pyv = _mm_set1_pd(py), pzv = _mm_set1_pd(pz), windowv = _mm_set1_pd(window);
   const __m128d cellv = _mm_set1_pd(scan.Cell), limitv = _mm_set1_pd(scan.Limit);

@@ -18,7 +18,7 @@ namespace kardelo::detail {
 struct MapScan {
   const double* X = nullptr;  // the strips' columns
   const double* Y = nullptr;
-  const double* Z = nullptr;
+  const double* Value = nullptr;
   double Cell = 1.0;      // the cell size
   double Limit = 1.5;     // Lags + 0.5: a lag is inside when |d / Cell| < Limit in x and in y
   std::int32_t Lags = 1;

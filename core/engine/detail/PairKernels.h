@@ -119,7 +119,7 @@ double HalfRootTwo();
 struct PairScan {
   const double* X = nullptr;  // the strips' columns
   const double* Y = nullptr;
-  const double* Z = nullptr;
+  const double* Value = nullptr;
   double S = 0.0;          // the maximum distance
   double S2 = 0.0;         // its square
   double Interval = 0.0;   // the bin width

@@ -75,7 +75,7 @@ Strips BuildStrips(std::span<const SamplePoint> points, double s, unsigned threa
       std::is_sorted(points.begin(), points.end(), [](const SamplePoint& a, const SamplePoint& b) { return a.X < b.X; });
   strips.X.Allocate(n);
   strips.Y.Allocate(n);
-  strips.Z.Allocate(n);
+  strips.Value.Allocate(n);
   strips.MinY.assign(strip_count, INFINITY);
   strips.MaxY.assign(strip_count, -INFINITY);
   const auto fill_strips = [&](std::size_t first, std::size_t last) {
@@ -93,7 +93,7 @@ Strips BuildStrips(std::span<const SamplePoint> points, double s, unsigned threa
         const SamplePoint& p = points[order[at]];
         strips.X[at] = p.X;
         strips.Y[at] = p.Y;
-        strips.Z[at] = p.Z;
+        strips.Value[at] = p.Value;
         strips.MinY[t] = std::min(strips.MinY[t], p.Y);
         strips.MaxY[t] = std::max(strips.MaxY[t], p.Y);
       }

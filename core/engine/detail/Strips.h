@@ -33,7 +33,7 @@ struct Strips {
   int Reach = 1;                     // strips above a point that can hold partners
   std::vector<std::uint32_t> Start;  // points of strip t: Start[t] .. Start[t + 1]
   std::vector<double> MinY, MaxY;    // real extent of the points of each strip
-  Column X, Y, Z;                    // points by strip, x-sorted inside a strip
+  Column X, Y, Value;                    // points by strip, x-sorted inside a strip
   std::vector<std::uint32_t> Index;  // the index in the input of each point of the columns
   std::size_t Count() const { return Start.size() - 1; }
   std::uint32_t Size(std::size_t t) const { return Start[t + 1] - Start[t]; }

@@ -209,7 +209,7 @@ std::optional<KrigedValue> KrigeAt(std::span<const SamplePoint> points, std::spa
     }
   }
   if (!(scale > 0) || !std::isfinite(scale)) return std::nullopt;
-  if (m == 1) return KrigedValue{point(0).Z, 2.0 * to[0]};
+  if (m == 1) return KrigedValue{point(0).Value, 2.0 * to[0]};
   // The generalised covariance -gamma / scale.
   a /= -scale;
   const Vector covariance = -to / scale;
@@ -231,7 +231,7 @@ std::optional<KrigedValue> KrigeAt(std::span<const SamplePoint> points, std::spa
   weights[0] -= h.Beta * h.Root * solution.sum();
 
   double predicted = 0.0;
-  for (Index k = 0; k < m; ++k) predicted += weights[k] * point(k).Z;
+  for (Index k = 0; k < m; ++k) predicted += weights[k] * point(k).Value;
   // sigma^2 = 2 w'gamma0 - w'Gamma w, in units of the scale.
   const double variance = scale * (weights.dot(a * weights) - 2.0 * weights.dot(covariance));
   if (!(variance > 0) || !std::isfinite(variance) || !std::isfinite(predicted)) return std::nullopt;
@@ -306,11 +306,11 @@ std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoi
   // Q z = P B^-1 P' z, with z taken about its mean (P' removes the mean;
   // taking it first keeps the digits of values far from 0).
   double mean = 0.0;
-  for (const SamplePoint& p : points) mean += p.Z / static_cast<double>(n);
+  for (const SamplePoint& p : points) mean += p.Value / static_cast<double>(n);
   Vector t(m);
-  double reflected = h.Root * (points[0].Z - mean);
-  for (Index i = 0; i < n; ++i) reflected += points[i].Z - mean;
-  for (Index k = 0; k < m; ++k) t[k] = points[k + 1].Z - mean - h.Beta * reflected;
+  double reflected = h.Root * (points[0].Value - mean);
+  for (Index i = 0; i < n; ++i) reflected += points[i].Value - mean;
+  for (Index k = 0; k < m; ++k) t[k] = points[k + 1].Value - mean - h.Beta * reflected;
   SolveInPlace(b, t);
   const double t_sum = t.sum();
   Vector qz(n);
@@ -364,7 +364,7 @@ std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoi
     const double residual = qz[i] / qd[i];
     const double variance = scale / qd[i];
     if (!std::isfinite(residual) || !(variance > 0) || !std::isfinite(variance)) return std::nullopt;
-    values[static_cast<std::size_t>(i)] = {points[i].Z - residual, variance};
+    values[static_cast<std::size_t>(i)] = {points[i].Value - residual, variance};
   }
   return values;
 }

@@ -68,7 +68,7 @@ TEST(CalculateBinBoxPlots, EachBinsBoxIsThatOfThePairsOfAPlainLoop) {
           const double angle = std::fmod(std::atan2(dx, dy) * 180.0 / 3.14159265358979323846 + 360.0, 180.0);
           if (std::min(std::fabs(angle - 60.0), 180.0 - std::fabs(angle - 60.0)) > 30.0) continue;
         }
-        const double dz = points[i].Z - points[j].Z;
+        const double dz = points[i].Value - points[j].Value;
         by_bin[static_cast<std::size_t>(std::floor(d / grid.BinInterval)) + 1].push_back(0.5 * dz * dz);
       }
     }

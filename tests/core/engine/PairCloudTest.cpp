@@ -42,7 +42,7 @@ std::vector<Row> BruteForce(const std::vector<SamplePoint>& p, const BinGrid& gr
         if (angle > options.Tolerance) continue;
         if (options.Bandwidth && std::fabs(dx * std::cos(azimuth) - dy * std::sin(azimuth)) > *options.Bandwidth) continue;
       }
-      const double dz = p[i].Z - p[j].Z;
+      const double dz = p[i].Value - p[j].Value;
       rows.emplace_back(i, j, d, 0.5 * dz * dz);
     }
   }
@@ -66,8 +66,8 @@ std::vector<Row> RowsOf(const PairCloud& cloud, const std::vector<SamplePoint>& 
   std::vector<Row> rows;
   for (const CloudPair& pair : pairs) {
     // The two values are those of its two ends.
-    EXPECT_EQ(cloud.TailValue(pair), points[pair.Tail].Z);
-    EXPECT_EQ(cloud.HeadValue(pair), points[pair.Head].Z);
+    EXPECT_EQ(cloud.TailValue(pair), points[pair.Tail].Value);
+    EXPECT_EQ(cloud.HeadValue(pair), points[pair.Head].Value);
     rows.emplace_back(pair.I(), pair.J(), pair.Distance, pair.HalfSquaredDifference);
   }
   return rows;

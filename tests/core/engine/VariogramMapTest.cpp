@@ -51,7 +51,7 @@ std::map<std::pair<long, long>, OracleCell> EveryOrderedPair(const std::vector<S
       const long a = std::lround((points[j].X - points[i].X) / grid.CellSize);
       const long b = std::lround((points[j].Y - points[i].Y) / grid.CellSize);
       if (std::labs(a) > grid.Lags || std::labs(b) > grid.Lags) continue;
-      const long double dz = static_cast<long double>(points[j].Z) - points[i].Z;
+      const long double dz = static_cast<long double>(points[j].Value) - points[i].Value;
       OracleCell& cell = cells[{a, b}];
       ++cell.pairs;
       cell.squares += dz * dz;
@@ -133,7 +133,7 @@ std::vector<MapCase> MapCases() {
   // for some lags (16.1, 24.5, ...) the product with 1 / 1.4 rounds to
   // another lag than the quotient.
   std::vector<SamplePoint> sevenths = IntegerGrid(900, 60, 8);
-  for (SamplePoint& p : sevenths) p = {p.X * 0.7, p.Y * 0.7, p.Z};
+  for (SamplePoint& p : sevenths) p = {p.X * 0.7, p.Y * 0.7, p.Value};
   cases.push_back({"multiples of 0.7, cells of 1.4: quotients on halves", sevenths, {1.4, 15, 1}});
   return cases;
 }

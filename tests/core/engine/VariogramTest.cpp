@@ -186,7 +186,7 @@ std::vector<LagBin> BruteForce(const std::vector<SamplePoint>& points, double in
       const int k = std::min(bins, static_cast<int>(std::floor(d / interval)) + 1);
       out[k].PairCount++;
       out[k].SumDistance += d;
-      out[k].SumSquaredDifference += (points[i].Z - points[j].Z) * (points[i].Z - points[j].Z);
+      out[k].SumSquaredDifference += (points[i].Value - points[j].Value) * (points[i].Value - points[j].Value);
     }
   }
   return out;
@@ -391,7 +391,7 @@ TEST(CalculateVariogram, SumsAgreeWithACompensatedSumToTheLastDigits) {
       const double d = std::sqrt(dx * dx + dy * dy);
       if (d >= state.Grid.MaxDistance) continue;
       const std::size_t k = std::min<std::size_t>(bins - 1, static_cast<std::size_t>(std::floor(d / state.Grid.BinInterval)) + 1);
-      const double dz = p[i].Z - p[j].Z;
+      const double dz = p[i].Value - p[j].Value;
       ++count[k];
       add(sum_d[k], carry_d[k], d);
       add(sum_z[k], carry_z[k], static_cast<long double>(dz) * dz);
@@ -429,7 +429,7 @@ std::vector<CompensatedBin> CompensatedBins(const std::vector<SamplePoint>& p, c
       if (!(d < grid.MaxDistance)) continue;
       const double quotient = d / grid.BinInterval;
       const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(grid.BinCount), static_cast<std::size_t>(std::floor(quotient)) + 1);
-      const double dz = p[i].Z - p[j].Z;
+      const double dz = p[i].Value - p[j].Value;
       CompensatedBin& bin = bins[k];
       ++bin.count;
       add(bin.distance, bin.distance_carry, d);
@@ -679,7 +679,7 @@ TEST(Directions, AgreeWithAStraightforwardLoopOnRandomPoints) {
         LagBin& bin = expected[static_cast<std::size_t>(d / 25) + 1];
         bin.PairCount += 1;
         bin.SumDistance += static_cast<double>(d);
-        bin.SumRootDifference += std::sqrt(std::fabs(points[a].Z - points[b].Z));
+        bin.SumRootDifference += std::sqrt(std::fabs(points[a].Value - points[b].Value));
       }
     }
     for (std::size_t k = 1; k < expected.size(); ++k) {
@@ -763,7 +763,7 @@ TEST(Directions, ExtremeScalesDecideAsAtOrdinaryOnes) {
   for (const double scale : {0x1p600, 0x1p-600}) {
     SCOPED_TRACE(scale);
     std::vector<SamplePoint> points;
-    for (const SamplePoint& p : kSquare) points.push_back({p.X * scale, p.Y * scale, p.Z});
+    for (const SamplePoint& p : kSquare) points.push_back({p.X * scale, p.Y * scale, p.Value});
     VariogramOptions options;
     options.Azimuths = {0, 45, 90};
     options.Tolerance = 45;

@@ -378,7 +378,7 @@ TEST(ProjectData, ReadsTheSavedFileAndNamesAMovedChangedOrNarrowedOne) {
   EXPECT_EQ(same.Data->Columns.Y, 1u);
   EXPECT_EQ(same.Data->Columns.Value, 2u);
   ASSERT_EQ(same.Data->Selection.Samples->size(), 5u);
-  EXPECT_EQ(same.Data->Selection.Samples->Points[3].Z, 6.0);
+  EXPECT_EQ(same.Data->Selection.Samples->Points[3].Value, 6.0);
 
   // Moved: nothing there.
   Project moved = f.Saved;
@@ -399,7 +399,7 @@ TEST(ProjectData, ReadsTheSavedFileAndNamesAMovedChangedOrNarrowedOne) {
   const ProjectDataRead accepted = ReadProjectData(f.Saved, true);
   ASSERT_TRUE(accepted.Data);
   EXPECT_EQ(accepted.Difference, DataDifference::Changed);
-  EXPECT_EQ(accepted.Data->Selection.Samples->Points[3].Z, 7.0);
+  EXPECT_EQ(accepted.Data->Selection.Samples->Points[3].Value, 7.0);
 
   // A line more: another size, said without reading the file for its checksum.
   f.Folder.Write("zinc.csv", std::string(kZinc) + "30,5,9\n");

@@ -143,7 +143,7 @@ Direct DenseSolve(const std::vector<SamplePoint>& points, const std::vector<std:
   }
   double predicted = 0, variance = solution[m];
   for (std::size_t i = 0; i < m; ++i) {
-    predicted += solution[i] * points[use[i]].Z;
+    predicted += solution[i] * points[use[i]].Value;
     variance += solution[i] * EvaluateModelAt(model, points[use[i]].X - x, points[use[i]].Y - y);
   }
   return {predicted, variance};
@@ -213,10 +213,10 @@ TEST(CrossValidate, MatchesADenseSolveAtEachPoint) {
       const CrossValidationRow& r = cv->Rows[i];
       EXPECT_EQ(r.Line, static_cast<std::int64_t>(i + 1));
       EXPECT_EQ(r.X, p.X);
-      EXPECT_EQ(r.Observed, p.Z);
+      EXPECT_EQ(r.Observed, p.Value);
       ExpectClose(r.Predicted, direct.predicted, 1e-9, "predicted");
       ExpectClose(r.Variance, direct.variance, 1e-9, "variance");
-      ExpectClose(r.ZScore, (p.Z - direct.predicted) / std::sqrt(direct.variance), 1e-8, "zscore");
+      ExpectClose(r.ZScore, (p.Value - direct.predicted) / std::sqrt(direct.variance), 1e-8, "zscore");
     }
   }
 }
@@ -279,7 +279,7 @@ TEST(CrossValidate, SmallSurveysByHand) {
 TEST(CrossValidate, EqualValuesArePredictedExactlyWithNoCorrelation) {
   SampleSet samples;
   samples.Points = Scattered(40, 5);
-  for (SamplePoint& p : samples.Points) p.Z = 7.25;
+  for (SamplePoint& p : samples.Points) p.Value = 7.25;
   for (const Neighbourhood& hood : {Neighbourhood{}, Neighbourhood{6, std::nullopt}}) {
     const Outcome<CrossValidation> cv = CrossValidate(samples, ClassicModel(Model::Spherical, 0.1, 1, 50), hood);
     ASSERT_TRUE(cv) << cv.Problem;

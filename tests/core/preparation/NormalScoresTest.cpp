@@ -68,7 +68,7 @@ TEST(NormalScores, WeightedByDeclustering) {
   const Outcome<PreparedSamples> prepared = PrepareSamples(set, preparation);
   ASSERT_TRUE(prepared) << prepared.Problem;
   for (std::size_t i = 0; i < set.size(); ++i) {
-    EXPECT_NEAR(prepared->Samples.Points[i].Z, expected[i], 1e-13);
+    EXPECT_NEAR(prepared->Samples.Points[i].Value, expected[i], 1e-13);
     EXPECT_EQ(prepared->Samples.Points[i].X, set.Points[i].X);
   }
   EXPECT_EQ(prepared->Weights, weights);

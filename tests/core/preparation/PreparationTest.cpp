@@ -38,7 +38,7 @@ TEST(TransformValues, TransformsEachValueAndKeepsPlacesAndLines) {
     ASSERT_TRUE(out) << out.Problem;
     ASSERT_EQ(out->size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
-      EXPECT_NEAR(out->Points[i].Z, c.expected[i], 1e-15 * std::max(1.0, std::fabs(c.expected[i])));
+      EXPECT_NEAR(out->Points[i].Value, c.expected[i], 1e-15 * std::max(1.0, std::fabs(c.expected[i])));
       EXPECT_EQ(out->Points[i].X, samples.Points[i].X);
       EXPECT_EQ(out->LineOf(i), samples.LineOf(i));
     }
@@ -68,7 +68,7 @@ std::vector<double> NormalEquations(const SampleSet& samples, std::size_t terms)
     const long double row[6] = {1, x, y, x * x, x * y, y * y};
     for (std::size_t i = 0; i < terms; ++i) {
       for (std::size_t j = 0; j < terms; ++j) a[i][j] += row[i] * row[j];
-      a[i][terms] += row[i] * p.Z;
+      a[i][terms] += row[i] * p.Value;
     }
   }
   for (std::size_t c = 0; c < terms; ++c) {
@@ -121,7 +121,7 @@ TEST(FitTrend, AgreesWithRsLmAndAnIndependentLeastSquares) {
       double fitted = 0;
       const double terms[6] = {1, p.X, p.Y, p.X * p.X, p.X * p.Y, p.Y * p.Y};
       for (std::size_t k = 0; k < c.lm.size(); ++k) fitted += c.lm[k] * terms[k];
-      EXPECT_NEAR(residuals.Points[i].Z, p.Z - fitted, 1e-11);
+      EXPECT_NEAR(residuals.Points[i].Value, p.Value - fitted, 1e-11);
       EXPECT_EQ(residuals.Points[i].X, p.X);
     }
   }
@@ -156,7 +156,7 @@ TEST(FitTrend, KeepsItsDigitsFarFromTheOrigin) {
       const double t[6] = {1, p.X, p.Y, p.X * p.X, p.X * p.Y, p.Y * p.Y};
       double fitted = 0;
       for (std::size_t k = 0; k < terms; ++k) fitted += about_centre[k] * t[k];
-      EXPECT_NEAR(residuals.Points[i].Z, p.Z - fitted, 1e-9);
+      EXPECT_NEAR(residuals.Points[i].Value, p.Value - fitted, 1e-9);
     }
     const std::vector<double> raw = NormalEquations(samples, terms);
     if (kind == TrendKind::Linear) {
@@ -206,11 +206,11 @@ TEST(PrepareSamples, TransformsFirstThenRemovesTheTrendOfTheTransformedValues) {
   ASSERT_TRUE(prepared->Trend);
   const double expected[] = {1, 2, -1};
   for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(prepared->Trend->Coefficients[k], expected[k], 1e-13);
-  for (const SamplePoint& p : prepared->Samples.Points) EXPECT_NEAR(p.Z, 0, 1e-13);
+  for (const SamplePoint& p : prepared->Samples.Points) EXPECT_NEAR(p.Value, 0, 1e-13);
   EXPECT_EQ(TrendEquation(preparation, *prepared->Trend, "Zinc ppm", 4), "log10(Zinc ppm) = 1 + 2 x - 1 y");
 
   // A value the transform refuses stops the preparation.
-  samples.Points[2].Z = 0;
+  samples.Points[2].Value = 0;
   EXPECT_EQ(PrepareSamples(samples, preparation).Problem,
             "Line 3 holds the value 0, which has no logarithm: a log transform needs values above 0.");
 }

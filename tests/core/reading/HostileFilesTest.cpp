@@ -49,7 +49,7 @@ class HostileFiles : public ::testing::Test {
     if (result.Ok) {
       EXPECT_EQ(static_cast<std::int64_t>(result.Samples.size()), result.Count);
       for (const SamplePoint& p : result.Samples.Points) {
-        EXPECT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z));
+        EXPECT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Value));
       }
       points_ = std::move(result.Samples.Points);
     } else {
@@ -117,7 +117,7 @@ TEST_F(HostileFiles, NumbersAtTheEdges) {
     }
     EXPECT_EQ(points_[0].X, c.x);
     EXPECT_EQ(points_[0].Y, c.y);
-    EXPECT_EQ(points_[0].Z, c.z);
+    EXPECT_EQ(points_[0].Value, c.z);
     EXPECT_FALSE(std::signbit(points_[0].X));
   }
 }

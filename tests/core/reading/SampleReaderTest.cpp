@@ -42,7 +42,7 @@ std::vector<SamplePoint> Parse(const std::string& content) {
 void ExpectPoint(const SamplePoint& p, double x, double y, double z) {
   EXPECT_EQ(p.X, x);
   EXPECT_EQ(p.Y, y);
-  EXPECT_EQ(p.Z, z);
+  EXPECT_EQ(p.Value, z);
 }
 
 struct LineCase {
@@ -139,7 +139,7 @@ TEST(ParseSampleText, PlainAndOddLinesReadTheSame) {
     ASSERT_EQ(points.size(), 1u);
     EXPECT_EQ(points[0].X, c.point.X);
     EXPECT_EQ(points[0].Y, c.point.Y);
-    EXPECT_EQ(points[0].Z, c.point.Z);
+    EXPECT_EQ(points[0].Value, c.point.Value);
     EXPECT_FALSE(std::signbit(points[0].X)) << "no negative zero";
   }
   std::vector<SamplePoint> points;
@@ -185,7 +185,7 @@ TEST(ParseSampleText, PlainDecimalsAreTheCorrectlyRoundedDoubles) {
   ASSERT_TRUE(ParseInto(content, "t.txt", points).Ok);
   ASSERT_EQ(points.size(), fields.size() / 3);
   for (std::size_t i = 0; i < points.size(); ++i) {
-    const double read[3] = {points[i].X, points[i].Y, points[i].Z};
+    const double read[3] = {points[i].X, points[i].Y, points[i].Value};
     for (int f = 0; f < 3; ++f) {
       const std::string& field = fields[i * 3 + static_cast<std::size_t>(f)];
       const double expected = std::strtod(field.c_str(), nullptr) + 0.0;
@@ -234,7 +234,7 @@ TEST(ParseSampleText, ALargeTextReadInTwoHalvesKeepsItsLineNumbers) {
   EXPECT_EQ(split.NoNumberLines, 2);
   EXPECT_EQ(split.FirstNoNumberLine, 2);
   ASSERT_EQ(halves.size(), whole.size());
-  for (std::size_t i = 0; i < whole.size(); ++i) ExpectPoint(halves[i], whole[i].X, whole[i].Y, whole[i].Z);
+  for (std::size_t i = 0; i < whole.size(); ++i) ExpectPoint(halves[i], whole[i].X, whole[i].Y, whole[i].Value);
 
   const std::vector<SamplePoint> before = points;
   result = ParseInto(text(650000, "1,2,1e999\n"), "big.txt", points);
@@ -395,8 +395,8 @@ TEST(SortedByX, SortsAscendingKeepsTiesInFileOrderAndCarriesTheLines) {
     EXPECT_EQ(sorted.Points[i].X, xs[i]);
     EXPECT_EQ(sorted.LineOf(i), lines[i]);
   }
-  EXPECT_EQ(sorted.Points[0].Z, 1);
-  EXPECT_EQ(sorted.Points[1].Z, 2);
+  EXPECT_EQ(sorted.Points[0].Value, 1);
+  EXPECT_EQ(sorted.Points[1].Value, 2);
   EXPECT_TRUE(SortedByX(SampleSet{}).empty());
 }
 

@@ -169,7 +169,7 @@ TEST(ReadTableText, ClassicFilesReadExactlyAsTheClassicReaderReadsThem) {
     for (std::size_t i = 0; i < points.size(); ++i) {
       EXPECT_EQ(points[i].X, classic.Samples.Points[i].X);
       EXPECT_EQ(points[i].Y, classic.Samples.Points[i].Y);
-      EXPECT_EQ(points[i].Z, classic.Samples.Points[i].Z);
+      EXPECT_EQ(points[i].Value, classic.Samples.Points[i].Value);
     }
     EXPECT_EQ(DescribeReading(table, {}, *selection), NoNumberNote(classic));
   }
@@ -216,7 +216,7 @@ TEST(ReadTableText, AClassicLineWithANumberBesideAFieldWithoutOneIsSkippedAndNam
     for (std::size_t i = 0; i < points.size(); ++i) {
       EXPECT_EQ(points[i].X, c.points[i].X);
       EXPECT_EQ(points[i].Y, c.points[i].Y);
-      EXPECT_EQ(points[i].Z, c.points[i].Z);
+      EXPECT_EQ(points[i].Value, c.points[i].Value);
     }
     EXPECT_EQ(DescribeReading(table, {}, *selection), c.description);
   }
@@ -538,7 +538,7 @@ TEST(SelectSamples, SkipsRowsWithAMissingCoordinateOrValueAndSaysWhy) {
       EXPECT_EQ(samples.LineOf(i), c.lines[i]);
       const std::size_t row = static_cast<std::size_t>(c.lines[i] - 2);
       EXPECT_EQ(samples.Points[i].X, table.Columns[c.choice.X].Values[row]);
-      EXPECT_EQ(samples.Points[i].Z, table.Columns[c.choice.Value].Values[row]);
+      EXPECT_EQ(samples.Points[i].Value, table.Columns[c.choice.Value].Values[row]);
     }
     EXPECT_EQ(selection->Skipped, 6 - static_cast<std::int64_t>(c.lines.size()));
     EXPECT_EQ(selection->FirstSkippedLine, c.first_skipped);
