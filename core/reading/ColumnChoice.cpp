@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "core/state/Memory.h"
@@ -114,17 +115,21 @@ Outcome<std::size_t> FindColumn(const Table& table, std::string_view nameOrNumbe
 
 Outcome<ColumnChoice> ChooseColumns(const Table& table, const ColumnRequest& request) {
   const std::size_t count = table.Columns.size();
-  const struct {
-    const std::optional<std::size_t>& given;
-    const char* role;
-  } roles[] = {{request.X, "x"}, {request.Y, "y"}, {request.Value, "the value"}};
+  struct Role {
+    std::optional<std::size_t> given;
+    std::string role;
+  };
+  std::vector<Role> roles = {{request.X, "x"}, {request.Y, "y"}, {request.Elevation, "the elevation"}, {request.Value, "the value"}};
+  for (const std::size_t more : request.MoreValues) roles.push_back({more, "a further value"});
   std::vector<bool> taken(count, false);
-  for (const auto& r : roles) {
+  for (const Role& r : roles) {
     if (!r.given) continue;
-    if (std::string problem = ColumnProblem(table, *r.given, r.role); !problem.empty()) return Outcome<ColumnChoice>::Failure(problem);
+    if (std::string problem = ColumnProblem(table, *r.given, r.role.c_str()); !problem.empty()) return Outcome<ColumnChoice>::Failure(problem);
     if (taken[*r.given]) {
-      const auto& other = *std::find_if(std::begin(roles), std::end(roles), [&](const auto& o) { return o.given && *o.given == *r.given; });
-      return Outcome<ColumnChoice>::Failure(std::string(other.role == std::string_view("x") ? "X" : "Y") + " and " + r.role +
+      const Role& other = *std::find_if(roles.begin(), roles.end(), [&](const Role& o) { return o.given && *o.given == *r.given; });
+      std::string first = other.role;
+      first[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(first[0])));
+      return Outcome<ColumnChoice>::Failure(first + " and " + (r.role == other.role ? "itself again" : r.role) +
                                             " are the same column, " + LabelWithNumber(table, *r.given) + ": a column takes one role.");
     }
     taken[*r.given] = true;
@@ -164,17 +169,28 @@ Outcome<ColumnChoice> ChooseColumns(const Table& table, const ColumnRequest& req
     return Outcome<ColumnChoice>::Failure("The file has " + Counted(static_cast<std::int64_t>(numeric), "numeric column", "numeric columns") +
                                           " (identifiers aside); x, y and a value need three.");
   }
-  return Outcome<ColumnChoice>::Of({*x, *y, *value});
+  return Outcome<ColumnChoice>::Of({*x, *y, *value, request.Elevation, request.MoreValues});
 }
 
 Outcome<SampleSelection> SelectSamples(const Table& table, const ColumnChoice& choice, const std::vector<double>& missingCodes) {
-  const std::size_t columns[] = {choice.X, choice.Y, choice.Value};
-  const char* roles[] = {"x", "y", "the value"};
-  for (int i = 0; i < 3; ++i) {
+  // The columns a row needs, in the order their problems are named.
+  std::vector<std::size_t> columns = {choice.X, choice.Y};
+  std::vector<const char*> roles = {"x", "y"};
+  if (choice.Elevation) {
+    columns.push_back(*choice.Elevation);
+    roles.push_back("the elevation");
+  }
+  columns.push_back(choice.Value);
+  roles.push_back("the value");
+  for (std::size_t i = 0; i < columns.size(); ++i) {
     if (std::string problem = ColumnProblem(table, columns[i], roles[i]); !problem.empty()) return Outcome<SampleSelection>::Failure(problem);
   }
+  for (const std::size_t more : choice.MoreValues) {
+    if (std::string problem = ColumnProblem(table, more, "a further value"); !problem.empty()) return Outcome<SampleSelection>::Failure(problem);
+  }
   SampleSelection selection;
-  const bool whole_classic = table.Layout == TableLayout::Classic && choice.X == 0 && choice.Y == 1 && choice.Value == 2;
+  const bool plain = !choice.Elevation && choice.MoreValues.empty();
+  const bool whole_classic = plain && table.Layout == TableLayout::Classic && choice.X == 0 && choice.Y == 1 && choice.Value == 2;
   if (whole_classic && missingCodes.empty() && table.ClassicGaps == 0) {
     selection.Samples = table.ClassicPoints ? table.ClassicPoints : std::make_shared<const SampleSet>();
     return Outcome<SampleSelection>::Of(std::move(selection));
@@ -187,7 +203,14 @@ Outcome<SampleSelection> SelectSamples(const Table& table, const ColumnChoice& c
   lines.reserve(rows);
   PreferHugePages(points.data(), rows * sizeof(SamplePoint));
   PreferHugePages(lines.data(), rows * sizeof(std::int64_t));
-  std::size_t next_text[3] = {0, 0, 0};  // per chosen column: its first text not yet passed
+  if (choice.Elevation) samples->Elevations.reserve(rows);
+  samples->MoreValues.resize(choice.MoreValues.size());
+  for (std::vector<double>& more : samples->MoreValues) more.reserve(rows);
+  if (table.Layout != TableLayout::Classic) {
+    samples->ValueNames.push_back(Label(table, choice.Value));
+    for (const std::size_t more : choice.MoreValues) samples->ValueNames.push_back(Label(table, more));
+  }
+  std::vector<std::size_t> next_text(columns.size(), 0);  // per needed column: its first text not yet passed
   const auto usable = [&](double value) { return !std::isnan(value) && (missingCodes.empty() || !IsCode(value, missingCodes)); };
   // A table's columns are read straight; a classic file's through its points.
   const bool direct = table.Layout != TableLayout::Classic;
@@ -197,9 +220,15 @@ Outcome<SampleSelection> SelectSamples(const Table& table, const ColumnChoice& c
   for (std::size_t row = 0; row < rows; ++row) {
     const SamplePoint point = direct ? SamplePoint{xs[row], ys[row], vs[row]}
                                      : SamplePoint{table.Number(choice.X, row), table.Number(choice.Y, row), table.Number(choice.Value, row)};
-    if (usable(point.X) && usable(point.Y) && usable(point.Value)) {
+    const double elevation = choice.Elevation ? table.Number(*choice.Elevation, row) : 0.0;
+    if (usable(point.X) && usable(point.Y) && usable(point.Value) && usable(elevation)) {
       points.push_back(point);
       lines.push_back(direct ? table.Lines[row] : table.LineOf(row));
+      if (choice.Elevation) samples->Elevations.push_back(elevation);
+      for (std::size_t m = 0; m < choice.MoreValues.size(); ++m) {
+        const double more = table.Number(choice.MoreValues[m], row);
+        samples->MoreValues[m].push_back(usable(more) ? more : std::numeric_limits<double>::quiet_NaN());
+      }
       continue;
     }
     if (selection.Skipped++ == 0) {
@@ -210,7 +239,7 @@ Outcome<SampleSelection> SelectSamples(const Table& table, const ColumnChoice& c
       }
     }
     // Rows left out for a text where a number belongs, counted apart.
-    for (int c = 0; c < 3; ++c) {
+    for (std::size_t c = 0; c < columns.size(); ++c) {
       const std::vector<TextCell>& texts = table.Columns[columns[c]].NotNumbers;
       while (next_text[c] < texts.size() && texts[next_text[c]].Row < row) ++next_text[c];
       if (next_text[c] < texts.size() && texts[next_text[c]].Row == row) {
@@ -229,6 +258,8 @@ Outcome<SampleSelection> SelectSamples(const Table& table, const ColumnChoice& c
   if (selection.Skipped > 0) {
     samples->Points.shrink_to_fit();
     samples->Lines.shrink_to_fit();
+    samples->Elevations.shrink_to_fit();
+    for (std::vector<double>& more : samples->MoreValues) more.shrink_to_fit();
   }
   selection.Samples = std::move(samples);
   return Outcome<SampleSelection>::Of(std::move(selection));
@@ -249,10 +280,16 @@ std::string DescribeReading(const Table& table, const ColumnChoice& choice, cons
     }
     counts += ")";
   }
-  const std::string columns = "x = " + LabelWithNumber(table, choice.X) + ", y = " + LabelWithNumber(table, choice.Y) +
-                              ", value = " + LabelWithNumber(table, choice.Value);
+  std::string columns = "x = " + LabelWithNumber(table, choice.X) + ", y = " + LabelWithNumber(table, choice.Y);
+  if (choice.Elevation) columns += ", elevation = " + LabelWithNumber(table, *choice.Elevation);
+  if (choice.MoreValues.empty()) {
+    columns += ", value = " + LabelWithNumber(table, choice.Value);
+  } else {
+    columns += ", values = " + LabelWithNumber(table, choice.Value);
+    for (const std::size_t more : choice.MoreValues) columns += ", " + LabelWithNumber(table, more);
+  }
   if (table.Layout == TableLayout::Classic) {
-    const bool as_is = choice.X == 0 && choice.Y == 1 && choice.Value == 2;
+    const bool as_is = choice.X == 0 && choice.Y == 1 && choice.Value == 2 && !choice.Elevation && choice.MoreValues.empty();
     if (as_is && selection.Skipped == 0) return table.ClassicNote;
     std::string text = "Read as x, y, z columns" + (as_is ? std::string() : ": " + columns) + "; " + counts + ".";
     return table.ClassicNote.empty() ? text : text + " " + table.ClassicNote;

@@ -19,13 +19,19 @@ struct ColumnChoice {
   std::size_t X = 0;
   std::size_t Y = 1;
   std::size_t Value = 2;
+  std::optional<std::size_t> Elevation = std::nullopt;  // a survey in 3-D; none in the plan
+  std::vector<std::size_t> MoreValues = {};             // variables after the first
 };
 
-// The columns a user named; the others are chosen by ChooseColumns.
+// The columns a user named; the others are chosen by ChooseColumns. An
+// elevation and further variables are never guessed: they are taken only
+// when named.
 struct ColumnRequest {
   std::optional<std::size_t> X;
   std::optional<std::size_t> Y;
   std::optional<std::size_t> Value;
+  std::optional<std::size_t> Elevation = std::nullopt;
+  std::vector<std::size_t> MoreValues = {};
 };
 
 // The column that `nameOrNumber` names: a 1-based column number, or a
@@ -44,7 +50,7 @@ Outcome<ColumnChoice> ChooseColumns(const Table& table, const ColumnRequest& req
 // The points of a table's rows for `choice`, and the rows left out.
 struct SampleSelection {
   SharedSamples Samples;  // with the file line of each point
-  std::int64_t Skipped = 0;  // rows whose x, y or value is missing or a missing code
+  std::int64_t Skipped = 0;  // rows whose x, y, elevation or value is missing or a missing code
   std::int64_t FirstSkippedLine = 0;
   std::string FirstSkippedReason;  // "zinc is missing", "x is the missing code -999", "'<0.5' in zinc is not a number"
   // Of the skipped rows, those with a text where a number belongs, and the first.
@@ -53,8 +59,9 @@ struct SampleSelection {
   std::string FirstTextReason;  // "'<0.5' in zinc is not a number"
 };
 
-// The points of every row of `table` whose x, y and value are numbers and
-// none of `missingCodes`. A classic file taken as it is shares its points
+// The points of every row of `table` whose x, y, elevation (when chosen)
+// and first value are numbers and none of `missingCodes`; a further
+// variable's missing field or code is NaN in its column, the row kept. A classic file taken as it is shares its points
 // with the table. Fails when a chosen column does not exist or holds text.
 Outcome<SampleSelection> SelectSamples(const Table& table, const ColumnChoice& choice, const std::vector<double>& missingCodes = {});
 

@@ -103,17 +103,14 @@ LineSelection SelectLines(std::vector<std::int64_t> lines) {
 MaskedSamples ExcludeLines(const SampleSet& samples, const LineSelection& lines) {
   MaskedSamples masked;
   std::vector<std::int64_t> excluded;
-  masked.Kept.Points.reserve(samples.size());
-  masked.Kept.Lines.reserve(samples.size());
+  std::vector<std::size_t> kept;
+  kept.reserve(samples.size());
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const std::int64_t line = samples.LineOf(i);
-    if (lines.Contains(line)) {
-      excluded.push_back(line);
-      continue;
-    }
-    masked.Kept.Points.push_back(samples.Points[i]);
-    masked.Kept.Lines.push_back(line);
+    if (lines.Contains(line)) excluded.push_back(line);
+    else kept.push_back(i);
   }
+  masked.Kept = samples.Taken(kept);
   masked.Excluded = SelectLines(std::move(excluded));
   // The asked lines less the excluded ones: both are ascending disjoint ranges.
   auto held = masked.Excluded.Ranges.begin();

@@ -1,0 +1,152 @@
+// Points with an elevation and several variables: read, sorted and masked
+// with everything that rides beside them.
+
+#include "core/reading/Samples.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/reading/ColumnChoice.h"
+#include "core/reading/LineSelection.h"
+#include "core/reading/TableReader.h"
+
+namespace kardelo {
+namespace {
+
+// A point in the plan with one variable costs what it always cost.
+static_assert(sizeof(SamplePoint) == 3 * sizeof(double));
+
+constexpr double NA = std::numeric_limits<double>::quiet_NaN();
+
+Table Read(std::string_view text) {
+  Outcome<Table> table = ReadTableText(text, "holes.csv", {});
+  EXPECT_TRUE(table) << table.Problem;
+  return table ? std::move(*table) : Table{};
+}
+
+// Equal, NaN equal to NaN.
+void ExpectSame(const std::vector<double>& got, const std::vector<double>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (std::isnan(want[i])) EXPECT_TRUE(std::isnan(got[i])) << "at " << i;
+    else EXPECT_EQ(got[i], want[i]) << "at " << i;
+  }
+}
+
+const char* const kHoles =
+    "hole,x,y,elev,cu,au,ag\n"
+    "A,10,20,100.5,1.5,0.2,7\n"      // line 2
+    "A,10,20,99.5,1.25,NA,8\n"       // au not measured: kept, NaN
+    "A,10,20,,1.0,0.4,9\n"           // no elevation: skipped
+    "B,30,40,98,-99,0.5,10\n"        // cu is the missing code: skipped
+    "B,30,40,97,2.5,-99,11\n"        // au is the missing code: kept, NaN
+    "B,5,40,96,3.5,0.7,12\n";        // line 7
+
+TEST(SelectSamples, TakesAnElevationAndFurtherVariablesOnlyWhenNamed) {
+  const Table table = Read(kHoles);
+  // Nothing named: the plan and one variable, as always.
+  const Outcome<ColumnChoice> plain = ChooseColumns(table);
+  ASSERT_TRUE(plain) << plain.Problem;
+  EXPECT_FALSE(plain->Elevation);
+  EXPECT_TRUE(plain->MoreValues.empty());
+
+  ColumnRequest request;
+  request.Value = 4;
+  request.Elevation = 3;
+  request.MoreValues = {5, 6};
+  const Outcome<ColumnChoice> choice = ChooseColumns(table, request);
+  ASSERT_TRUE(choice) << choice.Problem;
+  EXPECT_EQ(choice->X, 1u);
+  EXPECT_EQ(choice->Y, 2u);
+  const Outcome<SampleSelection> selection = SelectSamples(table, *choice, {-99});
+  ASSERT_TRUE(selection) << selection.Problem;
+  const SampleSet& s = *selection->Samples;
+  ASSERT_EQ(s.size(), 4u);
+  EXPECT_EQ(s.Dimensions(), 3);
+  EXPECT_EQ(s.VariableCount(), 3u);
+  EXPECT_EQ(s.ValueNames, (std::vector<std::string>{"cu", "au", "ag"}));
+  EXPECT_EQ(s.Lines, (std::vector<std::int64_t>{2, 3, 6, 7}));
+  ExpectSame(s.Elevations, {100.5, 99.5, 97, 96});
+  ExpectSame(s.VariableValues(0), {1.5, 1.25, 2.5, 3.5});
+  ExpectSame(s.VariableValues(1), {0.2, NA, NA, 0.7});
+  ExpectSame(s.VariableValues(2), {7, 8, 11, 12});
+  EXPECT_EQ(s.ValueOf(2, 3), 12);
+  EXPECT_EQ(selection->Skipped, 2);
+  EXPECT_EQ(selection->FirstSkippedLine, 4);
+  EXPECT_EQ(selection->FirstSkippedReason, "elev is missing");
+  EXPECT_EQ(DescribeReading(table, *choice, *selection),
+            "Read as a table, comma-separated, names on line 1: x = x (column 2), y = y (column 3), elevation = elev (column 4), "
+            "values = cu (column 5), au (column 6), ag (column 7); 4 points, 2 rows skipped (the first, line 4: elev is missing).");
+}
+
+TEST(ChooseColumns, RefusesAnElevationOrFurtherVariableInTwoRoles) {
+  const Table table = Read(kHoles);
+  const struct {
+    ColumnRequest request;
+    const char* problem;
+  } cases[] = {
+      {{1, 2, 4, 1, {}}, "X and the elevation are the same column, x (column 2): a column takes one role."},
+      {{1, 2, 4, 3, {3}}, "The elevation and a further value are the same column, elev (column 4): a column takes one role."},
+      {{1, 2, 4, 3, {4}}, "The value and a further value are the same column, cu (column 5): a column takes one role."},
+      {{1, 2, 4, 3, {5, 5}}, "A further value and itself again are the same column, au (column 6): a column takes one role."},
+      {{1, 2, 4, 0, {}}, "Column 1 (hole) holds text, not numbers: it cannot be the elevation."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ChooseColumns(table, c.request).Problem, c.problem);
+}
+
+// Four points out of x order, with elevations and a second variable.
+SampleSet Drillholes() {
+  SampleSet s;
+  s.Points = {{3, 0, 30}, {1, 0, 10}, {2, 0, 20}, {1, 5, 11}};
+  s.Lines = {5, 6, 8, 9};
+  s.Elevations = {-3, -1, -2, -1.5};
+  s.ValueNames = {"cu", "au"};
+  s.MoreValues = {{0.3, 0.1, NA, 0.15}};
+  return s;
+}
+
+TEST(SampleSet, SortingAndMaskingCarryEverythingBesideThePoints) {
+  const SampleSet sorted = SortedByX(Drillholes());
+  EXPECT_EQ(sorted.Lines, (std::vector<std::int64_t>{6, 9, 8, 5}));
+  ExpectSame(sorted.VariableValues(0), {10, 11, 20, 30});
+  ExpectSame(sorted.Elevations, {-1, -1.5, -2, -3});
+  ExpectSame(sorted.VariableValues(1), {0.1, 0.15, NA, 0.3});
+  EXPECT_EQ(sorted.ValueNames, (std::vector<std::string>{"cu", "au"}));
+
+  const MaskedSamples masked = ExcludeLines(sorted, SelectLines({9, 5}));
+  EXPECT_EQ(masked.Kept.Lines, (std::vector<std::int64_t>{6, 8}));
+  ExpectSame(masked.Kept.Elevations, {-1, -2});
+  ExpectSame(masked.Kept.VariableValues(1), {0.1, NA});
+
+  // In the plan nothing rides beside the points.
+  SampleSet plan;
+  plan.Points = {{2, 0, 1}, {1, 0, 2}};
+  const SampleSet sortedPlan = SortedByX(plan);
+  EXPECT_EQ(sortedPlan.Dimensions(), 2);
+  EXPECT_TRUE(sortedPlan.Elevations.empty());
+  EXPECT_TRUE(sortedPlan.MoreValues.empty());
+  EXPECT_EQ(sortedPlan.ElevationOf(0), 0.0);
+}
+
+TEST(SampleSet, AnyVariableCanBeTheAnalysedOne) {
+  SampleSet s;
+  s.Points = {{0, 0, 1}, {1, 0, 2}};
+  s.ValueNames = {"cd", "ni", "zn"};
+  s.MoreValues = {{10, 20}, {100, 200}};
+  const SampleSet zn = s.WithFirstVariable(2);
+  EXPECT_EQ(zn.ValueNames, (std::vector<std::string>{"zn", "cd", "ni"}));
+  ExpectSame(zn.VariableValues(0), {100, 200});
+  ExpectSame(zn.VariableValues(1), {1, 2});
+  ExpectSame(zn.VariableValues(2), {10, 20});
+  const SampleSet ni = s.WithFirstVariable(1);
+  EXPECT_EQ(ni.ValueNames, (std::vector<std::string>{"ni", "cd", "zn"}));
+  ExpectSame(ni.VariableValues(2), {100, 200});
+  EXPECT_EQ(s.WithFirstVariable(0).ValueNames, s.ValueNames);
+}
+
+}  // namespace
+}  // namespace kardelo
