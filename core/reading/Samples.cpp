@@ -16,6 +16,7 @@ std::vector<double> SampleSet::VariableValues(std::size_t variable) const {
 SampleSet SampleSet::Taken(const std::vector<std::size_t>& indices) const {
   SampleSet out;
   out.ValueNames = ValueNames;
+  out.HoleNames = HoleNames;
   out.Points.reserve(indices.size());
   out.Lines.reserve(indices.size());
   for (const std::size_t i : indices) {
@@ -25,6 +26,10 @@ SampleSet SampleSet::Taken(const std::vector<std::size_t>& indices) const {
   if (HasElevation()) {
     out.Elevations.reserve(indices.size());
     for (const std::size_t i : indices) out.Elevations.push_back(Elevations[i]);
+  }
+  if (HasHoles()) {
+    out.Holes.reserve(indices.size());
+    for (const std::size_t i : indices) out.Holes.push_back(Holes[i]);
   }
   out.MoreValues.resize(MoreValues.size());
   for (std::size_t v = 0; v < MoreValues.size(); ++v) {

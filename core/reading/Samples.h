@@ -31,6 +31,10 @@ struct SampleSet {
   // The elevation of each point (up, in the units of x and y); empty for a
   // survey in the plan.
   std::vector<double> Elevations;
+  // The drillhole of each point, as an index into HoleNames; empty when the
+  // survey names no holes.
+  std::vector<std::uint32_t> Holes;
+  std::vector<std::string> HoleNames;
   // The name of each variable: the first is Points' Value, the others are
   // MoreValues in order. Empty when the one variable has no name.
   std::vector<std::string> ValueNames;
@@ -47,6 +51,7 @@ struct SampleSet {
   bool HasElevation() const { return !Elevations.empty(); }
   int Dimensions() const { return HasElevation() ? 3 : 2; }
   double ElevationOf(std::size_t index) const { return Elevations.empty() ? 0.0 : Elevations[index]; }
+  bool HasHoles() const { return !Holes.empty(); }
 
   // The number of variables: 1 + MoreValues.size().
   std::size_t VariableCount() const { return 1 + MoreValues.size(); }
@@ -57,8 +62,8 @@ struct SampleSet {
   // The values of one variable in the order of Points.
   std::vector<double> VariableValues(std::size_t variable) const;
 
-  // The points at `indices`, in that order, each with its line, elevation
-  // and further values; the names go along.
+  // The points at `indices`, in that order, each with its line, elevation,
+  // hole and further values; the names go along.
   SampleSet Taken(const std::vector<std::size_t>& indices) const;
   // The same points with `variable` as the analysed one (in Points' Value)
   // and the others after it in their order; the names follow.

@@ -104,6 +104,8 @@ SampleSet Drillholes() {
   s.Points = {{3, 0, 30}, {1, 0, 10}, {2, 0, 20}, {1, 5, 11}};
   s.Lines = {5, 6, 8, 9};
   s.Elevations = {-3, -1, -2, -1.5};
+  s.Holes = {0, 1, 1, 0};
+  s.HoleNames = {"DH1", "DH2"};
   s.ValueNames = {"cu", "au"};
   s.MoreValues = {{0.3, 0.1, NA, 0.15}};
   return s;
@@ -114,12 +116,15 @@ TEST(SampleSet, SortingAndMaskingCarryEverythingBesideThePoints) {
   EXPECT_EQ(sorted.Lines, (std::vector<std::int64_t>{6, 9, 8, 5}));
   ExpectSame(sorted.VariableValues(0), {10, 11, 20, 30});
   ExpectSame(sorted.Elevations, {-1, -1.5, -2, -3});
+  EXPECT_EQ(sorted.Holes, (std::vector<std::uint32_t>{1, 0, 1, 0}));
+  EXPECT_EQ(sorted.HoleNames, (std::vector<std::string>{"DH1", "DH2"}));
   ExpectSame(sorted.VariableValues(1), {0.1, 0.15, NA, 0.3});
   EXPECT_EQ(sorted.ValueNames, (std::vector<std::string>{"cu", "au"}));
 
   const MaskedSamples masked = ExcludeLines(sorted, SelectLines({9, 5}));
   EXPECT_EQ(masked.Kept.Lines, (std::vector<std::int64_t>{6, 8}));
   ExpectSame(masked.Kept.Elevations, {-1, -2});
+  EXPECT_EQ(masked.Kept.Holes, (std::vector<std::uint32_t>{1, 1}));
   ExpectSame(masked.Kept.VariableValues(1), {0.1, NA});
 
   // In the plan nothing rides beside the points.
