@@ -191,7 +191,7 @@ TEST_F(ProjectBatchTest, TheReplayedReportIsTheStudysAndTheCommandLineOverridesI
   EXPECT_EQ(report_.ModelName, Model::Spherical);
   EXPECT_EQ(report_.Request.Path, pdf);
   EXPECT_EQ(report_.Request.Company, "Acme Soils");
-  EXPECT_EQ(report_.Request.Page, "a4");
+  EXPECT_EQ(report_.Request.Paper, ReportPaper::A4);
   EXPECT_TRUE(report_.Request.Logo);
 
   EXPECT_FALSE(report_.CrossValidated);
@@ -220,7 +220,7 @@ TEST_F(ProjectBatchTest, TheReplayedReportIsTheStudysAndTheCommandLineOverridesI
       << err_.str();
   EXPECT_EQ(report_.Request.Company, "Other Ltd");
   EXPECT_EQ(report_.Request.Project, "Meuse");
-  EXPECT_EQ(report_.Request.Page, "letter");
+  EXPECT_EQ(report_.Request.Paper, ReportPaper::Letter);
   EXPECT_FALSE(report_.Request.Logo);
   EXPECT_EQ(report_.Parameter, "Zn");
   EXPECT_EQ(report_.ModelName, Model::Exponential);
