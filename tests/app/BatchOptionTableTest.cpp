@@ -1,6 +1,6 @@
 // The batch's option table against the texts that describe the options: a
-// new option must come with its paragraph of --help and its place in the
-// manual page.
+// new option must come with its paragraph of --help, which is also its
+// entry in the manual page.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -64,14 +64,46 @@ TEST(BatchOptionTable, EveryOptionIsDeclaredOnceAndNamedInTheHelpParagraphThatCo
   }
 }
 
-TEST(BatchOptionTable, TheManualPageNamesEveryOptionAndNoOther) {
+// The OPTIONS section of the page is written from the table when the page is
+// built: the template holds the place for it, and no option of its own.
+TEST(BatchOptionTable, TheManualPageTakesItsOptionsFromTheTable) {
+  std::ifstream file(KARDELO_SOURCE_DIR "/doc/kardelo-batch.1.in");
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string page = text.str();
+  const std::string marker = std::string(kManualOptionsMarker) + "\n";
+  const std::size_t at = page.find(marker);
+  ASSERT_NE(at, std::string::npos) << "no place for the options in doc/kardelo-batch.1.in";
+  EXPECT_EQ(page.find(marker, at + 1), std::string::npos) << "two places for the options";
   const std::string section = ManualOptionsSection();
   ASSERT_FALSE(section.empty()) << "no OPTIONS section in doc/kardelo-batch.1.in";
-  std::set<std::string> declared;
-  for (const OptionSpec& option : OptionTable()) declared.insert(std::string(option.Name));
-  const std::set<std::string> named = OptionsNamedIn(section);
-  for (const std::string& name : declared) EXPECT_TRUE(named.count(name)) << name << " is not in the manual page's OPTIONS";
-  for (const std::string& name : named) EXPECT_TRUE(declared.count(name)) << name << " is in the manual page but not an option";
+  EXPECT_NE(section.find(kManualOptionsMarker), std::string::npos) << "the options' place is not in the OPTIONS section";
+  EXPECT_EQ(section.find("\n.TP"), std::string::npos) << "an option written by hand in the OPTIONS section";
+}
+
+// A paragraph of --help as roff: the option's line in bold, its text after
+// it, minus signs and backslashes escaped, a line that would read as a
+// request guarded; the option's line ends where the text column starts, or
+// one further when it fills the column, and not where a long option's line
+// runs on with its values.
+TEST(BatchOptionTable, AParagraphOfHelpBecomesAnEntryOfTheManualPage) {
+  const struct {
+    const char* paragraph;
+    const char* entry;
+  } cases[] = {
+      {"  --bin W        width of a distance class (> 0)\n", ".TP\n.B \\-\\-bin W\nwidth of a distance class (> 0)\n"},
+      {"  --fit [WEIGHTS] fit the model\n                 by least squares\n",
+       ".TP\n.B \\-\\-fit [WEIGHTS]\nfit the model\nby least squares\n"},
+      {"  --neighbours N krige from N points\n", ".TP\n.B \\-\\-neighbours N\nkrige from N points\n"},
+      {"  --map-min-pairs N\n                 leave a cell empty\n", ".TP\n.B \\-\\-map\\-min\\-pairs N\nleave a cell empty\n"},
+      {"  --x COL, --y COL, --z COL\n                 the columns\n", ".TP\n.B \\-\\-x COL, \\-\\-y COL, \\-\\-z COL\nthe columns\n"},
+      {"  --tails T\n                 a back\\slash\n                 'quoted' and\n                 .dotted\n",
+       ".TP\n.B \\-\\-tails T\na back\\eslash\n\\&'quoted' and\n\\&.dotted\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.paragraph);
+    EXPECT_EQ(ManualEntry(c.paragraph), c.entry);
+  }
 }
 
 }  // namespace
