@@ -50,21 +50,6 @@ std::span<const OptionSpec> OptionTable();
 // The text of --help: the synopsis, every paragraph of the table, the notes.
 std::string UsageText();
 
-// A paragraph of --help as an entry of the manual page's OPTIONS section,
-// in roff: ".TP", the option's line in bold, then its text, with roff's
-// special characters escaped. The option's line is the paragraph's first
-// line up to the text column (column 18, or 19 when the option's line fills
-// it) where words follow there, or the whole first line when the text
-// begins on the next.
-std::string ManualEntry(std::string_view paragraph);
-
-// The entries of the manual page's OPTIONS section: every paragraph of the
-// table, in the order of --help.
-std::string ManualOptions();
-
-// The line of doc/kardelo-batch.1.in that ManualOptions takes the place of.
-inline constexpr std::string_view kManualOptionsMarker = ".\\\" The options, written from app/BatchOptionTable.cpp when the page is built";
-
 // The texts of the options as the parser collects them, for every option of
 // the table; read after CLI::App::parse.
 class OptionTexts {

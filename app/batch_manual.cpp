@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/BatchOptionTable.h"
+#include "app/BatchManual.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

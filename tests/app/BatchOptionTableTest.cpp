@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/BatchManual.h"
 #include "app/BatchOptionTable.h"
 
 namespace kardelo::batch {
@@ -22,16 +23,12 @@ std::set<std::string> OptionsNamedIn(const std::string& text) {
   return names;
 }
 
-// The manual page's OPTIONS section with roff's "\-" read as "-".
-std::string ManualOptionsSection() {
+// The template of the manual page.
+std::string ManualTemplate() {
   std::ifstream file(KARDELO_SOURCE_DIR "/doc/kardelo-batch.1.in");
   std::stringstream text;
   text << file.rdbuf();
-  std::string page = std::regex_replace(text.str(), std::regex(R"(\\-)"), "-");
-  const std::size_t start = page.find("\n.SH OPTIONS\n");
-  const std::size_t end = page.find("\n.SH ", start + 1);
-  if (start == std::string::npos) return {};
-  return page.substr(start, end - start);
+  return text.str();
 }
 
 TEST(BatchOptionTable, EveryOptionIsDeclaredOnceAndNamedInTheHelpParagraphThatCoversIt) {
@@ -67,16 +64,14 @@ TEST(BatchOptionTable, EveryOptionIsDeclaredOnceAndNamedInTheHelpParagraphThatCo
 // The OPTIONS section of the page is written from the table when the page is
 // built: the template holds the place for it, and no option of its own.
 TEST(BatchOptionTable, TheManualPageTakesItsOptionsFromTheTable) {
-  std::ifstream file(KARDELO_SOURCE_DIR "/doc/kardelo-batch.1.in");
-  std::stringstream text;
-  text << file.rdbuf();
-  const std::string page = text.str();
+  const std::string page = ManualTemplate();
   const std::string marker = std::string(kManualOptionsMarker) + "\n";
   const std::size_t at = page.find(marker);
   ASSERT_NE(at, std::string::npos) << "no place for the options in doc/kardelo-batch.1.in";
   EXPECT_EQ(page.find(marker, at + 1), std::string::npos) << "two places for the options";
-  const std::string section = ManualOptionsSection();
-  ASSERT_FALSE(section.empty()) << "no OPTIONS section in doc/kardelo-batch.1.in";
+  const std::size_t start = page.find("\n.SH OPTIONS\n");
+  ASSERT_NE(start, std::string::npos) << "no OPTIONS section in doc/kardelo-batch.1.in";
+  const std::string section = page.substr(start, page.find("\n.SH ", start + 1) - start);
   EXPECT_NE(section.find(kManualOptionsMarker), std::string::npos) << "the options' place is not in the OPTIONS section";
   EXPECT_EQ(section.find("\n.TP"), std::string::npos) << "an option written by hand in the OPTIONS section";
 }
