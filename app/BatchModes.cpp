@@ -103,6 +103,7 @@ int RunCloud(const RunContext& run, PreparedRun& prepared) {
   return WriteResults(run, {{"cloud", write}});
 }
 
+// The analyses of a sample file (BatchAnalyses.h), in the order they are tried.
 constexpr BatchAnalysis kAnalyses[] = {
     {"--points", Mode::Points, "", [](const BatchOptions& options) { return options.Points; }, RunPoints},
     {"", Mode::None, "", [](const BatchOptions& options) { return !options.Bin.has_value(); }, RunValues},
