@@ -66,11 +66,12 @@ std::string ManualEntry(std::string_view paragraph) {
 }
 
 std::string ManualOptions() {
-  std::string section;
+  // Not hyphenated: the texts name columns, values and files (statistic,value).
+  std::string section = ".nh\n";
   for (const OptionSpec& option : OptionTable()) {
     if (!option.Help.empty()) section += ManualEntry(option.Help);
   }
-  return section;
+  return section + ".hy\n";
 }
 
 }  // namespace kardelo::batch

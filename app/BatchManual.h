@@ -18,7 +18,7 @@ namespace kardelo::batch {
 std::string ManualEntry(std::string_view paragraph);
 
 // The entries of the manual page's OPTIONS section: every paragraph of the
-// table, in the order of --help.
+// table, in the order of --help, with hyphenation off.
 std::string ManualOptions();
 
 // The line of doc/kardelo-batch.1.in that ManualOptions takes the place of.
