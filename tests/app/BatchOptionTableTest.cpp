@@ -9,7 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "app/BatchAnalyses.h"
 #include "app/BatchManual.h"
+#include "app/BatchOptions.h"
 #include "app/BatchOptionTable.h"
 
 namespace kardelo::batch {
@@ -59,6 +61,26 @@ TEST(BatchOptionTable, EveryOptionIsDeclaredOnceAndNamedInTheHelpParagraphThatCo
     ASSERT_NE(found, std::string::npos) << option.Name;
     at = found + option.Help.size();
   }
+}
+
+// An analysis asked for by an option that the table lacks would never run,
+// and one named by no option needs its own test of the options; the last
+// takes every run that no other does.
+TEST(BatchOptionTable, EveryAnalysisIsAskedForByAnOptionOfTheTable) {
+  std::set<std::string> options;
+  for (const OptionSpec& option : OptionTable()) {
+    if (option.Kind != OptionKind::Paragraph) options.insert(std::string(option.Name));
+  }
+  const std::span<const BatchAnalysis> analyses = BatchAnalyses();
+  ASSERT_FALSE(analyses.empty());
+  for (const BatchAnalysis& analysis : analyses) {
+    SCOPED_TRACE(std::string(analysis.Option));
+    if (analysis.Option.empty()) EXPECT_NE(analysis.Takes, nullptr);
+    else EXPECT_TRUE(options.count(std::string(analysis.Option))) << "not an option of the table";
+    EXPECT_NE(analysis.Run, nullptr);
+  }
+  EXPECT_TRUE(analyses.back().Option.empty());
+  EXPECT_TRUE(Asks(BatchOptions{}, analyses.back())) << "a run that no analysis takes";
 }
 
 // The OPTIONS section of the page is written from the table when the page is
