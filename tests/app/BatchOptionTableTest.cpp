@@ -123,5 +123,45 @@ TEST(BatchOptionTable, AParagraphOfHelpBecomesAnEntryOfTheManualPage) {
   }
 }
 
+// The manual's details follow the entry's text, each a paragraph at its
+// indent, written as plain text as the entry is.
+TEST(BatchOptionTable, TheManualsDetailsFollowTheEntryAsParagraphsOfTheirOwn) {
+  const std::string_view details[] = {"At most 16 -- no more.", ".5 is a value; so is \\x."};
+  EXPECT_EQ(ManualEntry("  --direction A  also bin A\n", details),
+            ".TP\n.B \\-\\-direction A\nalso bin A\n.IP\nAt most 16 \\-\\- no more.\n.IP\n\\&.5 is a value; so is \\ex.\n");
+}
+
+// A detail keyed by a name the table lacks (a misspelt or a removed option)
+// would never reach the page; one keyed twice says a thing twice; and each
+// lands in the entry of the paragraph that covers its option, as --y's in
+// that of "--x COL, --y COL, --z COL".
+TEST(BatchOptionTable, TheManualsDetailsNameOptionsOfTheTableAndLandInTheirEntries) {
+  std::set<std::string> options;
+  for (const OptionSpec& option : OptionTable()) {
+    if (option.Kind != OptionKind::Paragraph) options.insert(std::string(option.Name));
+  }
+  const std::string section = ManualOptions();
+  std::set<std::string> keyed;
+  ASSERT_FALSE(ManualDetails().empty());
+  for (const ManualDetail& detail : ManualDetails()) {
+    const std::string name(detail.Option);
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(options.count(name)) << "not an option of the table";
+    EXPECT_TRUE(keyed.insert(name).second) << "two details for one option";
+    ASSERT_FALSE(detail.Text.empty());
+    EXPECT_EQ(detail.Text.back(), '.') << "a detail is written in sentences";
+    // The detail as roff, found after the bold line of the entry that names its option.
+    std::string roff;
+    for (const char c : detail.Text) roff += c == '-' ? std::string("\\-") : c == '\\' ? std::string("\\e") : std::string(1, c);
+    const std::size_t at = section.find(".IP\n" + roff + "\n");
+    ASSERT_NE(at, std::string::npos) << "not in the page";
+    const std::size_t entry = section.rfind("\n.TP\n.B ", at);
+    ASSERT_NE(entry, std::string::npos);
+    std::string option_line = section.substr(entry + 8, section.find('\n', entry + 8) - entry - 8);
+    for (std::size_t i; (i = option_line.find("\\-")) != std::string::npos;) option_line.erase(i, 1);
+    EXPECT_TRUE(OptionsNamedIn(option_line).count(name)) << "in the entry of " << option_line;
+  }
+}
+
 }  // namespace
 }  // namespace kardelo::batch
