@@ -20,7 +20,7 @@ constexpr ManualDetail kManualDetails[] = {
     {"--decimal", "Its commas could be either when every number with a comma in the file's first hundred lines has groups "
                   "of three digits after it and does not begin with 0, as 181,072 and 1,022; one such as 12,5 or 0,537 "
                   "settles it."},
-    {"--nugget", "They need --model."},
+    {"--nugget", "They need --model. The sill of a single model is its total sill, the nugget included."},
     {"--report", "The model of the report is that of --model, or the fitted one (with --fit-all, the best fit's). The page is "
                  "the one that File > Print Variogram Report prints in kardelo(1)."},
     {"--parameter", "These texts, --no-logo and --page need --report, or --save-project, which keeps them for the report; "
