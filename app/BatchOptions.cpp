@@ -286,8 +286,9 @@ std::string ReadOutputs(const OptionTexts& texts, BatchOptions& options) {
   if (texts.Given("--report")) options.Report = texts.Text("--report");
   if (texts.Given("--graph")) options.Graph = texts.Text("--graph");
   if (texts.Given("--page")) {
-    options.Page = Lowered(texts.Text("--page"));
-    if (options.Page != "a4" && options.Page != "letter") return "unknown page '" + texts.Text("--page") + "' (a4 or letter)";
+    const std::optional<ReportPaper> paper = ReportPaperFromName(Lowered(texts.Text("--page")));
+    if (!paper || *paper == ReportPaper::Default) return "unknown page '" + texts.Text("--page") + "' (a4 or letter)";
+    options.Page = *paper;
   }
   if (texts.Given("--out")) {
     if (texts.Text("--out").empty()) return "--out needs a folder";

@@ -371,6 +371,15 @@ QPageSize::PageSizeId LocalePageSize(const QLocale& locale) {
   return QPageSize::A4;
 }
 
+std::optional<QPageSize::PageSizeId> PageSizeOf(ReportPaper paper) {
+  switch (paper) {
+    case ReportPaper::A4: return QPageSize::A4;
+    case ReportPaper::Letter: return QPageSize::Letter;
+    case ReportPaper::Default: break;
+  }
+  return std::nullopt;
+}
+
 std::optional<QPageSize::PageSizeId> PageSizeFromName(const QString& name) {
   const QString lowered = name.trimmed().toLower();
   if (lowered == QLatin1String("a4")) return QPageSize::A4;

@@ -10,6 +10,7 @@
 
 #include "core/state/AnalysisState.h"
 #include "core/formats/NumberFormat.h"
+#include "core/formats/Project.h"
 #include "draw/TextFit.h"
 #include "report/Picture.h"
 #include "report/ReportPrinter.h"
@@ -53,6 +54,8 @@ QStringList WrapAtCommas(const QString& text, double width, const MeasureText& m
 // The paper a report is written on by default in `locale`: US Letter where
 // that is the usual paper, A4 elsewhere.
 QPageSize::PageSizeId LocalePageSize(const QLocale& locale);
+// The page of a report's paper; nothing for the default (the locale's).
+std::optional<QPageSize::PageSizeId> PageSizeOf(ReportPaper paper);
 // "A4" or "Letter" (any case); nothing for another name.
 std::optional<QPageSize::PageSizeId> PageSizeFromName(const QString& name);
 
