@@ -1,0 +1,390 @@
+// The variograms of several variables on the fast engine's pair walk
+// (detail/PairWalk.h): the points in x-sorted strips, each pair within the
+// maximum distance looked at once and kept by exactly the test of
+// CalculateVariogram's scalar filing, then every variable's and every pair
+// of variables' sums added to that pair's bin in the same pass.
+//
+// A bin's record holds a shared count and distance sum for the pairs at
+// which every variable is measured at both points (all pairs of a survey
+// without gaps), the sums of the products of each direct and cross entry,
+// and, for the pairs with gaps, a count and distance sum of each entry's
+// own. A survey without gaps therefore pays one count per pair, not one per
+// entry. The work is cut into a fixed number of chunks merged in chunk
+// order: the sums do not depend on the threads.
+
+#include "core/engine/MultiVariogram.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <numeric>
+#include <thread>
+
+#include "core/engine/detail/PairKernels.h"
+#include "core/engine/detail/PairWalk.h"
+#include "core/engine/detail/Strips.h"
+#include "core/engine/detail/VariogramDetail.h"
+#include "core/formats/NumberFormat.h"
+#include "core/state/Memory.h"
+
+namespace kardelo {
+namespace {
+
+using detail::Strips;
+
+constexpr double kWindowMargin = 1e-9;  // as the single-variable engine widens its windows
+
+std::size_t ChunkCount(const BinGrid& grid) { return grid.BinCount <= 10000 ? 16 : 4; }
+
+struct Entry {
+  std::size_t First = 0, Second = 0;
+  bool Shared = true;  // takes the shared count of the pairs without gaps (false: pseudo-cross)
+};
+
+std::vector<Entry> EntriesOf(std::size_t variables, CrossKind cross) {
+  std::vector<Entry> entries;
+  for (std::size_t i = 0; i < variables; ++i) {
+    for (std::size_t j = i; j < variables; ++j) {
+      if (i != j && cross == CrossKind::None) continue;
+      entries.push_back({i, j, i == j || cross == CrossKind::Cross});
+    }
+  }
+  return entries;
+}
+
+// The doubles of one bin's record: the shared count and distance sum, a sum
+// per entry, the robust sums per variable, and a count and distance sum per
+// entry for the pairs with gaps.
+struct Layout {
+  std::size_t Entries = 0;
+  std::size_t Variables = 0;
+  bool Robust = false;
+  std::size_t Sum() const { return 2; }
+  std::size_t Root() const { return 2 + Entries; }
+  std::size_t Count() const { return Root() + (Robust ? Variables : 0); }
+  std::size_t Distance() const { return Count() + Entries; }
+  std::size_t Width() const { return Distance() + Entries; }
+};
+
+std::size_t SetCount(const VariogramOptions& options) { return 1 + options.Azimuths.size(); }
+
+class MultiEngine {
+ public:
+  MultiEngine(const Strips& strips, const SampleSet& samples, const BinGrid& grid, const VariogramOptions& options,
+              const std::vector<Entry>& entries, const Layout& layout, CrossKind cross)
+      : strips_(strips), entries_(entries), layout_(layout), cross_(cross), variables_(samples.VariableCount()) {
+    s_ = grid.MaxDistance;
+    s2_ = s_ * s_;
+    interval_ = grid.BinInterval;
+    bins_ = grid.BinCount;
+    geometric_ = std::isnormal(s2_) && std::isfinite(s2_);
+    for (const double azimuth : options.Azimuths) {
+      directions_.push_back(detail::MakeDirectionTest(azimuth, options.Tolerance, options.Bandwidth.value_or(INFINITY)));
+    }
+    // The values of every variable, point after point in the strips' order.
+    const std::size_t n = strips.Index.size();
+    values_.resize(n * variables_);
+    present_.resize(n);
+    for (std::size_t at = 0; at < n; ++at) {
+      std::uint32_t mask = 0;
+      for (std::size_t v = 0; v < variables_; ++v) {
+        const double z = samples.ValueOf(v, strips.Index[at]);
+        values_[at * variables_ + v] = z;
+        if (!std::isnan(z)) mask |= 1u << v;
+      }
+      present_[at] = mask;
+    }
+    // The pseudo-cross-variogram compares values of different variables:
+    // each is taken as its deviation from its own mean (over the points at
+    // which it is measured), as gstat takes the residuals of its mean.
+    if (cross == CrossKind::Pseudo) {
+      std::vector<double> sums(variables_, 0.0), counts(variables_, 0.0);
+      for (std::size_t at = 0; at < n; ++at) {
+        for (std::size_t v = 0; v < variables_; ++v) {
+          const double z = values_[at * variables_ + v];
+          if (std::isnan(z)) continue;
+          sums[v] += z;
+          counts[v] += 1;
+        }
+      }
+      centred_ = values_;
+      for (std::size_t at = 0; at < n; ++at) {
+        for (std::size_t v = 0; v < variables_; ++v) centred_[at * variables_ + v] -= sums[v] / std::max(1.0, counts[v]);
+      }
+    }
+    all_ = variables_ >= 32 ? ~0u : (1u << variables_) - 1;
+  }
+
+  std::size_t SetSize() const { return (static_cast<std::size_t>(bins_) + 1) * layout_.Width(); }
+
+  void Run(std::size_t first, std::size_t last, const std::vector<double>& work, std::vector<double>& acc,
+           std::atomic<double>* done, const std::stop_token& stop) const {
+    detail::WalkStrips(
+        strips_, first, last, work, done, stop, [this](double gap) { return Window(gap); },
+        [this, &acc](std::uint32_t i, std::uint32_t j, std::uint32_t end, double window) {
+          return PairWithRange(i, j, end, window, acc);
+        });
+  }
+
+ private:
+  double Window(double gap) const {
+    if (!geometric_ || !(gap > 0)) return s_;
+    if (gap >= s_) return 0.0;
+    return std::min(s_, std::sqrt(s2_ - gap * gap) * (1.0 + kWindowMargin) + s_ * kWindowMargin);
+  }
+
+  std::uint64_t PairWithRange(std::uint32_t i, std::uint32_t j, std::uint32_t end, double window, std::vector<double>& acc) const {
+    const double* xs = strips_.X.data();
+    const double* ys = strips_.Y.data();
+    const double px = xs[i];
+    const double py = ys[i];
+    const std::uint32_t start = j;
+    for (; j < end; ++j) {
+      const double dx = px - xs[j];
+      if (-dx >= window) break;
+      const double dy = py - ys[j];
+      const double d2 = dx * dx + dy * dy;
+      if (geometric_ && d2 >= s2_) continue;
+      const double d = detail::Separation(d2, dx, dy);
+      if (d >= s_) continue;
+      const std::size_t k = static_cast<std::size_t>(detail::BinFromQuotient(d / interval_, bins_));
+      AddPair(i, j, d, acc.data() + k * layout_.Width());
+      for (std::size_t t = 0; t < directions_.size(); ++t) {
+        if (detail::InDirection(directions_[t], dx, dy, d2)) AddPair(i, j, d, acc.data() + (1 + t) * SetSize() + k * layout_.Width());
+      }
+    }
+    return j - start + 1;
+  }
+
+  void AddPair(std::uint32_t a, std::uint32_t b, double d, double* record) const {
+    const double* za = values_.data() + static_cast<std::size_t>(a) * variables_;
+    const double* zb = values_.data() + static_cast<std::size_t>(b) * variables_;
+    double dz[kMaxVariables];
+    for (std::size_t v = 0; v < variables_; ++v) dz[v] = za[v] - zb[v];
+    const bool full = (present_[a] & present_[b]) == all_;
+    const std::size_t count = layout_.Count(), distance = layout_.Distance();
+    if (full) {
+      record[0] += 1.0;
+      record[1] += d;
+    }
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+      const Entry& entry = entries_[e];
+      if (!entry.Shared) continue;
+      if (full) {
+        record[2 + e] += dz[entry.First] * dz[entry.Second];
+      } else if (!std::isnan(dz[entry.First]) && !std::isnan(dz[entry.Second])) {
+        record[2 + e] += dz[entry.First] * dz[entry.Second];
+        record[count + e] += 1.0;
+        record[distance + e] += d;
+      }
+    }
+    if (layout_.Robust) {
+      for (std::size_t v = 0; v < variables_; ++v) {
+        if (!std::isnan(dz[v])) record[layout_.Root() + v] += detail::RootDifference(dz[v]);
+      }
+    }
+    if (cross_ == CrossKind::Pseudo) {
+      const double* ca = centred_.data() + static_cast<std::size_t>(a) * variables_;
+      const double* cb = centred_.data() + static_cast<std::size_t>(b) * variables_;
+      for (std::size_t e = 0; e < entries_.size(); ++e) {
+        const Entry& entry = entries_[e];
+        if (entry.Shared) continue;
+        for (const double t : {ca[entry.First] - cb[entry.Second], cb[entry.First] - ca[entry.Second]}) {
+          if (std::isnan(t)) continue;
+          record[2 + e] += t * t;
+          record[count + e] += 1.0;
+          record[distance + e] += d;
+        }
+      }
+    }
+  }
+
+  const Strips& strips_;
+  const std::vector<Entry>& entries_;
+  Layout layout_;
+  CrossKind cross_;
+  std::size_t variables_;
+  std::vector<double> values_;
+  std::vector<double> centred_;  // pseudo-cross only: values less their variable's mean
+  std::vector<std::uint32_t> present_;
+  std::uint32_t all_ = 0;
+  double s_ = 0, s2_ = 0, interval_ = 0;
+  std::int32_t bins_ = 0;
+  bool geometric_ = false;
+  std::vector<detail::DirectionTest> directions_;
+};
+
+// Adds entry e's sums of `set` of every chunk, in chunk order, to `series`.
+void AddSet(std::vector<LagBin>& series, const std::vector<std::vector<double>>& chunks, std::size_t set, std::size_t setSize,
+            const Layout& layout, const Entry& entry, std::size_t e, std::size_t variable) {
+  std::vector<double> counts(series.size(), 0.0);
+  for (const std::vector<double>& acc : chunks) {
+    for (std::size_t k = 1; k < series.size(); ++k) {
+      const double* record = acc.data() + set * setSize + k * layout.Width();
+      LagBin& bin = series[k];
+      if (entry.Shared) {
+        counts[k] += record[0];
+        bin.SumDistance += record[1];
+      }
+      counts[k] += record[layout.Count() + e];
+      bin.SumDistance += record[layout.Distance() + e];
+      bin.SumSquaredDifference += record[2 + e];
+      if (layout.Robust) bin.SumRootDifference += record[layout.Root() + variable];
+    }
+  }
+  for (std::size_t k = 1; k < series.size(); ++k) series[k].PairCount = static_cast<std::int64_t>(counts[k]);
+}
+
+std::string NameOf(const MultiVariogram& result, std::size_t v) {
+  return v < result.Names.size() && !result.Names[v].empty() ? result.Names[v] : "variable " + std::to_string(v + 1);
+}
+
+}  // namespace
+
+const VariablePairVariogram* MultiVariogram::Find(std::size_t i, std::size_t j) const {
+  if (i > j) std::swap(i, j);
+  for (const VariablePairVariogram& pair : Pairs) {
+    if (pair.First == i && pair.Second == j) return &pair;
+  }
+  return nullptr;
+}
+
+std::string CrossKindName(CrossKind cross) {
+  switch (cross) {
+    case CrossKind::Cross: return "cross-variogram";
+    case CrossKind::Pseudo: return "pseudo-cross-variogram";
+    case CrossKind::None: return "direct variograms only";
+  }
+  return "?";
+}
+
+std::size_t VariogramsMemory(std::size_t points, std::size_t variables, const BinGrid& grid, const VariogramOptions& options,
+                             CrossKind cross) {
+  if (variables <= 1) return VariogramMemory(points, grid, options);
+  const std::size_t bins = static_cast<std::size_t>(std::max(0, grid.BinCount)) + 1;
+  const std::size_t entries = EntriesOf(variables, cross).size();
+  const Layout layout{entries, variables, options.Estimate == Estimator::CressieHawkins};
+  const std::size_t tables = cross == CrossKind::Pseudo ? 2 : 1;
+  return detail::StripBytes(points) + points * (tables * variables * sizeof(double) + sizeof(std::uint32_t)) +
+         ChunkCount(grid) * SetCount(options) * bins * layout.Width() * sizeof(double) +
+         entries * SetCount(options) * bins * sizeof(LagBin);
+}
+
+Outcome<MultiVariogram> CalculateVariograms(const SampleSet& samples, const BinGrid& grid, const VariogramOptions& options,
+                                            CrossKind cross, const Progress& progress, std::stop_token stop,
+                                            const EngineSettings& settings) {
+  const detail::Clock::time_point start = detail::Clock::now();
+  const std::size_t variables = samples.VariableCount();
+  MultiVariogram result;
+  result.Grid = grid;
+  result.Options = options;
+  result.Cross = cross;
+  result.Variables = variables;
+  for (std::size_t v = 0; v < variables; ++v) result.Names.push_back(v < samples.ValueNames.size() ? samples.ValueNames[v] : "");
+
+  if (variables == 1) {
+    Outcome<Variogram> one = CalculateVariogram(samples.Points, grid, options, progress, stop, settings);
+    if (one.Cancelled) return Outcome<MultiVariogram>::Stopped();
+    if (!one) return Outcome<MultiVariogram>::Failure(one.Problem);
+    VariablePairVariogram pair;
+    pair.Result = std::move(*one);
+    for (const LagBin& bin : pair.Result.Bins) pair.Pairs += bin.PairCount;
+    result.Pairs.push_back(std::move(pair));
+    return Outcome<MultiVariogram>::Of(std::move(result));
+  }
+  if (variables > kMaxVariables) {
+    return Outcome<MultiVariogram>::Failure("One calculation takes at most " + std::to_string(kMaxVariables) + " variables; " +
+                                            std::to_string(variables) + " were given.");
+  }
+  for (const std::vector<double>& values : samples.MoreValues) {
+    if (values.size() != samples.size()) {
+      return Outcome<MultiVariogram>::Failure("A variable has " + std::to_string(values.size()) + " values for " +
+                                              std::to_string(samples.size()) + " points.");
+    }
+  }
+  if (std::string problem = CheckVariogramOptions(options); !problem.empty()) return Outcome<MultiVariogram>::Failure(problem);
+  const bool robust = options.Estimate == Estimator::CressieHawkins;
+  if (robust && cross != CrossKind::None) {
+    return Outcome<MultiVariogram>::Failure(
+        "The Cressie-Hawkins estimator is defined for direct variograms only, not for cross-variograms: take the classical "
+        "estimator, or ask for the direct variograms alone.");
+  }
+
+  const std::vector<Entry> entries = EntriesOf(variables, cross);
+  const Layout layout{entries.size(), variables, robust};
+  const std::size_t needed = VariogramsMemory(samples.size(), variables, grid, options, cross);
+  const std::size_t limit = settings.MemoryLimit > 0 ? settings.MemoryLimit : DefaultMemoryLimit();
+  if (needed > limit) {
+    return Outcome<MultiVariogram>::Failure(
+        "This calculation would need about " + MemoryText(static_cast<double>(needed)) + " of working memory (" +
+        FormatNumber(static_cast<double>(grid.BinCount), NumberPattern::Whole) + " bins, " + std::to_string(entries.size()) +
+        " variograms in " + std::to_string(SetCount(options)) + " series, " +
+        FormatNumber(static_cast<double>(samples.size()), NumberPattern::Whole) + " points); at most " +
+        MemoryText(static_cast<double>(limit)) + (settings.MemoryLimit > 0 ? "" : " (half of this computer's memory)") +
+        " may be used. Choose a larger bin interval, a smaller maximum distance, fewer directions or fewer variables.");
+  }
+
+  try {
+    for (const Entry& entry : entries) {
+      VariablePairVariogram pair;
+      pair.First = entry.First;
+      pair.Second = entry.Second;
+      pair.Result = detail::EmptyVariogram(grid, options);
+      result.Pairs.push_back(std::move(pair));
+    }
+    if (CanBin(grid) && samples.size() >= 2) {
+      const unsigned hardware = settings.Threads > 0 ? settings.Threads : std::max(1u, std::thread::hardware_concurrency());
+      const Strips strips = detail::BuildStrips(samples.Points, grid.MaxDistance, hardware, stop);
+      if (stop.stop_requested()) return Outcome<MultiVariogram>::Stopped();
+      const std::vector<double> work = detail::StripWork(strips);
+      const double total_work = std::accumulate(work.begin(), work.end(), 0.0);
+      const MultiEngine engine(strips, samples, grid, options, entries, layout, cross);
+      const std::size_t chunk_count = ChunkCount(grid);
+      const std::vector<std::size_t> bounds = detail::ChunkBounds(work, chunk_count);
+      std::vector<std::vector<double>> partial(chunk_count, std::vector<double>(SetCount(options) * engine.SetSize(), 0.0));
+      detail::RunChunks(chunk_count, total_work, hardware, progress, settings.ProgressInterval, start, stop,
+                        [&](std::size_t c, std::atomic<double>* done) { engine.Run(bounds[c], bounds[c + 1], work, partial[c], done, stop); });
+      if (stop.stop_requested()) return Outcome<MultiVariogram>::Stopped();
+      for (std::size_t e = 0; e < entries.size(); ++e) {
+        Variogram& v = result.Pairs[e].Result;
+        AddSet(v.Bins, partial, 0, engine.SetSize(), layout, entries[e], e, entries[e].First);
+        for (std::size_t t = 0; t < v.Directions.size(); ++t) {
+          AddSet(v.Directions[t].Bins, partial, 1 + t, engine.SetSize(), layout, entries[e], e, entries[e].First);
+        }
+      }
+    }
+    bool gaps = false;
+    for (const std::vector<double>& values : samples.MoreValues) {
+      gaps = gaps || std::any_of(values.begin(), values.end(), [](double z) { return std::isnan(z); });
+    }
+    for (const SamplePoint& p : samples.Points) gaps = gaps || std::isnan(p.Value);
+    for (VariablePairVariogram& pair : result.Pairs) {
+      detail::FinishBins(pair.Result);
+      for (const LagBin& bin : pair.Result.Bins) pair.Pairs += bin.PairCount;
+      for (std::string& note : pair.Result.Notes) result.Notes.push_back(std::move(note));
+      pair.Result.Notes.clear();
+    }
+    if (gaps) {
+      std::string note = "The variables are not all measured at every point, so the variograms use different pairs:";
+      for (std::size_t e = 0; e < result.Pairs.size(); ++e) {
+        const VariablePairVariogram& pair = result.Pairs[e];
+        note += (e == 0 ? " " : ", ") + NameOf(result, pair.First) +
+                (pair.First == pair.Second ? "" : (cross == CrossKind::Pseudo ? " ~ " : " x ") + NameOf(result, pair.Second)) + " " +
+                FormatNumber(static_cast<double>(pair.Pairs), NumberPattern::Whole) +
+                (cross == CrossKind::Pseudo && pair.First != pair.Second ? " terms" : " pairs");
+      }
+      result.Notes.push_back(note + ".");
+    }
+    if (std::string note = detail::CoordinateResolutionNote(samples.Points, grid.BinInterval, "bins"); !note.empty()) {
+      result.Notes.push_back(std::move(note));
+    }
+    return Outcome<MultiVariogram>::Of(std::move(result));
+  } catch (const std::bad_alloc&) {
+    return Outcome<MultiVariogram>::Failure("There is not enough memory for this calculation (about " +
+                                            MemoryText(static_cast<double>(needed)) +
+                                            " of working memory). Choose a larger bin interval, a smaller maximum distance, "
+                                            "fewer directions or fewer variables.");
+  }
+}
+
+}  // namespace kardelo
