@@ -368,10 +368,11 @@ Outcome<MultiVariogram> CalculateVariograms(const SampleSet& samples, const BinG
       std::string note = "The variables are not all measured at every point, so the variograms use different pairs:";
       for (std::size_t e = 0; e < result.Pairs.size(); ++e) {
         const VariablePairVariogram& pair = result.Pairs[e];
+        const bool terms = cross == CrossKind::Pseudo && pair.First != pair.Second;
         note += (e == 0 ? " " : ", ") + NameOf(result, pair.First) +
-                (pair.First == pair.Second ? "" : (cross == CrossKind::Pseudo ? " ~ " : " x ") + NameOf(result, pair.Second)) + " " +
+                (pair.First == pair.Second ? "" : (terms ? " ~ " : " x ") + NameOf(result, pair.Second)) + ": " +
                 FormatNumber(static_cast<double>(pair.Pairs), NumberPattern::Whole) +
-                (cross == CrossKind::Pseudo && pair.First != pair.Second ? " terms" : " pairs");
+                (terms ? (pair.Pairs == 1 ? " term" : " terms") : (pair.Pairs == 1 ? " pair" : " pairs"));
       }
       result.Notes.push_back(note + ".");
     }

@@ -147,7 +147,7 @@ TEST(CalculateVariograms, PseudoCrossMatchesGstatForVariablesNeverMeasuredTogeth
   ASSERT_TRUE(cross);
   EXPECT_EQ(cross->Find(0, 1)->Pairs, 0);
   ASSERT_EQ(cross->Notes.size(), 1u);
-  EXPECT_NE(cross->Notes[0].find("variable 1 x variable 2 0 pairs"), std::string::npos) << cross->Notes[0];
+  EXPECT_NE(cross->Notes[0].find("variable 1 x variable 2: 0 pairs"), std::string::npos) << cross->Notes[0];
 }
 
 // Heterotopic data (variables missing at different points), cross and
