@@ -20,6 +20,8 @@
 #include <numeric>
 #include <thread>
 
+
+#include "core/engine/detail/MultiWalk.h"
 #include "core/engine/detail/PairKernels.h"
 #include "core/engine/detail/PairWalk.h"
 #include "core/engine/detail/Strips.h"
@@ -113,9 +115,18 @@ class MultiEngine {
       }
     }
     all_ = variables_ >= 32 ? ~0u : (1u << variables_) - 1;
+    lanes_ = detail::LanesFor(static_cast<std::size_t>(bins_));
+    plain_ = !layout_.Robust && cross_ != CrossKind::Pseudo;
   }
 
-  std::size_t SetSize() const { return (static_cast<std::size_t>(bins_) + 1) * layout_.Width(); }
+  // A set's records are kept in lanes_ copies, the pair with partner j in
+  // copy j % lanes_ (as the single-variable engine keeps its bins): the
+  // neighbouring partners of a point mostly share a bin, and in one copy
+  // each pair's adds would wait for the last pair's. The copies are summed
+  // in copy order; which copy a pair takes depends on the pair alone.
+  std::size_t LaneSize() const { return (static_cast<std::size_t>(bins_) + 1) * layout_.Width(); }
+  std::size_t SetSize() const { return lanes_ * LaneSize(); }
+  std::size_t Lanes() const { return lanes_; }
 
   void Run(std::size_t first, std::size_t last, const std::vector<double>& work, std::vector<double>& acc,
            std::atomic<double>* done, const std::stop_token& stop) const {
@@ -147,18 +158,54 @@ class MultiEngine {
       if (geometric_ && d2 >= s2_) continue;
       const double d = detail::Separation(d2, dx, dy);
       if (d >= s_) continue;
-      const std::size_t k = static_cast<std::size_t>(detail::BinFromQuotient(d / interval_, bins_));
-      AddPair(i, j, d, acc.data() + k * layout_.Width());
-      for (std::size_t t = 0; t < directions_.size(); ++t) {
-        if (detail::InDirection(directions_[t], dx, dy, d2)) AddPair(i, j, d, acc.data() + (1 + t) * SetSize() + k * layout_.Width());
-      }
+      FilePair(i, j, dx, dy, d2, d, d / interval_, acc);
     }
     return j - start + 1;
+  }
+
+  // A kept pair (d < s) into its bin of the omnidirectional set and of every direction it belongs to.
+  void FilePair(std::uint32_t i, std::uint32_t j, double dx, double dy, double d2, double d, double quotient, std::vector<double>& acc) const {
+    const std::size_t k = static_cast<std::size_t>(detail::BinFromQuotient(quotient, bins_));
+    double* base = acc.data() + (j & (lanes_ - 1)) * LaneSize() + k * layout_.Width();
+    AddPair(i, j, d, base);
+    for (std::size_t t = 0; t < directions_.size(); ++t) {
+      if (detail::InDirection(directions_[t], dx, dy, d2)) AddPair(i, j, d, base + (1 + t) * SetSize());
+    }
+  }
+
+
+  // A pair at which every variable is measured, of a run with neither the
+  // robust sums nor pseudo-cross terms, for `V` variables: the shared count
+  // and distance and every entry's product, unrolled. The same sums in the
+  // same order as AddPair's general path.
+  template <std::size_t V>
+  void AddFull(const double* za, const double* zb, double d, double* record) const {
+    double dz[V];
+    for (std::size_t v = 0; v < V; ++v) dz[v] = za[v] - zb[v];
+    record[0] += 1.0;
+    record[1] += d;
+    double* sums = record + 2;
+    if (cross_ == CrossKind::None) {
+      for (std::size_t v = 0; v < V; ++v) sums[v] += dz[v] * dz[v];
+      return;
+    }
+    for (std::size_t i = 0; i < V; ++i) {
+      for (std::size_t j = i; j < V; ++j) *sums++ += dz[i] * dz[j];
+    }
   }
 
   void AddPair(std::uint32_t a, std::uint32_t b, double d, double* record) const {
     const double* za = values_.data() + static_cast<std::size_t>(a) * variables_;
     const double* zb = values_.data() + static_cast<std::size_t>(b) * variables_;
+    if (plain_ && (present_[a] & present_[b]) == all_) {
+      switch (variables_) {
+        case 1: return AddFull<1>(za, zb, d, record);
+        case 2: return AddFull<2>(za, zb, d, record);
+        case 3: return AddFull<3>(za, zb, d, record);
+        case 4: return AddFull<4>(za, zb, d, record);
+        default: break;
+      }
+    }
     double dz[kMaxVariables];
     for (std::size_t v = 0; v < variables_; ++v) dz[v] = za[v] - zb[v];
     const bool full = (present_[a] & present_[b]) == all_;
@@ -212,15 +259,18 @@ class MultiEngine {
   std::int32_t bins_ = 0;
   bool geometric_ = false;
   std::vector<detail::DirectionTest> directions_;
+  std::size_t lanes_ = 1;
+  bool plain_ = false;   // no robust sums, no pseudo-cross terms: AddFull takes the pairs without gaps
 };
 
 // Adds entry e's sums of `set` of every chunk, in chunk order, to `series`.
-void AddSet(std::vector<LagBin>& series, const std::vector<std::vector<double>>& chunks, std::size_t set, std::size_t setSize,
-            const Layout& layout, const Entry& entry, std::size_t e, std::size_t variable) {
+void AddSet(std::vector<LagBin>& series, const std::vector<std::vector<double>>& chunks, std::size_t set, std::size_t lanes,
+            std::size_t laneSize, const Layout& layout, const Entry& entry, std::size_t e, std::size_t variable) {
   std::vector<double> counts(series.size(), 0.0);
   for (const std::vector<double>& acc : chunks) {
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
     for (std::size_t k = 1; k < series.size(); ++k) {
-      const double* record = acc.data() + set * setSize + k * layout.Width();
+      const double* record = acc.data() + (set * lanes + lane) * laneSize + k * layout.Width();
       LagBin& bin = series[k];
       if (entry.Shared) {
         counts[k] += record[0];
@@ -230,6 +280,7 @@ void AddSet(std::vector<LagBin>& series, const std::vector<std::vector<double>>&
       bin.SumDistance += record[layout.Distance() + e];
       bin.SumSquaredDifference += record[2 + e];
       if (layout.Robust) bin.SumRootDifference += record[layout.Root() + variable];
+    }
     }
   }
   for (std::size_t k = 1; k < series.size(); ++k) series[k].PairCount = static_cast<std::int64_t>(counts[k]);
@@ -258,22 +309,28 @@ std::string CrossKindName(CrossKind cross) {
   return "?";
 }
 
-std::size_t VariogramsMemory(std::size_t points, std::size_t variables, const BinGrid& grid, const VariogramOptions& options,
-                             CrossKind cross) {
-  if (variables <= 1) return VariogramMemory(points, grid, options);
+namespace {
+
+std::size_t WalkMemory(std::size_t points, std::size_t variables, const BinGrid& grid, const VariogramOptions& options, CrossKind cross) {
   const std::size_t bins = static_cast<std::size_t>(std::max(0, grid.BinCount)) + 1;
   const std::size_t entries = EntriesOf(variables, cross).size();
   const Layout layout{entries, variables, options.Estimate == Estimator::CressieHawkins};
   const std::size_t tables = cross == CrossKind::Pseudo ? 2 : 1;
   return detail::StripBytes(points) + points * (tables * variables * sizeof(double) + sizeof(std::uint32_t)) +
-         ChunkCount(grid) * SetCount(options) * bins * layout.Width() * sizeof(double) +
+         ChunkCount(grid) * SetCount(options) * detail::LanesFor(bins - 1) * bins * layout.Width() * sizeof(double) +
          entries * SetCount(options) * bins * sizeof(LagBin);
+}
+
+}  // namespace
+
+std::size_t VariogramsMemory(std::size_t points, std::size_t variables, const BinGrid& grid, const VariogramOptions& options,
+                             CrossKind cross) {
+  return variables <= 1 ? VariogramMemory(points, grid, options) : WalkMemory(points, variables, grid, options, cross);
 }
 
 Outcome<MultiVariogram> CalculateVariograms(const SampleSet& samples, const BinGrid& grid, const VariogramOptions& options,
                                             CrossKind cross, const Progress& progress, std::stop_token stop,
                                             const EngineSettings& settings) {
-  const detail::Clock::time_point start = detail::Clock::now();
   const std::size_t variables = samples.VariableCount();
   MultiVariogram result;
   result.Grid = grid;
@@ -292,6 +349,21 @@ Outcome<MultiVariogram> CalculateVariograms(const SampleSet& samples, const BinG
     result.Pairs.push_back(std::move(pair));
     return Outcome<MultiVariogram>::Of(std::move(result));
   }
+  return detail::WalkVariograms(samples, grid, options, cross, progress, stop, settings);
+}
+
+namespace detail {
+
+Outcome<MultiVariogram> WalkVariograms(const SampleSet& samples, const BinGrid& grid, const VariogramOptions& options, CrossKind cross,
+                                       const Progress& progress, std::stop_token stop, const EngineSettings& settings) {
+  const detail::Clock::time_point start = detail::Clock::now();
+  const std::size_t variables = samples.VariableCount();
+  MultiVariogram result;
+  result.Grid = grid;
+  result.Options = options;
+  result.Cross = cross;
+  result.Variables = variables;
+  for (std::size_t v = 0; v < variables; ++v) result.Names.push_back(v < samples.ValueNames.size() ? samples.ValueNames[v] : "");
   if (variables > kMaxVariables) {
     return Outcome<MultiVariogram>::Failure("One calculation takes at most " + std::to_string(kMaxVariables) + " variables; " +
                                             std::to_string(variables) + " were given.");
@@ -312,7 +384,7 @@ Outcome<MultiVariogram> CalculateVariograms(const SampleSet& samples, const BinG
 
   const std::vector<Entry> entries = EntriesOf(variables, cross);
   const Layout layout{entries.size(), variables, robust};
-  const std::size_t needed = VariogramsMemory(samples.size(), variables, grid, options, cross);
+  const std::size_t needed = WalkMemory(samples.size(), variables, grid, options, cross);
   const std::size_t limit = settings.MemoryLimit > 0 ? settings.MemoryLimit : DefaultMemoryLimit();
   if (needed > limit) {
     return Outcome<MultiVariogram>::Failure(
@@ -347,9 +419,9 @@ Outcome<MultiVariogram> CalculateVariograms(const SampleSet& samples, const BinG
       if (stop.stop_requested()) return Outcome<MultiVariogram>::Stopped();
       for (std::size_t e = 0; e < entries.size(); ++e) {
         Variogram& v = result.Pairs[e].Result;
-        AddSet(v.Bins, partial, 0, engine.SetSize(), layout, entries[e], e, entries[e].First);
+        AddSet(v.Bins, partial, 0, engine.Lanes(), engine.LaneSize(), layout, entries[e], e, entries[e].First);
         for (std::size_t t = 0; t < v.Directions.size(); ++t) {
-          AddSet(v.Directions[t].Bins, partial, 1 + t, engine.SetSize(), layout, entries[e], e, entries[e].First);
+          AddSet(v.Directions[t].Bins, partial, 1 + t, engine.Lanes(), engine.LaneSize(), layout, entries[e], e, entries[e].First);
         }
       }
     }
@@ -388,4 +460,5 @@ Outcome<MultiVariogram> CalculateVariograms(const SampleSet& samples, const BinG
   }
 }
 
+}  // namespace detail
 }  // namespace kardelo
