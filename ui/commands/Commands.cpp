@@ -15,6 +15,7 @@
 #include "ui/windows/LiveBinning.h"
 #include "ui/windows/LocationMapWindow.h"
 #include "ui/windows/StatisticsWindow.h"
+#include "ui/windows/VariablesWindow.h"
 #include "ui/commands/StructuresCommand.h"
 #include "ui/windows/VariogramMapWindow.h"
 
@@ -72,6 +73,7 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   window.SetCommand(WindowCommand::SaveGraph, [w] { SaveGraph(*w); });
   window.SetCommand(WindowCommand::VariogramMap, [w] { ShowVariogramMap(*w); });
   window.SetCommand(WindowCommand::CrossValidate, [w] { ShowCrossValidation(*w); });
+  window.SetCommand(WindowCommand::Variables, [w] { ShowVariables(*w); });
   // Settings of the next calculation, as the directions are.
   window.SetCommand(WindowCommand::Transform, [w] {
     if (const std::optional<ValueTransform> transform = w->Services().ChooseTransform(w->State().Prepare.Transform)) {

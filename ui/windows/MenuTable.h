@@ -17,7 +17,7 @@ namespace kardelo {
 // The commands the window starts; each is set from outside (ConnectCommands).
 enum class WindowCommand {
   Open, Calculate, Print, ModelChange, FitModel, FitAll, FitOptions, Directions, Export, Copy, SaveGraph, VariogramMap, Transform, Trend,
-  CrossValidate, ModelStructures, LocationMap, Cloud, Variable, MissingValues, OpenProject, SaveProject, SaveProjectAs, Statistics, Count
+  CrossValidate, ModelStructures, LocationMap, Cloud, Variable, MissingValues, OpenProject, SaveProject, SaveProjectAs, Statistics, Variables, Count
 };
 
 // Where a row goes: the File menu, the menu bar itself, the Analysis menu.
@@ -134,6 +134,8 @@ inline constexpr std::array kMenuRows{
     Item(Analysis, "LocationMap", "&Location Map", None(), LocationMap, WithPoints),
     Item(Analysis, "Statistics", "Statistics && &Histogram", None(), Statistics, WithPoints),
     Item(Analysis, "CrossValidate", "&Cross-Validate", None(), CrossValidate, WithResults),
+    // The direct and cross-variograms of the further values chosen on import.
+    Item(Analysis, "Variables", "Varia&bles", None(), Variables, WithResults),
 };
 
 }  // namespace menu_rows
