@@ -21,6 +21,7 @@
 #include <thread>
 
 
+
 #include "core/engine/detail/MultiWalk.h"
 #include "core/engine/detail/PairKernels.h"
 #include "core/engine/detail/PairWalk.h"
@@ -132,7 +133,18 @@ class MultiEngine {
            std::atomic<double>* done, const std::stop_token& stop) const {
     detail::WalkStrips(
         strips_, first, last, work, done, stop, [this](double gap) { return Window(gap); },
-        [this, &acc](std::uint32_t i, std::uint32_t j, std::uint32_t end, double window) {
+        [this, &acc](std::uint32_t i, std::uint32_t j, std::uint32_t end, double window) -> std::uint64_t {
+          // Omnidirectional runs of a few variables without robust sums or
+          // pseudo-cross terms take a loop made for their number of variables.
+          if (plain_ && directions_.empty()) {
+            switch (variables_) {
+              case 1: return PlainRange<1>(i, j, end, window, acc);
+              case 2: return PlainRange<2>(i, j, end, window, acc);
+              case 3: return PlainRange<3>(i, j, end, window, acc);
+              case 4: return PlainRange<4>(i, j, end, window, acc);
+              default: break;
+            }
+          }
           return PairWithRange(i, j, end, window, acc);
         });
   }
@@ -159,6 +171,38 @@ class MultiEngine {
       const double d = detail::Separation(d2, dx, dy);
       if (d >= s_) continue;
       FilePair(i, j, dx, dy, d2, d, d / interval_, acc);
+    }
+    return j - start + 1;
+  }
+
+  // PairWithRange for `V` variables, omnidirectional, neither robust nor
+  // pseudo-cross: the same pairs, bins and sums in the same order, the
+  // filing of a pair without gaps inline.
+  template <std::size_t V>
+  std::uint64_t PlainRange(std::uint32_t i, std::uint32_t j, std::uint32_t end, double window, std::vector<double>& acc) const {
+    const double* xs = strips_.X.data();
+    const double* ys = strips_.Y.data();
+    const double* zs = values_.data();
+    const std::uint32_t* present = present_.data();
+    const double px = xs[i];
+    const double py = ys[i];
+    const double* za = zs + static_cast<std::size_t>(i) * V;
+    const std::uint32_t pa = present[i];
+    const std::size_t width = layout_.Width(), lane_size = LaneSize();
+    double* records = acc.data();
+    const std::uint32_t start = j;
+    for (; j < end; ++j) {
+      const double dx = px - xs[j];
+      if (-dx >= window) break;
+      const double dy = py - ys[j];
+      const double d2 = dx * dx + dy * dy;
+      if (geometric_ && d2 >= s2_) continue;
+      const double d = detail::Separation(d2, dx, dy);
+      if (d >= s_) continue;
+      const std::size_t k = static_cast<std::size_t>(detail::BinFromQuotient(d / interval_, bins_));
+      double* record = records + (j & (lanes_ - 1)) * lane_size + k * width;
+      if ((pa & present[j]) == all_) AddFull<V>(za, zs + static_cast<std::size_t>(j) * V, d, record);
+      else AddPair(i, j, d, record);
     }
     return j - start + 1;
   }

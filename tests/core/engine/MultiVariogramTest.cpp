@@ -155,31 +155,37 @@ TEST(CalculateVariograms, PseudoCrossMatchesGstatForVariablesNeverMeasuredTogeth
 // loop over every ordered pair.
 TEST(CalculateVariograms, MatchesABruteForceLoopWithGaps) {
   const SampleSet survey = SurveyOf(kGapSurvey, 3);
-  VariogramOptions options;
-  options.Azimuths = {kGapAzimuth};
-  options.Tolerance = kGapTolerance;
-  for (const CrossKind cross : {CrossKind::Cross, CrossKind::Pseudo}) {
-    SCOPED_TRACE(CrossKindName(cross));
-    const Outcome<MultiVariogram> result = CalculateVariograms(survey, GridOf(kGapWidth, kGapCutoff), options, cross);
-    ASSERT_TRUE(result) << result.Problem;
-    std::int64_t expected = 0, counted = 0;
-    for (const BruteRow& row : kBrute) {
-      if (row.First != row.Second && row.Pseudo != (cross == CrossKind::Pseudo)) continue;
-      SCOPED_TRACE(testing::Message() << row.First << "-" << row.Second << " azimuth " << row.Azimuth << " edge " << row.Edge);
-      const LagBin& bin = BinAt(*result->Find(row.First, row.Second), options, row.Azimuth, row.Edge, kGapWidth);
-      EXPECT_EQ(bin.PairCount, row.Pairs);
-      EXPECT_NEAR(bin.MeanDistance, row.MeanDistance, 1e-9 * row.MeanDistance);
-      EXPECT_NEAR(bin.Semivariance, row.Semivariance, 1e-9 * std::fabs(row.Semivariance) + 1e-12);
-      expected += row.Pairs;
+  VariogramOptions directional;
+  directional.Azimuths = {kGapAzimuth};
+  directional.Tolerance = kGapTolerance;
+  // Omnidirectional runs take a loop of their own (a pair without gaps filed inline).
+  for (const VariogramOptions& options : {directional, VariogramOptions{}}) {
+    for (const CrossKind cross : {CrossKind::Cross, CrossKind::Pseudo}) {
+      SCOPED_TRACE(testing::Message() << CrossKindName(cross) << (options.Azimuths.empty() ? ", omnidirectional" : ", one direction"));
+      const Outcome<MultiVariogram> result = CalculateVariograms(survey, GridOf(kGapWidth, kGapCutoff), options, cross);
+      ASSERT_TRUE(result) << result.Problem;
+      std::int64_t expected = 0, counted = 0;
+      for (const BruteRow& row : kBrute) {
+        if (row.First != row.Second && row.Pseudo != (cross == CrossKind::Pseudo)) continue;
+        if (row.Azimuth >= 0 && options.Azimuths.empty()) continue;
+        SCOPED_TRACE(testing::Message() << row.First << "-" << row.Second << " azimuth " << row.Azimuth << " edge " << row.Edge);
+        const LagBin& bin = BinAt(*result->Find(row.First, row.Second), options, row.Azimuth, row.Edge, kGapWidth);
+        EXPECT_EQ(bin.PairCount, row.Pairs);
+        EXPECT_NEAR(bin.MeanDistance, row.MeanDistance, 1e-9 * row.MeanDistance);
+        EXPECT_NEAR(bin.Semivariance, row.Semivariance, 1e-9 * std::fabs(row.Semivariance) + 1e-12);
+        expected += row.Pairs;
+      }
+      for (const VariablePairVariogram& pair : result->Pairs) {
+        for (const LagBin& bin : pair.Result.Bins) counted += bin.PairCount;
+        for (const DirectionalBins& d : pair.Result.Directions) {
+          for (const LagBin& bin : d.Bins) counted += bin.PairCount;
+        }
+      }
+      EXPECT_EQ(counted, expected);
+      // The gaps are told, with each variogram's pairs.
+      ASSERT_FALSE(result->Notes.empty());
+      EXPECT_NE(result->Notes[0].find("not all measured"), std::string::npos) << result->Notes[0];
     }
-    for (const VariablePairVariogram& pair : result->Pairs) {
-      for (const LagBin& bin : pair.Result.Bins) counted += bin.PairCount;
-      for (const LagBin& bin : pair.Result.Directions[0].Bins) counted += bin.PairCount;
-    }
-    EXPECT_EQ(counted, expected);
-    // The gaps are told, with each variogram's pairs.
-    ASSERT_FALSE(result->Notes.empty());
-    EXPECT_NE(result->Notes[0].find("not all measured"), std::string::npos) << result->Notes[0];
   }
 }
 
