@@ -20,6 +20,11 @@
 #include <numeric>
 #include <thread>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+#include <cfloat>
+
 
 
 #include "core/engine/detail/MultiWalk.h"
@@ -74,7 +79,7 @@ std::size_t SetCount(const VariogramOptions& options) { return 1 + options.Azimu
 class MultiEngine {
  public:
   MultiEngine(const Strips& strips, const SampleSet& samples, const BinGrid& grid, const VariogramOptions& options,
-              const std::vector<Entry>& entries, const Layout& layout, CrossKind cross)
+              const std::vector<Entry>& entries, const Layout& layout, CrossKind cross, bool packed)
       : strips_(strips), entries_(entries), layout_(layout), cross_(cross), variables_(samples.VariableCount()) {
     s_ = grid.MaxDistance;
     s2_ = s_ * s_;
@@ -118,6 +123,19 @@ class MultiEngine {
     all_ = variables_ >= 32 ? ~0u : (1u << variables_) - 1;
     lanes_ = detail::LanesFor(static_cast<std::size_t>(bins_));
     plain_ = !layout_.Robust && cross_ != CrossKind::Pseudo;
+#if defined(__x86_64__)
+    // Two or three variables on AVX2: each variable's values in a column of
+    // their own, four partners at a time.
+    packed_ = packed && plain_ && geometric_ && (variables_ == 2 || variables_ == 3) && lanes_ == detail::kLanes;
+    if (packed_) {
+      columns_.assign(variables_, std::vector<double>(n));
+      for (std::size_t at = 0; at < n; ++at) {
+        for (std::size_t v = 0; v < variables_; ++v) columns_[v][at] = values_[at * variables_ + v];
+      }
+    }
+#else
+    (void)packed;
+#endif
   }
 
   // A set's records are kept in lanes_ copies, the pair with partner j in
@@ -191,6 +209,11 @@ class MultiEngine {
     const std::size_t width = layout_.Width(), lane_size = LaneSize();
     double* records = acc.data();
     const std::uint32_t start = j;
+#if defined(__x86_64__)
+    if constexpr (V == 2 || V == 3) {
+      if (packed_ && end - j >= 4) j = PackedRange<V>(i, j, end, window, acc);
+    }
+#endif
     for (; j < end; ++j) {
       const double dx = px - xs[j];
       if (-dx >= window) break;
@@ -206,6 +229,105 @@ class MultiEngine {
     }
     return j - start + 1;
   }
+
+#if defined(__x86_64__)
+  // PlainRange's pairs four partners at a time on AVX2, for two or three
+  // variables: the differences, squares, roots, quotients and bins of four
+  // partners with the scalar loop's operations (each rounded on its own, so
+  // the same pairs in the same bins), and for those without gaps the count,
+  // distance and products of the four, turned into one run of four doubles
+  // per partner and added to its record; partners with gaps take AddPair.
+  // Each partner's record is in the copy of its own index, as in the scalar
+  // loop, so every copy adds its pairs in the same order: the same bits.
+  // Returns where the scalar loop goes on: after the last whole block, or
+  // at a block with a partner beyond the window or a square below the
+  // normal range.
+  template <std::size_t V>
+  __attribute__((target("avx2"))) std::uint32_t PackedRange(std::uint32_t i, std::uint32_t j, std::uint32_t end, double window,
+                                                            std::vector<double>& acc) const {
+    constexpr std::size_t kSums = 2 + (V == 3 ? 6 : 3);  // count, distance, the products (Cross)
+    const std::size_t sums = cross_ == CrossKind::None ? 2 + V : kSums;
+    const double* xs = strips_.X.data();
+    const double* ys = strips_.Y.data();
+    const __m256d px = _mm256_set1_pd(xs[i]);
+    const __m256d py = _mm256_set1_pd(ys[i]);
+    const __m256d edge = _mm256_set1_pd(-window);
+    const __m256d s2 = _mm256_set1_pd(s2_);
+    const __m256d s = _mm256_set1_pd(s_);
+    const __m256d low = _mm256_set1_pd(DBL_MIN);
+    const __m256d interval = _mm256_set1_pd(interval_);
+    const __m256d bins = _mm256_set1_pd(static_cast<double>(bins_));
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d zero = _mm256_setzero_pd();
+    __m256d za[V];
+    for (std::size_t v = 0; v < V; ++v) za[v] = _mm256_set1_pd(columns_[v][i]);
+    const __m128i all = _mm_set1_epi32(static_cast<int>(all_));
+    const __m128i pa = _mm_set1_epi32(static_cast<int>(present_[i]));
+    const std::size_t width = layout_.Width(), lane_size = LaneSize();
+    double* records = acc.data();
+    alignas(32) double d[4];
+    alignas(32) std::int32_t k[4];
+    alignas(32) double rows[2][4][4];
+    for (; j + 4 <= end; j += 4) {
+      const __m256d dx = _mm256_sub_pd(px, _mm256_loadu_pd(xs + j));
+      if (_mm256_movemask_pd(_mm256_cmp_pd(dx, edge, _CMP_LE_OQ)) != 0) break;  // -dx >= window
+      const __m256d dy = _mm256_sub_pd(py, _mm256_loadu_pd(ys + j));
+      const __m256d d2 = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+      const __m256d near = _mm256_cmp_pd(d2, s2, _CMP_LT_OQ);
+      if (_mm256_movemask_pd(near) == 0) continue;
+      if (_mm256_movemask_pd(_mm256_and_pd(near, _mm256_cmp_pd(d2, low, _CMP_LT_OQ))) != 0) break;  // hypot's range: the scalar loop
+      const __m256d root = _mm256_sqrt_pd(d2);
+      const int keep = _mm256_movemask_pd(_mm256_and_pd(near, _mm256_cmp_pd(root, s, _CMP_LT_OQ)));
+      if (keep == 0) continue;
+      const __m256d quotient = _mm256_div_pd(root, interval);
+      // BinFromQuotient: the integer part plus one, or the last bin.
+      _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_min_pd(quotient, bins)), _mm_set1_epi32(1)));
+      const int last = _mm256_movemask_pd(_mm256_cmp_pd(quotient, bins, _CMP_GE_OQ));
+      for (int lane = 0; lane < 4; ++lane) {
+        if (last & (1 << lane)) k[lane] = bins_;
+      }
+      _mm256_store_pd(d, root);
+      const __m128i both = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(present_.data() + j)), pa);
+      const int full = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(both, all)));
+      __m256d dz[V];
+      for (std::size_t v = 0; v < V; ++v) dz[v] = _mm256_sub_pd(za[v], _mm256_loadu_pd(columns_[v].data() + j));
+      // What each partner adds, value by value across the four partners:
+      // 1, d, then the products in the order of the entries.
+      __m256d add[8] = {one, root, zero, zero, zero, zero, zero, zero};
+      if (cross_ == CrossKind::None) {
+        for (std::size_t v = 0; v < V; ++v) add[2 + v] = _mm256_mul_pd(dz[v], dz[v]);
+      } else {
+        std::size_t at = 2;
+        for (std::size_t a = 0; a < V; ++a) {
+          for (std::size_t b = a; b < V; ++b) add[at++] = _mm256_mul_pd(dz[a], dz[b]);
+        }
+      }
+      // Four values of four partners into four partners' runs of four values.
+      for (int g = 0; g < 2; ++g) {
+        const __m256d t0 = _mm256_unpacklo_pd(add[4 * g], add[4 * g + 1]);
+        const __m256d t1 = _mm256_unpackhi_pd(add[4 * g], add[4 * g + 1]);
+        const __m256d t2 = _mm256_unpacklo_pd(add[4 * g + 2], add[4 * g + 3]);
+        const __m256d t3 = _mm256_unpackhi_pd(add[4 * g + 2], add[4 * g + 3]);
+        _mm256_store_pd(rows[g][0], _mm256_permute2f128_pd(t0, t2, 0x20));
+        _mm256_store_pd(rows[g][1], _mm256_permute2f128_pd(t1, t3, 0x20));
+        _mm256_store_pd(rows[g][2], _mm256_permute2f128_pd(t0, t2, 0x31));
+        _mm256_store_pd(rows[g][3], _mm256_permute2f128_pd(t1, t3, 0x31));
+      }
+      for (int lane = 0; lane < 4; ++lane) {
+        if (!(keep & (1 << lane))) continue;
+        const std::uint32_t partner = j + static_cast<std::uint32_t>(lane);
+        double* record = records + (partner & (detail::kLanes - 1)) * lane_size + static_cast<std::size_t>(k[lane]) * width;
+        if (!(full & (1 << lane))) {
+          AddPair(i, partner, d[lane], record);
+          continue;
+        }
+        _mm256_storeu_pd(record, _mm256_add_pd(_mm256_loadu_pd(record), _mm256_load_pd(rows[0][lane])));
+        if (sums > 4) _mm256_storeu_pd(record + 4, _mm256_add_pd(_mm256_loadu_pd(record + 4), _mm256_load_pd(rows[1][lane])));
+      }
+    }
+    return j;
+  }
+#endif
 
   // A kept pair (d < s) into its bin of the omnidirectional set and of every direction it belongs to.
   void FilePair(std::uint32_t i, std::uint32_t j, double dx, double dy, double d2, double d, double quotient, std::vector<double>& acc) const {
@@ -304,7 +426,9 @@ class MultiEngine {
   bool geometric_ = false;
   std::vector<detail::DirectionTest> directions_;
   std::size_t lanes_ = 1;
-  bool plain_ = false;   // no robust sums, no pseudo-cross terms: AddFull takes the pairs without gaps
+  bool plain_ = false;
+  bool packed_ = false;                       // PackedRange takes PlainRange's blocks of four partners
+  std::vector<std::vector<double>> columns_;  // packed_: each variable's values in the strips' order   // no robust sums, no pseudo-cross terms: AddFull takes the pairs without gaps
 };
 
 // Adds entry e's sums of `set` of every chunk, in chunk order, to `series`.
@@ -359,7 +483,7 @@ std::size_t WalkMemory(std::size_t points, std::size_t variables, const BinGrid&
   const std::size_t bins = static_cast<std::size_t>(std::max(0, grid.BinCount)) + 1;
   const std::size_t entries = EntriesOf(variables, cross).size();
   const Layout layout{entries, variables, options.Estimate == Estimator::CressieHawkins};
-  const std::size_t tables = cross == CrossKind::Pseudo ? 2 : 1;
+  const std::size_t tables = cross == CrossKind::Pseudo ? 2 : 2;  // the values by point, and centred (pseudo) or in columns (packed)
   return detail::StripBytes(points) + points * (tables * variables * sizeof(double) + sizeof(std::uint32_t)) +
          ChunkCount(grid) * SetCount(options) * detail::LanesFor(bins - 1) * bins * layout.Width() * sizeof(double) +
          entries * SetCount(options) * bins * sizeof(LagBin);
@@ -454,7 +578,10 @@ Outcome<MultiVariogram> WalkVariograms(const SampleSet& samples, const BinGrid& 
       if (stop.stop_requested()) return Outcome<MultiVariogram>::Stopped();
       const std::vector<double> work = detail::StripWork(strips);
       const double total_work = std::accumulate(work.begin(), work.end(), 0.0);
-      const MultiEngine engine(strips, samples, grid, options, entries, layout, cross);
+      const Outcome<PairKernel> kernel = ChooseKernel(settings.Kernel);
+      if (!kernel) return Outcome<MultiVariogram>::Failure(kernel.Problem);
+      const bool packed = *kernel == PairKernel::Avx2 || *kernel == PairKernel::Avx512;
+      const MultiEngine engine(strips, samples, grid, options, entries, layout, cross, packed);
       const std::size_t chunk_count = ChunkCount(grid);
       const std::vector<std::size_t> bounds = detail::ChunkBounds(work, chunk_count);
       std::vector<std::vector<double>> partial(chunk_count, std::vector<double>(SetCount(options) * engine.SetSize(), 0.0));

@@ -327,6 +327,31 @@ TEST(CalculateVariograms, SameBitsOnAnyNumberOfThreads) {
   }
 }
 
+// Every kernel gives the same bits: the packed loop of two and three
+// variables files each pair as the scalar loop does, gaps and all.
+TEST(CalculateVariograms, SameBitsWithEveryKernel) {
+  for (const std::size_t variables : {std::size_t{2}, std::size_t{3}}) {
+    SampleSet set = RandomSurvey(2000, variables, 17);
+    for (std::size_t i = 0; i < set.size(); i += 5) set.MoreValues[0][i] = NAN;
+    for (const CrossKind cross : {CrossKind::Cross, CrossKind::None}) {
+      SCOPED_TRACE(testing::Message() << variables << " variables, " << CrossKindName(cross));
+      EngineSettings scalar;
+      scalar.Kernel = PairKernel::Scalar;
+      const Outcome<MultiVariogram> a = CalculateVariograms(set, GridOf(50, 400), {}, cross, {}, {}, scalar);
+      ASSERT_TRUE(a);
+      for (const PairKernel kernel : {PairKernel::Avx2, PairKernel::Avx512}) {
+        if (!KernelAvailable(kernel)) continue;
+        EngineSettings packed;
+        packed.Kernel = kernel;
+        const Outcome<MultiVariogram> b = CalculateVariograms(set, GridOf(50, 400), {}, cross, {}, {}, packed);
+        ASSERT_TRUE(b);
+        ASSERT_EQ(a->Pairs.size(), b->Pairs.size());
+        for (std::size_t e = 0; e < a->Pairs.size(); ++e) EXPECT_TRUE(SameBits(a->Pairs[e].Result.Bins, b->Pairs[e].Result.Bins)) << e;
+      }
+    }
+  }
+}
+
 TEST(CalculateVariograms, StopsAndRefusesBeyondTheMemoryLimit) {
   const SampleSet set = RandomSurvey(3000, 3, 5);
   std::stop_source stop;
