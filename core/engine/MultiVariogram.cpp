@@ -10,11 +10,13 @@
 // and, for the pairs with gaps, a count and distance sum of each entry's
 // own. A survey without gaps therefore pays one count per pair, not one per
 // entry. The work is cut into a fixed number of chunks merged in chunk
-// order: the sums do not depend on the threads.
+// order: the sums do not depend on the threads. Two and three variables
+// take four partners at a time on AVX2 (PackedRange), with the same bits.
 
 #include "core/engine/MultiVariogram.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <new>
 #include <numeric>
@@ -23,9 +25,6 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
-#include <cfloat>
-
-
 
 #include "core/engine/detail/MultiWalk.h"
 #include "core/engine/detail/PairKernels.h"
@@ -483,7 +482,8 @@ std::size_t WalkMemory(std::size_t points, std::size_t variables, const BinGrid&
   const std::size_t bins = static_cast<std::size_t>(std::max(0, grid.BinCount)) + 1;
   const std::size_t entries = EntriesOf(variables, cross).size();
   const Layout layout{entries, variables, options.Estimate == Estimator::CressieHawkins};
-  const std::size_t tables = cross == CrossKind::Pseudo ? 2 : 2;  // the values by point, and centred (pseudo) or in columns (packed)
+  // The values by point, and a second table: centred (pseudo-cross) or in columns (the packed loop).
+  const std::size_t tables = 2;
   return detail::StripBytes(points) + points * (tables * variables * sizeof(double) + sizeof(std::uint32_t)) +
          ChunkCount(grid) * SetCount(options) * detail::LanesFor(bins - 1) * bins * layout.Width() * sizeof(double) +
          entries * SetCount(options) * bins * sizeof(LagBin);

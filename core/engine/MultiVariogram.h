@@ -82,7 +82,8 @@ struct MultiVariogram {
 //
 // Runs on worker threads, reports progress, stops on `stop` (outcome
 // Cancelled) and refuses a run beyond the memory limit, as CalculateVariogram
-// does; the sums do not depend on the number of threads.
+// does; the sums do not depend on the number of threads, and every kernel
+// (settings.Kernel, KARDELO_KERNEL) gives the same bits.
 Outcome<MultiVariogram> CalculateVariograms(const SampleSet& samples, const BinGrid& grid, const VariogramOptions& options,
                                             CrossKind cross = CrossKind::Cross, const Progress& progress = {},
                                             std::stop_token stop = {}, const EngineSettings& settings = {});
