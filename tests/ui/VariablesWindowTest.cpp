@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -11,7 +16,9 @@
 
 #include "tests/support/TempFolder.h"
 #include "tests/ui/GuiTestSupport.h"
+#include "core/reading/TableReader.h"
 #include "ui/commands/OpenCommand.h"
+#include "ui/dialogs/ImportDialog.h"
 
 namespace kardelo {
 namespace {
@@ -100,6 +107,36 @@ TEST(VariablesWindow, AnotherFileTakesTheMatrixAway) {
   f.Services.TextAnswers = {QStringLiteral("Zinc")};
   ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(folder.Write("plain.txt", "0 0 1\n3 4 2\n"))));
   EXPECT_TRUE(view->Matrix().Pairs.empty());
+}
+
+// The import dialog's further values: the ticked columns, in file order; the
+// value itself ticked is refused until it is unticked.
+TEST(ImportDialog, TakesTheTickedFurtherValues) {
+  const Outcome<Table> table = ReadTableText("x,y,Cd,Ni,Zn\n0,0,1,2,3\n1,1,2,3,4\n", "metals.csv");
+  ASSERT_TRUE(table);
+  bool refused = false;
+  QString problem;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    auto* more = dialog->findChild<QListWidget*>(QStringLiteral("ImportMoreValues"));
+    auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    ASSERT_TRUE(more && ok);
+    ASSERT_EQ(more->count(), 5);
+    more->item(2)->setCheckState(Qt::Checked);  // Cd: the value
+    ok->click();
+    refused = dialog->isVisible();
+    problem = dialog->findChild<QLabel*>(QStringLiteral("ImportProblem"))->text();
+    more->item(2)->setCheckState(Qt::Unchecked);
+    more->item(4)->setCheckState(Qt::Checked);  // Zn
+    more->item(3)->setCheckState(Qt::Checked);  // Ni
+    ok->click();
+  });
+  const std::optional<ImportChoice> chosen = RunImportDialog(nullptr, *table, ImportChoice{{0, 1, 2}, {}});
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(problem, QStringLiteral("A further value must be a column other than X, Y and the value."));
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->Columns.MoreValues, (std::vector<std::size_t>{3, 4}));
 }
 
 }  // namespace
