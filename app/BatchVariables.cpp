@@ -180,8 +180,10 @@ int RunVariables(const RunContext& run, bool& taken) {
   Outcome<Table> read = ReadTableFile(options.File, table_options);
   if (!read) return (taken = true, Refuse(err, read.Problem));
   const Table& table = *read;
-  // A column whose name holds a comma is one variable, as it always was.
-  if (FindColumn(table, *options.Columns[2])) {
+  // A column whose name holds a comma is one variable, as it always was
+  // (the study of one variable reads the file again; standard input cannot
+  // be read twice, so there the text is always a list).
+  if (options.File != "-" && FindColumn(table, *options.Columns[2])) {
     if (options.PseudoCross) return (taken = true, Refuse(err, "--pseudo-cross needs several variables in --z (--z A,B)"));
     return 0;
   }
