@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "core/formats/MultiVariogramCsv.h"
 #include "core/formats/NumberFormat.h"
 #include "draw/LocaleFormat.h"
+#include "draw/VariablesDrawing.h"
 #include "ui/commands/CalculateCommand.h"
 #include "ui/windows/MainWindow.h"
 #include "ui/windows/ViewWindow.h"
@@ -22,47 +22,7 @@ namespace kardelo {
 namespace {
 
 const QString kTitle = QStringLiteral("Variables");
-constexpr double kGap = 6.0;  // pixels between two plots
-
-QString Label(const MultiVariogram& matrix, std::size_t first, std::size_t second) {
-  if (first == second) return ToQ(VariableLabel(matrix, first));
-  return ToQ(VariableLabel(matrix, first)) + QStringLiteral(" \u00D7 ") + ToQ(VariableLabel(matrix, second));
-}
-
-// One small plot: its title, its frame, a line at zero when a
-// cross-variogram goes below it, and a dot per bin with pairs.
-void PaintCell(QPainter& painter, const QRectF& cell, const MultiVariogram& matrix, const VariablePairVariogram& pair) {
-  const QFontMetricsF metrics(painter.font());
-  painter.setPen(QApplication::palette().color(QPalette::WindowText));
-  const QRectF title(cell.left(), cell.top(), cell.width(), metrics.height());
-  painter.drawText(title, Qt::AlignCenter, metrics.elidedText(Label(matrix, pair.First, pair.Second), Qt::ElideRight, cell.width()));
-  const QRectF plot = cell.adjusted(2, metrics.height() + 2, -2, -2);
-  if (plot.width() < 4 || plot.height() < 4) return;
-  painter.setPen(QPen(QApplication::palette().color(QPalette::Mid), 1));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRect(plot);
-  double low = 0.0, high = 0.0;
-  for (const LagBin& bin : pair.Result.Bins) {
-    if (bin.PairCount == 0 || !std::isfinite(bin.Semivariance)) continue;
-    low = std::min(low, bin.Semivariance);
-    high = std::max(high, bin.Semivariance);
-  }
-  if (!(high > low)) high = low + 1.0;
-  const double reach = matrix.Grid.MaxDistance > 0 ? matrix.Grid.MaxDistance : 1.0;
-  const auto at = [&](double h, double gamma) {
-    return QPointF(plot.left() + h / reach * plot.width(), plot.bottom() - (gamma - low) / (high - low) * plot.height() * 0.92);
-  };
-  if (low < 0) {
-    painter.setPen(QPen(QApplication::palette().color(QPalette::Mid), 1, Qt::DashLine));
-    painter.drawLine(at(0, 0), at(reach, 0));
-  }
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(0, 0, 160));
-  for (const LagBin& bin : pair.Result.Bins) {
-    if (bin.PairCount == 0 || !std::isfinite(bin.Semivariance)) continue;
-    painter.drawEllipse(at(bin.MeanDistance, bin.Semivariance), 2.5, 2.5);
-  }
-}
+constexpr double kMargin = 6.0;  // pixels around the matrix
 
 }  // namespace
 
@@ -79,10 +39,7 @@ class VariablesWindow::View : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setFont(QApplication::font());
-    const MultiVariogram& matrix = owner_.Matrix();
-    for (const VariablePairVariogram& pair : matrix.Pairs) PaintCell(painter, owner_.CellRect(pair.First, pair.Second), matrix, pair);
+    PaintVariablesMatrix(painter, QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin), owner_.Matrix(), QApplication::font());
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return;
@@ -195,10 +152,13 @@ void VariablesWindow::Take(Outcome<MultiVariogram> outcome) {
 }
 
 QRectF VariablesWindow::CellRect(std::size_t first, std::size_t second) const {
-  const std::size_t n = std::max<std::size_t>(1, matrix_.Variables);
-  const QRectF area = QRectF(view_->rect()).adjusted(kGap, kGap, -kGap, -kGap);
-  const double w = area.width() / static_cast<double>(n), h = area.height() / static_cast<double>(n);
-  return QRectF(area.left() + static_cast<double>(second) * w, area.top() + static_cast<double>(first) * h, w - kGap, h - kGap);
+  return VariablesCellRect(QRectF(view_->rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin), matrix_.Variables, first, second);
+}
+
+const MultiVariogram* VariablesWindow::ShownMatrix() const {
+  const AnalysisState& state = window_.State();
+  if (job_.Busy() || matrix_.Variables < 2 || !state.IsCalculated || state.IncludedPoints().get() != pointsOf_) return nullptr;
+  return &matrix_;
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> VariablesWindow::CellAt(QPointF pixel) const {
@@ -226,7 +186,7 @@ void VariablesWindow::OpenInMainPlot(std::size_t first, std::size_t second) {
   }
   ShowNewVariogram(window_, pair->Result, from, false);
   window_.SetStatus(QStringLiteral("  %1 %2 (Analysis > Variables)  ")
-                        .arg(Label(matrix_, first, second), first == second ? QStringLiteral("variogram") : QStringLiteral("cross-variogram")));
+                        .arg(VariablesPlotTitle(matrix_, first, second), first == second ? QStringLiteral("variogram") : QStringLiteral("cross-variogram")));
 }
 
 void ShowVariables(MainWindow& window) {

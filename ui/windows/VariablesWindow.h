@@ -46,6 +46,9 @@ class VariablesWindow : public QWidget {
   std::optional<std::pair<std::size_t, std::size_t>> CellAt(QPointF pixel) const;
   // The rectangle of plot (first, second) in the view.
   QRectF CellRect(std::size_t first, std::size_t second) const;
+  // The matrix of several variables for the report, while it is of the
+  // shown file's points and finished; null otherwise.
+  const MultiVariogram* ShownMatrix() const;
   // Shows variogram (first, second) of the matrix in the main window.
   void OpenInMainPlot(std::size_t first, std::size_t second);
 
