@@ -18,6 +18,7 @@
 #include "tests/ui/GuiTestSupport.h"
 #include "core/reading/TableReader.h"
 #include "ui/commands/OpenCommand.h"
+#include "ui/commands/PrintCommand.h"
 #include "ui/dialogs/ImportDialog.h"
 
 namespace kardelo {
@@ -104,9 +105,12 @@ TEST(VariablesWindow, AnotherFileTakesTheMatrixAway) {
   VariablesWindow* view = OpenVariables(f);
   ASSERT_NE(view, nullptr);
   ASSERT_FALSE(view->Matrix().Pairs.empty());
+  // The report takes the matrix on a page of its own while it is the file's.
+  EXPECT_EQ(GatherReportInputs(*f.Window).Variables, &view->Matrix());
   f.Services.TextAnswers = {QStringLiteral("Zinc")};
   ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(folder.Write("plain.txt", "0 0 1\n3 4 2\n"))));
   EXPECT_TRUE(view->Matrix().Pairs.empty());
+  EXPECT_EQ(GatherReportInputs(*f.Window).Variables, nullptr);
 }
 
 // The import dialog's further values: the ticked columns, in file order; the
