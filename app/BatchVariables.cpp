@@ -22,6 +22,7 @@
 #include "core/preparation/Transforms.h"
 #include "core/preparation/Trend.h"
 #include "core/reading/ColumnChoice.h"
+#include "core/reading/LikelyMissingCodes.h"
 #include "core/reading/LineSelection.h"
 #include "core/reading/TableReader.h"
 
@@ -236,6 +237,18 @@ int RunVariables(const RunContext& run, bool& taken) {
       line += (v == 0 ? "" : ", ") + samples->ValueNames[v] + " measured at " + FormatNumber(static_cast<double>(n), NumberPattern::Whole);
     }
     err << "kardelo-batch: " << line << '\n';
+  }
+  // A usual missing-value code read as data, variable by variable, as for one variable.
+  for (std::size_t v = 0; v < columns.size(); ++v) {
+    std::vector<std::size_t> measured;
+    for (std::size_t i = 0; i < samples->size(); ++i) {
+      if (!std::isnan(samples->ValueOf(v, i))) measured.push_back(i);
+    }
+    const std::vector<LikelyMissingCode> codes = FindLikelyMissingCodes(samples->Taken(measured).WithFirstVariable(v));
+    if (!codes.empty()) {
+      err << "kardelo-batch: " << samples->ValueNames[v] << ": " << LikelyMissingCodesText(codes) << ": --missing "
+          << SignificantText(codes.front().Value, 15) << " leaves " << (codes.size() == 1 ? "them" : "such values") << " out\n";
+    }
   }
   ExcludeFrom(*samples, options.Exclude, err);
   if (std::string problem = PrepareEach(*samples, options.Prepare, err); !problem.empty()) return Refuse(err, problem);

@@ -151,6 +151,18 @@ TEST_F(BatchVariablesTest, RefusesWhatTakesOneVariable) {
   EXPECT_NE(err_.str().find("twice"), std::string::npos) << err_.str();
 }
 
+// A usual missing-value code read as a further variable's data is named,
+// with the option that leaves it out; with it, that variable has a gap there.
+TEST_F(BatchVariablesTest, AUsualMissingCodeIsNamedForItsVariable) {
+  const std::string file = folder_.Write("codes.csv", "x,y,Cd,Ni\n0,0,1,-999\n3,4,4,-999\n6,8,7,5\n");
+  ASSERT_EQ(Run({file, "--bin", "5", "--max", "10", "--z", "Cd,Ni"}), 0) << err_.str();
+  EXPECT_NE(err_.str().find("Ni: 2 rows hold -999"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("--missing -999"), std::string::npos) << err_.str();
+  ASSERT_EQ(Run({file, "--bin", "5", "--max", "10", "--z", "Cd,Ni", "--missing", "-999"}), 0) << err_.str();
+  EXPECT_EQ(err_.str().find("rows hold"), std::string::npos) << err_.str();
+  EXPECT_NE(out_.str().find("Ni,Ni,10,0,,"), std::string::npos) << out_.str();
+}
+
 // A column whose name holds a comma is still one variable.
 TEST_F(BatchVariablesTest, AColumnNamedWithACommaIsOneVariable) {
   const std::string file = folder_.Write("quoted.csv", "x,y,\"a,b\",c\n0,0,1,3\n3,4,4,-1\n6,8,2,5\n");
