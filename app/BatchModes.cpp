@@ -126,6 +126,11 @@ int RunAnalysis(const RunContext& run) {
   if (run.Options.Report || run.Options.Graph) {
     if (const std::string problem = ReportRoomProblem(); !problem.empty()) return Refuse(run.Err, problem);
   }
+  if (SeveralVariables(run.Options)) {
+    bool taken = false;
+    const int status = RunVariables(run, taken);
+    if (taken) return status;
+  }
   PreparedRun prepared;
   if (const int refused = Prepare(run, prepared); refused != 0) return refused;
   for (const BatchAnalysis& analysis : kAnalyses) {

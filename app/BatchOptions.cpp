@@ -456,7 +456,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
                                    std::pair{"--points", &options.Points}, std::pair{"--no-logo", &options.NoLogo},
                                    std::pair{"--anisotropy", &options.Anisotropy}, std::pair{"--map", &options.Map},
                                    std::pair{"--accept-changed-data", &options.AcceptChangedData},
-                                   std::pair{"--cv", &options.CrossValidate}}) {
+                                   std::pair{"--cv", &options.CrossValidate}, std::pair{"--pseudo-cross", &options.PseudoCross}}) {
     *flag = texts.Given(name);
   }
   for (const auto& [name, target] : {std::pair{"--parameter", &options.Parameter}, std::pair{"--company", &options.Company},
@@ -476,6 +476,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   for (const auto step : {ReadProjectOptions, ReadNumbers, ReadOutputs, ReadFitOptions, ReadInputOptions, ReadModelOption, ReadAnalysisOptions}) {
     if (std::string problem = step(texts, options); !problem.empty()) return problem;
   }
+  if (std::string problem = CheckVariablesOptions(options); !problem.empty()) return problem;
   if (std::optional<std::string> verdict = CheckModes(texts, options)) return *verdict;
   return CheckVariogramCombinations(texts, options);
 }

@@ -86,7 +86,12 @@ struct BatchOptions {
   bool AcceptChangedData = false;          // --accept-changed-data
   bool FitWeightsGiven = false;            // --fit named a weighting
   std::set<std::string> Given;             // every option given, by its long name ("--bin")
+  bool PseudoCross = false;                // --pseudo-cross (with several variables in --z)
 };
+
+// What is wrong with --pseudo-cross, or with several variables in --z, that
+// the options alone tell; empty when nothing is (BatchVariables.cpp).
+std::string CheckVariablesOptions(const BatchOptions& options);
 
 // Reads `args` (without the program name) into `options` and checks how
 // they combine; an error text, empty on success.

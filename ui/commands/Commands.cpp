@@ -12,6 +12,7 @@
 #include "ui/commands/ProjectCommand.h"
 #include "ui/windows/CloudWindow.h"
 #include "ui/windows/LiveBinning.h"
+#include "ui/windows/VariablesWindow.h"
 #include "ui/commands/StructuresCommand.h"
 
 namespace kardelo {

@@ -31,6 +31,7 @@ CloudWindow* ShowCloud(MainWindow& window, std::int32_t bin, std::optional<std::
 LocationMapWindow* ShowLocationMap(MainWindow& window);
 StatisticsWindow* ShowStatistics(MainWindow& window);
 void ShowCrossValidation(MainWindow& window);
+void ShowVariables(MainWindow& window);
 
 // What an analysis's item runs: opens (or raises) its window.
 using OpenWindow = void (*)(MainWindow& window);
@@ -38,7 +39,7 @@ using OpenWindow = void (*)(MainWindow& window);
 // The commands the window starts; each is set from outside (ConnectCommands).
 enum class WindowCommand {
   Open, Calculate, Print, ModelChange, FitModel, FitAll, FitOptions, Directions, Export, Copy, SaveGraph, VariogramMap, Transform, Trend,
-  CrossValidate, ModelStructures, LocationMap, Cloud, Variable, MissingValues, OpenProject, SaveProject, SaveProjectAs, Statistics, Count
+  CrossValidate, ModelStructures, LocationMap, Cloud, Variable, MissingValues, OpenProject, SaveProject, SaveProjectAs, Statistics, Variables, Count
 };
 
 // Where a row goes: the File menu, the menu bar itself, the Analysis menu.
@@ -164,6 +165,8 @@ inline constexpr std::array kMenuRows{
     View(Analysis, "Statistics", "Statistics && &Histogram", None(), Statistics, WithPoints,
          [](MainWindow& window) { ShowStatistics(window); }),
     View(Analysis, "CrossValidate", "&Cross-Validate", None(), CrossValidate, WithResults, ShowCrossValidation),
+    // The direct and cross-variograms of the further values chosen on import.
+    View(Analysis, "Variables", "Varia&bles", None(), Variables, WithResults, ShowVariables),
 };
 
 }  // namespace menu_rows
