@@ -292,6 +292,50 @@ TEST(Variogram3d, AgreesWithGamvsRulesOnADrillholeSurvey) {
   }
 }
 
+// The same survey against R's gstat (scripts/gstat-3d-oracle.R), where its
+// conventions are gamv's: no bandwidths, horizontal and vertical directions
+// (gstat's beta is the dip for a dip up; its vertical test differs for
+// oblique ones), its classes (lower, upper] moved one ulp down.
+TEST(Variogram3d, AgreesWithGstatWhereItsConventionsAreGamvs) {
+  const SampleSet survey = ReadDrillholes();
+  const std::map<std::string, OracleCase> cases = {
+      {"omni", {Estimator::Classical, HolePairs::All, {}, {}}},
+      {"horizontal", {Estimator::Classical, HolePairs::All, {30}, {Own(22.5, INFINITY, 0, 22.5, INFINITY)}}},
+      {"flat", {Estimator::Classical, HolePairs::All, {120}, {Own(30, INFINITY, 0, 5, INFINITY)}}},
+      {"vertical", {Estimator::Classical, HolePairs::All, {0}, {Own(90, INFINITY, 90, 15, INFINITY)}}},
+      {"robust", {Estimator::CressieHawkins, HolePairs::All, {30}, {Own(22.5, INFINITY, 0, 22.5, INFINITY)}}},
+  };
+  std::map<std::string, Variogram> results;
+  for (const auto& [name, c] : cases) {
+    VariogramOptions options;
+    options.Estimate = c.estimate;
+    options.Azimuths = c.azimuths;
+    options.Dips = c.dips;
+    results[name] = Calculate(survey, Grid(5, 60), options);
+  }
+  std::ifstream in(std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/drillholes-gstat.csv");
+  std::string line;
+  std::getline(in, line);
+  std::map<std::string, std::int64_t> oracle_pairs;
+  while (std::getline(in, line)) {
+    std::stringstream fields(line);
+    std::string name, series, bin, pairs, mean, gamma;
+    for (std::string* f : {&name, &series, &bin, &pairs, &mean, &gamma}) std::getline(fields, *f, ',');
+    SCOPED_TRACE(line);
+    ASSERT_TRUE(results.contains(name));
+    const Variogram& v = results[name];
+    const std::vector<LagBin>& bins = series == "omni" ? v.Bins : v.Directions.at(0).Bins;
+    const std::size_t k = static_cast<std::size_t>(std::lround(std::stod(bin) / 5));
+    EXPECT_EQ(bins[k].PairCount, std::stoll(pairs));
+    EXPECT_NEAR(bins[k].MeanDistance, std::stod(mean), 1e-12 * std::stod(mean));
+    EXPECT_NEAR(bins[k].Semivariance, std::stod(gamma), 1e-12 * std::stod(gamma));
+    oracle_pairs[name] += std::stoll(pairs);
+  }
+  for (const auto& [name, v] : results) {
+    EXPECT_EQ(Pairs(name == "omni" ? v.Bins : v.Directions[0].Bins), oracle_pairs[name]) << name;
+  }
+}
+
 // Large enough to start worker threads: the same bits on one thread and on many.
 TEST(Variogram3d, IsTheSameOnAnyNumberOfThreads) {
   std::mt19937_64 rng(5);
