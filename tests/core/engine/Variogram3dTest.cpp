@@ -349,7 +349,18 @@ TEST(Variogram3d, IsTheSameOnAnyNumberOfThreads) {
     options.Azimuths = {45};
     options.Dips = {Own(30, 40, -30, 30, 40)};
     const Variogram one = Calculate(set, Grid(10, 120), options, 1);
-    const Variogram many = Calculate(set, Grid(10, 120), options, 7);
+    EngineSettings settings;
+    settings.Threads = 7;
+    settings.ProgressInterval = 0;
+    std::vector<double> reports;
+    const Outcome<Variogram> run =
+        CalculateVariogram3d(set, Grid(10, 120), options, [&](double days) { reports.push_back(days); }, {}, settings);
+    ASSERT_TRUE(run);
+    const Variogram& many = *run;
+    if (pairs != HolePairs::WithinHoles) {  // the holes hold too few pairs to start threads
+      ASSERT_FALSE(reports.empty()) << "a long run reports progress";
+      EXPECT_EQ(reports.back(), 0.0) << "and ends with nothing remaining";
+    }
     for (std::size_t k = 1; k < one.Bins.size(); ++k) {
       EXPECT_EQ(one.Bins[k].PairCount, many.Bins[k].PairCount);
       EXPECT_EQ(one.Bins[k].SumDistance, many.Bins[k].SumDistance);
