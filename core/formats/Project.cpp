@@ -685,8 +685,8 @@ Project ReadProject(const Json& json, const std::string& projectPath) {
         ReadInteger(cv["nearest"], "cross_validation.nearest", 1, std::numeric_limits<std::int64_t>::max());
   }
   project.CrossValidation.Neighbours.Radius = ReadOptionalNumber(cv["radius"], "cross_validation.radius");
-  if (const std::string problem = CheckNeighbourhood(project.CrossValidation.Neighbours); !problem.empty()) {
-    Refuse("cross_validation", problem);
+  if (const Status usable = CheckNeighbourhood(project.CrossValidation.Neighbours); !usable) {
+    Refuse("cross_validation", usable.Problem);
   }
 
   const Json& display = Object(json["display"], "display", {"pair_counts"});

@@ -505,8 +505,10 @@ TEST(CrossValidate, ARunBeyondItsBudgetIsRefusedWithTheEstimate) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string problem = CrossValidationCostProblem(samples, c.hood, c.settings);
+    const Status affordable = CheckCrossValidationCost(samples, c.hood, c.settings);
+    const std::string& problem = affordable.Problem;
     const Outcome<CrossValidation> cv = CrossValidate(samples, model, c.hood, {}, {}, c.settings);
+    EXPECT_EQ(static_cast<bool>(affordable), c.start.empty());
     if (c.start.empty()) {
       EXPECT_EQ(problem, "");
       EXPECT_TRUE(cv) << cv.Problem;
