@@ -801,9 +801,9 @@ Outcome<Project> ReadProjectFile(const std::string& path) {
   return project;
 }
 
-std::string WriteProjectFile(const std::string& path, const Project& project) {
+Status WriteProjectFile(const std::string& path, const Project& project) {
   const Outcome<std::string> text = ProjectText(project, path);
-  if (!text) return text.Problem;
+  if (!text) return Status::Failure(text.Problem);
   return WriteFileWhole(path, *text);
 }
 

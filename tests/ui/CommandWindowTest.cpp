@@ -158,7 +158,7 @@ TEST(CommandsOnAFakeWindow, ACommandCancelledOrRefusedChangesNothing) {
     project.Data.Size = 10;
     project.Data.Sha256 = std::string(64, '0');
     orphan = (folder.Path() / "orphan.kardelo").string();
-    ASSERT_EQ(WriteProjectFile(orphan, project), "");
+    ASSERT_TRUE(WriteProjectFile(orphan, project));
   }
 
   struct Case {

@@ -194,24 +194,24 @@ bool WriteTo(CommandWindow& window, const QString& path) {
       return false;
     }
   }
-  std::string problem;
+  Status saved = Status::Done();
   if (!taken) {
     // The stamp reads the whole file; the project's own file is small and
     // written here, so that a cancelled save has written nothing.
-    std::optional<Project> stamped = OffTheWindowThread(window, QStringLiteral("  Saving the Project  "), [project, &problem] {
+    std::optional<Project> stamped = OffTheWindowThread(window, QStringLiteral("  Saving the Project  "), [project, &saved] {
       Project copy = project;
-      problem = StampProjectData(copy);
+      saved = StampProjectData(copy);
       return copy;
     });
     if (!stamped) return false;
     project = std::move(*stamped);
   }
-  if (problem.empty()) {
+  if (saved) {
     const BusyCursor busy(services);
-    problem = WriteProjectFile(FromQ(path), project);
+    saved = WriteProjectFile(FromQ(path), project);
   }
-  if (!problem.empty()) {
-    services.ShowMessage(ToQ(problem), MessageButtons::Ok, kProjectTitle);
+  if (!saved) {
+    services.ShowMessage(ToQ(saved.Problem), MessageButtons::Ok, kProjectTitle);
     return false;
   }
   services.FileSaved(kSaveProjectDialog, path);
@@ -247,8 +247,8 @@ bool OpenProjectFile(CommandWindow& window, const QString& path) {
   // from it: a project that does not fit its data, or a calculation that
   // fails or is cancelled, leaves the window as it was.
   AnalysisState trial = window.State();
-  if (const std::string problem = ApplyProjectData(project, *data, trial); !problem.empty()) {
-    services.ShowMessage(ToQ(problem), MessageButtons::Ok, kProjectTitle);
+  if (const Status applied = ApplyProjectData(project, *data, trial); !applied) {
+    services.ShowMessage(ToQ(applied.Problem), MessageButtons::Ok, kProjectTitle);
     return false;
   }
   AnalysisState& state = window.State();
