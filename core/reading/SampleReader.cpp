@@ -24,11 +24,7 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-ReadResult Failure(std::string error) {
-  ReadResult result;
-  result.Error = std::move(error);
-  return result;
-}
+Outcome<ReadResult> Failure(std::string error) { return Outcome<ReadResult>::Failure(std::move(error)); }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -260,7 +256,7 @@ RangeReading ReadRange(std::string_view content, SamplePoint* out) {
 
 }  // namespace
 
-ReadResult ParseSampleText(std::string_view content, std::string_view name, std::size_t splitAt, std::size_t memoryLimit) {
+Outcome<ReadResult> ParseSampleText(std::string_view content, std::string_view name, std::size_t splitAt, std::size_t memoryLimit) {
   if (content.substr(0, kUtf8Bom.size()) == kUtf8Bom) content.remove_prefix(kUtf8Bom.size());
 
   // Two halves split just after a line feed, which always ends a line (LF or
@@ -299,7 +295,6 @@ ReadResult ParseSampleText(std::string_view content, std::string_view name, std:
   if (first.TooLargeLine > 0) return too_large(first.TooLargeLine, first.TooLargeField);
   if (second.TooLargeLine > 0) return too_large(first.Lines + second.TooLargeLine, second.TooLargeField);
 
-  result.Ok = true;
   result.Count = first.Lines + second.Lines;
   result.NoNumberLines = first.NoNumberLines + second.NoNumberLines;
   if (first.NoNumberLines > 0) {
@@ -316,7 +311,7 @@ ReadResult ParseSampleText(std::string_view content, std::string_view name, std:
   result.WideLines = first.WideLines + second.WideLines;
   if (first.WideLines > 0) result.FirstWideLine = first.FirstWideLine;
   else if (second.WideLines > 0) result.FirstWideLine = first.Lines + second.FirstWideLine;
-  return result;
+  return Outcome<ReadResult>::Of(std::move(result));
 }
 
 bool HasFourthField(std::string_view line) {
@@ -429,7 +424,7 @@ Outcome<FileBytes> ReadFileBytes(const std::string& path) {
   return ReadOpenFile(file.get(), path, expected);
 }
 
-ReadResult ReadSampleFile(const std::string& path) {
+Outcome<ReadResult> ReadSampleFile(const std::string& path) {
   Outcome<FileBytes> bytes = ReadFileBytes(path);
   if (!bytes) return Failure(bytes.Problem);
   try {

@@ -58,11 +58,11 @@ std::optional<ImportChoice> ImportDefaults(CommandWindow& window, const Table& t
 // named `name`; nothing when it cannot be read so, or when a line holds a
 // fourth field (which those rules would glue or drop).
 std::optional<Table> ReadAsClassic(const QString& path, const std::string& name) {
-  ReadResult read = ReadSampleFile(FromQ(path));
-  if (!read.Ok || read.WideLines > 0) return std::nullopt;
+  Outcome<ReadResult> read = ReadSampleFile(FromQ(path));
+  if (!read || read->WideLines > 0) return std::nullopt;
   Table table;
   table.Name = name;
-  return ClassicTable(std::move(table), std::move(read));
+  return ClassicTable(std::move(table), std::move(*read));
 }
 
 // Clears the shown analysis and asks for the description; a table offers

@@ -36,9 +36,9 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& path) {
 }
 
 SampleSet Survey() {
-  ReadResult read = ReadSampleFile(kData + "cv_survey.txt");
-  EXPECT_TRUE(read.Ok) << read.Error;
-  return read.Samples;
+  Outcome<ReadResult> read = ReadSampleFile(kData + "cv_survey.txt");
+  EXPECT_TRUE(read) << read.Problem;
+  return read ? std::move(read->Samples) : SampleSet{};
 }
 
 void ExpectClose(double ours, double theirs, double tolerance, const char* what) {
