@@ -105,8 +105,8 @@ ProjectDataRead ReadProjectData(const Project& project, bool acceptChanged) {
     if (!acceptChanged) return result;
   }
 
-  for (const std::string& problem : {CheckReadableFile(path), CheckTextFile(path)}) {
-    if (!problem.empty()) return Differs(DataDifference::Unreadable, problem);
+  for (const Status& readable : {CheckReadableFile(path), CheckTextFile(path)}) {
+    if (!readable) return Differs(DataDifference::Unreadable, readable.Problem);
   }
   TableOptions options;
   options.Separator = project.Import.Separator;

@@ -354,18 +354,18 @@ std::string NoNumberNote(const ReadResult& result) {
          line + quoted + ".";
 }
 
-std::string CheckReadableFile(const std::string& path) {
+Status CheckReadableFile(const std::string& path) {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) {
-    return "Cannot open " + Quoted(path) + ": " + (ec ? ec.message() : "No such file or directory") + ".";
+    return Status::Failure("Cannot open " + Quoted(path) + ": " + (ec ? ec.message() : "No such file or directory") + ".");
   }
-  if (std::filesystem::is_directory(status)) return "Cannot open " + Quoted(path) + ": it is a folder, not a file.";
+  if (std::filesystem::is_directory(status)) return Status::Failure("Cannot open " + Quoted(path) + ": it is a folder, not a file.");
   // A device or a pipe may never end (/dev/zero): only regular files are read.
-  if (!std::filesystem::is_regular_file(status)) return "Cannot open " + Quoted(path) + ": it is not a regular file.";
+  if (!std::filesystem::is_regular_file(status)) return Status::Failure("Cannot open " + Quoted(path) + ": it is not a regular file.");
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return "Cannot open " + Quoted(path) + ": " + SystemReason(errno) + ".";
-  return {};
+  if (!file) return Status::Failure("Cannot open " + Quoted(path) + ": " + SystemReason(errno) + ".");
+  return Status::Done();
 }
 
 Outcome<FileBytes> ReadOpenFile(std::FILE* file, const std::string& name, std::int64_t expected) {
@@ -416,7 +416,7 @@ Outcome<FileBytes> ReadOpenFile(std::FILE* file, const std::string& name, std::i
 }
 
 Outcome<FileBytes> ReadFileBytes(const std::string& path) {
-  if (std::string problem = CheckReadableFile(path); !problem.empty()) return Outcome<FileBytes>::Failure(problem);
+  if (Status readable = CheckReadableFile(path); !readable) return Outcome<FileBytes>::Failure(std::move(readable.Problem));
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return Outcome<FileBytes>::Failure("Cannot open " + Quoted(path) + ": " + SystemReason(errno) + ".");
   struct stat info{};

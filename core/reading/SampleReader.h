@@ -99,8 +99,8 @@ Outcome<FileBytes> ReadOpenFile(std::FILE* file, const std::string& name, std::i
 // The whole file at `path` (a regular file), or why not.
 Outcome<FileBytes> ReadFileBytes(const std::string& path);
 
-// Checks that `path` names a readable regular file, without reading it.
-// Returns an empty text when it does, otherwise a message that says why not.
-std::string CheckReadableFile(const std::string& path);
+// Checks that `path` names a readable regular file, without reading it; a
+// failure says why not.
+Status CheckReadableFile(const std::string& path);
 
 }  // namespace kardelo

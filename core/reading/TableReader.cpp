@@ -568,7 +568,7 @@ std::string Table::ColumnLabel(std::size_t column) const {
 }
 
 Outcome<Table> ReadTableText(std::string_view content, std::string_view name, const TableOptions& options) {
-  if (std::string problem = CheckTextBytes(content, name); !problem.empty()) return Outcome<Table>::Failure(problem);
+  if (Status text = CheckTextBytes(content, name); !text) return Outcome<Table>::Failure(std::move(text.Problem));
   if (content.substr(0, kUtf8Bom.size()) == kUtf8Bom) content.remove_prefix(kUtf8Bom.size());
   Table table;
   table.Name = std::string(name);

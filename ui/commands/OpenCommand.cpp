@@ -134,9 +134,9 @@ bool OpenFile(CommandWindow& window, const FileChoice& choice, bool askImport, c
   // be a folder: say so and change nothing.
   // Nor is a file of binary data (an image dropped on the window) read as
   // lines without numbers.
-  for (const std::string& problem : {CheckReadableFile(FromQ(choice.Path)), CheckTextFile(FromQ(choice.Path))}) {
-    if (problem.empty()) continue;
-    services.ShowMessage(ToQ(problem), MessageButtons::Ok, kDataStatusTitle);
+  for (const Status& readable : {CheckReadableFile(FromQ(choice.Path)), CheckTextFile(FromQ(choice.Path))}) {
+    if (readable) continue;
+    services.ShowMessage(ToQ(readable.Problem), MessageButtons::Ok, kDataStatusTitle);
     return false;
   }
 
