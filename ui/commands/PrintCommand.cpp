@@ -29,10 +29,10 @@ ReportInputs GatherReportInputs(CommandWindow& window) {
 
 void PrintVariogramReport(CommandWindow& window, const ReportDevices& devices) {
   UiServices& services = window.Services();
-  QString why;
-  std::unique_ptr<QPagedPaintDevice> printer = devices.DefaultPrinter ? devices.DefaultPrinter(why) : nullptr;
-  if (printer) {
-    PainterSink sink(printer.get());
+  const PrinterOutcome printer = devices.DefaultPrinter ? devices.DefaultPrinter() : PrinterOutcome::Failure(QString());
+  QString why = printer.Problem;
+  if (printer && *printer) {
+    PainterSink sink(printer->get());
     ReportPrinter page(sink);
     if (PrintReport(GatherReportInputs(window), page)) return;
     why = QStringLiteral("The report could not be printed.");
