@@ -245,7 +245,6 @@ class MainWindow : public QMainWindow, public PlotSurface, public CommandWindow 
   void dropEvent(QDropEvent* event) override;
 
  private:
-  friend class WindowRun;
   // While a calculation runs in the background: every command but Exit and
   // the Help pages, and the model boxes, are disabled; a Cancel button
   // (CancelRun) appears beside the status box, and it and Esc call `cancel`.
