@@ -29,7 +29,7 @@ struct Outcome {
 };
 
 // A step that gives nothing back: done, or why not (Problem), or cancelled.
-// A failure always says why: an empty Problem never stands for success.
+// Success is told by Succeeded (and the bool), never by an empty Problem.
 template <typename Why>
 struct Outcome<void, Why> {
   bool Succeeded = true;
