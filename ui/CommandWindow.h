@@ -23,6 +23,8 @@
 #include "ui/Services.h"
 #include "ui/windows/MenuTable.h"
 
+class QObject;
+
 namespace kardelo {
 
 struct ProjectRecord;
@@ -123,8 +125,10 @@ class CommandWindow {
   // A calculation runs in the background (WindowRun); the window is closing.
   virtual bool Running() const = 0;
   virtual bool Closing() const = 0;
-  // Stops a re-binning of the tool bar, which a new calculation would overtake.
-  virtual void StopLiveBinning() = 0;
+  // What holds the window's views (its windows of their own and its bars),
+  // to find one by its type and objectName: a command that changes what a
+  // view shows, or takes what it shows into a report. A fake has none.
+  virtual QObject& Views() = 0;
 
   // Files: Recent Files, and the import choices kept for a file.
   virtual void RememberRecentFile(const QString& path) = 0;

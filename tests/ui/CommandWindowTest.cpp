@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
 #include <functional>
 #include <map>
 
@@ -98,7 +99,7 @@ class FakeWindow : public CommandWindow {
   void Notify(WindowEvent event) override { Told << QStringLiteral("event %1").arg(static_cast<int>(event)); }
   bool Running() const override { return running_; }
   bool Closing() const override { return false; }
-  void StopLiveBinning() override {}
+  QObject& Views() override { return views_; }
 
   void RememberRecentFile(const QString& path) override { Now.Recent.prepend(path); }
   std::optional<QStringList> StoredImport(const QString&) const override { return std::nullopt; }
@@ -128,6 +129,7 @@ class FakeWindow : public CommandWindow {
   DataFileSeen seen_;
   std::shared_ptr<const ProjectRecord> saved_;
   bool running_ = false;
+  QObject views_;
 };
 
 // A window showing a calculated variogram of a data file, with a model typed.

@@ -11,6 +11,7 @@
 #include "core/reading/TextNumbers.h"
 #include "draw/Graph.h"
 #include "draw/LocaleFormat.h"
+#include "ui/windows/LiveBinning.h"
 #include "ui/Mailbox.h"
 #include "ui/CommandWindow.h"
 #include "ui/commands/ModelCommand.h"
@@ -99,7 +100,7 @@ bool RunCalculation(CommandWindow& window, BinGrid grid, const AnalysisState* fr
   const AnalysisState& state = from ? *from : window.State();
   const QString earlier_status = window.StatusText();
   // A re-binning of the bar would only be overtaken by this run.
-  window.StopLiveBinning();
+  if (auto* live = window.Views().findChild<LiveBinning*>()) live->Cancel();
 
   // The run takes values: the points (shared, never changed while it holds
   // them), the grid and the options. Until it ends well the window keeps

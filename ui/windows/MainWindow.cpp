@@ -32,7 +32,6 @@
 #include "ui/Pictures.h"
 #include "ui/Twips.h"
 #include "ui/windows/FormKeys.h"
-#include "ui/windows/LiveBinning.h"
 #include "ui/windows/PlotSurface.h"
 #include "ui/windows/RecentFileList.h"
 #include "ui/windows/detail/FormControls.h"
@@ -457,10 +456,6 @@ void MainWindow::Notify(WindowEvent event) {
     case WindowEvent::ModelChanged: emit ModelChanged(); break;
     case WindowEvent::MasksChanged: emit MasksChanged(); break;
   }
-}
-
-void MainWindow::StopLiveBinning() {
-  if (auto* live = findChild<LiveBinning*>()) live->Cancel();
 }
 
 }  // namespace kardelo

@@ -187,7 +187,7 @@ class MainWindow : public QMainWindow, public PlotSurface, public CommandWindow 
   void FocusFirstField() override;
   void SetCommandEnabled(WindowCommand command, bool enabled) override;
   void Notify(WindowEvent event) override;
-  void StopLiveBinning() override;
+  QObject& Views() override { return *this; }
 
   QLabel* SillLabel() const { return sillLabel_; }
   QLabel* FitNoteLabel() const { return fitNote_; }
