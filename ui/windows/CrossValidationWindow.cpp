@@ -301,7 +301,7 @@ void CrossValidationWindow::closeEvent(QCloseEvent* event) {
 }
 
 void CrossValidationWindow::ShowOnLocationMap() {
-  auto* map = window_.findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"), Qt::FindDirectChildrenOnly);
+  auto* map = window_.Views().findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"), Qt::FindDirectChildrenOnly);
   if (!map || !selected_ || *selected_ >= rows_.size()) return;
   const SampleSet& all = *window_.State().Points;
   for (std::size_t i = 0; i < all.Points.size(); ++i) {
