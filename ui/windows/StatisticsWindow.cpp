@@ -426,7 +426,9 @@ void StatisticsWindow::ClearFigures() {
   weightsOf_.reset();
   weightsChoice_ = {};
   chosen_.clear();
-  if (auto* map = window_.Views().findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"), Qt::FindDirectChildrenOnly)) map->MarkPoints({});
+  if (auto* map = window_.Views().findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"), Qt::FindDirectChildrenOnly)) {
+    map->MarkPoints({});
+  }
   title_->clear();
   FillSummary();
   ShowChoiceNote();
