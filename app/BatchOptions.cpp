@@ -286,8 +286,9 @@ std::string ReadOutputs(const OptionTexts& texts, BatchOptions& options) {
   if (texts.Given("--report")) options.Report = texts.Text("--report");
   if (texts.Given("--graph")) options.Graph = texts.Text("--graph");
   if (texts.Given("--page")) {
-    options.Page = Lowered(texts.Text("--page"));
-    if (options.Page != "a4" && options.Page != "letter") return "unknown page '" + texts.Text("--page") + "' (a4 or letter)";
+    const std::optional<ReportPaper> paper = ReportPaperFromName(Lowered(texts.Text("--page")));
+    if (!paper || *paper == ReportPaper::Default) return "unknown page '" + texts.Text("--page") + "' (a4 or letter)";
+    options.Page = *paper;
   }
   if (texts.Given("--out")) {
     if (texts.Text("--out").empty()) return "--out needs a folder";
@@ -455,7 +456,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
                                    std::pair{"--points", &options.Points}, std::pair{"--no-logo", &options.NoLogo},
                                    std::pair{"--anisotropy", &options.Anisotropy}, std::pair{"--map", &options.Map},
                                    std::pair{"--accept-changed-data", &options.AcceptChangedData},
-                                   std::pair{"--cv", &options.CrossValidate}}) {
+                                   std::pair{"--cv", &options.CrossValidate}, std::pair{"--pseudo-cross", &options.PseudoCross}}) {
     *flag = texts.Given(name);
   }
   for (const auto& [name, target] : {std::pair{"--parameter", &options.Parameter}, std::pair{"--company", &options.Company},
@@ -475,6 +476,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   for (const auto step : {ReadProjectOptions, ReadNumbers, ReadOutputs, ReadFitOptions, ReadInputOptions, ReadModelOption, ReadAnalysisOptions}) {
     if (std::string problem = step(texts, options); !problem.empty()) return problem;
   }
+  if (std::string problem = CheckVariablesOptions(options); !problem.empty()) return problem;
   if (std::optional<std::string> verdict = CheckModes(texts, options)) return *verdict;
   return CheckVariogramCombinations(texts, options);
 }

@@ -10,13 +10,10 @@
 #include "ui/commands/OpenCommand.h"
 #include "ui/commands/PrintCommand.h"
 #include "ui/commands/ProjectCommand.h"
-#include "ui/windows/CrossValidationWindow.h"
 #include "ui/windows/CloudWindow.h"
 #include "ui/windows/LiveBinning.h"
-#include "ui/windows/LocationMapWindow.h"
-#include "ui/windows/StatisticsWindow.h"
+#include "ui/windows/VariablesWindow.h"
 #include "ui/commands/StructuresCommand.h"
-#include "ui/windows/VariogramMapWindow.h"
 
 namespace kardelo {
 
@@ -40,10 +37,11 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
     else FitCurrentModel(*w);
   });
   window.SetCommand(WindowCommand::ModelStructures, [w] { EditModelStructures(*w); });
-  window.SetCommand(WindowCommand::LocationMap, [w] { ShowLocationMap(*w); });
-  window.SetCommand(WindowCommand::Statistics, [w] { ShowStatistics(*w); });
-  // The cloud opens at the first bin, or at the bin clicked on the plot.
-  window.SetCommand(WindowCommand::Cloud, [w] { ShowCloud(*w, 1, std::nullopt); });
+  // The analyses' windows: their rows of the menu table name what opens each.
+  for (const MenuRow& row : kMenuRows) {
+    if (row.Opens) window.SetCommand(row.Command, [w, opens = row.Opens] { opens(*w); });
+  }
+  // The cloud opens at the bin clicked on the plot, too.
   QObject::connect(window.Plot(), &VarioPlot::BinClicked, &window, [w](std::int32_t bin, std::optional<std::size_t> direction) {
     if (!w->Running()) ShowCloud(*w, bin, direction);
   });
@@ -70,8 +68,6 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   window.SetCommand(WindowCommand::Export, [w] { ExportResults(*w); });
   window.SetCommand(WindowCommand::Copy, [w] { CopyResults(*w); });
   window.SetCommand(WindowCommand::SaveGraph, [w] { SaveGraph(*w); });
-  window.SetCommand(WindowCommand::VariogramMap, [w] { ShowVariogramMap(*w); });
-  window.SetCommand(WindowCommand::CrossValidate, [w] { ShowCrossValidation(*w); });
   // Settings of the next calculation, as the directions are.
   window.SetCommand(WindowCommand::Transform, [w] {
     if (const std::optional<ValueTransform> transform = w->Services().ChooseTransform(w->State().Prepare.Transform)) {

@@ -7,6 +7,7 @@
 #include "draw/LocaleFormat.h"
 #include "draw/Twips.h"
 #include "ui/CommandWindow.h"
+#include "ui/windows/VariablesWindow.h"
 
 namespace kardelo {
 
@@ -24,6 +25,10 @@ ReportInputs GatherReportInputs(CommandWindow& window) {
   in.StatusWidthTwips = PixelsToTwips(StatusBoxWidth(in.StatusCaption));
   in.PrintLogo = header.PrintLogo;
   in.PageSize = window.ReportPaper();
+  // Several variables analysed (Analysis > Variables): their matrix on a page of its own.
+  if (const auto* variables = window.Views().findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"), Qt::FindDirectChildrenOnly)) {
+    in.Variables = variables->ShownMatrix();
+  }
   return in;
 }
 

@@ -10,6 +10,7 @@
 #include "core/formats/ProjectData.h"
 #include "core/state/ProjectState.h"
 #include "draw/LocaleFormat.h"
+#include "report/VariogramReport.h"
 #include "ui/commands/CalculateCommand.h"
 #include "ui/Mailbox.h"
 #include "ui/CommandWindow.h"
@@ -33,15 +34,6 @@ kardelo::ReportPaper PaperOf(const CommandWindow& window) {
   const std::optional<QPageSize::PageSizeId> chosen = window.ChosenReportPaper();
   if (!chosen) return kardelo::ReportPaper::Default;
   return *chosen == QPageSize::A4 ? kardelo::ReportPaper::A4 : kardelo::ReportPaper::Letter;
-}
-
-std::optional<QPageSize::PageSizeId> PageOf(kardelo::ReportPaper paper) {
-  switch (paper) {
-    case kardelo::ReportPaper::A4: return QPageSize::A4;
-    case kardelo::ReportPaper::Letter: return QPageSize::Letter;
-    case kardelo::ReportPaper::Default: break;
-  }
-  return std::nullopt;
 }
 
 // The window's study as a project: what the state holds, and what only the
@@ -76,7 +68,7 @@ void ShowProjectSettings(CommandWindow& window, const Project& project, bool box
   window.FitSettings().MinPairs = project.Fit.MinPairs;
   window.CrossValidationNeighbours() = project.CrossValidation.Neighbours;
   window.SetHeader(ReportHeader{ToQ(project.Report.Company), ToQ(project.Report.Address), ToQ(project.Report.Project), project.Report.Logo});
-  window.SetReportPaper(PageOf(project.Report.Paper));
+  window.SetReportPaper(PageSizeOf(project.Report.Paper));
   window.ShowOptionSwitches();  // the plot is drawn once, below
   const ModelEventsPaused paused(state);
   if (state.ModelName != Model::Unknown) window.SetModelText(ToQ(std::string(ModelNameText(state.ModelName))));

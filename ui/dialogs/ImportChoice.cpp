@@ -17,7 +17,7 @@ bool Choosable(const Table& table, std::size_t column) { return column < table.C
 
 bool operator==(const ImportChoice& a, const ImportChoice& b) {
   return a.Columns.X == b.Columns.X && a.Columns.Y == b.Columns.Y && a.Columns.Value == b.Columns.Value &&
-         a.MissingCodes == b.MissingCodes;
+         a.Columns.MoreValues == b.Columns.MoreValues && a.MissingCodes == b.MissingCodes;
 }
 
 CodesReading ReadMissingCodes(const QString& text) {
@@ -93,6 +93,11 @@ QString ImportChoiceProblem(const ImportChoice& choice) {
   if (choice.Columns.X == choice.Columns.Y) return QStringLiteral("X and Y must be two different columns.");
   if (choice.Columns.Value == choice.Columns.X || choice.Columns.Value == choice.Columns.Y) {
     return QStringLiteral("The value must be a column other than X and Y.");
+  }
+  for (const std::size_t more : choice.Columns.MoreValues) {
+    if (more == choice.Columns.X || more == choice.Columns.Y || more == choice.Columns.Value) {
+      return QStringLiteral("A further value must be a column other than X, Y and the value.");
+    }
   }
   return {};
 }
