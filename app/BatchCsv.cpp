@@ -172,10 +172,11 @@ std::string WriteBlocks(const std::vector<OutputBlock>& blocks, std::ostream& ou
   for (const OutputBlock& block : blocks) {
     files.push_back(std::make_unique<PendingFile>((std::filesystem::path(*folder) / (block.Name + block.Extension)).string()));
     if (files.back()->Stream()) block.Write(files.back()->Stream());
-    if (std::string problem = files.back()->Finish(); !problem.empty()) return problem + kept("no file");
+    if (const Status finished = files.back()->Finish(); !finished) return finished.Problem + kept("no file");
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (std::string problem = files[i]->Commit(); !problem.empty()) {
+    if (const Status committed = files[i]->Commit(); !committed) {
+      std::string problem = committed.Problem;
       const auto names = [&](std::size_t from, std::size_t to) {
         std::string text;
         for (std::size_t k = from; k < to; ++k) text += (text.empty() ? "" : ", ") + blocks[k].Name + blocks[k].Extension;

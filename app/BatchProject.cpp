@@ -203,7 +203,8 @@ std::string SaveStudy(const std::string& path, const Project& project, const Pro
   saved.Fit.MinPairs = project.Fit.MinPairs;
   if (!state.LastCrossValidation) saved.CrossValidation = project.CrossValidation;
   saved.Report = project.Report;
-  return WriteProjectFile(path, saved);
+  const Status written = WriteProjectFile(path, saved);
+  return written ? std::string() : written.Problem;
 }
 
 }  // namespace
@@ -228,16 +229,16 @@ int RunProject(const RunContext& run) {
   if (const int refused = ReadStudyData(run, project, data); refused != 0) return refused;
 
   AnalysisState state;
-  if (std::string problem = ApplyProjectData(project, *data.Data, state); !problem.empty()) return Refuse(err, problem);
+  if (const Status applied = ApplyProjectData(project, *data.Data, state); !applied) return Refuse(err, applied.Problem);
   if (state.MaskedLines.size() < project.MaskedLines.size()) {
     err << "kardelo-batch: " << Counted(project.MaskedLines.size() - state.MaskedLines.size(), "masked line holds", "masked lines hold")
         << " no point of the data file\n";
   }
   const Progress progress = ProgressOn(err, run.ProgressOnErr);
   stage.Doing = "the variogram of " + Counted(state.IncludedPoints()->size(), "point", "points");
-  const std::string calculated = CalculateShownVariogram(state, *ProjectBinGrid(project), progress);
+  const Status calculated = CalculateShownVariogram(state, *ProjectBinGrid(project), progress);
   ClearProgress(err, run.ProgressOnErr);
-  if (!calculated.empty()) return Refuse(err, calculated);
+  if (!calculated) return Refuse(err, calculated.Problem);
   for (const std::string& note : state.Result.Notes) err << "kardelo-batch: " << note << '\n';
   ApplyProjectModel(project, state);
   if (options.ModelName) OverrideModel(options, state);

@@ -109,8 +109,8 @@ std::string SaveRunProject(const BatchOptions& options, const Table& table, cons
   if (options.MinPairs) project.Fit.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
   if (!validation) project.CrossValidation.Neighbours = options.CvNeighbourhood;
   project.Report = {options.Company, options.Address, options.Project, !options.NoLogo, options.Page};
-  if (std::string problem = StampProjectData(project); !problem.empty()) return "--save-project: " + problem;
-  if (std::string problem = WriteProjectFile(*options.SaveProject, project); !problem.empty()) return "--save-project: " + problem;
+  if (const Status stamped = StampProjectData(project); !stamped) return "--save-project: " + stamped.Problem;
+  if (const Status written = WriteProjectFile(*options.SaveProject, project); !written) return "--save-project: " + written.Problem;
   return {};
 }
 

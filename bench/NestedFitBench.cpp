@@ -74,10 +74,14 @@ void MeuseAnisotropic(benchmark::State& bench) {
 }
 
 void FieldAnisotropic(benchmark::State& bench) {
-  const ReadResult read = ReadSampleFile(DataPath("anisotropic-field.txt"));
+  const Outcome<ReadResult> read = ReadSampleFile(DataPath("anisotropic-field.txt"));
+  if (!read) {
+    bench.SkipWithError(read.Problem.c_str());
+    return;
+  }
   VariogramOptions directions;
   directions.Azimuths = {0, 45, 90, 135};
-  const Outcome<Variogram> v = CalculateVariogram(read.Samples.Points, MakeBinGrid(25, AdjustBinSettings(25, 500)), directions);
+  const Outcome<Variogram> v = CalculateVariogram(read->Samples.Points, MakeBinGrid(25, AdjustBinSettings(25, 500)), directions);
   std::vector<Model> types(static_cast<std::size_t>(bench.range(0)), Model::Spherical);
   Run(bench, *v, Shape(types), true);
 }

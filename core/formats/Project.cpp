@@ -685,8 +685,8 @@ Project ReadProject(const Json& json, const std::string& projectPath) {
         ReadInteger(cv["nearest"], "cross_validation.nearest", 1, std::numeric_limits<std::int64_t>::max());
   }
   project.CrossValidation.Neighbours.Radius = ReadOptionalNumber(cv["radius"], "cross_validation.radius");
-  if (const std::string problem = CheckNeighbourhood(project.CrossValidation.Neighbours); !problem.empty()) {
-    Refuse("cross_validation", problem);
+  if (const Status usable = CheckNeighbourhood(project.CrossValidation.Neighbours); !usable) {
+    Refuse("cross_validation", usable.Problem);
   }
 
   const Json& display = Object(json["display"], "display", {"pair_counts"});
@@ -801,9 +801,9 @@ Outcome<Project> ReadProjectFile(const std::string& path) {
   return project;
 }
 
-std::string WriteProjectFile(const std::string& path, const Project& project) {
+Status WriteProjectFile(const std::string& path, const Project& project) {
   const Outcome<std::string> text = ProjectText(project, path);
-  if (!text) return text.Problem;
+  if (!text) return Status::Failure(text.Problem);
   return WriteFileWhole(path, *text);
 }
 

@@ -220,7 +220,7 @@ Outcome<Project> ParseProject(std::string_view text, const std::string& projectP
 Outcome<Project> ReadProjectFile(const std::string& path);
 
 // Writes ProjectText to `path` whole (a failed write leaves an earlier file
-// as it was). Returns an empty text or what went wrong.
-std::string WriteProjectFile(const std::string& path, const Project& project);
+// as it was). A failure says what went wrong.
+Status WriteProjectFile(const std::string& path, const Project& project);
 
 }  // namespace kardelo

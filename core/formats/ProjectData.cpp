@@ -62,11 +62,11 @@ std::optional<std::size_t> FindProjectColumn(const Table& table, const ProjectCo
 // The classic table of the file at `path`, read by the x-y-z rules, as the
 // window reads a file whose table offers nothing to choose from.
 std::optional<Table> ReadClassic(const std::string& path, const std::string& name) {
-  ReadResult read = ReadSampleFile(path);
-  if (!read.Ok || read.WideLines > 0) return std::nullopt;
+  Outcome<ReadResult> read = ReadSampleFile(path);
+  if (!read || read->WideLines > 0) return std::nullopt;
   Table table;
   table.Name = name;
-  return ClassicTable(std::move(table), std::move(read));
+  return ClassicTable(std::move(table), std::move(*read));
 }
 
 std::string Digest(const std::string& sha) { return sha.substr(0, 16) + "..."; }
@@ -105,8 +105,8 @@ ProjectDataRead ReadProjectData(const Project& project, bool acceptChanged) {
     if (!acceptChanged) return result;
   }
 
-  for (const std::string& problem : {CheckReadableFile(path), CheckTextFile(path)}) {
-    if (!problem.empty()) return Differs(DataDifference::Unreadable, problem);
+  for (const Status& readable : {CheckReadableFile(path), CheckTextFile(path)}) {
+    if (!readable) return Differs(DataDifference::Unreadable, readable.Problem);
   }
   TableOptions options;
   options.Separator = project.Import.Separator;

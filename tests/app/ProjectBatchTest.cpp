@@ -202,7 +202,7 @@ TEST_F(ProjectBatchTest, TheReplayedReportIsTheStudysAndTheCommandLineOverridesI
   ASSERT_TRUE(validated);
   validated->CrossValidation.Run = true;
   const std::string validated_path = (folder_.Path() / "validated.kardelo").string();
-  ASSERT_EQ(WriteProjectFile(validated_path, *validated), "");
+  ASSERT_TRUE(WriteProjectFile(validated_path, *validated));
   ASSERT_EQ(Run({"--project", validated_path, "--report", pdf}), 0) << err_.str();
   EXPECT_TRUE(report_.CrossValidated);
   EXPECT_EQ(Block(out_.str(), "line,x,y"), "");
@@ -396,7 +396,7 @@ TEST_F(ProjectBatchTest, AProjectSavedBeforeACalculationNeedsTheBins) {
   Outcome<Project> project = ReadProjectFile(project_);
   ASSERT_TRUE(project);
   project->Variogram = ProjectVariogram{};
-  ASSERT_EQ(WriteProjectFile(project_, *project), "");
+  ASSERT_TRUE(WriteProjectFile(project_, *project));
   EXPECT_EQ(Run({"--project", project_}), kBatchUsageError);
   EXPECT_EQ(err_.str(), "kardelo-batch: the project was saved before a calculation: give --bin and --max to calculate it\n");
   EXPECT_EQ(Run({"--project", project_, "--bin", "10"}), kBatchUsageError);

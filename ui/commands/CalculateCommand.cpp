@@ -1,8 +1,6 @@
 #include "ui/commands/CalculateCommand.h"
 
 #include <QEventLoop>
-#include <QLineEdit>
-#include <QPointer>
 
 #include <stop_token>
 #include <thread>
@@ -15,7 +13,7 @@
 #include "draw/LocaleFormat.h"
 #include "ui/windows/LiveBinning.h"
 #include "ui/Mailbox.h"
-#include "ui/windows/MainWindow.h"
+#include "ui/CommandWindow.h"
 #include "ui/commands/ModelCommand.h"
 #include "ui/Scopes.h"
 #include "ui/Services.h"
@@ -51,7 +49,7 @@ std::optional<double> AskPositive(UiServices& services, const QString& prompt, c
 
 }  // namespace
 
-std::optional<BinGrid> PromptBinSettings(MainWindow& window) {
+std::optional<BinGrid> PromptBinSettings(CommandWindow& window) {
   UiServices& services = window.Services();
   double bin = window.State().Result.Grid.BinInterval;
   double max_distance = window.State().Result.Grid.MaxDistance;
@@ -96,13 +94,13 @@ std::optional<BinGrid> PromptBinSettings(MainWindow& window) {
   }
 }
 
-bool RunCalculation(MainWindow& window, BinGrid grid, const AnalysisState* from,
+bool RunCalculation(CommandWindow& window, BinGrid grid, const AnalysisState* from,
                     const std::function<void()>& beforeShow) {
   UiServices& services = window.Services();
   const AnalysisState& state = from ? *from : window.State();
   const QString earlier_status = window.StatusText();
   // A re-binning of the bar would only be overtaken by this run.
-  if (auto* live = window.findChild<LiveBinning*>()) live->Cancel();
+  if (auto* live = window.Views().findChild<LiveBinning*>()) live->Cancel();
 
   // The run takes values: the points (shared, never changed while it holds
   // them), the grid and the options. Until it ends well the window keeps
@@ -128,7 +126,6 @@ bool RunCalculation(MainWindow& window, BinGrid grid, const AnalysisState* from,
 
   QEventLoop loop;
   Mailbox mailbox;  // the worker's progress and end come back through it
-  QPointer<MainWindow> guard(&window);
   std::stop_source stop;
   {
     const WindowRun run(window, [&stop] { stop.request_stop(); });
@@ -137,7 +134,7 @@ bool RunCalculation(MainWindow& window, BinGrid grid, const AnalysisState* from,
     // The worker starts after this repaint: it must not post its end to a
     // loop that is not yet running.
     window.SetStatus(QStringLiteral("  Calculating  "));
-    services.RefreshNow(&window);
+    window.RepaintNow();
     const std::function<void(const std::stop_token&)> hold = window.ProgressHold();
     {
       std::jthread worker([&, token = stop.get_token()] {
@@ -148,8 +145,8 @@ bool RunCalculation(MainWindow& window, BinGrid grid, const AnalysisState* from,
           // The estimate changes once a second at most; repainting an unchanged text would only cost time.
           if (text == shown) return;
           shown = text;
-          mailbox.Post([guard, text] {
-            if (guard && guard->Running()) guard->SetStatus(text);
+          mailbox.Post([&window, text] {
+            if (window.Running()) window.SetStatus(text);
           });
           if (hold) hold(token);
         };
@@ -204,7 +201,7 @@ bool RunCalculation(MainWindow& window, BinGrid grid, const AnalysisState* from,
   return true;
 }
 
-void ShowNewVariogram(MainWindow& window, Variogram result, CalculatedFrom from, bool announce) {
+void ShowNewVariogram(CommandWindow& window, Variogram result, CalculatedFrom from, bool announce) {
   UiServices& services = window.Services();
   AnalysisState& state = window.State();
   BusyCursor busy(services);
@@ -223,16 +220,16 @@ void ShowNewVariogram(MainWindow& window, Variogram result, CalculatedFrom from,
 
   ChooseNumberFormats(state);
   const ParameterTexts defaults =
-      DefaultParameterTexts(state.Result, state.AxisFormat, FromQ(window.Nugget()->text()), FromQ(window.Sill()->text()));
+      DefaultParameterTexts(state.Result, state.AxisFormat, FromQ(window.BoxText(ModelBox::Nugget)), FromQ(window.BoxText(ModelBox::Sill)));
   {
     const ModelEventsPaused paused(state);
-    if (defaults.Nugget) window.Nugget()->setText(ToQ(*defaults.Nugget));
-    if (defaults.Range) window.Range()->setText(ToQ(*defaults.Range));
-    if (defaults.Sill) window.Sill()->setText(ToQ(*defaults.Sill));
+    if (defaults.Nugget) window.SetBoxText(ModelBox::Nugget, ToQ(*defaults.Nugget));
+    if (defaults.Range) window.SetBoxText(ModelBox::Range, ToQ(*defaults.Range));
+    if (defaults.Sill) window.SetBoxText(ModelBox::Sill, ToQ(*defaults.Sill));
   }
   state.IsCalculated = true;
 
-  RedrawPlotBackground(window, state);
+  window.RedrawPlot();
   window.ShowResults();
   ComputeModelCurve(window);
 
@@ -264,7 +261,7 @@ QString ShownVariogramStatus(const AnalysisState& state) {
   return QStringLiteral("  ") + ToQ(state.ParameterName) + QStringLiteral(" Variogram \u2013 ") + ToQ(settings) + QStringLiteral("  ");
 }
 
-void Calculate(MainWindow& window) {
+void Calculate(CommandWindow& window) {
   if (const std::optional<BinGrid> grid = PromptBinSettings(window)) RunCalculation(window, *grid);
 }
 

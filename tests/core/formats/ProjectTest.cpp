@@ -339,7 +339,7 @@ TEST(ProjectFile, ReadsAndWritesFilesAndRefusesWhatIsNoRegularFile) {
   const std::string path = (folder.Path() / "study.kardelo").string();
   Project p = BaseProject();
   p.Data.Path = (folder.Path() / "zinc.csv").string();
-  ASSERT_EQ(WriteProjectFile(path, p), "");
+  ASSERT_TRUE(WriteProjectFile(path, p));
   const Outcome<Project> read = ReadProjectFile(path);
   ASSERT_TRUE(read) << read.Problem;
   EXPECT_TRUE(*read == p);
@@ -365,7 +365,7 @@ struct DataFixture {
     Saved.Import.X.Name = "x";
     Saved.Import.Y.Name = "Y";  // matched in any case
     Saved.Import.Value.Name = "zinc";
-    EXPECT_EQ(StampProjectData(Saved), "");
+    EXPECT_TRUE(StampProjectData(Saved));
   }
 };
 
@@ -435,14 +435,14 @@ TEST(ProjectData, AClassicFileIsReadByTheXYZRulesWithItsMissingCodes) {
   p.Data.Path = folder.Write("points.txt", "0 0 1\n10 0 -999\n0 10 2\n10 10 6\n");
   p.Data.Layout = ProjectLayout::Classic;
   p.Import.MissingCodes = {-999.0};
-  ASSERT_EQ(StampProjectData(p), "");
+  ASSERT_TRUE(StampProjectData(p));
   const ProjectDataRead read = ReadProjectData(p);
   ASSERT_TRUE(read.Data) << read.Message;
   ASSERT_EQ(read.Data->Selection.Samples->size(), 3u);
   EXPECT_EQ(read.Data->Selection.Skipped, 1);
 
   folder.Write("points.txt", "x,y,zinc,lead\n0,0,1,2\n1,1,2,3\n0,1,3,4\n");
-  ASSERT_EQ(StampProjectData(p), "");
+  ASSERT_TRUE(StampProjectData(p));
   const ProjectDataRead table = ReadProjectData(p);
   EXPECT_EQ(table.Difference, DataDifference::Layout) << table.Message;
 }
@@ -467,10 +467,10 @@ TEST(ProjectState, ApplyingAProjectAndCapturingItGivesItBack) {
   const ProjectDataRead data = ReadProjectData(p);
   ASSERT_TRUE(data.Data) << data.Message;
   AnalysisState state;
-  ASSERT_EQ(ApplyProjectData(p, *data.Data, state), "");
+  ASSERT_TRUE(ApplyProjectData(p, *data.Data, state));
   EXPECT_EQ(state.ParameterName, "Zinc ppm");
   EXPECT_EQ(state.IncludedPoints()->size(), 4u) << "line 3 is masked";
-  ASSERT_EQ(CalculateShownVariogram(state, *ProjectBinGrid(p)), "");
+  ASSERT_TRUE(CalculateShownVariogram(state, *ProjectBinGrid(p)));
   ApplyProjectModel(p, state);
   EXPECT_EQ(state.Result.Grid.BinCount, 4);
   EXPECT_TRUE(state.ShownTrend.has_value());
@@ -495,12 +495,12 @@ TEST(ProjectState, CapturesColumnsByNumberWhereANameWouldBeAmbiguous) {
   Project p;
   p.Data.Path = folder.Write("twice.csv", "x,y,v,V\n0,0,1,5\n1,0,2,6\n0,1,3,7\n");
   p.Import = {{"x", 0}, {"y", 0}, {"", 4}, {}, Delimiter::Detect, DecimalMark::Detect};
-  ASSERT_EQ(StampProjectData(p), "");
+  ASSERT_TRUE(StampProjectData(p));
   const ProjectDataRead data = ReadProjectData(p);
   ASSERT_TRUE(data.Data) << data.Message;
   EXPECT_EQ(data.Data->Columns.Value, 3u);
   AnalysisState state;
-  ASSERT_EQ(ApplyProjectData(p, *data.Data, state), "");
+  ASSERT_TRUE(ApplyProjectData(p, *data.Data, state));
   const Project captured = CaptureProject(state);
   EXPECT_EQ(captured.Import.Value, (ProjectColumn{"", 4}));
   EXPECT_EQ(captured.Import.X, (ProjectColumn{"x", 0}));
@@ -509,10 +509,10 @@ TEST(ProjectState, CapturesColumnsByNumberWhereANameWouldBeAmbiguous) {
   // A Latin-1 name has no JSON form: the column is kept by its number, and the project is saved.
   p.Data.Path = folder.Write("latin1.csv", "x,y,Zn \xb5g\n0,0,1\n1,0,2\n0,1,3\n");
   p.Import = {{"x", 0}, {"y", 0}, {"", 3}, {}, Delimiter::Detect, DecimalMark::Detect};
-  ASSERT_EQ(StampProjectData(p), "");
+  ASSERT_TRUE(StampProjectData(p));
   const ProjectDataRead latin = ReadProjectData(p);
   ASSERT_TRUE(latin.Data) << latin.Message;
-  ASSERT_EQ(ApplyProjectData(p, *latin.Data, state), "");
+  ASSERT_TRUE(ApplyProjectData(p, *latin.Data, state));
   Project saved = CaptureProject(state);
   EXPECT_EQ(saved.Import.Value, (ProjectColumn{"", 3}));
   saved.Data = p.Data;
