@@ -208,10 +208,22 @@ fs::path ProjectFolder(const std::string& projectPath) {
   return absolute.lexically_normal().parent_path();
 }
 
+}  // namespace
+
+int ProjectFormatOf(const Project& project) {
+  const bool space = project.Import.Elevation || project.Import.Hole;
+  return space ? 2 : 1;
+}
+
+namespace {
+
+Json OptionalColumnJson(const std::optional<ProjectColumn>& column) { return column ? ColumnJson(*column) : Json(nullptr); }
+
 Json ProjectJson(const Project& project, const std::string& projectPath) {
+  const int format = ProjectFormatOf(project);
   Json json = Json::object();
   json["type"] = std::string(kProjectType);
-  json["format"] = kProjectFormat;
+  json["format"] = format;
   json["program"] = "Kardelo " + std::string(kVersion);
 
   Json data = Json::object();
@@ -231,6 +243,10 @@ Json ProjectJson(const Project& project, const std::string& projectPath) {
   }
   import["delimiter"] = std::string(NameIn(kDelimiters, project.Import.Separator));
   import["decimal"] = std::string(NameIn(kDecimals, project.Import.Decimal));
+  if (format >= 2) {
+    import["elevation"] = OptionalColumnJson(project.Import.Elevation);
+    import["hole"] = OptionalColumnJson(project.Import.Hole);
+  }
   json["import"] = std::move(import);
 
   json["description"] = project.Description;
@@ -336,12 +352,23 @@ std::string TypeName(const Json& json) {
   Refuse(where, expected + " is expected, not " + TypeName(json) + ".");
 }
 
+// The format of the project being read, for the message about a key it
+// does not know; set for one ReadProject by FormatBeingRead.
+thread_local std::uint64_t tFormatRead = kProjectFormat;
+
+struct FormatBeingRead {
+  explicit FormatBeingRead(std::uint64_t format) { tFormatRead = format; }
+  ~FormatBeingRead() { tFormatRead = kProjectFormat; }
+  FormatBeingRead(const FormatBeingRead&) = delete;
+  FormatBeingRead& operator=(const FormatBeingRead&) = delete;
+};
+
 // An object with exactly `keys`: a missing key and an unknown key are
 // errors (see the versioning rule).
 const Json& Object(const Json& json, const std::string& where, std::initializer_list<std::string_view> keys) {
   if (!json.is_object()) WrongType(json, where.empty() ? std::string("the project") : where, "an object");
   for (const auto& [key, value] : json.items()) {
-    if (std::find(keys.begin(), keys.end(), key) == keys.end()) Refuse(Key(where, key), "this key is unknown to format " + std::to_string(kProjectFormat) + ".");
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) Refuse(Key(where, key), "this key is unknown to format " + std::to_string(tFormatRead) + ".");
   }
   for (std::string_view key : keys) {
     if (!json.contains(key)) Refuse(Key(where, key), "this key is missing.");
@@ -629,6 +656,7 @@ Project ReadProject(const Json& json, const std::string& projectPath) {
     Refuse("", "The project has format " + format.dump() + ", from a newer Kardelo; this version (" + std::string(kVersion) +
                    ") reads projects up to format " + std::to_string(kProjectFormat) + ".");
   }
+  const FormatBeingRead reading(format.get<std::uint64_t>());
   Object(json, "", {"type", "format", "program", "data", "import", "description", "variogram", "preparation", "masked_lines", "model", "fit",
                     "cross_validation", "display", "report"});
   Project project;
@@ -642,7 +670,14 @@ Project ReadProject(const Json& json, const std::string& projectPath) {
   if (project.Data.Sha256.size() != 64 || !IsLowerHex(project.Data.Sha256)) Refuse("data.sha256", "64 lowercase hex digits are expected.");
   project.Data.Layout = ReadName(data["layout"], "data.layout", kLayouts);
 
-  const Json& import = Object(json["import"], "import", {"x", "y", "value", "missing_codes", "delimiter", "decimal"});
+  const Json& import = format.get<std::uint64_t>() >= 2
+                           ? Object(json["import"], "import", {"x", "y", "value", "missing_codes", "delimiter", "decimal", "elevation", "hole"})
+                           : Object(json["import"], "import", {"x", "y", "value", "missing_codes", "delimiter", "decimal"});
+  if (format.get<std::uint64_t>() >= 2) {
+    if (!import["elevation"].is_null()) project.Import.Elevation = ReadColumn(import["elevation"], "import.elevation");
+    if (!import["hole"].is_null()) project.Import.Hole = ReadColumn(import["hole"], "import.hole");
+    if (project.Import.Hole && !project.Import.Elevation) Refuse("import.hole", "holes need an elevation column.");
+  }
   project.Import.X = ReadColumn(import["x"], "import.x");
   project.Import.Y = ReadColumn(import["y"], "import.y");
   project.Import.Value = ReadColumn(import["value"], "import.value");

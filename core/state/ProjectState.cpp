@@ -84,6 +84,8 @@ Project CaptureProject(const AnalysisState& state) {
     project.Import.X = ColumnOf(table, state.SourceColumns.X);
     project.Import.Y = ColumnOf(table, state.SourceColumns.Y);
     project.Import.Value = ColumnOf(table, state.SourceColumns.Value);
+    if (state.SourceColumns.Elevation) project.Import.Elevation = ColumnOf(table, *state.SourceColumns.Elevation);
+    if (state.SourceColumns.Hole) project.Import.Hole = ColumnOf(table, *state.SourceColumns.Hole);
     // The decimal mark the table was read with, so that a doubt the user
     // settled is read the same way again.
     if (table.DecimalComma) project.Import.Decimal = DecimalMark::Comma;

@@ -105,6 +105,11 @@ TEST(ProjectFile, EachSettingReadsBackAsItWasWritten) {
       {"delimiter", [](Project& p) { p.Import.Separator = Delimiter::Semicolon; }},
       {"blanks", [](Project& p) { p.Import.Separator = Delimiter::Blanks; }},
       {"decimal", [](Project& p) { p.Import.Decimal = DecimalMark::Comma; }},
+      {"elevation", [](Project& p) { p.Import.Elevation = ProjectColumn{"elev", 0}; }},
+      {"elevation and hole", [](Project& p) {
+         p.Import.Elevation = ProjectColumn{"", 4};
+         p.Import.Hole = ProjectColumn{"bhid", 0};
+       }},
       {"description", [](Project& p) { p.Description = "log Zn <b>bold</b> %s {}"; }},
       {"calculated", [](Project& p) { p.Variogram = {true, 50.0, 1000.0, {}}; }},
       {"bins", [](Project& p) { p.Variogram = {true, 0.3, 3.0, {}}; }},
@@ -151,6 +156,29 @@ TEST(ProjectFile, EachSettingReadsBackAsItWasWritten) {
     ASSERT_TRUE(read) << read.Problem;
     EXPECT_TRUE(*read == changed);
   }
+}
+
+// A study in the plan is written as format 1, as before; one in 3-D as
+// format 2, which names its elevation and hole columns.
+TEST(ProjectFile, OnlyASurveyIn3dIsWrittenInFormat2) {
+  Project plan = BaseProject();
+  const Outcome<std::string> planText = ProjectText(plan, "/data/study.kardelo");
+  ASSERT_TRUE(planText) << planText.Problem;
+  EXPECT_NE(planText->find("\"format\": 1"), std::string::npos);
+  EXPECT_EQ(planText->find("elevation"), std::string::npos);
+  Project space = BaseProject();
+  space.Import.Elevation = ProjectColumn{"elev", 0};
+  space.Import.Hole = ProjectColumn{"bhid", 0};
+  const Outcome<std::string> spaceText = ProjectText(space, "/data/study.kardelo");
+  ASSERT_TRUE(spaceText) << spaceText.Problem;
+  EXPECT_NE(spaceText->find("\"format\": 2"), std::string::npos);
+  EXPECT_NE(spaceText->find("\"elevation\": {\n      \"name\": \"elev\"\n    }"), std::string::npos) << *spaceText;
+  EXPECT_NE(spaceText->find("\"hole\": {\n      \"name\": \"bhid\"\n    }"), std::string::npos);
+  Project holesAlone = BaseProject();
+  holesAlone.Import.Hole = ProjectColumn{"bhid", 0};
+  const Outcome<std::string> holesText = ProjectText(holesAlone, "/data/study.kardelo");
+  ASSERT_TRUE(holesText);
+  EXPECT_EQ(ParseProject(*holesText, "/data/study.kardelo").Problem, "import.hole: holes need an elevation column.");
 }
 
 TEST(ProjectFile, DoublesReadBackBitForBit) {
@@ -236,8 +264,11 @@ TEST(ProjectFile, RefusesDamagedHostileAndNewerProjectsNamingWhatIsWrong) {
     std::string Text;
     std::string Message;
   } cases[] = {
-      {"newer format", Edited("\"format\": 1", "\"format\": 2"),
-       "The project has format 2, from a newer Kardelo; this version (" + std::string(kVersion) + ") reads projects up to format 1."},
+      {"newer format", Edited("\"format\": 1", "\"format\": 3"),
+       "The project has format 3, from a newer Kardelo; this version (" + std::string(kVersion) + ") reads projects up to format 2."},
+      // Format 2's keys are required in it, and unknown to format 1.
+      {"format 2 without its keys", Edited("\"format\": 1", "\"format\": 2"), "import.elevation: this key is missing."},
+      {"format 2 key in format 1", Edited("\"decimal\"", "\"hole\": null, \"decimal\""), "import.hole: this key is unknown to format 1."},
       {"huge format", Edited("\"format\": 1", "\"format\": 18446744073709551615"), "from a newer Kardelo"},
       {"format 0", Edited("\"format\": 1", "\"format\": 0"), "format: a whole number from 1 is expected."},
       {"no project", "{\"type\": \"something\", \"format\": 1}", "This is not a Kardelo project"},
