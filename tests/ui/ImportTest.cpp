@@ -360,5 +360,53 @@ TEST(ImportDialog, ShowsTheFirstRowsUnderTheNamesAndChecksTheCodesBeforeOk) {
   EXPECT_EQ(chosen, (ImportChoice{{2, 3, 5}, {-999}}));
 }
 
+// The elevation and hole lists start at "(none)", so that a survey in the
+// plan stays one; chosen, they reach the choice, the counts and the memory.
+TEST(ImportDialog, ElevationAndHoleAreChosenFromListsThatStartAtNone) {
+  const Outcome<Table> table = ReadTableText(kSurvey, "survey.csv");
+  ASSERT_TRUE(table);
+  QString elevation_default, hole_default, note, hole_alone_problem, counts;
+  QStringList holes;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    auto* elevation = dialog->findChild<QComboBox*>(QStringLiteral("ImportElevation"));
+    auto* hole = dialog->findChild<QComboBox*>(QStringLiteral("ImportHole"));
+    auto* note_label = dialog->findChild<QLabel*>(QStringLiteral("ImportElevationNote"));
+    auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    ASSERT_TRUE(elevation && hole && note_label && ok);
+    elevation_default = elevation->currentText();
+    hole_default = hole->currentText();
+    note = note_label->text();
+    for (int i = 0; i < hole->count(); ++i) holes << hole->itemText(i);
+    hole->setCurrentIndex(hole->findText(QStringLiteral("soil (column 5)")));
+    hole_alone_problem = dialog->findChild<QLabel*>(QStringLiteral("ImportProblem"))->text();
+    elevation->setCurrentIndex(elevation->findText(QStringLiteral("lead (column 7)")));
+    counts = dialog->findChild<QLabel*>(QStringLiteral("ImportCounts"))->text();
+    ok->click();
+  });
+  const std::optional<ImportChoice> chosen = RunImportDialog(nullptr, *table, ImportChoice{{2, 3, 5}, {}});
+  EXPECT_EQ(elevation_default, QStringLiteral("(none)"));
+  EXPECT_EQ(hole_default, QStringLiteral("(none)"));
+  EXPECT_TRUE(note.contains(QStringLiteral("depths below a collar"))) << note.toStdString();
+  EXPECT_TRUE(holes.contains(QStringLiteral("soil (column 5)"))) << "a hole id may be text";
+  EXPECT_EQ(hole_alone_problem, QStringLiteral("Holes need an elevation: drillholes are a survey in 3-D."));
+  EXPECT_TRUE(counts.contains(QStringLiteral("elevation = lead (column 7), hole = soil (column 5), value = zinc (column 6)"))) << counts.toStdString();
+  ImportChoice want{{2, 3, 5}, {}};
+  want.Columns.Elevation = 6;
+  want.Columns.Hole = 4;
+  ASSERT_EQ(chosen, want);
+
+  // Remembered with its two columns; a plan's choice keeps its four texts.
+  const QStringList texts = ImportChoiceTexts(*table, want);
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("zinc"), QString(), QStringLiteral("lead"),
+                                QStringLiteral("soil")}));
+  EXPECT_EQ(ImportChoiceFromTexts(*table, texts), want);
+  EXPECT_EQ(ImportChoiceTexts(*table, ImportChoice{{2, 3, 5}, {}}).size(), 4);
+  EXPECT_EQ(ImportChoiceFromTexts(*table, {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("zinc"), QString(), QStringLiteral("soil"), QString()}),
+            std::nullopt)
+      << "a text column is no elevation";
+}
+
 }  // namespace
 }  // namespace kardelo

@@ -62,6 +62,30 @@ QComboBox* ColumnList(QWidget* parent, const char* name, const Table& table, std
 
 std::size_t ColumnOf(const QComboBox* list) { return static_cast<std::size_t>(list->currentData().toULongLong()); }
 
+// A list whose first item, "(none)", chooses no column; then `columns`.
+QComboBox* OptionalColumnList(QWidget* parent, const char* name, const Table& table, const std::vector<std::size_t>& columns,
+                              std::optional<std::size_t> chosen) {
+  auto* list = new QComboBox(parent);
+  list->setObjectName(QLatin1String(name));
+  list->addItem(QStringLiteral("(none)"));
+  for (const std::size_t column : columns) {
+    list->addItem(ColumnItemText(table, column), static_cast<qulonglong>(column));
+    if (chosen && column == *chosen) list->setCurrentIndex(list->count() - 1);
+  }
+  return list;
+}
+
+std::optional<std::size_t> OptionalColumnOf(const QComboBox* list) {
+  if (!list->currentData().isValid()) return std::nullopt;
+  return static_cast<std::size_t>(list->currentData().toULongLong());
+}
+
+std::vector<std::size_t> EveryColumn(const Table& table) {
+  std::vector<std::size_t> columns(table.Columns.size());
+  for (std::size_t c = 0; c < columns.size(); ++c) columns[c] = c;
+  return columns;
+}
+
 }  // namespace
 
 std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table, const ImportChoice& defaults) {
@@ -73,6 +97,14 @@ std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table,
   QComboBox* x = ColumnList(&dialog, "ImportX", table, defaults.Columns.X);
   QComboBox* y = ColumnList(&dialog, "ImportY", table, defaults.Columns.Y);
   QComboBox* value = ColumnList(&dialog, "ImportValue", table, defaults.Columns.Value);
+  QComboBox* elevation = OptionalColumnList(&dialog, "ImportElevation", table, ChoosableColumns(table), defaults.Columns.Elevation);
+  elevation->setToolTip(QStringLiteral("A third coordinate: the points then lie in 3-D."));
+  QComboBox* hole = OptionalColumnList(&dialog, "ImportHole", table, EveryColumn(table), defaults.Columns.Hole);
+  hole->setToolTip(QStringLiteral("The drillhole of each sample (text or numbers), for the downhole variogram."));
+  auto* elevationNote = new QLabel(QStringLiteral("Elevation is up, in the units of x and y: a column of depths below a collar is not an elevation."), &dialog);
+  elevationNote->setObjectName(QStringLiteral("ImportElevationNote"));
+  elevationNote->setTextFormat(Qt::PlainText);
+  elevationNote->setWordWrap(true);
   auto* codes = new QLineEdit(MissingCodesText(defaults.MissingCodes), &dialog);
   codes->setObjectName(QStringLiteral("ImportMissing"));
   codes->setPlaceholderText(QStringLiteral("e.g. -999, -99"));
@@ -92,7 +124,7 @@ std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table,
   const auto read = [&]() -> std::pair<std::optional<ImportChoice>, QString> {
     const CodesReading reading = ReadMissingCodes(codes->text());
     if (!reading.Codes) return {std::nullopt, reading.Problem};
-    ImportChoice choice{{ColumnOf(x), ColumnOf(y), ColumnOf(value)}, *reading.Codes};
+    ImportChoice choice{{ColumnOf(x), ColumnOf(y), ColumnOf(value), OptionalColumnOf(elevation), {}, OptionalColumnOf(hole)}, *reading.Codes};
     if (const QString why = ImportChoiceProblem(choice); !why.isEmpty()) return {std::nullopt, why};
     return {choice, {}};
   };
@@ -104,17 +136,21 @@ std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table,
     problem->setVisible(!choice);
     // The chosen columns are marked in the preview's header.
     const std::pair<QComboBox*, QString> roles[] = {{x, QStringLiteral("X")}, {y, QStringLiteral("Y")}, {value, QStringLiteral("Value")}};
+    const std::pair<QComboBox*, QString> optional_roles[] = {{elevation, QStringLiteral("Elevation")}, {hole, QStringLiteral("Hole")}};
     for (std::size_t c = 0; c < table.Columns.size(); ++c) {
       QStringList marks;
       for (const auto& [list, role] : roles) {
         if (list->count() > 0 && ColumnOf(list) == c) marks << role;
+      }
+      for (const auto& [list, role] : optional_roles) {
+        if (OptionalColumnOf(list) == c) marks << role;
       }
       QString text = ToQ(table.ColumnLabel(c));
       if (!marks.isEmpty()) text += QStringLiteral("\n[%1]").arg(marks.join(QStringLiteral(", ")));
       if (QTableWidgetItem* header = preview->horizontalHeaderItem(static_cast<int>(c))) header->setText(text);
     }
   };
-  for (QComboBox* list : {x, y, value}) QObject::connect(list, &QComboBox::currentIndexChanged, &dialog, update);
+  for (QComboBox* list : {x, y, value, elevation, hole}) QObject::connect(list, &QComboBox::currentIndexChanged, &dialog, update);
   QObject::connect(codes, &QLineEdit::textChanged, &dialog, update);
   update();
 
@@ -135,6 +171,9 @@ std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table,
   form->addRow(QStringLiteral("&X:"), x);
   form->addRow(QStringLiteral("&Y:"), y);
   form->addRow(QStringLiteral("&Value:"), value);
+  form->addRow(QStringLiteral("&Elevation:"), elevation);
+  form->addRow(QString(), elevationNote);
+  form->addRow(QStringLiteral("&Hole:"), hole);
   form->addRow(QStringLiteral("&Missing-value codes:"), codes);
   auto* layout = new QVBoxLayout(&dialog);
   auto* intro = new QLabel(QStringLiteral("The file's first rows, under the names it gives its columns:"), &dialog);
