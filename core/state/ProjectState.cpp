@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/engine/Variogram3d.h"
 #include "core/formats/Sha256.h"
 
 namespace kardelo {
@@ -184,7 +185,7 @@ std::string CalculateShownVariogram(AnalysisState& state, const BinGrid& grid, c
     score_table = std::move(prepared->ScoreTable);
     if (state.Prepare.Any()) points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
   }
-  Outcome<Variogram> outcome = CalculateVariogram(points->Points, grid, state.Options, progress, {}, engine);
+  Outcome<Variogram> outcome = CalculateVariogram(*points, grid, state.Options, progress, {}, engine);
   if (!outcome) return outcome.Problem.empty() ? std::string("The calculation was stopped.") : outcome.Problem;
   state.Result = std::move(*outcome);
   state.Analysed = std::move(points);
