@@ -408,5 +408,48 @@ TEST(ImportDialog, ElevationAndHoleAreChosenFromListsThatStartAtNone) {
       << "a text column is no elevation";
 }
 
+// A survey opened with an elevation is calculated in 3-D; the views that
+// take the plan only say so instead of answering in 2-D.
+TEST(ImportFlow, AnElevationMakesTheCalculation3dAndThePlanOnlyViewsSaySo) {
+  testing::TempFolder folder;
+  // Two vertical holes 5 apart in the plan, samples every 2 (as in the batch
+  // command's tests): within 8, 5 pairs 2 apart, 11 from 4 to 6, 5 from 6 to 8.
+  const std::string path = folder.Write("holes.csv",
+                                        "bhid,x,y,elev,cu\nA,0,0,100,1\nA,0,0,98,3\nA,0,0,96,2\nA,0,0,94,5\n"
+                                        "B,3,4,100,2\nB,3,4,98,4\nB,3,4,96,1\n");
+  WindowFixture f;
+  ImportChoice choice{{1, 2, 4}, {}};
+  choice.Columns.Elevation = 3;
+  choice.Columns.Hole = 0;
+  f.Services.ImportAnswers.push_back(choice);
+  f.Services.TextAnswers = {QStringLiteral("Cu"), QStringLiteral("2"), QStringLiteral("8")};
+  f.Services.MessageAnswers = {Answer::Yes};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(path)));
+  ASSERT_TRUE(f.State.Points->HasElevation());
+  ASSERT_TRUE(f.State.Points->HasHoles());
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
+  std::vector<std::int64_t> pairs;
+  for (std::size_t k = 1; k < f.State.Result.Bins.size(); ++k) pairs.push_back(f.State.Result.Bins[k].PairCount);
+  EXPECT_EQ(pairs, (std::vector<std::int64_t>{0, 5, 11, 5})) << "3-D distances; in the plan the first bin would hold 9";
+
+  f.Find<QAction>(QStringLiteral("Directions"))->trigger();
+  ASSERT_FALSE(f.Services.DirectionSpaces.empty());
+  EXPECT_TRUE(f.Services.DirectionSpaces.back()) << "the dialog offers the dip";
+
+  for (const auto& [command, analysis] : {std::pair{"VariogramMap", "The variogram map"}, std::pair{"VariogramCloud", "The variogram cloud"},
+                                          std::pair{"CrossValidate", "Cross-validation"}, std::pair{"Trend", "Trend removal"}}) {
+    SCOPED_TRACE(command);
+    QAction* action = f.Find<QAction>(QLatin1String(command));
+    ASSERT_TRUE(action);
+    const std::size_t before = f.Services.CallsOf(QStringLiteral("ShowMessage")).size();
+    action->trigger();
+    ASSERT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage")).size(), before + 1);
+    EXPECT_TRUE(LastMessage(f.Services).startsWith(QLatin1String(analysis) + QStringLiteral(" does not work in 3-D yet")))
+        << LastMessage(f.Services).toStdString();
+  }
+  EXPECT_EQ(f.Window->findChild<QWidget*>(QStringLiteral("VariogramMapWindow")), nullptr) << "no map of the plan was made";
+}
+
 }  // namespace
 }  // namespace kardelo

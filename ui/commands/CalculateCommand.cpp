@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "core/engine/Variogram3d.h"
 #include "core/reading/LikelyMissingCodes.h"
 #include "core/models/Models.h"
 #include "core/formats/NumberFormat.h"
@@ -166,7 +167,7 @@ bool RunCalculation(MainWindow& window, BinGrid grid, const AnalysisState* from,
             score_table = std::move(prepared->ScoreTable);
             if (preparation.Any()) points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
           }
-          outcome = CalculateVariogram(points->Points, grid, options, progress, token, engine);
+          outcome = CalculateVariogram(*points, grid, options, progress, token, engine);
         } catch (const std::exception& error) {
           outcome = Outcome<Variogram>::Failure(std::string("The calculation failed: ") + error.what() + ".");
         }

@@ -19,6 +19,21 @@
 #include "ui/windows/VariogramMapWindow.h"
 
 namespace kardelo {
+namespace {
+
+// Whether `analysis` (which takes the points in the plan only) is refused
+// for points with an elevation; if so the user is told, rather than given
+// an answer that leaves the elevation out.
+bool RefusedInSpace(MainWindow& window, const QString& analysis) {
+  if (!window.State().Points->HasElevation()) return false;
+  window.Services().ShowMessage(QStringLiteral("%1 does not work in 3-D yet: it takes the points in the plan only, and these points have an "
+                                               "elevation. Open the file without an Elevation column to analyse them in the plan.")
+                                    .arg(analysis),
+                                MessageButtons::Ok);
+  return true;
+}
+
+}  // namespace
 
 void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   MainWindow* w = &window;
@@ -43,9 +58,11 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   window.SetCommand(WindowCommand::LocationMap, [w] { ShowLocationMap(*w); });
   window.SetCommand(WindowCommand::Statistics, [w] { ShowStatistics(*w); });
   // The cloud opens at the first bin, or at the bin clicked on the plot.
-  window.SetCommand(WindowCommand::Cloud, [w] { ShowCloud(*w, 1, std::nullopt); });
+  window.SetCommand(WindowCommand::Cloud, [w] {
+    if (!RefusedInSpace(*w, QStringLiteral("The variogram cloud"))) ShowCloud(*w, 1, std::nullopt);
+  });
   QObject::connect(window.Plot(), &VarioPlot::BinClicked, &window, [w](std::int32_t bin, std::optional<std::size_t> direction) {
-    if (!w->Running()) ShowCloud(*w, bin, direction);
+    if (!w->Running() && !RefusedInSpace(*w, QStringLiteral("The variogram cloud"))) ShowCloud(*w, bin, direction);
   });
   // The bar that bins again as its values change, filled by every new variogram.
   auto* live = new LiveBinning(window);
@@ -70,8 +87,12 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   window.SetCommand(WindowCommand::Export, [w] { ExportResults(*w); });
   window.SetCommand(WindowCommand::Copy, [w] { CopyResults(*w); });
   window.SetCommand(WindowCommand::SaveGraph, [w] { SaveGraph(*w); });
-  window.SetCommand(WindowCommand::VariogramMap, [w] { ShowVariogramMap(*w); });
-  window.SetCommand(WindowCommand::CrossValidate, [w] { ShowCrossValidation(*w); });
+  window.SetCommand(WindowCommand::VariogramMap, [w] {
+    if (!RefusedInSpace(*w, QStringLiteral("The variogram map"))) ShowVariogramMap(*w);
+  });
+  window.SetCommand(WindowCommand::CrossValidate, [w] {
+    if (!RefusedInSpace(*w, QStringLiteral("Cross-validation"))) ShowCrossValidation(*w);
+  });
   // Settings of the next calculation, as the directions are.
   window.SetCommand(WindowCommand::Transform, [w] {
     if (const std::optional<ValueTransform> transform = w->Services().ChooseTransform(w->State().Prepare.Transform)) {
@@ -79,11 +100,12 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
     }
   });
   window.SetCommand(WindowCommand::Trend, [w] {
+    if (RefusedInSpace(*w, QStringLiteral("Trend removal"))) return;
     if (const std::optional<TrendKind> trend = w->Services().ChooseTrend(w->State().Prepare.Trend)) w->State().Prepare.Trend = *trend;
   });
   // The choice is kept until changed and applies to the next calculation.
   window.SetCommand(WindowCommand::Directions, [w] {
-    if (const std::optional<VariogramOptions> options = w->Services().ChooseDirections(w->State().Options)) {
+    if (const std::optional<VariogramOptions> options = w->Services().ChooseDirections(w->State().Options, w->State().Points->HasElevation())) {
       w->State().Options = *options;
     }
   });

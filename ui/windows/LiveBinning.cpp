@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/engine/Variogram3d.h"
 #include "core/engine/BinGrid.h"
 #include "core/formats/NumberFormat.h"
 #include "core/engine/VariogramOptions.h"
@@ -185,7 +186,7 @@ void LiveBinning::Start() {
             if (busy_) status_->setText(text);
           });
         };
-        return CalculateVariogram(from.Analysed->Points, grid, options, progress, token, engine);
+        return CalculateVariogram(*from.Analysed, grid, options, progress, token, engine);
       },
       [this, from](Outcome<Variogram> outcome) { Take(std::move(outcome), from); });
 }
