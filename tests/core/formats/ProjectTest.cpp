@@ -117,6 +117,17 @@ TEST(ProjectFile, EachSettingReadsBackAsItWasWritten) {
       {"directions", [](Project& p) { p.Variogram.Options.Azimuths = {0.0, 45.0, 90.0, 135.0}; }},
       {"tolerance", [](Project& p) { p.Variogram.Options.Tolerance = 12.5; }},
       {"bandwidth", [](Project& p) { p.Variogram.Options.Bandwidth = 250.0; }},
+      {"dips", [](Project& p) {
+         p.Variogram.Options.Azimuths = {0.0, 45.0};
+         p.Variogram.Options.Dips = {DirectionDip{-90.0, 90.0, std::nullopt, 5.0, std::nullopt}, DirectionDip{-12.5, std::nullopt, 30.0, std::nullopt, 2.5}};
+       }},
+      {"dip tolerance and vertical bandwidth", [](Project& p) {
+         p.Variogram.Options.Azimuths = {30.0};
+         p.Variogram.Options.DipTolerance = 7.5;
+         p.Variogram.Options.VerticalBandwidth = 4.0;
+       }},
+      {"pairs within holes", [](Project& p) { p.Variogram.Options.Pairs = HolePairs::WithinHoles; }},
+      {"pairs between holes", [](Project& p) { p.Variogram.Options.Pairs = HolePairs::BetweenHoles; }},
       {"transform", [](Project& p) { p.Prepare.Transform.Kind = TransformKind::Log10; }},
       {"indicator", [](Project& p) { p.Prepare.Transform = {TransformKind::Indicator, 150.25}; }},
       {"trend", [](Project& p) { p.Prepare.Trend = TrendKind::Quadratic; }},
