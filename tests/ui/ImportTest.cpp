@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <tuple>
 
 #include "core/reading/TableReader.h"
+#include "draw/PlotDrawing.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/GuiTestSupport.h"
 
@@ -432,6 +434,23 @@ TEST(ImportFlow, AnElevationMakesTheCalculation3dAndThePlanOnlyViewsSaySo) {
   std::vector<std::int64_t> pairs;
   for (std::size_t k = 1; k < f.State.Result.Bins.size(); ++k) pairs.push_back(f.State.Result.Bins[k].PairCount);
   EXPECT_EQ(pairs, (std::vector<std::int64_t>{0, 5, 11, 5})) << "3-D distances; in the plan the first bin would hold 9";
+  // With holes the plot shows the downhole and between-holes series too,
+  // named in its legend: 5, 3 and 1 pairs within the holes, 8 and 4 between.
+  ASSERT_EQ(f.State.ShownHoleSeries.size(), 2u);
+  const auto counts = [](const HoleSeries& series) {
+    std::vector<std::int64_t> n;
+    for (std::size_t k = 1; k < series.Bins.size(); ++k) n.push_back(series.Bins[k].PairCount);
+    return n;
+  };
+  EXPECT_EQ(f.State.ShownHoleSeries[0].Pairs, HolePairs::WithinHoles);
+  EXPECT_EQ(counts(f.State.ShownHoleSeries[0]), (std::vector<std::int64_t>{0, 5, 3, 1}));
+  EXPECT_EQ(counts(f.State.ShownHoleSeries[1]), (std::vector<std::int64_t>{0, 0, 8, 4}));
+  EXPECT_GE(f.State.Result.MaxSemivariance, 8.0) << "the y axis covers the downhole bin of semivariance 8";
+  const QFont font;
+  const LegendLayout legend = LayOutLegend(QSizeF(500, 380), f.State, QFontMetricsF(font));
+  QStringList names;
+  for (const LegendEntry& entry : legend.Entries) names << entry.Text;
+  EXPECT_EQ(names, (QStringList{QStringLiteral("omnidirectional"), QStringLiteral("downhole"), QStringLiteral("between holes")}));
 
   f.Find<QAction>(QStringLiteral("Directions"))->trigger();
   ASSERT_FALSE(f.Services.DirectionSpaces.empty());

@@ -126,6 +126,7 @@ bool RunCalculation(MainWindow& window, BinGrid grid, const AnalysisState* from,
   const VariogramOptions options = state.Options;
   const EngineSettings engine = window.Engine();
   Outcome<Variogram> outcome = Outcome<Variogram>::Stopped();
+  std::vector<HoleSeries> holes;
 
   QEventLoop loop;
   Mailbox mailbox;  // the worker's progress and end come back through it
@@ -168,6 +169,11 @@ bool RunCalculation(MainWindow& window, BinGrid grid, const AnalysisState* from,
             if (preparation.Any()) points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
           }
           outcome = CalculateVariogram(*points, grid, options, progress, token, engine);
+          if (outcome && points->HasHoles()) {
+            Outcome<std::vector<HoleSeries>> series = CalculateHoleSeries(*points, grid, options, token, engine);
+            if (series) holes = std::move(*series);
+            else outcome = series.Cancelled ? Outcome<Variogram>::Stopped() : Outcome<Variogram>::Failure(series.Problem);
+          }
         } catch (const std::exception& error) {
           outcome = Outcome<Variogram>::Failure(std::string("The calculation failed: ") + error.what() + ".");
         }
@@ -201,7 +207,7 @@ bool RunCalculation(MainWindow& window, BinGrid grid, const AnalysisState* from,
   if (beforeShow) beforeShow();
   // Set on the window's state (after a project's reset), before the new variogram is drawn.
   window.State().ShownScoreTable = std::move(score_table);
-  ShowNewVariogram(window, std::move(*outcome), CalculatedFrom{points, preparation, std::move(trend), declustered_variance}, true);
+  ShowNewVariogram(window, std::move(*outcome), CalculatedFrom{points, preparation, std::move(trend), declustered_variance, std::move(holes)}, true);
   return true;
 }
 
@@ -214,6 +220,8 @@ void ShowNewVariogram(MainWindow& window, Variogram result, CalculatedFrom from,
   state.ShownPreparation = from.Prepared;
   state.ShownTrend = std::move(from.Trend);
   state.ShownDeclusteredVariance = from.DeclusteredVariance;
+  state.ShownHoleSeries = std::move(from.Holes);
+  state.Result.MaxSemivariance = MaxSemivarianceWith(state.Result, state.ShownHoleSeries);
   state.LastCrossValidation.reset();
   state.LastNestedFit.reset();
   // New bins: no fit describes the parameters any more, but a model of
