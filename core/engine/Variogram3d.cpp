@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "core/engine/detail/PairKernels.h"
+#include "core/engine/detail/Variogram3dCount.h"
 #include "core/engine/detail/PairWalk.h"
 #include "core/engine/detail/Strips.h"
 #include "core/engine/detail/VariogramDetail.h"
@@ -130,12 +131,15 @@ class StripEngine {
  public:
   StripEngine(const Strips& strips, const Scan3d& scan) : strips_(strips), scan_(scan) {}
 
+  // Adds the partners looked at to `visited`.
   void Run(std::size_t first, std::size_t last, const std::vector<double>& work, Accumulator& acc, std::atomic<double>* done,
-           const std::stop_token& stop) const {
+           const std::stop_token& stop, std::uint64_t& visited) const {
     detail::WalkStrips(
         strips_, first, last, work, done, stop, [this](double gap) { return Window(gap); },
-        [this, &acc](std::uint32_t i, std::uint32_t j, std::uint32_t end, double window) {
-          return PairWithRange(i, j, end, window, acc);
+        [this, &acc, &visited](std::uint32_t i, std::uint32_t j, std::uint32_t end, double window) {
+          const std::uint64_t looked_at = PairWithRange(i, j, end, window, acc);
+          visited += looked_at;
+          return looked_at;
         });
   }
 
@@ -244,7 +248,7 @@ std::vector<double> HoleWork(const HoleColumns& c) {
 
 // The pairs within holes [first, last).
 void RunHoles(const HoleColumns& c, Scan3d scan, std::size_t first, std::size_t last, const std::vector<double>& work,
-              Accumulator& acc, std::atomic<double>* done, const std::stop_token& stop) {
+              Accumulator& acc, std::atomic<double>* done, const std::stop_token& stop, std::uint64_t& visited) {
   scan.Hole = nullptr;
   std::uint64_t looked_at = 0;
   for (std::size_t t = first; t < last; ++t) {
@@ -262,6 +266,7 @@ void RunHoles(const HoleColumns& c, Scan3d scan, std::size_t first, std::size_t 
         AddPair3d(scan, dx, dy, dz, dxy2, h2, pv - c.Value[j], acc.LaneOf(j), acc);
       }
       looked_at += j - i;
+      visited += j - i;
       if (looked_at >= detail::kCheckEvery) {
         looked_at = 0;
         if (stop.stop_requested()) return;
@@ -328,6 +333,15 @@ std::size_t Variogram3dMemory(std::size_t points, const BinGrid& grid, const Var
 
 Outcome<Variogram> CalculateVariogram3d(const SampleSet& samples, const BinGrid& grid, const VariogramOptions& options,
                                         const Progress& progress, std::stop_token stop, const EngineSettings& settings) {
+  std::uint64_t visited = 0;
+  return detail::CalculateVariogram3dCounting(samples, grid, options, progress, stop, settings, visited);
+}
+
+namespace detail {
+
+Outcome<Variogram> CalculateVariogram3dCounting(const SampleSet& samples, const BinGrid& grid, const VariogramOptions& options,
+                                                const Progress& progress, std::stop_token stop, const EngineSettings& settings,
+                                                std::uint64_t& visited) {
   const detail::Clock::time_point start = detail::Clock::now();
   if (std::string problem = CheckVariogramOptions(options); !problem.empty()) return Outcome<Variogram>::Failure(problem);
   if (std::string problem = CheckSampleOptions(samples, options); !problem.empty()) return Outcome<Variogram>::Failure(problem);
@@ -356,6 +370,7 @@ Outcome<Variogram> CalculateVariogram3d(const SampleSet& samples, const BinGrid&
     Scan3d scan = MakeScan(grid, options);
     const std::size_t chunk_count = ChunkCount(grid);
     std::vector<Accumulator> partial;
+    std::vector<std::uint64_t> looked_at(chunk_count, 0);
     partial.reserve(chunk_count);
     for (std::size_t c = 0; c < chunk_count; ++c) partial.emplace_back(bins - 1, options.Azimuths.size(), detail::LanesFor(bins - 1));
 
@@ -367,7 +382,7 @@ Outcome<Variogram> CalculateVariogram3d(const SampleSet& samples, const BinGrid&
       const std::vector<std::size_t> bounds = detail::ChunkBounds(work, chunk_count);
       detail::RunChunks(chunk_count, total_work, hardware, progress, settings.ProgressInterval, start, stop,
                         [&](std::size_t c, std::atomic<double>* done) {
-                          RunHoles(holes, scan, bounds[c], bounds[c + 1], work, partial[c], done, stop);
+                          RunHoles(holes, scan, bounds[c], bounds[c + 1], work, partial[c], done, stop, looked_at[c]);
                         });
     } else {
       const Strips strips = detail::BuildStrips(samples.Points, grid.MaxDistance, hardware, stop);
@@ -391,9 +406,11 @@ Outcome<Variogram> CalculateVariogram3d(const SampleSet& samples, const BinGrid&
       const std::vector<std::size_t> bounds = detail::ChunkBounds(work, chunk_count);
       const StripEngine engine(strips, scan);
       detail::RunChunks(chunk_count, total_work, hardware, progress, settings.ProgressInterval, start, stop,
-                        [&](std::size_t c, std::atomic<double>* done) { engine.Run(bounds[c], bounds[c + 1], work, partial[c], done, stop); });
+                        [&](std::size_t c, std::atomic<double>* done) { engine.Run(bounds[c], bounds[c + 1], work, partial[c], done, stop, looked_at[c]);
+                        });
     }
     if (stop.stop_requested()) return Outcome<Variogram>::Stopped();
+    visited = std::accumulate(looked_at.begin(), looked_at.end(), std::uint64_t{0});
 
     AddSet(variogram.Bins, partial, 0);
     for (std::size_t i = 0; i < variogram.Directions.size(); ++i) AddSet(variogram.Directions[i].Bins, partial, 1 + i);
@@ -408,6 +425,8 @@ Outcome<Variogram> CalculateVariogram3d(const SampleSet& samples, const BinGrid&
                                        " of working memory). Choose a larger bin interval, a smaller maximum distance or fewer directions.");
   }
 }
+
+}  // namespace detail
 
 Outcome<Variogram> CalculateVariogram(const SampleSet& samples, const BinGrid& grid, const VariogramOptions& options,
                                       const Progress& progress, std::stop_token stop, const EngineSettings& settings) {
