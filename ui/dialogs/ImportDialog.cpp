@@ -184,7 +184,8 @@ std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table,
   layout->addWidget(counts);
   layout->addWidget(problem);
   layout->addWidget(buttons);
-  dialog.resize(720, 480);
+  // Tall enough for the preview and every row of the form, the elevation and hole lists included.
+  dialog.resize(720, std::max(480, dialog.sizeHint().height()));
   x->setFocus();  // not the preview's first cell, which is only to look at
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return chosen;
