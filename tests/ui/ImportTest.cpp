@@ -468,6 +468,16 @@ TEST(ImportFlow, AnElevationMakesTheCalculation3dAndThePlanOnlyViewsSaySo) {
         << LastMessage(f.Services).toStdString();
   }
   EXPECT_EQ(f.Window->findChild<QWidget*>(QStringLiteral("VariogramMapWindow")), nullptr) << "no map of the plan was made";
+
+  // The statistics window says so for its declustering, and offers none.
+  f.Find<QAction>(QStringLiteral("Statistics"))->trigger();
+  auto* statistics = f.Window->findChild<QWidget*>(QStringLiteral("StatisticsWindow"));
+  ASSERT_TRUE(statistics);
+  auto* method = statistics->findChild<QComboBox*>(QStringLiteral("DeclusterMethod"));
+  auto* in_use = statistics->findChild<QLabel*>(QStringLiteral("DeclusterInUse"));
+  ASSERT_TRUE(method && in_use);
+  EXPECT_FALSE(method->isEnabled());
+  EXPECT_TRUE(in_use->text().startsWith(QStringLiteral("Declustering does not work in 3-D yet"))) << in_use->text().toStdString();
 }
 
 }  // namespace
