@@ -422,8 +422,11 @@ std::string ReadSpaceOptions(const OptionTexts& texts, BatchOptions& options) {
     if (texts.Text(name).empty()) return std::string(name) + " needs a column name or number";
     *target = texts.Text(name);
   }
+  if (options.ProjectFile && (options.ElevationColumn || options.HoleColumn)) {
+    return "--project replays a saved study with its own columns and cannot be combined with --elevation or --hole";
+  }
   if (options.HoleColumn && !options.ElevationColumn) return "--hole needs --elevation: drillholes are a survey in 3-D";
-  if (texts.Given("--pairs") && !options.HoleColumn) return "--pairs needs --hole: the pairs are chosen by their holes";
+  if (texts.Given("--pairs") && !options.HoleColumn && !options.ProjectFile) return "--pairs needs --hole: the pairs are chosen by their holes";
   if (texts.Given("--pairs")) {
     const std::string pairs = Lowered(texts.Text("--pairs"));
     if (pairs == "all") options.Variogram.Pairs = HolePairs::All;
@@ -437,6 +440,8 @@ std::string ReadSpaceOptions(const OptionTexts& texts, BatchOptions& options) {
     *target = StrictNumber(texts.Text(name));
     if (!*target) return std::string("option ") + name + ": '" + texts.Text(name) + "' is not a number";
   }
+  // A replayed study's points are known only once its data file is read (SpaceProblem).
+  if (options.ProjectFile) return {};
   if (!options.ElevationColumn) {
     const std::vector<DirectionDip>& dips = options.Variogram.Dips;
     for (std::size_t i = 0; i < dips.size(); ++i) {

@@ -182,5 +182,27 @@ TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLin
   }
 }
 
+// A study saved in 3-D replays in 3-D, its pairs chosen again beside
+// --project; what works in the plan only is refused there too.
+TEST_F(BatchSpaceTest, AStudyIn3dIsSavedAndReplayedWithItsColumns) {
+  const std::string project = (folder_.Path() / "holes.kardelo").string();
+  ASSERT_EQ(Run({"--elevation", "elev", "--hole", "bhid", "--bin", "2", "--max", "8", "--save-project", project}), 0) << err_.str();
+  const auto replay = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--project", project});
+    out_.str("");
+    err_.str("");
+    return RunBatch(args, out_, err_, false);
+  };
+  ASSERT_EQ(replay({}), 0) << err_.str();
+  ExpectRows(Table(), kAll);
+  ASSERT_EQ(replay({"--pairs", "between"}), 0) << err_.str();
+  ExpectRows(Table(), kBetween);
+  EXPECT_EQ(replay({"--model", "sph", "--cv"}), 2);
+  EXPECT_EQ(err_.str(), "kardelo-batch: Cross-validation does not work in 3-D yet, and the study's points have an elevation\n");
+  EXPECT_EQ(replay({"--elevation", "elev"}), 2);
+  EXPECT_EQ(err_.str(), "kardelo-batch: --project replays a saved study with its own columns and cannot be combined with --elevation or --hole\n");
+  EXPECT_EQ(out_.str(), "");
+}
+
 }  // namespace
 }  // namespace kardelo
