@@ -532,6 +532,43 @@ TEST(ProjectState, ApplyingAProjectAndCapturingItGivesItBack) {
   EXPECT_TRUE(captured == p);
 }
 
+// A study of drillholes: its elevation and hole columns are found again,
+// the points read in 3-D, and captured back as they were saved.
+TEST(ProjectState, AStudyIn3dReadsItsElevationAndHoleColumnsAndCapturesThem) {
+  testing::TempFolder folder{"project-holes"};
+  Project p;
+  p.Data.Path = folder.Write("holes.csv", "bhid,x,y,elev,cu\nA,0,0,100,1\nA,0,0,98,3\nB,3,4,100,2\nB,3,4,98,4\n");
+  p.Data.Layout = ProjectLayout::Table;
+  p.Import.X.Name = "x";
+  p.Import.Y.Name = "y";
+  p.Import.Value.Name = "cu";
+  p.Import.Elevation = ProjectColumn{"elev", 0};
+  p.Import.Hole = ProjectColumn{"bhid", 0};
+  p.Variogram = {true, 2.0, 8.0, {}};
+  p.Variogram.Options.Pairs = HolePairs::WithinHoles;
+  ASSERT_EQ(StampProjectData(p), "");
+  const ProjectDataRead data = ReadProjectData(p);
+  ASSERT_TRUE(data.Data) << data.Message;
+  const SampleSet& samples = *data.Data->Selection.Samples;
+  EXPECT_EQ(samples.Elevations, (std::vector<double>{100, 98, 100, 98}));
+  EXPECT_EQ(samples.HoleNames, (std::vector<std::string>{"A", "B"}));
+  AnalysisState state;
+  ASSERT_EQ(ApplyProjectData(p, *data.Data, state), "");
+  ASSERT_EQ(CalculateShownVariogram(state, *ProjectBinGrid(p)), "");
+  // Within the holes two pairs 2 apart; no pair between them.
+  EXPECT_EQ(state.Result.Bins[2].PairCount, 2);
+  EXPECT_EQ(state.Result.Bins[3].PairCount, 0);
+  const Project captured = CaptureProject(state);
+  EXPECT_EQ(captured.Import.Elevation, p.Import.Elevation);
+  EXPECT_EQ(captured.Import.Hole, p.Import.Hole);
+  EXPECT_EQ(captured.Variogram.Options.Pairs, HolePairs::WithinHoles);
+  EXPECT_EQ(ProjectFormatOf(captured), 2);
+
+  // The hole column gone: said as for any column the project takes.
+  folder.Write("holes.csv", "hole,x,y,elev,cu\nA,0,0,100,1\nA,0,0,98,3\nB,3,4,100,2\nB,3,4,98,4\n");
+  EXPECT_EQ(ReadProjectData(p, true).Message, "The data file " + p.Data.Path + " has no column named bhid any more, which the project takes as the hole.");
+}
+
 TEST(ProjectState, CapturesColumnsByNumberWhereANameWouldBeAmbiguous) {
   testing::TempFolder folder;
   Project p;
