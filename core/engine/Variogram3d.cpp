@@ -85,6 +85,17 @@ bool InDipDirection(const DipTest& t, double dx, double dy, double dz, double dx
   return c * c >= h2 * t.CosSquared;  // test 3
 }
 
+// Most pairs lie outside a direction's sector in the plan: the first two
+// tests of detail::InDirection, with its very operations, decided here
+// without a call (where the square needs no scaling); InDipDirection
+// repeats them for the pairs that pass.
+[[gnu::always_inline]] inline bool OutsideThePlansSector(const DipTest& t, double dx, double dy, double dxy2) {
+  if (std::fabs(dx * t.Plan.Cos - dy * t.Plan.Sin) > t.Plan.Band) return true;
+  if (!(dxy2 >= detail::kDirectionSquareLow && dxy2 <= detail::kDirectionSquareHigh)) return false;
+  const double along = dx * t.Plan.Sin + dy * t.Plan.Cos;
+  return !(along * along >= dxy2 * t.Plan.CosSquared);
+}
+
 // Everything a walk reads about one run.
 struct Scan3d {
   const double* X = nullptr;
@@ -101,18 +112,32 @@ struct Scan3d {
 
 // A pair looked at: kept when its 3-D separation is below the maximum, and
 // added to the omnidirectional set and to every direction it belongs to.
-inline void AddPair3d(const Scan3d& scan, double dx, double dy, double dz, double dxy2, double h2, double dv, std::size_t lane,
-                      Accumulator& acc) {
+// `omni`: the omnidirectional records of the pair's copy, acc.Records(0, lane).
+[[gnu::always_inline]] inline void AddPair3d(const Scan3d& scan, double dx, double dy, double dz, double dxy2, double h2, double dv,
+                                             std::size_t lane, BinRecord* omni, Accumulator& acc) {
   const double h = h2 >= DBL_MIN && h2 <= DBL_MAX ? std::sqrt(h2) : std::hypot(dx, dy, dz);
   if (!(h < scan.S)) return;
   const std::size_t k = static_cast<std::size_t>(detail::BinFromQuotient(h / scan.Interval, scan.Bins));
   const double dv2 = dv * dv;
   const double root = scan.Robust ? detail::RootDifference(dv) : 0.0;
-  detail::AddTo(acc.Records(0, lane)[k], h, dv2, root);
+  detail::AddTo(omni[k], h, dv2, root);
+  if (scan.Directions.empty()) return;
   for (std::size_t i = 0; i < scan.Directions.size(); ++i) {
-    if (InDipDirection(scan.Directions[i], dx, dy, dz, dxy2, h2)) detail::AddTo(acc.Records(1 + i, lane)[k], h, dv2, root);
+    const DipTest& t = scan.Directions[i];
+    if (!OutsideThePlansSector(t, dx, dy, dxy2) && InDipDirection(t, dx, dy, dz, dxy2, h2)) {
+      detail::AddTo(acc.Records(1 + i, lane)[k], h, dv2, root);
+    }
   }
 }
+
+// The omnidirectional records of each copy of `acc`, by the partner's index modulo kLanes.
+struct OmniRecords {
+  BinRecord* Lane[detail::kLanes];
+  explicit OmniRecords(Accumulator& acc) {
+    for (std::size_t l = 0; l < detail::kLanes; ++l) Lane[l] = acc.Records(0, acc.LaneOf(static_cast<std::uint32_t>(l)));
+  }
+  BinRecord* Of(std::uint32_t j) const { return Lane[j & (detail::kLanes - 1)]; }
+};
 
 Scan3d MakeScan(const BinGrid& grid, const VariogramOptions& options) {
   Scan3d scan;
@@ -155,6 +180,7 @@ class StripEngine {
   std::uint64_t PairWithRange(std::uint32_t i, std::uint32_t j, std::uint32_t end, double window, Accumulator& acc) const {
     const Scan3d& s = scan_;
     const double px = s.X[i], py = s.Y[i], pz = s.Z[i], pv = s.Value[i];
+    const OmniRecords omni(acc);
     const std::uint32_t start = j;
     for (; j < end; ++j) {
       const double dx = px - s.X[j];
@@ -165,7 +191,7 @@ class StripEngine {
       const double h2 = dxy2 + dz * dz;
       if (s.Geometric && h2 >= s.S2) continue;
       if (s.Hole && s.Hole[i] == s.Hole[j]) continue;
-      AddPair3d(s, dx, dy, dz, dxy2, h2, pv - s.Value[j], acc.LaneOf(j), acc);
+      AddPair3d(s, dx, dy, dz, dxy2, h2, pv - s.Value[j], acc.LaneOf(j), omni.Of(j), acc);
     }
     return j - start + 1;
   }
@@ -250,6 +276,7 @@ std::vector<double> HoleWork(const HoleColumns& c) {
 void RunHoles(const HoleColumns& c, Scan3d scan, std::size_t first, std::size_t last, const std::vector<double>& work,
               Accumulator& acc, std::atomic<double>* done, const std::stop_token& stop, std::uint64_t& visited) {
   scan.Hole = nullptr;
+  const OmniRecords omni(acc);
   std::uint64_t looked_at = 0;
   for (std::size_t t = first; t < last; ++t) {
     const std::uint32_t begin = c.Start[t], end = c.Start[t + 1];
@@ -263,7 +290,7 @@ void RunHoles(const HoleColumns& c, Scan3d scan, std::size_t first, std::size_t 
         const double dxy2 = dx * dx + dy * dy;
         const double h2 = dxy2 + dz * dz;
         if (scan.Geometric && h2 >= scan.S2) continue;
-        AddPair3d(scan, dx, dy, dz, dxy2, h2, pv - c.Value[j], acc.LaneOf(j), acc);
+        AddPair3d(scan, dx, dy, dz, dxy2, h2, pv - c.Value[j], acc.LaneOf(j), omni.Of(j), acc);
       }
       looked_at += j - i;
       visited += j - i;
@@ -312,6 +339,9 @@ std::string CheckSampleOptions(const SampleSet& samples, const VariogramOptions&
     if (samples.Holes.size() != samples.size()) {
       return "The survey names the holes of " + std::to_string(samples.Holes.size()) + " of its " + std::to_string(samples.size()) +
              " points.";
+    }
+    for (const std::uint32_t h : samples.Holes) {
+      if (h >= samples.HoleNames.size()) return "A point names a hole that the survey does not list.";
     }
   }
   if (!samples.HasElevation()) {

@@ -39,14 +39,17 @@ inline constexpr std::size_t kMaxDirections = 16;
 //   2. horizontal bandwidth: |dx·cos α − dy·sin α| <= b (dxy = 0 passes);
 //   3. dip: with s = dxy signed by the side of α the pair lies on (+ where
 //      dx·sin α + dy·cos α > 0, − where < 0; a pair square to α, which only
-//      a tolerance of 90 lets through, takes the sign of dz), the angle
+//      a tolerance of 90 lets through, takes the sign of dz, so that a pair
+//      and its reverse are decided alike, where gamv takes + whichever
+//      point comes first), the angle
 //      between (s, dz) and (cos δ, sin δ) is at most the dip tolerance u:
 //      (s·cos δ + dz·sin δ)² >= h² · cos² u;
 //   4. vertical bandwidth: |dz·cos δ − s·sin δ| <= v.
 // The horizontal tests hold whatever the dip: a steep direction wants a wide
 // azimuth tolerance (90 for a downhole direction of any azimuth). A pair at
-// distance 0 belongs to every direction. Distances are 3-D, h, and classes
-// stay [lower, upper).
+// distance 0 belongs to every direction. "No horizontal separation" is
+// dxy = 0 exactly (gamv takes below a tiny epsilon). Distances are 3-D, h, and
+// classes stay [lower, upper).
 
 // Which pairs a calculation takes by the drillhole of each point
 // (SampleSet::Holes): every pair, the pairs of two points of one hole only
@@ -57,7 +60,7 @@ enum class HolePairs { All, WithinHoles, BetweenHoles };
 // azimuth (in VariogramOptions::Dips, one per azimuth). A tolerance or
 // bandwidth not set is the options' shared one.
 struct DirectionDip {
-  double Dip = 0.0;                         // degrees in [-90, 90], negative down
+  double Dip = 0.0;                              // degrees in [-90, 90], negative down
   std::optional<double> Tolerance = {};          // azimuth tolerance, degrees in (0, 90]
   std::optional<double> Bandwidth = {};          // horizontal bandwidth, > 0
   std::optional<double> DipTolerance = {};       // degrees in (0, 90]

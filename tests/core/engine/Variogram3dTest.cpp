@@ -360,6 +360,12 @@ TEST(Variogram3d, IsTheSameOnAnyNumberOfThreads) {
     if (pairs != HolePairs::WithinHoles) {  // the holes hold too few pairs to start threads
       ASSERT_FALSE(reports.empty()) << "a long run reports progress";
       EXPECT_EQ(reports.back(), 0.0) << "and ends with nothing remaining";
+      // Asked to stop from the calling thread's progress call, while the workers bin.
+      std::stop_source stop;
+      const Outcome<Variogram> stopped =
+          CalculateVariogram3d(set, Grid(10, 120), options, [&](double) { stop.request_stop(); }, stop.get_token(), settings);
+      EXPECT_TRUE(stopped.Cancelled);
+      EXPECT_FALSE(stopped);
     }
     for (std::size_t k = 1; k < one.Bins.size(); ++k) {
       EXPECT_EQ(one.Bins[k].PairCount, many.Bins[k].PairCount);
