@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/formats/Project.h"
 #include "core/state/AnalysisState.h"
 
 namespace kardelo {
@@ -24,7 +25,7 @@ struct BatchReportRequest {
   std::string Project;
   bool Logo = true;
   std::string GraphPath;  // empty for none
-  std::string Page;       // "a4", "letter", or empty for the locale's paper
+  ReportPaper Paper = ReportPaper::Default;  // Default: the locale's paper
 };
 
 // Writes the report of a calculated `state` (parameter name and model set)

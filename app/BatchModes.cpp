@@ -1,5 +1,7 @@
 #include "app/BatchModes.h"
 
+#include "app/BatchAnalyses.h"
+
 #include <algorithm>
 #include <new>
 #include <optional>
@@ -101,31 +103,38 @@ int RunCloud(const RunContext& run, PreparedRun& prepared) {
   return WriteResults(run, {{"cloud", write}});
 }
 
-// The modes of a study of a sample file, in the order they are tried: the
-// first that takes the options runs.
-struct AnalysisMode {
-  bool (*Takes)(const BatchOptions& options);
-  int (*Run)(const RunContext& run, PreparedRun& prepared);
-};
-
-constexpr AnalysisMode kAnalysisModes[] = {
-    {[](const BatchOptions& options) { return options.Points; }, RunPoints},
-    {[](const BatchOptions& options) { return !options.Bin.has_value(); }, RunValues},
-    {[](const BatchOptions& options) { return options.Map; }, RunMap},
-    {[](const BatchOptions& options) { return options.Cloud.has_value(); }, RunCloud},
-    {[](const BatchOptions&) { return true; }, RunVariogram},
+// The analyses of a sample file (BatchAnalyses.h), in the order they are tried.
+constexpr BatchAnalysis kAnalyses[] = {
+    {"--points", Mode::Points, "", [](const BatchOptions& options) { return options.Points; }, RunPoints},
+    {"", Mode::None, "", [](const BatchOptions& options) { return !options.Bin.has_value(); }, RunValues},
+    {"--map", Mode::Map,
+     "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions",
+     [](const BatchOptions& options) { return options.Map; }, RunMap},
+    {"--cloud", Mode::Cloud, "", [](const BatchOptions& options) { return options.Cloud.has_value(); }, RunCloud},
+    {"", Mode::None, "", [](const BatchOptions&) { return true; }, RunVariogram},
 };
 
 }  // namespace
+
+std::span<const BatchAnalysis> BatchAnalyses() { return kAnalyses; }
+
+bool Asks(const BatchOptions& options, const BatchAnalysis& analysis) {
+  return analysis.Takes ? analysis.Takes(options) : options.Given.count(std::string(analysis.Option)) > 0;
+}
 
 int RunAnalysis(const RunContext& run) {
   if (run.Options.Report || run.Options.Graph) {
     if (const std::string problem = ReportRoomProblem(); !problem.empty()) return Refuse(run.Err, problem);
   }
+  if (SeveralVariables(run.Options)) {
+    bool taken = false;
+    const int status = RunVariables(run, taken);
+    if (taken) return status;
+  }
   PreparedRun prepared;
   if (const int refused = Prepare(run, prepared); refused != 0) return refused;
-  for (const AnalysisMode& mode : kAnalysisModes) {
-    if (mode.Takes(run.Options)) return mode.Run(run, prepared);
+  for (const BatchAnalysis& analysis : kAnalyses) {
+    if (Asks(run.Options, analysis)) return analysis.Run(run, prepared);
   }
   return 0;
 }

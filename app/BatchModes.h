@@ -41,4 +41,13 @@ int CheckBins(const RunContext& run, BinGrid& grid);
 // cross-validation, report and project that the options ask for.
 int RunVariogram(const RunContext& run, PreparedRun& prepared);
 
+// Whether --z gives a list (a comma in its text) of a sample file's study.
+bool SeveralVariables(const BatchOptions& options);
+
+// The study of the several variables of --z (BatchVariables.cpp): every
+// direct and cross-variogram. `taken` is false when the file has a column
+// named by the whole text of --z (a name with a comma): the study of one
+// variable then runs as always.
+int RunVariables(const RunContext& run, bool& taken);
+
 }  // namespace kardelo::batch

@@ -1,9 +1,13 @@
 #include "app/BatchOptionChecks.h"
 
+#include "app/BatchAnalyses.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/models/ModelExport.h"
 #include "core/models/ModelTable.h"
@@ -90,9 +94,6 @@ std::string CheckMapOptions(const BatchOptions& options, const OptionTexts& text
     if (given("--map-cell") || given("--map-lags") || given("--map-min-pairs")) return "--map-cell, --map-lags and --map-min-pairs need --map";
     return {};
   }
-  if (options.ReportTextGiven || texts.FirstRefused(Mode::Map)) {
-    return "--map prints the variogram map and cannot be combined with a model, a fit, a report, a graph, cross-validation or directions";
-  }
   if (options.MapCell && !(*options.MapCell > 0)) return "the map's cell size must be greater than 0";
   if (options.MapLags && (*options.MapLags < 1 || *options.MapLags > kMaxMapLags || *options.MapLags != std::floor(*options.MapLags))) {
     return "--map-lags needs a whole number from 1 to " + std::to_string(kMaxMapLags);
@@ -110,6 +111,11 @@ std::string CheckProjectOptions(const BatchOptions& options) {
   const auto given = [&](const char* name) { return options.Given.count(name) > 0; };
   for (const char* name : {"--points", "--map", "--map-cell", "--map-lags", "--map-min-pairs", "--cloud", "--fit-all", "--hold", "--fix-nugget"}) {
     if (given(name)) return std::string("--project replays a saved study and cannot be combined with ") + name;
+  }
+  for (const BatchAnalysis& analysis : BatchAnalyses()) {
+    if (!analysis.Option.empty() && Asks(options, analysis)) {
+      return "--project replays a saved study and cannot be combined with " + std::string(analysis.Option);
+    }
   }
   if (options.Bin && *options.Bin <= 0) return "the bin interval must be greater than 0";
   if (options.Max && *options.Max <= 0) return "the maximum distance must be greater than 0";
@@ -146,6 +152,24 @@ std::string CheckProjectOptions(const BatchOptions& options) {
   return {};
 }
 
+// --save-project beside an analysis other than the variogram's: "--save-project
+// saves a variogram study: not with --points, --map or --cloud".
+std::string SaveProjectRefusal(const BatchOptions& options) {
+  std::vector<std::string_view> names;
+  bool asked = false;
+  for (const BatchAnalysis& analysis : BatchAnalyses()) {
+    if (analysis.Option.empty()) continue;
+    names.push_back(analysis.Option);
+    asked = asked || Asks(options, analysis);
+  }
+  if (!asked) return {};
+  std::string text = "--save-project saves a variogram study: not with ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += std::string(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + std::string(names[i]);
+  }
+  return text;
+}
+
 // --map or one of its settings.
 bool MapAsked(const OptionTexts& texts, const BatchOptions& options) {
   return options.Map || texts.Given("--map-cell") || texts.Given("--map-lags") || texts.Given("--map-min-pairs");
@@ -160,7 +184,7 @@ std::optional<std::string> CheckModes(const OptionTexts& texts, const BatchOptio
   if (options.File.empty()) return "no sample file given (see --help)";
   if (options.SaveProject) {
     if (options.File == "-") return "--save-project needs a sample file, not standard input: a project names its data file";
-    if (options.Points || options.Map || options.Cloud) return "--save-project saves a variogram study: not with --points, --map or --cloud";
+    if (std::string problem = SaveProjectRefusal(options); !problem.empty()) return problem;
     if (std::string problem = SaveProjectProblem(*options.SaveProject, options.File); !problem.empty()) return problem;
   }
   if (options.Points) {
@@ -186,6 +210,11 @@ std::string CheckVariogramCombinations(const OptionTexts& texts, BatchOptions& o
   if (!options.Bin || !options.Max) return "--bin and --max are required (see --help)";
   if (*options.Bin <= 0) return "the bin interval must be greater than 0";
   if (*options.Max <= 0) return "the maximum distance must be greater than 0";
+  for (const BatchAnalysis& analysis : BatchAnalyses()) {
+    if (!analysis.Refusal.empty() && Asks(options, analysis) && (options.ReportTextGiven || texts.FirstRefused(analysis.Refuses))) {
+      return std::string(analysis.Refusal);
+    }
+  }
   if (std::string problem = CheckMapOptions(options, texts); !problem.empty()) return problem;
   if ((options.Nugget || !options.Sills.empty() || !options.Ranges.empty()) && !options.ModelName) {
     return "--nugget, --sill and --range need --model";

@@ -9,8 +9,9 @@ namespace {
 
 constexpr std::string_view kSynopsis =
     "Usage: kardelo-batch FILE --bin W --max D [--points]\n"
-        "                     [--x COL --y COL --z COL] [--missing CODE,...]\n"
+        "                     [--x COL --y COL --z COL[,COL...] [--pseudo-cross]]\n"
         "                     [--elevation COL [--hole COL [--pairs all|downhole|between]]]\n"
+        "                     [--missing CODE,...]\n"
         "                     [--delimiter tab|comma|semicolon|space] [--decimal comma|point]\n"
         "                     [--model NAME [--nugget N] [--sill S] [--range A]]\n"
         "                     [--direction A1[/D1],A2[/D2],... [--tolerance T] [--bandwidth B]\n"
@@ -85,6 +86,17 @@ constexpr OptionSpec kOptions[] = {
      ""},
     {"--z", OptionKind::Value, Mode::None,
      ""},
+    {"--z", OptionKind::Paragraph, Mode::None,
+     "  --z A,B,...    several variables (names or numbers): the table then lists\n"
+        "                 every direct and cross-variogram, as CSV\n"
+        "                 first,second,bin,pairs,mean_distance,semivariance (see\n"
+        "                 SEVERAL VARIABLES in the README); a point is read when it\n"
+        "                 has x, y and any of them\n"},
+    {"--pseudo-cross", OptionKind::Flag, Mode::Points | Mode::Map | Mode::Cloud,
+     "  --pseudo-cross with several variables: pseudo-cross-variograms (each\n"
+        "                 variable's residual from its mean at one point against the\n"
+        "                 other's at the other point), for variables seldom or never\n"
+        "                 measured at the same points\n"},
     {"--elevation", OptionKind::Value, Mode::None,
      "  --elevation COL\n"
         "                 the column of a table taken as each point's elevation, as\n"

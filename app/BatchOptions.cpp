@@ -286,8 +286,9 @@ std::string ReadOutputs(const OptionTexts& texts, BatchOptions& options) {
   if (texts.Given("--report")) options.Report = texts.Text("--report");
   if (texts.Given("--graph")) options.Graph = texts.Text("--graph");
   if (texts.Given("--page")) {
-    options.Page = Lowered(texts.Text("--page"));
-    if (options.Page != "a4" && options.Page != "letter") return "unknown page '" + texts.Text("--page") + "' (a4 or letter)";
+    const std::optional<ReportPaper> paper = ReportPaperFromName(Lowered(texts.Text("--page")));
+    if (!paper || *paper == ReportPaper::Default) return "unknown page '" + texts.Text("--page") + "' (a4 or letter)";
+    options.Page = *paper;
   }
   if (texts.Given("--out")) {
     if (texts.Text("--out").empty()) return "--out needs a folder";
@@ -456,6 +457,9 @@ std::string ReadSpaceOptions(const OptionTexts& texts, BatchOptions& options) {
   if ((texts.Given("--dip-tolerance") || texts.Given("--vertical-bandwidth")) && options.Variogram.Azimuths.empty()) {
     return "--dip-tolerance and --vertical-bandwidth need --direction";
   }
+  if (options.Columns[2] && options.Columns[2]->find(',') != std::string::npos) {
+    return "The variograms of several variables (--z A,B,...) do not work in 3-D yet: leave out --elevation to analyse the points in the plan";
+  }
   if (const std::optional<std::string_view> refused = texts.FirstRefused(Mode::Space)) {
     std::string analysis(PlanOnlyAnalysis(*refused));
     analysis[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(analysis[0])));
@@ -529,7 +533,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
                                    std::pair{"--points", &options.Points}, std::pair{"--no-logo", &options.NoLogo},
                                    std::pair{"--anisotropy", &options.Anisotropy}, std::pair{"--map", &options.Map},
                                    std::pair{"--accept-changed-data", &options.AcceptChangedData},
-                                   std::pair{"--cv", &options.CrossValidate}}) {
+                                   std::pair{"--cv", &options.CrossValidate}, std::pair{"--pseudo-cross", &options.PseudoCross}}) {
     *flag = texts.Given(name);
   }
   for (const auto& [name, target] : {std::pair{"--parameter", &options.Parameter}, std::pair{"--company", &options.Company},
@@ -550,6 +554,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
                           ReadSpaceOptions}) {
     if (std::string problem = step(texts, options); !problem.empty()) return problem;
   }
+  if (std::string problem = CheckVariablesOptions(options); !problem.empty()) return problem;
   if (std::optional<std::string> verdict = CheckModes(texts, options)) return *verdict;
   return CheckVariogramCombinations(texts, options);
 }

@@ -20,6 +20,7 @@
 #include "core/models/Models.h"
 #include "core/preparation/Preparation.h"
 #include "core/reading/TableReader.h"
+#include "core/formats/Project.h"
 #include "core/engine/VariogramOptions.h"
 
 namespace kardelo::batch {
@@ -43,7 +44,7 @@ struct BatchOptions {
   std::optional<double> Range;
   std::optional<std::string> Report;
   std::optional<std::string> Graph;
-  std::string Page;  // "a4", "letter" or empty for the locale's
+  ReportPaper Page = ReportPaper::Default;  // --page; Default: the locale's
   std::optional<std::string> OutFolder;  // --out: each block also to its own CSV file there
   std::string Parameter;
   std::string Company;
@@ -87,7 +88,12 @@ struct BatchOptions {
   bool AcceptChangedData = false;          // --accept-changed-data
   bool FitWeightsGiven = false;            // --fit named a weighting
   std::set<std::string> Given;             // every option given, by its long name ("--bin")
+  bool PseudoCross = false;                // --pseudo-cross (with several variables in --z)
 };
+
+// What is wrong with --pseudo-cross, or with several variables in --z, that
+// the options alone tell; empty when nothing is (BatchVariables.cpp).
+std::string CheckVariablesOptions(const BatchOptions& options);
 
 // Reads `args` (without the program name) into `options` and checks how
 // they combine; an error text, empty on success.

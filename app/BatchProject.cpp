@@ -99,7 +99,7 @@ std::string OverrideProject(const BatchOptions& options, Project& project) {
   if (given("--address")) project.Report.Address = options.Address;
   if (given("--header-project")) project.Report.Project = options.Project;
   if (options.NoLogo) project.Report.Logo = false;
-  if (given("--page")) project.Report.Paper = PaperOfPage(options.Page);
+  if (given("--page")) project.Report.Paper = options.Page;
   return {};
 }
 
@@ -300,7 +300,7 @@ int RunProject(const RunContext& run) {
   if (status != 0) return status;
   if (options.Report || options.Graph) {
     const BatchReportRequest request{options.Report.value_or(""), project.Report.Company, project.Report.Address, project.Report.Project,
-                                     project.Report.Logo,         options.Graph.value_or(""), PageOfPaper(project.Report.Paper)};
+                                     project.Report.Logo,         options.Graph.value_or(""), project.Report.Paper};
     if (const int failed = WriteReport(run, state, request, false); failed != 0) return failed;
   }
   if (options.SaveProject) {

@@ -57,7 +57,7 @@ std::string WriteBatchReport(const AnalysisState& state, const BatchReportReques
     // As wide as the window's status label would be for that caption.
     in.StatusWidthTwips = PixelsToTwips(StatusBoxWidth(in.StatusCaption));
     in.PrintLogo = request.Logo;
-    in.PageSize = PageSizeFromName(ToQ(request.Page)).value_or(LocalePageSize(QLocale::system()));
+    in.PageSize = PageSizeOf(request.Paper).value_or(LocalePageSize(QLocale::system()));
     if (const QString problem = WriteReportPdf(path_of(request.Path), in); !problem.isEmpty()) return problem.toStdString();
   }
   if (!request.GraphPath.empty()) {

@@ -58,8 +58,6 @@ std::string Counted(std::size_t count, const char* one, const char* many) {
   return FormatNumber(static_cast<double>(count), NumberPattern::Whole) + " " + (count == 1 ? one : many);
 }
 
-ReportPaper PaperOfPage(const std::string& page) { return ReportPaperFromName(page).value_or(ReportPaper::Default); }
-std::string PageOfPaper(ReportPaper paper) { return paper == ReportPaper::Default ? std::string() : std::string(ReportPaperName(paper)); }
 
 void ApplyFit(AnalysisState& state, const FitResult& fit, Weighting weighting) {
   state.ModelName = fit.FittedModel;

@@ -59,9 +59,6 @@ std::string Counted(std::size_t count, const char* one, const char* many);
 // -v`). An empty text when there is room, or no limit.
 std::string ReportRoomProblem();
 
-// The report's paper of --page ("a4", "letter", "" for the locale's) and back.
-ReportPaper PaperOfPage(const std::string& page);
-std::string PageOfPaper(ReportPaper paper);
 
 // Puts a fit's parameters into the state as the model of its curve and report.
 void ApplyFit(AnalysisState& state, const FitResult& fit, Weighting weighting);

@@ -109,7 +109,7 @@ std::string SaveRunProject(const BatchOptions& options, const Table& table, cons
   project.Fit.Weights = options.Fit.value_or(Weighting::PairsOverH2);
   if (options.MinPairs) project.Fit.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
   if (!validation) project.CrossValidation.Neighbours = options.CvNeighbourhood;
-  project.Report = {options.Company, options.Address, options.Project, !options.NoLogo, PaperOfPage(options.Page)};
+  project.Report = {options.Company, options.Address, options.Project, !options.NoLogo, options.Page};
   if (std::string problem = StampProjectData(project); !problem.empty()) return "--save-project: " + problem;
   if (std::string problem = WriteProjectFile(*options.SaveProject, project); !problem.empty()) return "--save-project: " + problem;
   return {};

@@ -81,9 +81,14 @@ void PainterSink::Image(const Picture& picture, const QRectF& inches) {
   picture.Paint(painter_, QRectF(top_left, bottom_right));
 }
 
+void PainterSink::NewPage() {
+  if (!Begin()) return;
+  failed_ = !device_->newPage();
+}
+
 bool PainterSink::End() {
   if (!Begin()) return false;
-  return painter_.end();
+  return painter_.end() && !failed_;
 }
 
 double ReportPrinter::TextWidth(const QString& text, const ReportFont& font) {

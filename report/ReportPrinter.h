@@ -32,6 +32,9 @@ class PageSink {
   // Text with its top-left corner at (x, y) inches, `width` inches wide.
   virtual void Text(const QString& text, double x, double y, double width, const ReportFont& font) = 0;
   virtual void Image(const Picture& picture, const QRectF& inches) = 0;
+  // Ends the page and begins another (a report of several variables has a
+  // page for their matrix).
+  virtual void NewPage() {}
   // Ends the page and the document; false when the output failed.
   virtual bool End() = 0;
 };
@@ -42,6 +45,7 @@ class PainterSink : public PageSink {
   explicit PainterSink(QPagedPaintDevice* device) : device_(device) {}
   void Text(const QString& text, double x, double y, double width, const ReportFont& font) override;
   void Image(const Picture& picture, const QRectF& inches) override;
+  void NewPage() override;
   bool End() override;
 
  private:
@@ -82,6 +86,12 @@ class ReportPrinter {
   void NewLine() { Print(QString(), true); }
   void PaintPicture(const Picture& picture, double x, double y);
   void PaintPicture(const Picture& picture, double x, double y, double width, double height);
+  // Ends the page; what follows goes on a new one, from its top left.
+  void NewPage() {
+    sink_.NewPage();
+    CurrentX = 0.0;
+    CurrentY = 0.0;
+  }
   bool EndDoc() { return sink_.End(); }
 
  private:

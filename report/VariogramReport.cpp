@@ -14,6 +14,7 @@
 #include "draw/FileWriting.h"
 #include "draw/Graph.h"
 #include "draw/TextFit.h"
+#include "draw/VariablesDrawing.h"
 #include "report/ReportArtwork.h"
 #include "draw/LocaleFormat.h"
 
@@ -371,12 +372,39 @@ QPageSize::PageSizeId LocalePageSize(const QLocale& locale) {
   return QPageSize::A4;
 }
 
+std::optional<QPageSize::PageSizeId> PageSizeOf(ReportPaper paper) {
+  switch (paper) {
+    case ReportPaper::A4: return QPageSize::A4;
+    case ReportPaper::Letter: return QPageSize::Letter;
+    case ReportPaper::Default: break;
+  }
+  return std::nullopt;
+}
+
 std::optional<QPageSize::PageSizeId> PageSizeFromName(const QString& name) {
   const QString lowered = name.trimmed().toLower();
   if (lowered == QLatin1String("a4")) return QPageSize::A4;
   if (lowered == QLatin1String("letter")) return QPageSize::Letter;
   return std::nullopt;
 }
+
+namespace {
+
+// The page of several variables: its heading, and the matrix under it.
+void PrintVariablesPage(const ReportInputs& in, ReportPrinter& printer) {
+  printer.NewPage();
+  printer.Font = ReportFont{QStringLiteral("Times New Roman"), 14.0, true, false};
+  printer.CurrentX = 0.5;
+  printer.CurrentY = 0.5;
+  printer.Print(QStringLiteral("Variograms of %1 Variables").arg(in.Variables->Variables), true);
+  printer.Font = ReportFont{};
+  printer.CurrentX = 0.5;
+  printer.Print(QStringLiteral("Direct variograms on the diagonal, cross-variograms above it (pairs counted once), omnidirectional."),
+                true);
+  printer.PaintPicture(VariablesPicture(*in.Variables), 0.5, 1.3, 7.0, 7.0);
+}
+
+}  // namespace
 
 bool PrintReport(const ReportInputs& in, ReportPrinter& printer) {
   // Inches from the top-left corner of the printable area throughout.
@@ -406,7 +434,16 @@ bool PrintReport(const ReportInputs& in, ReportPrinter& printer) {
     printer.PaintPicture(FormulaPicture(in.State->ModelName), 3.5, 6.5);
   }
   if (in.PrintLogo) printer.PaintPicture(LogoPicture(), 0.5, 9.8, 2.98, 0.55);
+  if (in.Variables && in.Variables->Variables > 1) PrintVariablesPage(in, printer);
   return printer.EndDoc();
+}
+
+Picture VariablesPicture(const MultiVariogram& matrix) {
+  return Picture::FromDrawing(QStringLiteral("variables"), {kVariablesSizeTwips, kVariablesSizeTwips},
+                              [&matrix](QPainter& painter, const QRectF& target) {
+                                // Painted on the page's device: its points are the paper's.
+                                PaintVariablesMatrix(painter, target, matrix, ToQFont(ReportFont{QStringLiteral("Arial"), 9.0, false, false}));
+                              });
 }
 
 Picture GraphPicture(const AnalysisState& state) {

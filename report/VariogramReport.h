@@ -1,6 +1,7 @@
 #pragma once
 // The one-page variogram report: header, results table, graph, model block,
-// formula and logo, laid out on a ReportPrinter.
+// formula and logo, laid out on a ReportPrinter; with several variables a
+// second page holds the matrix of their variograms.
 
 #include <QLocale>
 #include <QPageSize>
@@ -8,8 +9,10 @@
 #include <QStringList>
 #include <optional>
 
+#include "core/engine/MultiVariogram.h"
 #include "core/state/AnalysisState.h"
 #include "core/formats/NumberFormat.h"
+#include "core/formats/Project.h"
 #include "draw/TextFit.h"
 #include "report/Picture.h"
 #include "report/ReportPrinter.h"
@@ -32,11 +35,19 @@ struct ReportInputs {
   NumberSymbols Symbols;
   // The paper of a PDF report (a printer prints on its own).
   QPageSize::PageSizeId PageSize = QPageSize::Letter;
+  // The direct and cross-variograms of several variables (Analysis >
+  // Variables), printed on a page of their own after the variogram's; none:
+  // the one page.
+  const MultiVariogram* Variables = nullptr;
 };
 
 // The graph of `state` as a picture of its own size, 6180 x 4245 twips:
 // a vector drawing with real text, painted by the drawing layer.
 Picture GraphPicture(const AnalysisState& state);
+
+// The matrix of several variables as a picture, 10080 twips square.
+inline constexpr double kVariablesSizeTwips = 10080.0;
+Picture VariablesPicture(const MultiVariogram& matrix);
 
 // Lays out the page, step by step, and ends the document. Returns false
 // when the output failed.
@@ -53,6 +64,8 @@ QStringList WrapAtCommas(const QString& text, double width, const MeasureText& m
 // The paper a report is written on by default in `locale`: US Letter where
 // that is the usual paper, A4 elsewhere.
 QPageSize::PageSizeId LocalePageSize(const QLocale& locale);
+// The page of a report's paper; nothing for the default (the locale's).
+std::optional<QPageSize::PageSizeId> PageSizeOf(ReportPaper paper);
 // "A4" or "Letter" (any case); nothing for another name.
 std::optional<QPageSize::PageSizeId> PageSizeFromName(const QString& name);
 

@@ -22,7 +22,7 @@ if [[ "${1:-}" == "--oracle" || "${1:-}" == "--oracles" || "${1:-}" == "--gstat"
 fi
 # Building and checking the Debian package (scripts/package.sh).
 if [[ "${1:-}" == "--package" ]]; then
-  packages+=(dpkg-dev file desktop-file-utils appstream lintian man-db)
+  packages+=(dpkg-dev file desktop-file-utils appstream lintian man-db libxml2-utils shared-mime-info)
 fi
 
 missing=()

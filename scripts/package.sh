@@ -18,6 +18,8 @@ echo "package: $deb"
 
 echo "== desktop-file-validate"
 desktop-file-validate data/org.kardelo.Kardelo.desktop
+echo "== shared-mime-info"
+xmllint --noout data/org.kardelo.Kardelo.mime.xml
 echo "== appstreamcli validate"
 appstreamcli validate --no-net "$build/data/org.kardelo.Kardelo.metainfo.xml"
 echo "== lintian"
@@ -53,6 +55,9 @@ trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"
 examples="$root/usr/share/doc/kardelo/examples"
 test -s "$examples/zinc_soil.txt" && test -s "$examples/copper_ore.csv"
+# A project file is known by its name once the package's type is installed.
+update-mime-database "$root/usr/share/mime"
+grep -q "application/x-kardelo-project:\*\.kardelo" "$root/usr/share/mime/globs2"
 "$root/usr/bin/kardelo-batch" --version
 "$root/usr/bin/kardelo-batch" "$examples/zinc_soil.txt" --bin 50 --max 150 --direction 0,90
 "$root/usr/bin/kardelo-batch" "$examples/zinc_soil.txt" --bin 50 --max 500 --model Spherical --report "$root/report.pdf" >/dev/null

@@ -37,6 +37,7 @@ kardelo_add_gui_test(ui_tests support/GuiAppMain.cpp
     ui/BackgroundJobTest.cpp
     ui/VarioPlotTest.cpp
     ui/VariogramMapWindowTest.cpp
+    ui/VariablesWindowTest.cpp
     ui/CrossValidationWindowTest.cpp
     ui/ModelStructuresTest.cpp
     ui/LiveBinningTest.cpp

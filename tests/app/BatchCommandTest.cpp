@@ -1574,6 +1574,8 @@ std::vector<Refusal> Refusals() {
       {{"{file}", "--bin", "0.001", "--max", "1000"}, "these settings give 1000000 bins; at most 100000 are allowed"},
       {{"{missing}", "--bin", "1", "--max", "5"}, "Cannot open \"{missing}\": No such file or directory."},
       {{"{file}", "--bin", "1", "--max", "5", "--report", "r.pdf", "--page", "A5"}, "unknown page 'A5' (a4 or letter)"},
+      // A project's word for the locale's paper is no page.
+      {{"{file}", "--bin", "1", "--max", "5", "--report", "r.pdf", "--page", "default"}, "unknown page 'default' (a4 or letter)"},
       {{"{file}", "--bin", "1", "--max", "5", "--page", "a4"},
        "--company, --address, --project, --no-logo and --page need --report"},
       {{"{file}", "--bin", "1", "--max", "5", "--parameter", "Zinc"}, "--parameter needs --report or --graph"},

@@ -191,7 +191,7 @@ TEST_F(ProjectBatchTest, TheReplayedReportIsTheStudysAndTheCommandLineOverridesI
   EXPECT_EQ(report_.ModelName, Model::Spherical);
   EXPECT_EQ(report_.Request.Path, pdf);
   EXPECT_EQ(report_.Request.Company, "Acme Soils");
-  EXPECT_EQ(report_.Request.Page, "a4");
+  EXPECT_EQ(report_.Request.Paper, ReportPaper::A4);
   EXPECT_TRUE(report_.Request.Logo);
 
   EXPECT_FALSE(report_.CrossValidated);
@@ -220,7 +220,7 @@ TEST_F(ProjectBatchTest, TheReplayedReportIsTheStudysAndTheCommandLineOverridesI
       << err_.str();
   EXPECT_EQ(report_.Request.Company, "Other Ltd");
   EXPECT_EQ(report_.Request.Project, "Meuse");
-  EXPECT_EQ(report_.Request.Page, "letter");
+  EXPECT_EQ(report_.Request.Paper, ReportPaper::Letter);
   EXPECT_FALSE(report_.Request.Logo);
   EXPECT_EQ(report_.Parameter, "Zn");
   EXPECT_EQ(report_.ModelName, Model::Exponential);
@@ -360,7 +360,12 @@ TEST_F(ProjectBatchTest, OptionsThatDoNotFitAProjectAreRefused) {
       {{"--project", ""}, "--project needs a project file"},
       {{data_, "--bin", "10", "--max", "80", "--accept-changed-data"}, "--accept-changed-data needs --project"},
       {{"-", "--bin", "10", "--max", "80", "--save-project", project_}, "--save-project needs a sample file, not standard input"},
-      {{data_, "--bin", "10", "--max", "80", "--map", "--save-project", project_}, "--save-project saves a variogram study"},
+      // Every analysis but the variogram's is named, whichever was asked for.
+      {{data_, "--bin", "10", "--max", "80", "--map", "--save-project", project_},
+       "--save-project saves a variogram study: not with --points, --map or --cloud\n"},
+      {{data_, "--bin", "10", "--max", "80", "--cloud", "2", "--save-project", project_},
+       "--save-project saves a variogram study: not with --points, --map or --cloud\n"},
+      {{data_, "--points", "--save-project", project_}, "--save-project saves a variogram study: not with --points, --map or --cloud\n"},
       {{data_, "--bin", "10", "--max", "80", "--save-project", ""}, "--save-project needs a file name"},
       {{data_, "--bin", "10", "--max", "80", "--project", "A", "--header-project", "B", "--report", "r.pdf"},
        "--project TEXT and --header-project both give the report's project line: give one"},

@@ -15,6 +15,7 @@
 #include "report/ReportArtwork.h"
 #include "report/ReportPrinter.h"
 #include "tests/support/FakeStates.h"
+#include "core/engine/MultiVariogram.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/RunTool.h"
@@ -488,6 +489,33 @@ TEST(WriteReportPdf, OnePageWithTheTexts) {
     EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
   }
   EXPECT_NE(WriteReportPdf(dir.filePath(QStringLiteral("no/such/folder/report.pdf")), page.Inputs), QString());
+}
+
+// Several variables analysed: a second page holds their matrix, after the
+// variogram's page as it always was; one variable leaves the one page.
+TEST(WriteReportPdf, SeveralVariablesGetAPageOfTheirOwn) {
+  SampleSet set;
+  set.Points = {{0, 0, 1}, {3, 4, 4}, {6, 8, 7}};
+  set.MoreValues = {{3, -1, NAN}};
+  set.ValueNames = {"Cd", "Ni"};
+  const Outcome<MultiVariogram> matrix = CalculateVariograms(set, MakeBinGrid(5, AdjustBinSettings(5, 10)), {});
+  ASSERT_TRUE(matrix);
+  Page page(12);
+  const std::vector<Item> one = page.Print();
+  page.Inputs.Variables = &*matrix;
+  const std::vector<Item> two = page.Print();
+  ASSERT_EQ(two.size(), one.size() + 4) << "a page, its heading, its line and the matrix";
+  for (std::size_t i = 0; i < one.size(); ++i) EXPECT_EQ(two[i].Text, one[i].Text) << "the first page as it was";
+  EXPECT_EQ(two[one.size()].Kind, QStringLiteral("page"));
+  EXPECT_EQ(two.back().Text, QStringLiteral("variables"));
+
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("variables.pdf"));
+  ASSERT_EQ(WriteReportPdf(path, page.Inputs), QString());
+  EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), {path}).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))));
+  const QString text = RunTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+  for (const char* expected : {"Variograms of 2 Variables", "Cd", "Ni"}) EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
+  EXPECT_TRUE(text.contains(QStringLiteral("Cd \u00D7 Ni")));
 }
 
 TEST(WriteReportPdf, AFullDiskKeepsTheEarlierReportAndSaysWhy) {

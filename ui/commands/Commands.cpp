@@ -10,13 +10,10 @@
 #include "ui/commands/OpenCommand.h"
 #include "ui/commands/PrintCommand.h"
 #include "ui/commands/ProjectCommand.h"
-#include "ui/windows/CrossValidationWindow.h"
 #include "ui/windows/CloudWindow.h"
 #include "ui/windows/LiveBinning.h"
-#include "ui/windows/LocationMapWindow.h"
-#include "ui/windows/StatisticsWindow.h"
+#include "ui/windows/VariablesWindow.h"
 #include "ui/commands/StructuresCommand.h"
-#include "ui/windows/VariogramMapWindow.h"
 
 namespace kardelo {
 namespace {
@@ -31,6 +28,18 @@ bool RefusedInSpace(MainWindow& window, const QString& analysis) {
                                     .arg(analysis),
                                 MessageButtons::Ok);
   return true;
+}
+
+// The name of the analysis a view's command opens when it takes the points
+// in the plan only; empty for the others.
+QString PlanOnlyView(WindowCommand command) {
+  switch (command) {
+    case WindowCommand::VariogramMap: return QStringLiteral("The variogram map");
+    case WindowCommand::Cloud: return QStringLiteral("The variogram cloud");
+    case WindowCommand::CrossValidate: return QStringLiteral("Cross-validation");
+    case WindowCommand::Variables: return QStringLiteral("The variograms of several variables");
+    default: return {};
+  }
 }
 
 }  // namespace
@@ -55,12 +64,16 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
     else FitCurrentModel(*w);
   });
   window.SetCommand(WindowCommand::ModelStructures, [w] { EditModelStructures(*w); });
-  window.SetCommand(WindowCommand::LocationMap, [w] { ShowLocationMap(*w); });
-  window.SetCommand(WindowCommand::Statistics, [w] { ShowStatistics(*w); });
-  // The cloud opens at the first bin, or at the bin clicked on the plot.
-  window.SetCommand(WindowCommand::Cloud, [w] {
-    if (!RefusedInSpace(*w, QStringLiteral("The variogram cloud"))) ShowCloud(*w, 1, std::nullopt);
-  });
+  // The analyses' windows: their rows of the menu table name what opens each.
+  // Those that take the points in the plan only say so for points in 3-D.
+  for (const MenuRow& row : kMenuRows) {
+    if (!row.Opens) continue;
+    window.SetCommand(row.Command, [w, opens = row.Opens, plan_only = PlanOnlyView(row.Command)] {
+      if (!plan_only.isEmpty() && RefusedInSpace(*w, plan_only)) return;
+      opens(*w);
+    });
+  }
+  // The cloud opens at the bin clicked on the plot, too.
   QObject::connect(window.Plot(), &VarioPlot::BinClicked, &window, [w](std::int32_t bin, std::optional<std::size_t> direction) {
     if (!w->Running() && !RefusedInSpace(*w, QStringLiteral("The variogram cloud"))) ShowCloud(*w, bin, direction);
   });
@@ -87,12 +100,6 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   window.SetCommand(WindowCommand::Export, [w] { ExportResults(*w); });
   window.SetCommand(WindowCommand::Copy, [w] { CopyResults(*w); });
   window.SetCommand(WindowCommand::SaveGraph, [w] { SaveGraph(*w); });
-  window.SetCommand(WindowCommand::VariogramMap, [w] {
-    if (!RefusedInSpace(*w, QStringLiteral("The variogram map"))) ShowVariogramMap(*w);
-  });
-  window.SetCommand(WindowCommand::CrossValidate, [w] {
-    if (!RefusedInSpace(*w, QStringLiteral("Cross-validation"))) ShowCrossValidation(*w);
-  });
   // Settings of the next calculation, as the directions are.
   window.SetCommand(WindowCommand::Transform, [w] {
     if (const std::optional<ValueTransform> transform = w->Services().ChooseTransform(w->State().Prepare.Transform)) {

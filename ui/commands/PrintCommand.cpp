@@ -9,6 +9,7 @@
 #include "draw/LocaleFormat.h"
 #include "draw/Twips.h"
 #include "ui/windows/MainWindow.h"
+#include "ui/windows/VariablesWindow.h"
 
 namespace kardelo {
 
@@ -25,6 +26,10 @@ ReportInputs GatherReportInputs(MainWindow& window) {
   in.StatusWidthTwips = PixelsToTwips(StatusBoxWidth(in.StatusCaption));
   in.PrintLogo = window.PrintLogo()->isChecked();
   in.PageSize = window.ReportPaper();
+  // Several variables analysed (Analysis > Variables): their matrix on a page of its own.
+  if (const auto* variables = window.findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"), Qt::FindDirectChildrenOnly)) {
+    in.Variables = variables->ShownMatrix();
+  }
   return in;
 }
 

@@ -13,6 +13,7 @@
 #include "core/formats/ProjectData.h"
 #include "core/state/ProjectState.h"
 #include "draw/LocaleFormat.h"
+#include "report/VariogramReport.h"
 #include "ui/commands/CalculateCommand.h"
 #include "ui/windows/CrossValidationWindow.h"
 #include "ui/Mailbox.h"
@@ -37,15 +38,6 @@ kardelo::ReportPaper PaperOf(const MainWindow& window) {
   const std::optional<QPageSize::PageSizeId> chosen = window.ChosenReportPaper();
   if (!chosen) return kardelo::ReportPaper::Default;
   return *chosen == QPageSize::A4 ? kardelo::ReportPaper::A4 : kardelo::ReportPaper::Letter;
-}
-
-std::optional<QPageSize::PageSizeId> PageOf(kardelo::ReportPaper paper) {
-  switch (paper) {
-    case kardelo::ReportPaper::A4: return QPageSize::A4;
-    case kardelo::ReportPaper::Letter: return QPageSize::Letter;
-    case kardelo::ReportPaper::Default: break;
-  }
-  return std::nullopt;
 }
 
 // The window's study as a project: what the state holds, and what only the
@@ -82,7 +74,7 @@ void ShowProjectSettings(MainWindow& window, const Project& project, bool boxes)
   window.Address()->setText(ToQ(project.Report.Address));
   window.Project()->setText(ToQ(project.Report.Project));
   window.PrintLogo()->setChecked(project.Report.Logo);
-  window.SetReportPaper(PageOf(project.Report.Paper));
+  window.SetReportPaper(PageSizeOf(project.Report.Paper));
   if (auto* robust = window.findChild<QAction*>(QStringLiteral("RobustEstimator"))) {
     robust->setChecked(state.Options.Estimate == Estimator::CressieHawkins);
   }

@@ -17,7 +17,8 @@ bool Choosable(const Table& table, std::size_t column) { return column < table.C
 
 bool operator==(const ImportChoice& a, const ImportChoice& b) {
   return a.Columns.X == b.Columns.X && a.Columns.Y == b.Columns.Y && a.Columns.Value == b.Columns.Value &&
-         a.Columns.Elevation == b.Columns.Elevation && a.Columns.Hole == b.Columns.Hole && a.MissingCodes == b.MissingCodes;
+         a.Columns.Elevation == b.Columns.Elevation && a.Columns.Hole == b.Columns.Hole && a.Columns.MoreValues == b.Columns.MoreValues &&
+         a.MissingCodes == b.MissingCodes;
 }
 
 CodesReading ReadMissingCodes(const QString& text) {
@@ -122,8 +123,15 @@ QString ImportChoiceProblem(const ImportChoice& choice) {
   if (choice.Columns.Value == choice.Columns.X || choice.Columns.Value == choice.Columns.Y) {
     return QStringLiteral("The value must be a column other than X and Y.");
   }
+  for (const std::size_t more : choice.Columns.MoreValues) {
+    if (more == choice.Columns.X || more == choice.Columns.Y || more == choice.Columns.Value) {
+      return QStringLiteral("A further value must be a column other than X, Y and the value.");
+    }
+  }
   const ColumnChoice& c = choice.Columns;
-  const auto taken = [&](std::size_t column) { return column == c.X || column == c.Y || column == c.Value; };
+  const auto taken = [&](std::size_t column) {
+    return column == c.X || column == c.Y || column == c.Value || std::find(c.MoreValues.begin(), c.MoreValues.end(), column) != c.MoreValues.end();
+  };
   if (c.Elevation && taken(*c.Elevation)) return QStringLiteral("The elevation must be a column other than X, Y and the value.");
   if (c.Hole && (taken(*c.Hole) || c.Hole == c.Elevation)) {
     return QStringLiteral("The hole must be a column other than X, Y, the value and the elevation.");

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -105,6 +106,18 @@ std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table,
   elevationNote->setObjectName(QStringLiteral("ImportElevationNote"));
   elevationNote->setTextFormat(Qt::PlainText);
   elevationNote->setWordWrap(true);
+  // Further variables beside the value, for their direct and cross-variograms (Analysis > Variables).
+  auto* more = new QListWidget(&dialog);
+  more->setObjectName(QStringLiteral("ImportMoreValues"));
+  more->setToolTip(QStringLiteral("Further variables for Analysis > Variables: each one's variogram and its cross-variograms with the others."));
+  for (const std::size_t column : ChoosableColumns(table)) {
+    auto* item = new QListWidgetItem(ColumnItemText(table, column), more);
+    item->setData(Qt::UserRole, static_cast<qulonglong>(column));
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    const auto& chosen = defaults.Columns.MoreValues;
+    item->setCheckState(std::find(chosen.begin(), chosen.end(), column) != chosen.end() ? Qt::Checked : Qt::Unchecked);
+  }
+  more->setMaximumHeight(more->sizeHintForRow(0) * 4 + 2 * more->frameWidth());
   auto* codes = new QLineEdit(MissingCodesText(defaults.MissingCodes), &dialog);
   codes->setObjectName(QStringLiteral("ImportMissing"));
   codes->setPlaceholderText(QStringLiteral("e.g. -999, -99"));
@@ -125,6 +138,11 @@ std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table,
     const CodesReading reading = ReadMissingCodes(codes->text());
     if (!reading.Codes) return {std::nullopt, reading.Problem};
     ImportChoice choice{{ColumnOf(x), ColumnOf(y), ColumnOf(value), OptionalColumnOf(elevation), {}, OptionalColumnOf(hole)}, *reading.Codes};
+    for (int row = 0; row < more->count(); ++row) {
+      if (more->item(row)->checkState() == Qt::Checked) {
+        choice.Columns.MoreValues.push_back(static_cast<std::size_t>(more->item(row)->data(Qt::UserRole).toULongLong()));
+      }
+    }
     if (const QString why = ImportChoiceProblem(choice); !why.isEmpty()) return {std::nullopt, why};
     return {choice, {}};
   };
@@ -145,6 +163,9 @@ std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table,
       for (const auto& [list, role] : optional_roles) {
         if (OptionalColumnOf(list) == c) marks << role;
       }
+      for (int row = 0; row < more->count(); ++row) {
+        if (more->item(row)->checkState() == Qt::Checked && more->item(row)->data(Qt::UserRole).toULongLong() == c) marks << QStringLiteral("Further");
+      }
       QString text = ToQ(table.ColumnLabel(c));
       if (!marks.isEmpty()) text += QStringLiteral("\n[%1]").arg(marks.join(QStringLiteral(", ")));
       if (QTableWidgetItem* header = preview->horizontalHeaderItem(static_cast<int>(c))) header->setText(text);
@@ -152,6 +173,7 @@ std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table,
   };
   for (QComboBox* list : {x, y, value, elevation, hole}) QObject::connect(list, &QComboBox::currentIndexChanged, &dialog, update);
   QObject::connect(codes, &QLineEdit::textChanged, &dialog, update);
+  QObject::connect(more, &QListWidget::itemChanged, &dialog, update);
   update();
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
@@ -174,6 +196,7 @@ std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table,
   form->addRow(QStringLiteral("&Elevation:"), elevation);
   form->addRow(QString(), elevationNote);
   form->addRow(QStringLiteral("&Hole:"), hole);
+  form->addRow(QStringLiteral("F&urther values:"), more);
   form->addRow(QStringLiteral("&Missing-value codes:"), codes);
   auto* layout = new QVBoxLayout(&dialog);
   auto* intro = new QLabel(QStringLiteral("The file's first rows, under the names it gives its columns:"), &dialog);

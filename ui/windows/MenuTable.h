@@ -7,17 +7,39 @@
 // row of their own that names them, so that the order stays in one place.
 //
 // A new command's item is a WindowCommand and a row here; what it runs is
-// set in ui/commands/Commands.cpp.
+// set in ui/commands/Commands.cpp. An analysis's window is opened by the
+// function its row names (View below), which ConnectCommands sets for it:
+// a new analysis's window is a WindowCommand, a row and its window's files.
 
 #include <QKeySequence>
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 
 namespace kardelo {
+
+class MainWindow;
+class CloudWindow;
+class LocationMapWindow;
+class StatisticsWindow;
+
+// The windows of the analyses, each opened by its row of kMenuRows (and
+// declared again beside its window, in ui/windows/).
+void ShowVariogramMap(MainWindow& window);
+CloudWindow* ShowCloud(MainWindow& window, std::int32_t bin, std::optional<std::size_t> direction);
+LocationMapWindow* ShowLocationMap(MainWindow& window);
+StatisticsWindow* ShowStatistics(MainWindow& window);
+void ShowCrossValidation(MainWindow& window);
+void ShowVariables(MainWindow& window);
+
+// What an analysis's item runs: opens (or raises) its window.
+using OpenWindow = void (*)(MainWindow& window);
 
 // The commands the window starts; each is set from outside (ConnectCommands).
 enum class WindowCommand {
   Open, Calculate, Print, ModelChange, FitModel, FitAll, FitOptions, Directions, Export, Copy, SaveGraph, VariogramMap, Transform, Trend,
-  CrossValidate, ModelStructures, LocationMap, Cloud, Variable, MissingValues, OpenProject, SaveProject, SaveProjectAs, Statistics, Count
+  CrossValidate, ModelStructures, LocationMap, Cloud, Variable, MissingValues, OpenProject, SaveProject, SaveProjectAs, Statistics, Variables, Count
 };
 
 // Where a row goes: the File menu, the menu bar itself, the Analysis menu.
@@ -67,6 +89,7 @@ struct MenuRow {
   MenuShortcut Keys;
   WindowCommand Command;
   ItemEnabled Enabled;
+  OpenWindow Opens = nullptr;  // an analysis's item: the window its command opens
 };
 
 namespace menu_rows {
@@ -78,6 +101,11 @@ constexpr MenuShortcut Keys(QKeyCombination keys) { return {QKeySequence::Unknow
 constexpr MenuRow Item(MenuPlace menu, const char* name, const char* text, MenuShortcut keys, WindowCommand command,
                        ItemEnabled enabled) {
   return {MenuRowKind::Command, menu, name, text, keys, command, enabled};
+}
+// An analysis's item: its command opens its window with `opens`.
+constexpr MenuRow View(MenuPlace menu, const char* name, const char* text, MenuShortcut keys, WindowCommand command,
+                       ItemEnabled enabled, OpenWindow opens) {
+  return {MenuRowKind::Command, menu, name, text, keys, command, enabled, opens};
 }
 constexpr MenuRow Built(MenuPlace menu, MenuRowKind kind) {
   return {kind, menu, "", "", None(), WindowCommand::Count, ItemEnabled::Always};
@@ -127,13 +155,18 @@ inline constexpr std::array kMenuRows{
     Built(Analysis, PairCounts),
     // Views of their own, beside the main window.
     Built(Analysis, Separator),
-    Item(Analysis, "VariogramMap", "Variogram &Map", None(), VariogramMap, WithResults),
+    View(Analysis, "VariogramMap", "Variogram &Map", None(), VariogramMap, WithResults, ShowVariogramMap),
     Built(Analysis, CopyModel),
-    Item(Analysis, "VariogramCloud", "Variogram Clo&ud\u2026", None(), Cloud, WithResults),
+    // The cloud opens at the first bin (the plot opens it at the bin clicked).
+    View(Analysis, "VariogramCloud", "Variogram Clo&ud\u2026", None(), Cloud, WithResults,
+         [](MainWindow& window) { ShowCloud(window, 1, std::nullopt); }),
     // The views of the values alone, from the moment a file is open.
-    Item(Analysis, "LocationMap", "&Location Map", None(), LocationMap, WithPoints),
-    Item(Analysis, "Statistics", "Statistics && &Histogram", None(), Statistics, WithPoints),
-    Item(Analysis, "CrossValidate", "&Cross-Validate", None(), CrossValidate, WithResults),
+    View(Analysis, "LocationMap", "&Location Map", None(), LocationMap, WithPoints, [](MainWindow& window) { ShowLocationMap(window); }),
+    View(Analysis, "Statistics", "Statistics && &Histogram", None(), Statistics, WithPoints,
+         [](MainWindow& window) { ShowStatistics(window); }),
+    View(Analysis, "CrossValidate", "&Cross-Validate", None(), CrossValidate, WithResults, ShowCrossValidation),
+    // The direct and cross-variograms of the further values chosen on import.
+    View(Analysis, "Variables", "Varia&bles", None(), Variables, WithResults, ShowVariables),
 };
 
 }  // namespace menu_rows

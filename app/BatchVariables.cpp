@@ -1,0 +1,269 @@
+// The study of several variables (--z A,B,C): every direct and
+// cross-variogram in one table. A point is read where x, y and any of the
+// variables are there; each variable is masked, transformed and detrended
+// as one variable is, on the points at which it is measured; the analyses
+// that take one variable alone are refused, never run on the first.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/BatchModes.h"
+#include "core/engine/MultiVariogram.h"
+#include "core/formats/MultiVariogramCsv.h"
+#include "core/formats/NumberFormat.h"
+#include "core/preparation/Preparation.h"
+#include "core/preparation/Transforms.h"
+#include "core/preparation/Trend.h"
+#include "core/reading/ColumnChoice.h"
+#include "core/reading/LikelyMissingCodes.h"
+#include "core/reading/LineSelection.h"
+#include "core/reading/TableReader.h"
+
+namespace kardelo::batch {
+namespace {
+
+// The options a study of several variables takes; any other is refused.
+const std::set<std::string>& TakenOptions() {
+  static const std::set<std::string> taken = {"--bin",       "--max",       "--x",         "--y",     "--z",       "--missing",
+                                              "--delimiter", "--decimal",   "--direction", "--tolerance", "--bandwidth",
+                                              "--estimator", "--transform", "--trend",     "--exclude", "--out",
+                                              "--pseudo-cross"};
+  return taken;
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> items;
+  std::string item;
+  for (const char c : text) {
+    if (c == ',') {
+      items.push_back(item);
+      item.clear();
+    } else {
+      item += c;
+    }
+  }
+  items.push_back(item);
+  return items;
+}
+
+// What the options ask that several variables cannot do yet; empty when nothing.
+std::string RefusedWithSeveral(const BatchOptions& options) {
+  for (const std::string& name : options.Given) {
+    if (TakenOptions().count(name) == 0) {
+      return name + " works on one variable: it cannot go with several variables in --z yet (analyse one at a time)";
+    }
+  }
+  if (options.Variogram.Estimate == Estimator::CressieHawkins) {
+    return "the Cressie-Hawkins estimator is defined for direct variograms only, not for cross-variograms: with several "
+           "variables in --z take the classical estimator";
+  }
+  return {};
+}
+
+// The points of every row with x, y and at least one of the variables, in
+// file order: variable v in Points' Value (v = 0) or MoreValues[v - 1], NaN
+// where the row has none of it. Each variable is read as SelectSamples reads
+// the first (its missing codes and texts), once per variable.
+Outcome<SampleSet> ReadVariables(const Table& table, const ColumnChoice& first, const std::vector<std::size_t>& columns,
+                                 const std::vector<double>& missingCodes) {
+  struct Row {
+    double X = 0, Y = 0;
+    std::vector<double> Values;
+  };
+  std::map<std::int64_t, Row> rows;  // by file line
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t v = 0; v < columns.size(); ++v) {
+    ColumnChoice choice = first;
+    choice.Value = columns[v];
+    choice.MoreValues.clear();
+    const Outcome<SampleSelection> selected = SelectSamples(table, choice, missingCodes);
+    if (!selected) return Outcome<SampleSet>::Failure(selected.Problem);
+    if (!selected->Samples) continue;
+    const SampleSet& set = *selected->Samples;
+    for (std::size_t i = 0; i < set.size(); ++i) {
+      Row& row = rows[set.LineOf(i)];
+      if (row.Values.empty()) {
+        row.X = set.Points[i].X;
+        row.Y = set.Points[i].Y;
+        row.Values.assign(columns.size(), nan);
+      }
+      row.Values[v] = set.Points[i].Value;
+    }
+  }
+  SampleSet samples;
+  samples.MoreValues.assign(columns.size() - 1, {});
+  for (const std::size_t column : columns) samples.ValueNames.push_back(table.ColumnLabel(column));
+  for (const auto& [line, row] : rows) {
+    samples.Points.push_back({row.X, row.Y, row.Values[0]});
+    samples.Lines.push_back(line);
+    for (std::size_t v = 1; v < columns.size(); ++v) samples.MoreValues[v - 1].push_back(row.Values[v]);
+  }
+  return Outcome<SampleSet>::Of(std::move(samples));
+}
+
+// Transforms and detrends each variable on the points at which it is
+// measured, as --transform and --trend do one variable; what was done goes
+// to `err`. An empty text, or why it cannot be done.
+std::string PrepareEach(SampleSet& samples, const Preparation& preparation, std::ostream& err) {
+  if (!preparation.Any()) return {};
+  for (std::size_t v = 0; v < samples.VariableCount(); ++v) {
+    std::vector<std::size_t> measured;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      if (!std::isnan(samples.ValueOf(v, i))) measured.push_back(i);
+    }
+    const std::string& name = samples.ValueNames[v];
+    if (measured.empty()) continue;
+    SampleSet own = samples.Taken(measured).WithFirstVariable(v);
+    own.MoreValues.clear();
+    own.ValueNames.clear();
+    const Outcome<PreparedSamples> done = PrepareSamples(own, preparation);
+    if (!done) return name + ": " + MessageLine(done.Problem, FirstLetter::Lower);
+    for (std::size_t k = 0; k < measured.size(); ++k) {
+      const double value = done->Samples.Points[k].Value;
+      if (v == 0) samples.Points[measured[k]].Value = value;
+      else samples.MoreValues[v - 1][measured[k]] = value;
+    }
+    if (preparation.Transform.Kind != TransformKind::None) {
+      err << "kardelo-batch: " << TransformKindName(preparation.Transform.Kind) << " transform applied to " << name << ": "
+          << TransformedName(preparation.Transform, name) << '\n';
+    }
+    if (done->Trend) {
+      err << "kardelo-batch: " << TrendKindName(preparation.Trend) << " trend removed from " << name << ": "
+          << TrendEquation(preparation, *done->Trend, name, 10) << '\n';
+    }
+  }
+  return {};
+}
+
+// Leaves the lines of --exclude out, saying what was left out.
+void ExcludeFrom(SampleSet& samples, const LineSelection& lines, std::ostream& err) {
+  if (lines.empty()) return;
+  MaskedSamples masked = ExcludeLines(samples, lines);
+  const std::int64_t n = masked.Excluded.Count();
+  err << "kardelo-batch: --exclude: " << n << (n == 1 ? " point" : " points") << " left out";
+  if (!masked.Excluded.empty()) err << " (" << (n == 1 ? "line " : "lines ") << LineSelectionText(masked.Excluded) << ")";
+  err << '\n';
+  if (!masked.Missing.empty()) {
+    err << "kardelo-batch: --exclude: " << (masked.Missing.Count() == 1 ? "line " : "lines ") << LineSelectionText(masked.Missing)
+        << (masked.Missing.Count() == 1 ? " holds" : " hold") << " no point of the file\n";
+  }
+  samples = std::move(masked.Kept);
+}
+
+}  // namespace
+
+std::string CheckVariablesOptions(const BatchOptions& options) {
+  const bool list = options.Columns[2] && options.Columns[2]->find(',') != std::string::npos;
+  if (options.PseudoCross && !list) return "--pseudo-cross needs several variables in --z (--z A,B)";
+  if (list && options.ProjectFile) return "--project replays a saved study of one variable: several variables in --z cannot go with it";
+  return {};
+}
+
+bool SeveralVariables(const BatchOptions& options) {
+  return !options.ProjectFile && options.Columns[2] && options.Columns[2]->find(',') != std::string::npos;
+}
+
+int RunVariables(const RunContext& run, bool& taken) {
+  const BatchOptions& options = run.Options;
+  std::ostream& err = run.Err;
+  taken = false;
+  run.At.Doing = "reading " + options.File;
+  TableOptions table_options;
+  table_options.Separator = options.Separator;
+  table_options.Decimal = options.Decimal;
+  Outcome<Table> read = ReadTableFile(options.File, table_options);
+  if (!read) return (taken = true, Refuse(err, read.Problem));
+  const Table& table = *read;
+  // A column whose name holds a comma is one variable, as it always was
+  // (the study of one variable reads the file again; standard input cannot
+  // be read twice, so there the text is always a list).
+  if (options.File != "-" && FindColumn(table, *options.Columns[2])) {
+    if (options.PseudoCross) return (taken = true, Refuse(err, "--pseudo-cross needs several variables in --z (--z A,B)"));
+    return 0;
+  }
+  taken = true;
+  if (table.Doubt) {
+    return Refuse(err, "\"" + table.Name + "\": " + MessageLine(CommaDoubtText(table), FirstLetter::Lower) +
+                           "; give --decimal comma or --decimal point");
+  }
+  if (std::string problem = RefusedWithSeveral(options); !problem.empty()) return Refuse(err, problem);
+
+  ColumnRequest request;
+  std::vector<std::size_t> columns;
+  for (const std::string& item : SplitList(*options.Columns[2])) {
+    const Outcome<std::size_t> column = FindColumn(table, item);
+    if (!column) return Refuse(err, "--z: " + MessageLine(column.Problem, FirstLetter::Lower));
+    if (std::find(columns.begin(), columns.end(), *column) != columns.end()) {
+      return Refuse(err, "--z names " + table.ColumnLabel(*column) + " twice: a column takes one role");
+    }
+    columns.push_back(*column);
+  }
+  if (columns.size() > kMaxVariables) {
+    return Refuse(err, "--z names " + std::to_string(columns.size()) + " variables; at most " + std::to_string(kMaxVariables) +
+                           " can be analysed together");
+  }
+  std::optional<std::size_t>* targets[] = {&request.X, &request.Y};
+  const char* names[] = {"--x", "--y"};
+  for (const int i : {0, 1}) {
+    if (!options.Columns[i]) continue;
+    const Outcome<std::size_t> column = FindColumn(table, *options.Columns[i]);
+    if (!column) return Refuse(err, std::string(names[i]) + ": " + MessageLine(column.Problem, FirstLetter::Lower));
+    *targets[i] = *column;
+  }
+  if (request.X && request.Y && *request.X == *request.Y) {
+    return Refuse(err, "--x and --y name the same column (" + table.ColumnLabel(*request.X) + "): a column takes one role");
+  }
+  request.Value = columns.front();
+  request.MoreValues.assign(columns.begin() + 1, columns.end());
+  const Outcome<ColumnChoice> choice = ChooseColumns(table, request);
+  if (!choice) return Refuse(err, MessageLine(choice.Problem, FirstLetter::Lower));
+
+  Outcome<SampleSet> samples = ReadVariables(table, *choice, columns, options.MissingCodes);
+  if (!samples) return Refuse(err, MessageLine(samples.Problem, FirstLetter::Lower));
+  if (samples->empty()) return Refuse(err, "no point read from \"" + table.Name + "\": no row has x, y and any of the variables of --z");
+  {
+    std::string line = "several variables: x = " + table.ColumnLabel(choice->X) + ", y = " + table.ColumnLabel(choice->Y) + "; " +
+                       Counted(samples->size(), "point", "points") + ", ";
+    for (std::size_t v = 0; v < columns.size(); ++v) {
+      std::size_t n = 0;
+      for (std::size_t i = 0; i < samples->size(); ++i) n += std::isnan(samples->ValueOf(v, i)) ? 0 : 1;
+      line += (v == 0 ? "" : ", ") + samples->ValueNames[v] + " measured at " + FormatNumber(static_cast<double>(n), NumberPattern::Whole);
+    }
+    err << "kardelo-batch: " << line << '\n';
+  }
+  // A usual missing-value code read as data, variable by variable, as for one variable.
+  for (std::size_t v = 0; v < columns.size(); ++v) {
+    std::vector<std::size_t> measured;
+    for (std::size_t i = 0; i < samples->size(); ++i) {
+      if (!std::isnan(samples->ValueOf(v, i))) measured.push_back(i);
+    }
+    const std::vector<LikelyMissingCode> codes = FindLikelyMissingCodes(samples->Taken(measured).WithFirstVariable(v));
+    if (!codes.empty()) {
+      err << "kardelo-batch: " << samples->ValueNames[v] << ": " << LikelyMissingCodesText(codes) << ": --missing "
+          << SignificantText(codes.front().Value, 15) << " leaves " << (codes.size() == 1 ? "them" : "such values") << " out\n";
+    }
+  }
+  ExcludeFrom(*samples, options.Exclude, err);
+  if (std::string problem = PrepareEach(*samples, options.Prepare, err); !problem.empty()) return Refuse(err, problem);
+
+  BinGrid grid;
+  if (const int refused = CheckBins(run, grid); refused != 0) return refused;
+  const Progress progress = ProgressOn(err, run.ProgressOnErr);
+  run.At.Doing = "the variograms of " + std::to_string(columns.size()) + " variables at " + Counted(samples->size(), "point", "points");
+  const CrossKind cross = options.PseudoCross ? CrossKind::Pseudo : CrossKind::Cross;
+  const Outcome<MultiVariogram> result = CalculateVariograms(*samples, grid, options.Variogram, cross, progress);
+  ClearProgress(err, run.ProgressOnErr);
+  if (!result) return Refuse(err, result.Problem);
+  for (const std::string& note : result->Notes) err << "kardelo-batch: " << note << '\n';
+  run.At.Doing = "writing the results";
+  return WriteResults(run, {{"table", [&](std::ostream& to) { WriteMultiVariogramCsv(*result, to); }}});
+}
+
+}  // namespace kardelo::batch

@@ -1,0 +1,147 @@
+#include "ui/windows/VariablesWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTest>
+#include <filesystem>
+
+#include "tests/support/TempFolder.h"
+#include "tests/ui/GuiTestSupport.h"
+#include "core/reading/TableReader.h"
+#include "ui/commands/OpenCommand.h"
+#include "ui/commands/PrintCommand.h"
+#include "ui/dialogs/ImportDialog.h"
+
+namespace kardelo {
+namespace {
+
+using testing::WindowFixture;
+
+// Three points 5 apart in a row; Ni is missing at the third. Bin 5, max 10:
+//   Cd: pairs 1-2 and 2-3, (9 + 9) / 4 = 4.5; Ni: pair 1-2, 16 / 2 = 8;
+//   Cd x Ni: pair 1-2 alone, (1 - 4)(3 + 1) / 2 = -6.
+const char kTable[] = "x,y,Cd,Ni\n0,0,1,3\n3,4,4,-1\n6,8,7,NA\n";
+
+FileChoice Choice(const std::string& path) {
+  return {QString::fromStdString(path), QString::fromStdString(std::filesystem::path(path).filename().string())};
+}
+
+// Opens the table with Ni as a further value and calculates with bin 5, max 10.
+void OpenAndCalculate(WindowFixture& f, const std::string& path) {
+  f.Services.ImportAnswers.push_back(ImportChoice{{0, 1, 2, std::nullopt, {3}}, {}});
+  f.Services.TextAnswers = {QStringLiteral("Metals"), QStringLiteral("5"), QStringLiteral("10")};
+  f.Services.MessageAnswers = {Answer::Yes};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(path)));
+  ASSERT_EQ(f.State.Points->VariableCount(), 2u);
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
+}
+
+VariablesWindow* OpenVariables(WindowFixture& f) {
+  QAction* item = f.Find<QAction>(QStringLiteral("Variables"));
+  EXPECT_TRUE(item->isEnabled());
+  item->trigger();
+  auto* view = f.Window->findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"));
+  EXPECT_NE(view, nullptr);
+  if (view) {
+    EXPECT_TRUE(QTest::qWaitFor([view] { return !view->Busy(); }, 10000));
+  }
+  return view;
+}
+
+TEST(VariablesWindow, ShowsEveryVariogramAndAClickOpensOneInTheMainPlot) {
+  testing::TempFolder folder;
+  const std::string path = folder.Write("metals.csv", kTable);
+  WindowFixture f;
+  EXPECT_FALSE(f.Find<QAction>(QStringLiteral("Variables"))->isEnabled()) << "no variogram, no matrix";
+  OpenAndCalculate(f, path);
+  VariablesWindow* view = OpenVariables(f);
+  ASSERT_NE(view, nullptr);
+  const MultiVariogram& matrix = view->Matrix();
+  ASSERT_EQ(matrix.Pairs.size(), 3u);
+  const struct {
+    std::size_t First, Second;
+    std::int64_t Pairs;
+    double Gamma;
+  } expected[] = {{0, 0, 2, 4.5}, {1, 1, 1, 8.0}, {0, 1, 1, -6.0}};
+  for (const auto& e : expected) {
+    const VariablePairVariogram* pair = matrix.Find(e.First, e.Second);
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->Result.Bins[2].PairCount, e.Pairs);
+    EXPECT_DOUBLE_EQ(pair->Result.Bins[2].Semivariance, e.Gamma);
+  }
+  const QString status = view->findChild<QLabel*>(QStringLiteral("VariablesStatus"))->text();
+  EXPECT_TRUE(status.contains(QStringLiteral("2 variables"))) << status.toStdString();
+  EXPECT_TRUE(status.contains(QStringLiteral("Cd x Ni: 1 pair"))) << status.toStdString();
+
+  // Below the diagonal there is no plot; a click on the cross-variogram shows it in the main window.
+  QWidget* plots = view->findChild<QWidget*>(QStringLiteral("VariablesView"));
+  ASSERT_NE(plots, nullptr);
+  EXPECT_FALSE(view->CellAt(view->CellRect(1, 0).center()).has_value());
+  const QPoint pixel = view->CellRect(0, 1).center().toPoint();
+  QTest::mouseClick(plots, Qt::LeftButton, Qt::NoModifier, pixel);
+  EXPECT_EQ(f.State.Result.Bins[2].PairCount, 1);
+  EXPECT_DOUBLE_EQ(f.State.Result.Bins[2].Semivariance, -6.0);
+  // And Ni's own variogram, of the points where Ni is measured.
+  QTest::mouseClick(plots, Qt::LeftButton, Qt::NoModifier, view->CellRect(1, 1).center().toPoint());
+  EXPECT_DOUBLE_EQ(f.State.Result.Bins[2].Semivariance, 8.0);
+  EXPECT_EQ(f.State.AnalysedSamples()->size(), 2u);
+  EXPECT_EQ(f.State.AnalysedSamples()->Points[1].Value, -1.0);
+}
+
+TEST(VariablesWindow, AnotherFileTakesTheMatrixAway) {
+  testing::TempFolder folder;
+  WindowFixture f;
+  OpenAndCalculate(f, folder.Write("metals.csv", kTable));
+  VariablesWindow* view = OpenVariables(f);
+  ASSERT_NE(view, nullptr);
+  ASSERT_FALSE(view->Matrix().Pairs.empty());
+  // The report takes the matrix on a page of its own while it is the file's.
+  EXPECT_EQ(GatherReportInputs(*f.Window).Variables, &view->Matrix());
+  f.Services.TextAnswers = {QStringLiteral("Zinc")};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(folder.Write("plain.txt", "0 0 1\n3 4 2\n"))));
+  EXPECT_TRUE(view->Matrix().Pairs.empty());
+  EXPECT_EQ(GatherReportInputs(*f.Window).Variables, nullptr);
+}
+
+// The import dialog's further values: the ticked columns, in file order; the
+// value itself ticked is refused until it is unticked.
+TEST(ImportDialog, TakesTheTickedFurtherValues) {
+  const Outcome<Table> table = ReadTableText("x,y,Cd,Ni,Zn\n0,0,1,2,3\n1,1,2,3,4\n", "metals.csv");
+  ASSERT_TRUE(table);
+  bool refused = false;
+  QString problem;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    auto* more = dialog->findChild<QListWidget*>(QStringLiteral("ImportMoreValues"));
+    auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    ASSERT_TRUE(more && ok);
+    ASSERT_EQ(more->count(), 5);
+    more->item(2)->setCheckState(Qt::Checked);  // Cd: the value
+    ok->click();
+    refused = dialog->isVisible();
+    problem = dialog->findChild<QLabel*>(QStringLiteral("ImportProblem"))->text();
+    more->item(2)->setCheckState(Qt::Unchecked);
+    more->item(4)->setCheckState(Qt::Checked);  // Zn
+    more->item(3)->setCheckState(Qt::Checked);  // Ni
+    ok->click();
+  });
+  const std::optional<ImportChoice> chosen = RunImportDialog(nullptr, *table, ImportChoice{{0, 1, 2}, {}});
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(problem, QStringLiteral("A further value must be a column other than X, Y and the value."));
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->Columns.MoreValues, (std::vector<std::size_t>{3, 4}));
+}
+
+}  // namespace
+}  // namespace kardelo

@@ -1,0 +1,208 @@
+#include "ui/windows/VariablesWindow.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "core/formats/MultiVariogramCsv.h"
+#include "core/formats/NumberFormat.h"
+#include "draw/LocaleFormat.h"
+#include "draw/VariablesDrawing.h"
+#include "ui/commands/CalculateCommand.h"
+#include "ui/windows/MainWindow.h"
+#include "ui/windows/ViewWindow.h"
+
+namespace kardelo {
+namespace {
+
+const QString kTitle = QStringLiteral("Variables");
+constexpr double kMargin = 6.0;  // pixels around the matrix
+
+}  // namespace
+
+// The matrix of plots; a click on one shows it in the main window.
+class VariablesWindow::View : public QWidget {
+ public:
+  explicit View(VariablesWindow& owner) : QWidget(&owner), owner_(owner) {
+    setObjectName(QStringLiteral("VariablesView"));
+    setMinimumSize(300, 300);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAccessibleName(kTitle);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    PaintVariablesMatrix(painter, QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin), owner_.Matrix(), QApplication::font());
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return;
+    if (const auto cell = owner_.CellAt(event->position())) owner_.OpenInMainPlot(cell->first, cell->second);
+  }
+
+ private:
+  VariablesWindow& owner_;
+};
+
+VariablesWindow::VariablesWindow(MainWindow& window) : QWidget(&window, Qt::Window), window_(window) {
+  setObjectName(QStringLiteral("VariablesWindow"));
+  setWindowTitle(kTitle);
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  auto* layout = new QVBoxLayout(this);
+  view_ = new View(*this);
+  layout->addWidget(view_, 1);
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("VariablesStatus"));
+  status_->setTextFormat(Qt::PlainText);  // it names the file's columns
+  status_->setWordWrap(true);
+  status_->setMinimumHeight(status_->fontMetrics().lineSpacing() * 5);  // the notes on gaps run to several lines
+  status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  layout->addWidget(status_);
+  CloseWithKeys(this);
+  ResizeWithinScreen(this, QSize(640, 680));
+  refresh_ = new QTimer(this);
+  refresh_->setSingleShot(true);
+  refresh_->setInterval(0);
+  connect(refresh_, &QTimer::timeout, this, [this] {
+    soon_ = false;
+    Refresh();
+  });
+}
+
+VariablesWindow::~VariablesWindow() = default;
+
+void VariablesWindow::RefreshSoon() {
+  soon_ = true;
+  refresh_->start();
+}
+
+void VariablesWindow::Clear() {
+  job_.Drop();
+  refresh_->stop();
+  soon_ = false;
+  matrix_ = MultiVariogram{};
+  pointsOf_ = nullptr;
+  gridOf_ = BinGrid{};
+  optionsOf_ = VariogramOptions{};
+  status_->setText(QStringLiteral("No variogram calculated."));
+  view_->update();
+}
+
+void VariablesWindow::OnResultsHidden() {
+  const AnalysisState& state = window_.State();
+  if (!state.IsCalculated || state.Result.Grid.BinCount == 0 || state.IncludedPoints().get() != pointsOf_) Clear();
+}
+
+void VariablesWindow::Refresh() {
+  const AnalysisState& state = window_.State();
+  if (!state.IsCalculated || state.Result.Grid.BinCount == 0) {
+    Clear();
+    return;
+  }
+  VariogramOptions options = state.Result.Options;
+  options.Estimate = Estimator::Classical;  // the robust estimator has no cross-variograms
+  if (state.IncludedPoints().get() == pointsOf_ && state.Result.Grid == gridOf_ && options == optionsOf_) return;
+  pointsOf_ = state.IncludedPoints().get();
+  gridOf_ = state.Result.Grid;
+  optionsOf_ = options;
+  status_->setText(QStringLiteral("Calculating the variograms of the variables\u2026"));
+  const SharedSamples points = state.IncludedPoints();
+  const BinGrid grid = gridOf_;
+  const EngineSettings engine = window_.Engine();
+  job_.Start([points, grid, options, engine](std::stop_token stop, const BackgroundRuns::Notify&) {
+        return CalculateVariograms(*points, grid, options, CrossKind::Cross, {}, stop, engine);
+      },
+      [this](Outcome<MultiVariogram> outcome) { Take(std::move(outcome)); });
+}
+
+void VariablesWindow::Take(Outcome<MultiVariogram> outcome) {
+  if (!outcome) {
+    matrix_ = MultiVariogram{};
+    pointsOf_ = nullptr;
+    status_->setText(outcome.Problem.empty() ? QStringLiteral("The calculation was stopped.") : ToQ(outcome.Problem));
+    view_->update();
+    return;
+  }
+  matrix_ = std::move(*outcome);
+  const AnalysisState& state = window_.State();
+  QString status;
+  if (matrix_.Variables == 1) {
+    status = QStringLiteral("The file was read with one variable: choose further values when it is opened (Open, or Analysis > "
+                            "Variable) to see their variograms and cross-variograms.");
+  } else {
+    status = QStringLiteral("%1 variables: direct variograms on the diagonal, cross-variograms above it (pairs counted once), "
+                            "omnidirectional. Click a plot to show it in the main window.")
+                 .arg(matrix_.Variables);
+  }
+  if (state.Result.Options.Estimate == Estimator::CressieHawkins) {
+    status += QStringLiteral(" The Cressie-Hawkins estimator has no cross-variograms: these take the classical estimator.");
+  }
+  if (state.ShownPreparation.Any()) {
+    status += QStringLiteral(" They are of the values as read: the transform and trend of the main variogram are not applied.");
+  }
+  for (const std::string& note : matrix_.Notes) status += QStringLiteral(" ") + ToQ(note);
+  status_->setText(status);
+  view_->update();
+}
+
+QRectF VariablesWindow::CellRect(std::size_t first, std::size_t second) const {
+  return VariablesCellRect(QRectF(view_->rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin), matrix_.Variables, first, second);
+}
+
+const MultiVariogram* VariablesWindow::ShownMatrix() const {
+  const AnalysisState& state = window_.State();
+  if (job_.Busy() || matrix_.Variables < 2 || !state.IsCalculated || state.IncludedPoints().get() != pointsOf_) return nullptr;
+  return &matrix_;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> VariablesWindow::CellAt(QPointF pixel) const {
+  for (const VariablePairVariogram& pair : matrix_.Pairs) {
+    if (CellRect(pair.First, pair.Second).contains(pixel)) return std::pair{pair.First, pair.Second};
+  }
+  return std::nullopt;
+}
+
+void VariablesWindow::OpenInMainPlot(std::size_t first, std::size_t second) {
+  const VariablePairVariogram* pair = matrix_.Find(first, second);
+  AnalysisState& state = window_.State();
+  if (!pair || window_.Running() || !state.IsCalculated || state.IncludedPoints().get() != pointsOf_) return;
+  const SharedSamples included = state.IncludedPoints();
+  CalculatedFrom from;
+  if (first == second) {
+    // The values of that variable at the points where it is measured, as the main window's other views take them.
+    std::vector<std::size_t> measured;
+    for (std::size_t i = 0; i < included->size(); ++i) {
+      if (!std::isnan(included->ValueOf(first, i))) measured.push_back(i);
+    }
+    from.Analysed = std::make_shared<const SampleSet>(included->Taken(measured).WithFirstVariable(first));
+  } else {
+    from.Analysed = included;
+  }
+  ShowNewVariogram(window_, pair->Result, from, false);
+  window_.SetStatus(QStringLiteral("  %1 %2 (Analysis > Variables)  ")
+                        .arg(VariablesPlotTitle(matrix_, first, second), first == second ? QStringLiteral("variogram") : QStringLiteral("cross-variogram")));
+}
+
+void ShowVariables(MainWindow& window) {
+  auto* view = window.findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"), Qt::FindDirectChildrenOnly);
+  if (!view) {
+    view = new VariablesWindow(window);
+    QObject::connect(&window, &MainWindow::VariogramShown, view, [view] {
+      if (view->isVisible()) view->RefreshSoon();
+    });
+    QObject::connect(&window, &MainWindow::ResultsHidden, view, [view] { view->OnResultsHidden(); });
+    QObject::connect(&window, &MainWindow::DataReset, view, [view] { view->Clear(); });
+  }
+  view->show();
+  view->raise();
+  view->activateWindow();
+  view->Refresh();
+}
+
+}  // namespace kardelo

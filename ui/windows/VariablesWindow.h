@@ -1,0 +1,75 @@
+#pragma once
+// Analysis > Variables: the direct and cross-variograms of the loaded
+// variables (the value and the further values chosen when the file was
+// imported) as a matrix of small plots in a window of its own, direct
+// variograms on the diagonal and cross-variograms above it, on the shown
+// variogram's bins and directions. They are calculated off the window's
+// thread in one pass over the pairs; clicking a plot shows that variogram
+// in the main window's plot and table. The matrix follows every new
+// variogram while it is open, and goes with the file it belongs to.
+
+#include <QWidget>
+#include <optional>
+#include <utility>
+
+#include "core/engine/MultiVariogram.h"
+#include "ui/BackgroundJob.h"
+
+class QLabel;
+class QTimer;
+
+namespace kardelo {
+
+class MainWindow;
+
+class VariablesWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit VariablesWindow(MainWindow& window);
+  ~VariablesWindow() override;
+
+  // Calculates the matrix again when the points, bins or directions of the
+  // shown variogram changed (in the background; a run in progress is dropped).
+  void Refresh();
+  // Refresh a turn of the event loop later, once the new variogram is shown.
+  void RefreshSoon();
+  // Forgets the matrix (a file was opened).
+  void Clear();
+  // The main window hid its results: the matrix goes with the file it belongs to.
+  void OnResultsHidden();
+  bool Busy() const { return job_.Busy() || soon_; }
+  const MultiVariogram& Matrix() const { return matrix_; }
+
+  // The plot of the matrix at `pixel` of its view: (first, second) with
+  // first <= second; none between the plots or below the diagonal.
+  std::optional<std::pair<std::size_t, std::size_t>> CellAt(QPointF pixel) const;
+  // The rectangle of plot (first, second) in the view.
+  QRectF CellRect(std::size_t first, std::size_t second) const;
+  // The matrix of several variables for the report, while it is of the
+  // shown file's points and finished; null otherwise.
+  const MultiVariogram* ShownMatrix() const;
+  // Shows variogram (first, second) of the matrix in the main window.
+  void OpenInMainPlot(std::size_t first, std::size_t second);
+
+ private:
+  class View;
+  void Take(Outcome<MultiVariogram> outcome);
+
+  MainWindow& window_;
+  View* view_ = nullptr;
+  QLabel* status_ = nullptr;
+  MultiVariogram matrix_;
+  // What the shown (or running) matrix was calculated from.
+  const void* pointsOf_ = nullptr;
+  BinGrid gridOf_{};
+  VariogramOptions optionsOf_{};
+  bool soon_ = false;
+  QTimer* refresh_ = nullptr;
+  BackgroundJob<MultiVariogram> job_{"The variograms of the variables could not be calculated: "};
+};
+
+// Opens (or raises) the variables window of `window`, calculating its matrix.
+void ShowVariables(MainWindow& window);
+
+}  // namespace kardelo
