@@ -152,6 +152,8 @@ TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLin
       {with(space, {"--model", "sph", "--cv"}), "Cross-validation (--cv) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
       {with(space, {"--model", "sph", "--fit", "--direction", "0,45,90", "--anisotropy"}),
        "The anisotropic fit (--anisotropy) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
+      {with(space, {"--z", "cu,elev"}),
+       "The variograms of several variables (--z A,B,...) do not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
       {with(space, {"--trend", "linear"}), "Trend removal (--trend) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
       {with(space, {"--declus", "5", "--stats"}), "Declustering (--declus) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
       {with(bins, {"--direction", "0,30/-45"}), "--direction 30/-45: a dip other than 0 needs --elevation; without it the points lie in the plan"},

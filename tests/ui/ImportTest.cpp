@@ -457,7 +457,8 @@ TEST(ImportFlow, AnElevationMakesTheCalculation3dAndThePlanOnlyViewsSaySo) {
   EXPECT_TRUE(f.Services.DirectionSpaces.back()) << "the dialog offers the dip";
 
   for (const auto& [command, analysis] : {std::pair{"VariogramMap", "The variogram map"}, std::pair{"VariogramCloud", "The variogram cloud"},
-                                          std::pair{"CrossValidate", "Cross-validation"}, std::pair{"Trend", "Trend removal"}}) {
+                                          std::pair{"CrossValidate", "Cross-validation"}, std::pair{"Trend", "Trend removal"},
+                                          std::pair{"Variables", "The variograms of several variables"}}) {
     SCOPED_TRACE(command);
     QAction* action = f.Find<QAction>(QLatin1String(command));
     ASSERT_TRUE(action);
