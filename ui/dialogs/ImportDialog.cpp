@@ -5,10 +5,12 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -207,8 +209,20 @@ std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table,
   layout->addWidget(counts);
   layout->addWidget(problem);
   layout->addWidget(buttons);
-  // Tall enough for the preview and every row of the form, the elevation and hole lists included.
-  dialog.resize(720, std::max(480, dialog.sizeHint().height()));
+  // Tall enough for the preview and every row of the form, the elevation
+  // and hole lists included, but within the screen: on a small screen or at
+  // a large scale the preview gives up rows (down to three) first.
+  int height = std::max(480, dialog.sizeHint().height());
+  if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+    const int room = screen->availableGeometry().height() * 9 / 10;
+    if (height > room) {
+      const int row = preview->verticalHeader()->defaultSectionSize();
+      const int fewest = row * 3 + preview->horizontalHeader()->sizeHint().height();
+      preview->setMinimumHeight(std::max(fewest, preview->minimumHeight() - (height - room)));
+      height = std::max(room, dialog.minimumSizeHint().height());
+    }
+  }
+  dialog.resize(720, height);
   x->setFocus();  // not the preview's first cell, which is only to look at
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return chosen;
