@@ -104,6 +104,17 @@ std::string DescribeVariogramOptions(const VariogramOptions& options) {
     for (std::size_t i = 0; i < options.Azimuths.size(); ++i) {
       text += (i > 0 ? ", " : "") + PlainDegrees(options.Azimuths[i]) + "\u00B0";
       if (const double dip = DipOf(options, i); dip != 0) text += " dip " + PlainDegrees(dip) + "\u00B0";
+      if (i < options.Dips.size()) {
+        // A direction's own tolerances, in brackets after it.
+        const DirectionDip& own = options.Dips[i];
+        std::string parts;
+        const auto add = [&parts](const std::string& part) { parts += (parts.empty() ? "" : ", ") + part; };
+        if (own.Tolerance) add("\u00B1" + PlainDegrees(*own.Tolerance) + "\u00B0");
+        if (own.Bandwidth) add("bandwidth " + SignificantText(*own.Bandwidth, 6));
+        if (own.DipTolerance) add("dip \u00B1" + PlainDegrees(*own.DipTolerance) + "\u00B0");
+        if (own.VerticalBandwidth) add("vertical bandwidth " + SignificantText(*own.VerticalBandwidth, 6));
+        if (!parts.empty()) text += " (" + parts + ")";
+      }
     }
     text += " (tolerance \u00B1" + PlainDegrees(options.Tolerance) + "\u00B0";
     if (options.Bandwidth) text += ", bandwidth " + SignificantText(*options.Bandwidth, 6);

@@ -129,7 +129,9 @@ void NormaliseAzimuths(VariogramOptions& options);
 
 // The settings of `options` that differ from the defaults, in one line for
 // the report ("Directions 0°, 90° (tolerance ±22.5°); Cressie-Hawkins
-// estimator"); empty for the omnidirectional classical variogram.
+// estimator"; in 3-D "Directions 30°, 120° dip -60° (±30°, dip ±20°)
+// (tolerance ±22.5°); pairs within holes", a direction's own tolerances in
+// brackets after it); empty for the omnidirectional classical variogram.
 std::string DescribeVariogramOptions(const VariogramOptions& options);
 
 }  // namespace kardelo

@@ -451,8 +451,8 @@ TEST(Variogram3d, DirectionsResolveTheirOwnAndTheSharedSettings) {
   EXPECT_EQ(first, (Direction3d{10, 0, 15, 7.0, 12, 2.0}));
   EXPECT_EQ(DirectionOf(options, 1), (Direction3d{20, -50, 40, 7.0, 5, 3.0})) << "its own bandwidth unset: the shared one";
   EXPECT_EQ(DescribeVariogramOptions(options),
-            "Directions 10\u00B0, 20\u00B0 dip -50\u00B0 (tolerance \u00B115\u00B0, bandwidth 7, dip tolerance \u00B112\u00B0, "
-            "vertical bandwidth 2)");
+            "Directions 10\u00B0, 20\u00B0 dip -50\u00B0 (\u00B140\u00B0, dip \u00B15\u00B0, vertical bandwidth 3) "
+            "(tolerance \u00B115\u00B0, bandwidth 7, dip tolerance \u00B112\u00B0, vertical bandwidth 2)");
   options.Pairs = HolePairs::WithinHoles;
   options.Azimuths.clear();
   options.Dips.clear();
