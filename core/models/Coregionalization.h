@@ -28,13 +28,16 @@
 //
 // How the optimum is found. For fixed ranges S is a convex quadratic in the
 // matrices, to be minimised over the cone of positive semi-definite
-// matrices: a small semidefinite least squares, solved by accelerated
-// projected gradient (FISTA with adaptive restart; the projection onto the
-// cone clips each matrix's negative eigenvalues), each matrix scaled by
-// the size of its structure's column. The solve stops on a certificate:
-// the Lagrangian dual at the gradient's projection onto the cone bounds the
-// optimum from below, and the gap between the two is at most 1e-11 of the
-// data's weighted sum of squares (1e-7 on the search grid). The ranges are
+// matrices: a small semidefinite least squares, solved by the alternating
+// direction method of multipliers (ADMM: each entry's normal equations
+// solved exactly, then each matrix projected onto the cone by clipping its
+// negative eigenvalues), each matrix scaled by the size of its structure's
+// column. The problem is convex, so ADMM reaches its global optimum from
+// any start. It stops on a certificate: the Lagrangian dual at a
+// multiplier projected onto the cone bounds the optimum from below, and
+// the gap between the two is at most 1e-13 of the criterion (1e-7 on the
+// search grid; not below those times 1e-3 of the data's own weighted sum
+// of squares, where rounding in the sums rules). The ranges are
 // searched without a start as the single-variable nested fit does
 // (NestedFit.h): every point of a grid evenly spaced in log range gets its
 // exact matrices, the grid's local minima are the basins, the best few are

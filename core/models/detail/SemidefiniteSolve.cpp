@@ -10,6 +10,7 @@ namespace {
 
 using Matrices = std::vector<Eigen::MatrixXd>;
 constexpr int kGapEvery = 10;  // iterations between certificates
+constexpr double kCostFloor = 1e-3;
 
 // One entry in the scaled unknowns C_k = B_k / s_k.
 struct Entry {
@@ -26,7 +27,6 @@ struct Scaled {
   int P = 0, M = 0;
   std::vector<Entry> Entries;
   Eigen::VectorXd S;  // B_k = S[k] C_k
-  double Lipschitz = 1.0;
   double Total = 0.0;  // sum of c
 };
 
@@ -42,7 +42,6 @@ Scaled ScaledOf(const SemidefiniteProblem& problem) {
   }
   sc.S.resize(m);
   for (int k = 0; k < m; ++k) sc.S[k] = curvature[k] > 0 && std::isfinite(curvature[k]) ? 1.0 / std::sqrt(curvature[k]) : 1.0;
-  sc.Lipschitz = 0.0;
   for (const EntryNormal& e : problem.Entries) {
     Entry en;
     en.I = e.I;
@@ -59,14 +58,12 @@ Scaled ScaledOf(const SemidefiniteProblem& problem) {
     Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eig(en.G, Eigen::EigenvaluesOnly);
     const double largest = eig.eigenvalues().maxCoeff();
     const double least = eig.eigenvalues().minCoeff();
-    sc.Lipschitz = std::max(sc.Lipschitz, 2.0 * largest / en.Multiplicity);
     // A bound needs G^-1: refused when its conditioning leaves no digits.
     en.Invertible = least > 1e-12 * largest && largest > 0;
     if (en.Invertible) en.Factor.compute(en.G);
     en.Invertible = en.Invertible && en.Factor.info() == Eigen::Success;
     sc.Entries.push_back(std::move(en));
   }
-  if (!(sc.Lipschitz > 0)) sc.Lipschitz = 1.0;
   return sc;
 }
 
@@ -120,9 +117,7 @@ bool AllSemidefinite(const Matrices& x) {
 
 // The Lagrangian dual at Z = the gradient at x projected onto the cone: a
 // lower bound of the least cost. Infinity (no bound) when an entry's G is singular.
-double LowerBound(const Scaled& sc, const Matrices& x) {
-  Matrices z = GradientOf(sc, x);
-  Project(z);
+double LowerBoundAt(const Scaled& sc, const Matrices& z) {
   double bound = 0.0;
   for (const Entry& e : sc.Entries) {
     if (!e.Invertible) return -std::numeric_limits<double>::infinity();
@@ -130,6 +125,12 @@ double LowerBound(const Scaled& sc, const Matrices& x) {
     bound += e.C - 0.25 * a.dot(e.Factor.solve(a));
   }
   return bound;
+}
+
+double LowerBound(const Scaled& sc, const Matrices& x) {
+  Matrices z = GradientOf(sc, x);
+  Project(z);
+  return LowerBoundAt(sc, z);
 }
 
 // Each entry's own least squares: the minimum without the cone.
@@ -196,42 +197,69 @@ SemidefiniteSolution SolveSemidefinite(const SemidefiniteProblem& problem, doubl
       cost = y_cost;
     }
   }
-  const double goal = tolerance * std::max(sc.Total, 1e-300);
-  const double step = 1.0 / sc.Lipschitz;
-  Matrices best = x, previous = x, y = x;
+  // The gap is judged against the cost itself, down to a thousandth of the
+  // data's own sum (below that, rounding in the sums is the limit).
+  const double floor = kCostFloor * std::max(sc.Total, 1e-300);
+  // ADMM on X = Y, X carrying the quadratic and Y the cone: each X step
+  // solves every entry's small system exactly, so the collinear columns of
+  // the structures do not slow it as they slow a gradient step; rho is
+  // balanced between the primal and dual residuals.
+  const std::size_t m = static_cast<std::size_t>(sc.M);
+  Matrices best = x, y = x, u(m, Eigen::MatrixXd::Zero(sc.P, sc.P)), xs = x;
   double best_cost = cost, gap = std::numeric_limits<double>::infinity();
-  double t = 1.0;
+  // Every dual point's bound holds: the best one so far is kept.
+  double bound = -std::numeric_limits<double>::infinity();
+  double rho = 1.0;
+  std::vector<Eigen::LDLT<Eigen::MatrixXd>> systems(sc.Entries.size());
+  const auto factorise = [&]() {
+    for (std::size_t q = 0; q < sc.Entries.size(); ++q) {
+      const Entry& e = sc.Entries[q];
+      systems[q].compute(2.0 * e.G + rho * e.Multiplicity * Eigen::MatrixXd::Identity(sc.M, sc.M));
+    }
+  };
+  factorise();
   int iteration = 0;
   for (; iteration < maxIterations; ++iteration) {
-    const Matrices grad = GradientOf(sc, y);
-    Matrices next(y.size());
-    double moved = 0.0, size = 0.0;
-    for (std::size_t k = 0; k < y.size(); ++k) {
-      next[k] = Projected(y[k] - step * grad[k]);
-      moved += (next[k] - y[k]).squaredNorm();
-      size += next[k].squaredNorm();
+    for (std::size_t q = 0; q < sc.Entries.size(); ++q) {
+      const Entry& e = sc.Entries[q];
+      Eigen::VectorXd rhs = 2.0 * e.B;
+      for (std::size_t k = 0; k < m; ++k) rhs[static_cast<Eigen::Index>(k)] += rho * e.Multiplicity * (y[k](e.I, e.J) - u[k](e.I, e.J));
+      const Eigen::VectorXd v = systems[q].solve(rhs);
+      for (std::size_t k = 0; k < m; ++k) xs[k](e.I, e.J) = xs[k](e.J, e.I) = v[static_cast<Eigen::Index>(k)];
     }
-    // Restart where the momentum points uphill (O'Donoghue and Candes).
-    double uphill = 0.0;
-    for (std::size_t k = 0; k < y.size(); ++k) uphill += ((y[k] - next[k]).cwiseProduct(next[k] - previous[k])).sum();
-    const double t_next = uphill > 0 ? 1.0 : 0.5 * (1.0 + std::sqrt(1.0 + 4.0 * t * t));
-    const double momentum = uphill > 0 ? 0.0 : (t - 1.0) / t_next;
-    for (std::size_t k = 0; k < y.size(); ++k) y[k] = next[k] + momentum * (next[k] - previous[k]);
-    t = t_next;
-    previous = next;
-    const double next_cost = CostOf(sc, next);
-    if (next_cost < best_cost) {
-      best_cost = next_cost;
-      best = next;
+    double primal = 0.0, dual = 0.0, size = 0.0;
+    for (std::size_t k = 0; k < m; ++k) {
+      const Eigen::MatrixXd next = Projected(xs[k] + u[k]);
+      dual += (next - y[k]).squaredNorm();
+      y[k] = next;
+      u[k] += xs[k] - y[k];
+      primal += (xs[k] - y[k]).squaredNorm();
+      size += y[k].squaredNorm();
+    }
+    const double y_cost = CostOf(sc, y);
+    if (y_cost < best_cost) {
+      best_cost = y_cost;
+      best = y;
     }
     if ((iteration + 1) % kGapEvery == 0) {
-      gap = best_cost - LowerBound(sc, best);
-      if (gap <= goal) break;
-      // No bound (a singular entry): stop where the projected step stands still.
-      if (std::isinf(gap) && moved <= 1e-30 * std::max(size, 1e-300)) break;
+      // Two dual points: the scaled multiplier and the gradient's projection.
+      Matrices z(m);
+      for (std::size_t k = 0; k < m; ++k) z[k] = Projected(-rho * u[k]);
+      bound = std::max({bound, LowerBoundAt(sc, z), LowerBound(sc, best)});
+      gap = best_cost - bound;
+      if (gap <= tolerance * std::max(best_cost, floor)) break;
+      // No bound (a singular entry): stop where the iterates stand still.
+      if (std::isinf(gap) && primal <= 1e-30 * std::max(size, 1e-300) && rho * rho * dual <= 1e-30 * std::max(size, 1e-300)) break;
+      const double r = std::sqrt(primal), d = rho * std::sqrt(dual);
+      if (r > 10 * d || d > 10 * r) {
+        const double factor = r > 10 * d ? 2.0 : 0.5;
+        rho *= factor;
+        for (Eigen::MatrixXd& uk : u) uk /= factor;
+        factorise();
+      }
     }
   }
-  gap = best_cost - LowerBound(sc, best);
+  gap = best_cost - std::max(bound, LowerBound(sc, best));
   solution.B = Unscaled(sc, best);
   solution.Cost = best_cost;
   solution.Gap = std::max(0.0, gap);

@@ -40,13 +40,17 @@ double SemidefiniteCost(const SemidefiniteProblem& problem, const std::vector<Si
 
 // Minimises the cost over positive semi-definite matrices. Where the
 // unconstrained minimum (each entry's own normal equations) is positive
-// semi-definite it is the answer. Otherwise accelerated projected gradient
-// (FISTA, restarted when a step goes uphill) from the better of `start`
-// (when given, of the right shape) and the unconstrained minimum clipped to
-// the cone, each matrix scaled so that its structure's column has unit
-// curvature. It stops when the gap is at most `tolerance` times sum_e c
-// (the cost of zero matrices), when the iterates stand still (where no gap
-// is known), or after `maxIterations`; the best iterate is returned.
+// semi-definite it is the answer. Otherwise the alternating direction
+// method of multipliers (ADMM) on X = Y, the quadratic on X (each entry's
+// small system solved exactly) and the cone on Y (each matrix's negative
+// eigenvalues clipped), rho balanced between the residuals, from the better
+// of `start` (when given, of the right shape) and the unconstrained minimum
+// clipped to the cone, each matrix scaled so that its structure's column
+// has unit curvature. The problem is convex, so ADMM converges to its
+// global minimum; the gap certifies how near. It stops when the gap is at most `tolerance` times the cost
+// (but at least a thousandth of sum_e c, the cost of zero matrices: rounding
+// in the sums), when the iterates stand still (where no gap is known), or
+// after `maxIterations`; the best iterate is returned.
 SemidefiniteSolution SolveSemidefinite(const SemidefiniteProblem& problem, double tolerance, int maxIterations,
                                        const std::vector<SillMatrix>* start = nullptr);
 

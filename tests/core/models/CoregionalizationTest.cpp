@@ -160,15 +160,13 @@ TEST(Coregionalization, FixedRangesBeatFitLmcWithSemidefiniteMatrices) {
   EXPECT_NEAR(CoregionalizationCriterion(data, fit.Fitted), fit.WeightedSS, 1e-12 * fit.WeightedSS);
 }
 
-// The conditions of optimality, from the bins by a loop of their own: the
-// gradient of the criterion in each matrix, Z_k, is positive semi-definite
-// and orthogonal to B_k (the convex problem's KKT conditions, sufficient
-// for the global optimum).
-TEST(Coregionalization, FixedRangeOptimumMeetsTheOptimalityConditions) {
-  const CoregionalizationData data = SurveyData();
-  const LmcFitResult fit = FitCoregionalization(data, kTwoSpherical, HeldAt(250, 900));
-  ASSERT_TRUE(fit.Ok) << fit.Note;
-  const CoregionalizationModel& m = fit.Fitted;
+// How far a model at ranges 250 and 900 is from the conditions of
+// optimality, from the bins by a loop of their own: the gradient of the
+// criterion in each matrix, Z_k, must be positive semi-definite and
+// orthogonal to B_k (the convex problem's KKT conditions, sufficient for
+// the global optimum). The largest of -min eig Z_k and |<Z_k, B_k>|, each
+// over the criterion.
+double OptimalityViolation(const CoregionalizationData& data, const CoregionalizationModel& m) {
   std::vector<SillMatrix> z(3, SillMatrix(3));
   for (const PairVariogram& pv : data.Pairs) {
     const VariogramModel pair = m.PairModel(pv.First, pv.Second);
@@ -184,18 +182,25 @@ TEST(Coregionalization, FixedRangeOptimumMeetsTheOptimalityConditions) {
     for (int s = 0; s < 3; ++s) z[static_cast<std::size_t>(s)].Set(pv.First, pv.Second, pv.First == pv.Second ? dz[s] : dz[s] / 2);
   }
   const std::vector<const SillMatrix*> b{&m.Nugget, &m.Structures[0].Sills, &m.Structures[1].Sills};
-  double scale = 0.0;
-  for (const SillMatrix& zk : z) scale = std::max(scale, LargestMagnitude(zk));
-  scale = std::max(scale, fit.WeightedSS);
+  const double ss = CoregionalizationCriterion(data, m);
+  double violation = 0.0;
   for (std::size_t k = 0; k < 3; ++k) {
-    SCOPED_TRACE(k);
-    EXPECT_GE(LeastEigenvalue(z[k]), -1e-5 * scale);
     double inner = 0.0;
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 3; ++j) inner += z[k].At(i, j) * b[k]->At(i, j);
     }
-    EXPECT_NEAR(inner, 0.0, 1e-6 * scale);
+    violation = std::max({violation, -LeastEigenvalue(z[k]) / ss, std::fabs(inner) / ss});
   }
+  return violation;
+}
+
+TEST(Coregionalization, FixedRangeOptimumMeetsTheOptimalityConditions) {
+  const CoregionalizationData data = SurveyData();
+  const LmcFitResult fit = FitCoregionalization(data, kTwoSpherical, HeldAt(250, 900));
+  ASSERT_TRUE(fit.Ok) << fit.Note;
+  const double ours = OptimalityViolation(data, fit.Fitted), gstat = OptimalityViolation(data, GstatFitOf("lmc").Model);
+  EXPECT_LT(ours, 1e-5);
+  EXPECT_GT(gstat, 1e-2);  // the test tells: fit.lmc's clipped matrices are not the optimum
 }
 
 // The ranges searched without a start: no worse than at the true ranges,
