@@ -209,6 +209,7 @@ SemidefiniteSolution SolveSemidefinite(const SemidefiniteProblem& problem, doubl
   double best_cost = cost, gap = std::numeric_limits<double>::infinity();
   // Every dual point's bound holds: the best one so far is kept.
   double bound = -std::numeric_limits<double>::infinity();
+  double last_cost = std::numeric_limits<double>::infinity();
   double rho = 1.0;
   std::vector<Eigen::LDLT<Eigen::MatrixXd>> systems(sc.Entries.size());
   const auto factorise = [&]() {
@@ -248,8 +249,13 @@ SemidefiniteSolution SolveSemidefinite(const SemidefiniteProblem& problem, doubl
       bound = std::max({bound, LowerBoundAt(sc, z), LowerBound(sc, best)});
       gap = best_cost - bound;
       if (gap <= tolerance * std::max(best_cost, floor)) break;
-      // No bound (a singular entry): stop where the iterates stand still.
-      if (std::isinf(gap) && primal <= 1e-30 * std::max(size, 1e-300) && rho * rho * dual <= 1e-30 * std::max(size, 1e-300)) break;
+      // No bound (a singular entry): stop where the cost no longer falls by
+      // the tolerance over a round of steps and the iterates agree.
+      if (std::isinf(gap) && last_cost - best_cost <= tolerance * std::max(best_cost, floor) &&
+          primal <= tolerance * std::max(size, 1e-300)) {
+        break;
+      }
+      last_cost = best_cost;
       const double r = std::sqrt(primal), d = rho * std::sqrt(dual);
       if (r > 10 * d || d > 10 * r) {
         const double factor = r > 10 * d ? 2.0 : 0.5;

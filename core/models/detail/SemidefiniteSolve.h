@@ -49,8 +49,9 @@ double SemidefiniteCost(const SemidefiniteProblem& problem, const std::vector<Si
 // has unit curvature. The problem is convex, so ADMM converges to its
 // global minimum; the gap certifies how near. It stops when the gap is at most `tolerance` times the cost
 // (but at least a thousandth of sum_e c, the cost of zero matrices: rounding
-// in the sums), when the iterates stand still (where no gap is known), or
-// after `maxIterations`; the best iterate is returned.
+// in the sums); where no gap is known, when a round of steps lowers the
+// cost by less than that and X and Y agree; or after `maxIterations`. The
+// best iterate is returned.
 SemidefiniteSolution SolveSemidefinite(const SemidefiniteProblem& problem, double tolerance, int maxIterations,
                                        const std::vector<SillMatrix>* start = nullptr);
 
