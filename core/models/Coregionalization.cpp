@@ -4,13 +4,11 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
-#include <map>
 
 #include <Eigen/Dense>
 #include <boost/math/tools/minima.hpp>
 
 #include "core/formats/NumberFormat.h"
-#include "core/formats/ResultsCsv.h"
 #include "core/models/ModelExport.h"
 #include "core/models/ModelTable.h"
 #include "core/models/detail/FitData.h"
@@ -97,6 +95,7 @@ std::string DataProblem(const CoregionalizationData& data, const std::vector<Mod
                         std::vector<std::pair<int, int>>& pair_of) {
   const int p = static_cast<int>(data.Variables.size());
   if (p < 1) return "No variable to fit.";
+  if (p > kMaxCoregionalized) return "At most " + std::to_string(kMaxCoregionalized) + " variables can be fitted together.";
   if (structures.empty()) return "The model has no structure to fit.";
   if (structures.size() > static_cast<std::size_t>(kMaxStructures)) {
     return "At most " + std::to_string(kMaxStructures) + " structures can be fitted.";

@@ -111,6 +111,10 @@ struct CoregionalizationData {
 
 enum class LmcScaling { Raw, Standardised };
 
+// The variables a coregionalization may have: each grid point's solve
+// grows with their square (the pairs) and cube (the eigenvalues).
+inline constexpr int kMaxCoregionalized = 12;
+
 // "raw", "standardised" (for files, options and display).
 std::string_view LmcScalingName(LmcScaling scaling);
 std::optional<LmcScaling> LmcScalingFromName(std::string_view name);
@@ -150,7 +154,8 @@ struct LmcFitResult {
 
 // Fits a nugget matrix and one matrix per entry of `structures` (types
 // only; 1 to kMaxStructures bounded models) to `data`. Ok is false, with
-// the reason in Note, when nothing can be fitted: fewer than one variable,
+// the reason in Note, when nothing can be fitted: no variable or more than
+// kMaxCoregionalized,
 // a pair missing, given twice or out of order, no bins, Cressie weights,
 // an unbounded or unknown structure, a held range not above 0, variances
 // not above 0 for the standardised scaling.

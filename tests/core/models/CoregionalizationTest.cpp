@@ -328,6 +328,17 @@ TEST(Coregionalization, RefusesWhatItCannotFit) {
   for (PairVariogram& p : reversed.Pairs) {
     if (p.First != p.Second) std::swap(p.First, p.Second);
   }
+  CoregionalizationData empty;
+  empty.Variables = {"Cd"};
+  empty.Pairs = {{0, 0, VariogramOf({{50, 0, 0.0}, {150, 0, 0.0}})}};
+  LmcOptions standardised;
+  standardised.Scaling = LmcScaling::Standardised;
+  CoregionalizationData flat = data;
+  for (PairVariogram& p : flat.Pairs) {
+    if (p.First == 1 && p.Second == 1) {
+      for (LagBin& b : p.Bins.Bins) b.Semivariance = 0.0;
+    }
+  }
   LmcOptions cressie;
   cressie.Weights = Weighting::Cressie;
   LmcOptions bad_range;
@@ -341,12 +352,17 @@ TEST(Coregionalization, RefusesWhatItCannotFit) {
   };
   const std::vector<Case> cases{
       {"no variable", CoregionalizationData{}, kTwoSpherical, {}, "No variable to fit."},
+      {"thirteen variables", CoregionalizationData{std::vector<std::string>(13, "v"), {}, {}}, kTwoSpherical, {},
+       "At most 12 variables can be fitted together."},
       {"no structure", data, {}, {}, "The model has no structure to fit."},
       {"four structures", data, {Model::Spherical, Model::Spherical, Model::Spherical, Model::Spherical}, {}, "At most 3 structures can be fitted."},
       {"unbounded", data, {Model::Linear}, {}, "A coregionalization has bounded structures only (Spherical, Exponential, Gaussian)."},
       {"cressie", data, kTwoSpherical, cressie,
        "The Cressie criterion is a ratio to the model, not linear in the sills: fit a coregionalization with npairs/h2, npairs or ols."},
       {"range 0", data, kTwoSpherical, bad_range, "A fixed range must be a number greater than 0."},
+      {"no pairs in the bins", empty, kTwoSpherical, {}, "No bin has pairs: nothing to fit."},
+      {"a constant variable standardised", flat, kTwoSpherical, standardised,
+       "The variance of Ni is 0: the standardised scaling needs variables that vary."},
       {"missing", missing, kTwoSpherical, {}, "The cross variogram of Cd and Pb is missing."},
       {"twice", twice, kTwoSpherical, {}, "The variogram of Cd and Cd is given twice."},
       {"reversed", reversed, kTwoSpherical, {}, "A variogram names variables outside the list, or its first after its second."},
