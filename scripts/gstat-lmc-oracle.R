@@ -19,6 +19,9 @@
 #                           single fits at the true ranges over 40 draws of
 #                           the same model at the same points (the noise a
 #                           recovered matrix is judged against)
+#   lmc-draws-bins.csv      the variograms of the first 12 of those draws
+#                           (draw, first, second, np, dist, gamma): the spread
+#                           of a fit with its ranges searched
 #   lmc-export-values.csv   gstat's variogramLine of every direct and cross
 #                           model that lmc-export-gstat.R builds
 suppressPackageStartupMessages({ library(sp); library(gstat) })
@@ -121,10 +124,17 @@ write.csv(oracle, file.path(out, "lmc-fitlmc-oracle.csv"), row.names = FALSE, qu
 
 # The noise of a fitted matrix: gstat's single fits at the true ranges over
 # 40 further draws at the same points.
+draw_bins <- list()
 draws <- lapply(1:40, function(r) {
   d <- draw()
-  matrices_of(fit.lmc(variogram(gstat_of(d), cutoff = 1400, width = 100), gstat_of(d), template, fit.lmc = FALSE))
+  vr <- variogram(gstat_of(d), cutoff = 1400, width = 100)
+  if (r <= 12) draw_bins[[r]] <<- do.call(rbind, lapply(pairs, function(ij) {
+    x <- vr[vr$id == id_of(ij[1], ij[2]), ]
+    data.frame(draw = r, first = names3[ij[1]], second = names3[ij[2]], np = x$np, dist = num(x$dist), gamma = num(x$gamma))
+  }))
+  matrices_of(fit.lmc(vr, gstat_of(d), template, fit.lmc = FALSE))
 })
+write.csv(do.call(rbind, draw_bins), file.path(out, "lmc-draws-bins.csv"), row.names = FALSE, quote = FALSE)
 noise <- do.call(rbind, lapply(1:3, function(k) do.call(rbind, lapply(pairs, function(ij) {
   values <- sapply(draws, function(M) M[[k]][ij[1], ij[2]])
   data.frame(structure = k - 1, first = names3[ij[1]], second = names3[ij[2]], sd = num(sd(values)))

@@ -59,9 +59,9 @@ Scaled ScaledOf(const SemidefiniteProblem& problem) {
     const double largest = eig.eigenvalues().maxCoeff();
     const double least = eig.eigenvalues().minCoeff();
     // A bound needs G^-1: refused when its conditioning leaves no digits.
-    en.Invertible = least > 1e-12 * largest && largest > 0;
-    if (en.Invertible) en.Factor.compute(en.G);
-    en.Invertible = en.Invertible && en.Factor.info() == Eigen::Success;
+    // Factorised always: an LLT never computed holds no defined state to copy.
+    en.Factor.compute(en.G);
+    en.Invertible = least > 1e-12 * largest && largest > 0 && en.Factor.info() == Eigen::Success;
     sc.Entries.push_back(std::move(en));
   }
   return sc;
