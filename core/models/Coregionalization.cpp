@@ -575,6 +575,12 @@ LmcFitResult FitCoregionalization(const CoregionalizationData& data, const std::
 namespace {
 
 bool IsRName(const std::string& name) {
+  static const char* const kReserved[] = {"if", "else", "repeat", "while", "function", "for", "next", "break", "in",
+                                          "TRUE", "FALSE", "NULL", "Inf", "NaN", "NA", "NA_integer_", "NA_real_",
+                                          "NA_character_", "NA_complex_"};
+  for (const char* word : kReserved) {
+    if (name == word) return false;
+  }
   if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) || name[0] == '_') return false;
   if (name[0] == '.' && name.size() > 1 && std::isdigit(static_cast<unsigned char>(name[1]))) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
@@ -600,7 +606,7 @@ Outcome<std::string> ExportCoregionalization(const CoregionalizationModel& model
     for (const std::string& name : model.Variables) {
       if (!IsRName(name)) {
         return Outcome<std::string>::Failure("gstat takes the variables' names as R names: letters, digits, '.' and '_', "
-                                             "not starting with a digit or '_'.");
+                                             "not starting with a digit or '_', and not a word R reserves.");
       }
     }
     out = "# `data`: the points, a Spatial*DataFrame with a column per variable.\n";

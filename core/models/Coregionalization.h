@@ -155,10 +155,9 @@ struct LmcFitResult {
 // Fits a nugget matrix and one matrix per entry of `structures` (types
 // only; 1 to kMaxStructures bounded models) to `data`. Ok is false, with
 // the reason in Note, when nothing can be fitted: no variable or more than
-// kMaxCoregionalized,
-// a pair missing, given twice or out of order, no bins, Cressie weights,
-// an unbounded or unknown structure, a held range not above 0, variances
-// not above 0 for the standardised scaling.
+// kMaxCoregionalized, a pair missing, given twice or out of order, no bins,
+// Cressie weights, an unbounded or unknown structure, a held range not
+// above 0, variances not above 0 for the standardised scaling.
 LmcFitResult FitCoregionalization(const CoregionalizationData& data, const std::vector<Model>& structures,
                                   const LmcOptions& options = {});
 
@@ -177,7 +176,7 @@ double CoregionalizationCriterion(const CoregionalizationData& data, const Coreg
 //          one vgm() chain per direct and cross model as ModelExport.h
 //          writes a single model (a cross model's nugget and partial sills
 //          may be negative); names must be R names (letters, digits, '.'
-//          and '_', not starting with a digit).
+//          and '_', not starting with a digit or '_', not a reserved word).
 //   GSLIB  the variogram lines of cokriging's parameter file (cokb3d), for
 //          each pair i <= j in turn: "nst c0" and per structure
 //          "it cc ang1 ang2 ang3" and "a_hmax a_hmin a_vert", in

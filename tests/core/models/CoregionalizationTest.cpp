@@ -502,6 +502,8 @@ TEST(Coregionalization, GslibLinesPerPair) {
 TEST(Coregionalization, ExportRefusals) {
   CoregionalizationModel named = ExportedModel();
   named.Variables[1] = "2nd metal";
+  CoregionalizationModel reserved = ExportedModel();
+  reserved.Variables[0] = "NULL";
   CoregionalizationModel bare = ExportedModel();
   bare.Structures.clear();
   const struct {
@@ -510,7 +512,12 @@ TEST(Coregionalization, ExportRefusals) {
     std::string Problem;
   } cases[] = {
       {ExportedModel(), ExportTool::Gstools, "GSTools has no model of cross variograms: export the coregionalization to gstat or GSLIB."},
-      {named, ExportTool::Gstat, "gstat takes the variables' names as R names: letters, digits, '.' and '_', not starting with a digit or '_'."},
+      {named, ExportTool::Gstat,
+       "gstat takes the variables' names as R names: letters, digits, '.' and '_', not starting with a digit or '_', and not a word R "
+       "reserves."},
+      {reserved, ExportTool::Gstat,
+       "gstat takes the variables' names as R names: letters, digits, '.' and '_', not starting with a digit or '_', and not a word R "
+       "reserves."},
       {bare, ExportTool::Gstat, "The coregionalization has no structure to export."},
       {CoregionalizationModel{}, ExportTool::Gslib, "The coregionalization has no variable to export."},
   };
