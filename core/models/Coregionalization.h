@@ -36,8 +36,8 @@
 // any start. It stops on a certificate: the Lagrangian dual at a
 // multiplier projected onto the cone bounds the optimum from below, and
 // the gap between the two is at most 1e-13 of the criterion (1e-7 on the
-// search grid; not below those times 1e-3 of the data's own weighted sum
-// of squares, where rounding in the sums rules). The ranges are
+// search grid), or 1e-14 of the data's own weighted sum of squares, where
+// rounding in the sums rules. The ranges are
 // searched without a start as the single-variable nested fit does
 // (NestedFit.h): every point of a grid evenly spaced in log range gets its
 // exact matrices, the grid's local minima are the basins, the best few are

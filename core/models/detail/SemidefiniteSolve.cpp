@@ -10,7 +10,7 @@ namespace {
 
 using Matrices = std::vector<Eigen::MatrixXd>;
 constexpr int kGapEvery = 10;  // iterations between certificates
-constexpr double kCostFloor = 1e-3;
+constexpr double kRoundingFloor = 1e-14;  // of sum_e c
 
 // One entry in the scaled unknowns C_k = B_k / s_k.
 struct Entry {
@@ -197,9 +197,9 @@ SemidefiniteSolution SolveSemidefinite(const SemidefiniteProblem& problem, doubl
       cost = y_cost;
     }
   }
-  // The gap is judged against the cost itself, down to a thousandth of the
-  // data's own sum (below that, rounding in the sums is the limit).
-  const double floor = kCostFloor * std::max(sc.Total, 1e-300);
+  // The gap is judged against the cost itself, but not below what rounding
+  // in sums of the size of the data's own leaves.
+  const double floor = kRoundingFloor * std::max(sc.Total, 1e-300);
   // ADMM on X = Y, X carrying the quadratic and Y the cone: each X step
   // solves every entry's small system exactly, so the collinear columns of
   // the structures do not slow it as they slow a gradient step; rho is
@@ -248,10 +248,10 @@ SemidefiniteSolution SolveSemidefinite(const SemidefiniteProblem& problem, doubl
       for (std::size_t k = 0; k < m; ++k) z[k] = Projected(-rho * u[k]);
       bound = std::max({bound, LowerBoundAt(sc, z), LowerBound(sc, best)});
       gap = best_cost - bound;
-      if (gap <= tolerance * std::max(best_cost, floor)) break;
+      if (gap <= std::max(tolerance * best_cost, floor)) break;
       // No bound (a singular entry): stop where the cost no longer falls by
       // the tolerance over a round of steps and the iterates agree.
-      if (std::isinf(gap) && last_cost - best_cost <= tolerance * std::max(best_cost, floor) &&
+      if (std::isinf(gap) && last_cost - best_cost <= std::max(tolerance * best_cost, floor) &&
           primal <= tolerance * std::max(size, 1e-300)) {
         break;
       }

@@ -47,11 +47,11 @@ double SemidefiniteCost(const SemidefiniteProblem& problem, const std::vector<Si
 // of `start` (when given, of the right shape) and the unconstrained minimum
 // clipped to the cone, each matrix scaled so that its structure's column
 // has unit curvature. The problem is convex, so ADMM converges to its
-// global minimum; the gap certifies how near. It stops when the gap is at most `tolerance` times the cost
-// (but at least a thousandth of sum_e c, the cost of zero matrices: rounding
-// in the sums); where no gap is known, when a round of steps lowers the
-// cost by less than that and X and Y agree; or after `maxIterations`. The
-// best iterate is returned.
+// global minimum; the gap certifies how near. It stops when the gap is at
+// most `tolerance` times the cost, or 1e-14 of sum_e c (the cost of zero
+// matrices: rounding in the sums); where no gap is known, when a round of
+// steps lowers the cost by less than that and X and Y agree; or after
+// `maxIterations`. The best iterate is returned.
 SemidefiniteSolution SolveSemidefinite(const SemidefiniteProblem& problem, double tolerance, int maxIterations,
                                        const std::vector<SillMatrix>* start = nullptr);
 
