@@ -112,8 +112,9 @@ struct CoregionalizationData {
 enum class LmcScaling { Raw, Standardised };
 
 // The variables a coregionalization may have: each grid point's solve
-// grows with their square (the pairs) and cube (the eigenvalues).
-inline constexpr int kMaxCoregionalized = 12;
+// grows with their square (the pairs) and cube (the eigenvalues); as many
+// as one calculation of several variables bins.
+inline constexpr int kMaxCoregionalized = 16;
 
 // "raw", "standardised" (for files, options and display).
 std::string_view LmcScalingName(LmcScaling scaling);

@@ -390,8 +390,8 @@ TEST(Coregionalization, RefusesWhatItCannotFit) {
   };
   const std::vector<Case> cases{
       {"no variable", CoregionalizationData{}, kTwoSpherical, {}, "No variable to fit."},
-      {"thirteen variables", CoregionalizationData{std::vector<std::string>(13, "v"), {}, {}}, kTwoSpherical, {},
-       "At most 12 variables can be fitted together."},
+      {"seventeen variables", CoregionalizationData{std::vector<std::string>(17, "v"), {}, {}}, kTwoSpherical, {},
+       "At most 16 variables can be fitted together."},
       {"no structure", data, {}, {}, "The model has no structure to fit."},
       {"four structures", data, {Model::Spherical, Model::Spherical, Model::Spherical, Model::Spherical}, {}, "At most 3 structures can be fitted."},
       {"unbounded", data, {Model::Linear}, {}, "A coregionalization has bounded structures only (Spherical, Exponential, Gaussian)."},
