@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/models/Coregionalization.h"
 #include "core/models/Models.h"
 #include "core/Outcome.h"
 #include "core/reading/Samples.h"
@@ -131,5 +132,41 @@ Status CheckCrossValidationCost(const SampleSet& samples, const Neighbourhood& n
 Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const VariogramModel& model,
                                        const Neighbourhood& neighbourhood = {}, std::stop_token stop = {},
                                        const Progress& progress = {}, const CrossValidationSettings& settings = {});
+
+// Cross-validation of the first variable of `samples` by ordinary
+// cokriging with the linear model of coregionalization `model` (one row and
+// column of its matrices per variable of `samples`, in order): each point
+// where the first (primary) variable is measured is predicted from the
+// other points' measurements of every variable, all of the point's own
+// values left out. The neighbours are chosen as CrossValidate chooses them
+// (the `Nearest` nearest points and/or those within `Radius`, among every
+// point of the survey but the one predicted); every value measured at a
+// neighbour is taken, a variable not measured there (NaN) simply leaves
+// that datum out. One row per primary point, in the order of the
+// SampleSet; Observed is the primary value.
+//
+// The system is the standard one of ordinary cokriging, in covariances
+// C_ij(h) = sill_ij - gamma_ij(h) (sill_ij the nugget and every partial sill
+// of the pair; gamma 0 at the zero lag, so C_ij(0) = sill_ij, collocated
+// values of two variables included): one unbiasedness constraint per
+// variable present among the neighbours, the weights of the primary summing
+// to 1 and those of each secondary to 0, as gstat's ordinary cokriging has
+// it (predict and gstat.cv with remove.all = TRUE on gstat(NULL, ...)
+// objects of each variable and its cross models). The variance is
+// sill_00 - w'c - mu_0 (mu_0 the primary's Lagrange multiplier).
+//
+// Refused, with a Problem: a model whose variables do not match the
+// samples' in number, whose nugget or a structure's matrix is not positive
+// semi-definite (the matrix is named), a structure that is unbounded or of
+// no known type (such a model has no covariance), a range not above 0, a
+// primary variable with a sill of 0; fewer than 2 primary points; two points
+// at one place; a point with no primary value among its neighbours; a
+// singular system (as CrossValidate). Progress, stop and settings as
+// CrossValidate; each point solves a system of its own (up to the
+// neighbours times the variables), so a run estimated beyond the time limit
+// is refused.
+Outcome<CrossValidation> CrossValidateCokriging(const SampleSet& samples, const CoregionalizationModel& model,
+                                                const Neighbourhood& neighbourhood = {}, std::stop_token stop = {},
+                                                const Progress& progress = {}, const CrossValidationSettings& settings = {});
 
 }  // namespace kardelo
