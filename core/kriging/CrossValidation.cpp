@@ -495,14 +495,41 @@ Outcome<CrossValidation> CrossValidateCokriging(const SampleSet& samples, const 
   }
   if (std::string problem = CheckDistinctPlaces(samples); !problem.empty()) return Result::Failure(problem);
 
-  // Each point solves a system of (neighbours x variables) values.
+  // Every measurement, grouped by point.
+  std::vector<detail::CokrigingDatum> measured;
+  std::vector<std::size_t> begin(n + 1, 0);
+  std::vector<std::size_t> per_variable(samples.VariableCount(), 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    begin[i] = measured.size();
+    const std::uint32_t index[] = {static_cast<std::uint32_t>(i)};
+    std::vector<detail::CokrigingDatum> here;
+    TakeMeasurements(samples, index, here);
+    for (const detail::CokrigingDatum& d : here) ++per_variable[static_cast<std::size_t>(d.Variable)];
+    measured.insert(measured.end(), here.begin(), here.end());
+  }
+  begin[n] = measured.size();
+  // All the other points as every point's neighbours: one factorisation of
+  // the whole system, unless a variable is measured at one point only
+  // (leaving it out drops that variable's constraint).
+  const bool all_others = AllAreNeighbours(samples, neighbourhood) &&
+                          std::all_of(per_variable.begin(), per_variable.end(), [](std::size_t count) { return count != 1; });
   const std::size_t count =
       neighbourhood.Nearest ? static_cast<std::size_t>(std::min<std::int64_t>(*neighbourhood.Nearest, static_cast<std::int64_t>(n))) : n;
   {
-    const double size = static_cast<double>(std::min(count, n - 1)) * static_cast<double>(samples.VariableCount());
-    const double cores = static_cast<double>(primaries.size() >= 64 ? CoresFor(settings.Threads) : 1);
-    const double seconds = static_cast<double>(primaries.size()) * PointSeconds(size) * 2.0 / cores;
-    const double bytes = static_cast<double>(n) * 64.0 + cores * size * size * 8.0 * 4.0;
+    double seconds = 0.0, bytes = 0.0;
+    if (all_others) {
+      // The covariances, the factorisation and the inverse (m^3 / 3 + m^3
+      // operations) on one core.
+      const double m = static_cast<double>(measured.size());
+      seconds = m * m / 2.0 / 40e6 + m * m * m * (4.0 / 3.0) / 10e9;
+      bytes = detail::CokrigeLeaveOneOutMemory(measured.size());
+    } else {
+      // Each point solves a system of (neighbours x variables) values.
+      const double size = static_cast<double>(std::min(count, n - 1)) * static_cast<double>(samples.VariableCount());
+      const double cores = static_cast<double>(primaries.size() >= 64 ? CoresFor(settings.Threads) : 1);
+      seconds = static_cast<double>(primaries.size()) * PointSeconds(size) * 2.0 / cores;
+      bytes = static_cast<double>(n) * 64.0 + cores * size * size * 8.0 * 4.0;
+    }
     if (bytes > static_cast<double>(MemoryLimitOf(settings))) {
       return Result::Failure(MemoryProblem(neighbourhood, n, bytes, settings) + " " + kRestrictAdvice);
     }
@@ -524,7 +551,15 @@ Outcome<CrossValidation> CrossValidateCokriging(const SampleSet& samples, const 
     std::atomic<std::size_t> next{0}, finished{0};
     const unsigned threads = targets >= 64 ? CoresFor(settings.Threads) : 1;
     clock.Begin();
-    detail::ShareWork(threads, [&](unsigned thread) {
+    if (all_others) {
+      std::optional<std::vector<detail::KrigedValue>> all =
+          detail::CokrigeLeaveOneOutAll(measured, begin, primaries, 0, covariance, stop);
+      if (stop.stop_requested()) return Result::Stopped();
+      if (!all) return Result::Failure(SingularProblem(""));
+      values = std::move(*all);
+      next = targets;  // nothing left for the threads
+    }
+    detail::ShareWork(all_others ? 1 : threads, [&](unsigned thread) {
       constexpr std::size_t kChunk = 8;
       std::vector<detail::CokrigingDatum> data;
       for (std::size_t first = next.fetch_add(kChunk); first < targets; first = next.fetch_add(kChunk)) {

@@ -162,9 +162,18 @@ Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const Variogram
 // primary variable with a sill of 0; fewer than 2 primary points; two points
 // at one place; a point with no primary value among its neighbours; a
 // singular system (as CrossValidate). Progress, stop and settings as
-// CrossValidate; each point solves a system of its own (up to the
-// neighbours times the variables), so a run estimated beyond the time limit
-// is refused.
+// CrossValidate. With every other point as neighbours all predictions come
+// from one factorisation of the whole system (the block form of Dubrule's
+// formulas, each point's values left out together; a variable measured at
+// one point only makes each point solve its own); a restricted
+// neighbourhood solves a system of its own for each point (up to the
+// neighbours times the variables). A run estimated beyond the memory or
+// time limits is refused before it starts.
+//
+// The neighbours are points, as for one variable: gstat's nmax and maxdist
+// choose each variable's nearest measurements of its own, which is the same
+// where every variable is measured at every point, and for maxdist alone;
+// with nmax on points where some variable is missing the two differ.
 Outcome<CrossValidation> CrossValidateCokriging(const SampleSet& samples, const CoregionalizationModel& model,
                                                 const Neighbourhood& neighbourhood = {}, std::stop_token stop = {},
                                                 const Progress& progress = {}, const CrossValidationSettings& settings = {});

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 #include "core/kriging/detail/OrdinaryKriging.h"
@@ -43,5 +44,23 @@ class CoregionalizationCovariance {
 // variance comes out not above 0.
 std::optional<KrigedValue> CokrigeAt(std::span<const CokrigingDatum> data, double x, double y, int primary,
                                      const CoregionalizationCovariance& covariance);
+
+// Every point's primary value predicted from all the other points' values,
+// from one factorisation of the whole system (the block form of Dubrule's
+// formulas): with Q the part of the inverse of the bordered cokriging
+// matrix on the data, the errors of the values of point i left out
+// together are Q_bb^-1 (Q z)_b (b its data) and their covariance Q_bb^-1.
+// The data of point j are data[begin[j] .. begin[j + 1]); `targets` are
+// the points predicted, each with a primary value, and every variable must
+// be measured at some point other than each target (else the caller solves
+// that point on its own). One value per target, in order; none when the
+// system is singular or nearly so, a variance comes out not above 0, or
+// `stop` was requested (the caller tells the two apart).
+std::optional<std::vector<KrigedValue>> CokrigeLeaveOneOutAll(std::span<const CokrigingDatum> data, std::span<const std::size_t> begin,
+                                                              std::span<const std::uint32_t> targets, int primary,
+                                                              const CoregionalizationCovariance& covariance, std::stop_token stop = {});
+
+// The bytes CokrigeLeaveOneOutAll takes for `count` data.
+double CokrigeLeaveOneOutMemory(std::size_t count);
 
 }  // namespace kardelo::detail

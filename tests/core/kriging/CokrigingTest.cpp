@@ -81,6 +81,23 @@ TEST(CrossValidateCokriging, HeterotopicSurveyMatchesABorderedSolve) {
   }
 }
 
+TEST(CrossValidateCokriging, AVariableMeasuredAtOnePointDropsItsConstraintWhereThatPointIsLeftOut) {
+  // scripts/cokriging-hand-oracle.py, "one b": line, predicted, variance.
+  const double expected[][3] = {{1, 2.1709245786054412, 1.1588374131798671},
+                                {2, 0.82212071555889921, 1.0342287812096695},
+                                {3, 0.90521216795604487, 1.2555514991195185},
+                                {4, 2.2870402882257417, 0.90835927832712171}};
+  const Outcome<CrossValidation> cv =
+      CrossValidateCokriging(Survey({{0, 0, 1, kNaN}, {30, 0, 3, kNaN}, {0, 40, 2, 1}, {25, 25, 0.5, kNaN}}), HandModel());
+  ASSERT_TRUE(cv) << cv.Problem;
+  ASSERT_EQ(cv->Rows.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(cv->Rows[k].Line, static_cast<std::int64_t>(expected[k][0]));
+    EXPECT_NEAR(cv->Rows[k].Predicted, expected[k][1], 1e-12) << k;
+    EXPECT_NEAR(cv->Rows[k].Variance, expected[k][2], 1e-12) << k;
+  }
+}
+
 TEST(CrossValidateCokriging, OneVariableIsOrdinaryKriging) {
   // With a single variable the system is ordinary kriging's: the other
   // solver (the projected system, or Dubrule's formulas when global) agrees.
