@@ -477,6 +477,7 @@ Outcome<CrossValidation> CrossValidateCokriging(const SampleSet& samples, const 
                                                 const CrossValidationSettings& settings) {
   if (Status usable = CheckNeighbourhood(neighbourhood); !usable) return Result::Failure(std::move(usable.Problem));
   if (std::string problem = CheckCoregionalization(model, samples.VariableCount()); !problem.empty()) return Result::Failure(problem);
+  if (samples.HasElevation()) return Result::Failure("Cross-validation by cokriging takes points in the plan only, without an elevation.");
   const std::size_t n = samples.size();
   if (n >= std::numeric_limits<std::uint32_t>::max()) return Result::Failure("Cross-validation takes at most 4,294,967,294 points.");
   std::vector<std::uint32_t> primaries;

@@ -155,7 +155,8 @@ Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const Variogram
 // objects of each variable and its cross models). The variance is
 // sill_00 - w'c - mu_0 (mu_0 the primary's Lagrange multiplier).
 //
-// Refused, with a Problem: a model whose variables do not match the
+// Refused, with a Problem: points with an elevation (cokriging is in the
+// plan only); a model whose variables do not match the
 // samples' in number, whose nugget or a structure's matrix is not positive
 // semi-definite (the matrix is named), a structure that is unbounded or of
 // no known type (such a model has no covariance), a range not above 0, a

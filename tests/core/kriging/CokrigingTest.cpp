@@ -245,6 +245,9 @@ TEST(CrossValidateCokriging, RefusesWhatCannotBeCokrigedWithAMessage) {
     m.Nugget = Matrix(2, {0, 0, 0, 0});
     m.Structures[0].Sills = Matrix(2, {1, 2, 2, 4});
   }, "singular", {}, Survey({{0, 0, 1, 2}, {30, 0, 3, 6}, {0, 40, 2, 4}, {25, 25, 1, 2}}));
+  SampleSet raised = HandSurvey();
+  raised.Elevations = {1, 2, 3, 4};
+  with("elevation", [](CoregionalizationModel&) {}, "in the plan only", {}, raised);
   with("bad neighbourhood", [](CoregionalizationModel&) {}, "at least 1", {0, std::nullopt});
   for (const Case& c : cases) {
     const Outcome<CrossValidation> cv = CrossValidateCokriging(c.samples, c.model, c.neighbourhood);
