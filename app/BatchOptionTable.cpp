@@ -361,7 +361,11 @@ constexpr OptionSpec kOptions[] = {
         "                 mean_error, rmse, mean_squared_zscore, mean_zscore and\n"
         "                 correlation (empty when the values do not vary); --out\n"
         "                 writes them to cv.csv and cv_summary.csv. Observed values\n"
-        "                 are those analysed (transformed, trend removed)\n"},
+        "                 are those analysed (transformed, trend removed). With\n"
+        "                 several variables in --z and --model ... --fit: the first\n"
+        "                 variable is cokriged (ordinary cokriging with the fitted\n"
+        "                 coregionalization) from every variable at the other points,\n"
+        "                 one row per point where it is measured\n"},
     {"--neighbours", OptionKind::Value, Mode::None,
      "  --neighbours N krige each point from its N nearest points only\n"},
     {"--radius", OptionKind::Value, Mode::None,

@@ -19,6 +19,7 @@
 #include "core/formats/CoregionalizationCsv.h"
 #include "core/formats/MultiVariogramCsv.h"
 #include "core/formats/NumberFormat.h"
+#include "core/kriging/CrossValidation.h"
 #include "core/models/Coregionalization.h"
 #include "core/models/CoregionalizationOf.h"
 #include "core/models/ModelTable.h"
@@ -39,7 +40,8 @@ const std::set<std::string>& TakenOptions() {
                                               "--delimiter", "--decimal",   "--direction", "--tolerance", "--bandwidth",
                                               "--estimator", "--transform", "--trend",     "--exclude", "--out",
                                               "--pseudo-cross", "--model",   "--fit",       "--export-model",
-                                              "--min-pairs",    "--range-max", "--lmc-scaling"};
+                                              "--min-pairs",    "--range-max", "--lmc-scaling", "--cv",
+                                              "--neighbours",   "--radius"};
   return taken;
 }
 
@@ -104,6 +106,10 @@ std::string RefusedWithSeveral(const BatchOptions& options) {
            "structure) is fitted, not given";
   }
   if (options.Export && !options.Fit) return "with several variables in --z, --export-model needs --model and --fit";
+  if (options.CrossValidate && !options.Fit) {
+    return "with several variables in --z, --cv needs --model and --fit: the first variable is cokriged with the fitted model of "
+           "coregionalization";
+  }
   for (const Model type : LmcStructures(options)) {
     if (!ModelUsesSill(type)) {
       return std::string(ModelNameText(type)) + " has no sill: a model of coregionalization joins Spherical, Exponential and Gaussian";
@@ -327,6 +333,7 @@ int RunVariables(const RunContext& run, bool& taken) {
   for (const std::string& note : result->Notes) err << "kardelo-batch: " << note << '\n';
   std::vector<OutputBlock> blocks = {{"table", [&](std::ostream& to) { WriteMultiVariogramCsv(*result, to); }}};
   int status = 0;
+  std::optional<CrossValidation> validation;
   if (options.Fit) {
     const Outcome<CoregionalizationData> data = CoregionalizationDataOf(*result);
     if (!data) return Refuse(err, MessageLine(data.Problem, FirstLetter::Lower));
@@ -350,6 +357,16 @@ int RunVariables(const RunContext& run, bool& taken) {
         } else {
           err << "kardelo-batch: --export-model " << ExportToolName(*options.Export) << ": " << MessageLine(text.Problem) << '\n';
         }
+      }
+      if (options.CrossValidate) {
+        // The first variable, cokriged from every variable with the fitted model.
+        run.At.Doing = "the cross-validation of " + samples->ValueNames.front() + " by cokriging";
+        Outcome<CrossValidation> cv = CrossValidateCokriging(*samples, fit.Fitted, options.CvNeighbourhood, {}, progress);
+        ClearProgress(err, run.ProgressOnErr);
+        if (!cv) return Refuse(err, MessageLine(cv.Problem, FirstLetter::Lower));
+        validation = std::move(*cv);
+        blocks.push_back({"cv", [&](std::ostream& to) { WriteCrossValidationCsv(*validation, to); }});
+        blocks.push_back(TextBlock("cv_summary", CrossValidationSummaryCsv(validation->Summary)));
       }
     } else {
       err << "kardelo-batch: the fit found no parameters\n";

@@ -169,7 +169,11 @@ Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const Variogram
 // one point only makes each point solve its own); a restricted
 // neighbourhood solves a system of its own for each point (up to the
 // neighbours times the variables). A run estimated beyond the memory or
-// time limits is refused before it starts.
+// time limits is refused before it starts. The one factorisation runs on
+// one core with Eigen's own products, and a stop is seen between its steps
+// (the covariances, the factorisation, the inverse): 2,000 points of two
+// variables take about 7 s, where the nearest 16 of 20,000 take 0.05 s
+// (bench/CrossValidationBench.cpp, Cokriging).
 //
 // The neighbours are points, as for one variable: gstat's nmax and maxdist
 // choose each variable's nearest measurements of its own, which is the same

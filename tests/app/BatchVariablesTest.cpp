@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/kriging/CrossValidation.h"
 #include "tests/support/TempFolder.h"
 
 namespace kardelo {
@@ -130,7 +131,8 @@ TEST_F(BatchVariablesTest, RefusesWhatTakesOneVariable) {
       {"--cloud", "2"},
       {"--model", "sph"},
       {"--model", "sph", "--cv"},
-      {"--model", "sph", "--fit", "--cv"},
+      {"--cv"},
+      {"--cv", "--neighbours", "2"},
       {"--fit-all"},
       {"--model", "sph", "--fit", "--anisotropy", "--direction", "0,45,90"},
       {"--model", "power", "--fit"},
@@ -384,6 +386,67 @@ TEST_F(BatchVariablesTest, CoregionalizationStandardisedAndGslib) {
     EXPECT_EQ(c0, fits.at(pair).Nugget);
     EXPECT_EQ(cc, fits.at(pair).Structures[0].first);
     EXPECT_EQ(a, fits.at(pair).Structures[0].second);
+  }
+}
+
+// --cv with several variables: the first is cokriged with the fitted
+// coregionalization, the block as for one variable. The core's cokriging
+// is checked against gstat; here the batch must hand it the fitted model,
+// the points (heterotopic: ah is missing at 12 points, bh at 10) and the
+// neighbourhood, and write what it gives.
+TEST_F(BatchVariablesTest, CrossValidationCokrigesTheFirstVariableWithTheFittedModel) {
+  const std::string file = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/cokriging_survey.csv";
+  std::ifstream in(file);
+  std::string text;
+  std::getline(in, text);
+  SampleSet samples;
+  samples.MoreValues.resize(1);
+  for (std::int64_t line = 2; std::getline(in, text); ++line) {
+    std::vector<std::string> f;
+    std::istringstream parts(text);
+    for (std::string field; std::getline(parts, field, ',');) f.push_back(field);
+    const auto number = [](const std::string& t) { return t == "NA" ? std::nan("") : std::stod(t); };
+    samples.Points.push_back({std::stod(f[1]), std::stod(f[2]), number(f[5])});
+    samples.MoreValues[0].push_back(number(f[6]));
+    samples.Lines.push_back(line);
+  }
+  for (const Neighbourhood& near : {Neighbourhood{}, Neighbourhood{8, std::nullopt}}) {
+    SCOPED_TRACE(NeighbourhoodText(near));
+    std::vector<std::string> args = {file, "--x", "x", "--y", "y", "--bin", "10", "--max", "150", "--z", "ah,bh", "--model", "sph", "--fit", "--cv"};
+    if (near.Nearest) args.insert(args.end(), {"--neighbours", std::to_string(*near.Nearest)});
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    const auto blocks = Blocks(out_.str());
+    ASSERT_EQ(blocks.size(), 4u) << out_.str();
+    CoregionalizationModel model;
+    model.Nugget = SillMatrix(2);
+    model.Structures = {{Model::Spherical, 0.0, SillMatrix(2)}};
+    const std::vector<std::string> names = {"ah", "bh"};
+    for (std::size_t r = 1; r < blocks[1].size(); ++r) {
+      const std::vector<std::string>& f = blocks[1][r];
+      const int i = static_cast<int>(std::find(names.begin(), names.end(), f[0]) - names.begin());
+      const int j = static_cast<int>(std::find(names.begin(), names.end(), f[1]) - names.begin());
+      if (f[2] == "0") {
+        model.Nugget.Set(i, j, std::stod(f[4]));
+      } else {
+        model.Structures[0].Sills.Set(i, j, std::stod(f[4]));
+        model.Structures[0].Range = std::stod(f[5]);
+      }
+    }
+    const Outcome<CrossValidation> expected = CrossValidateCokriging(samples, model, near);
+    ASSERT_TRUE(expected) << expected.Problem;
+    ASSERT_EQ(blocks[2].front(), (std::vector<std::string>{"line", "x", "y", "observed", "predicted", "variance", "zscore"}));
+    ASSERT_EQ(blocks[2].size(), 1u + 58);  // the points where ah is measured
+    for (std::size_t r = 0; r < 58; ++r) {
+      const std::vector<std::string>& f = blocks[2][r + 1];
+      const CrossValidationRow& e = expected->Rows[r];
+      EXPECT_EQ(std::stoll(f[0]), e.Line);
+      EXPECT_EQ(std::stod(f[3]), e.Observed);
+      EXPECT_NEAR(std::stod(f[4]), e.Predicted, 1e-9 * std::fabs(e.Predicted));
+      EXPECT_NEAR(std::stod(f[5]), e.Variance, 1e-9 * e.Variance);
+    }
+    ASSERT_EQ(blocks[3].size(), 6u);
+    EXPECT_EQ(blocks[3][2][0], "rmse");
+    EXPECT_NEAR(std::stod(blocks[3][2][1]), expected->Summary.Rmse, 1e-9 * expected->Summary.Rmse);
   }
 }
 
