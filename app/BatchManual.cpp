@@ -57,7 +57,11 @@ constexpr ManualDetail kManualDetails[] = {
     {"--trend", "Points that do not determine the surface are refused: fewer than 3 (linear) or 6 (quadratic), all on one "
                 "line, or for a quadratic trend all on one conic."},
     {"--cv", "The model is that of --model as given (a nested one too) or the fitted one, the best with --fit-all; --cv "
-             "needs one of them. The columns and the summary are described in CROSS-VALIDATION."},
+             "needs one of them. The columns and the summary are described in CROSS-VALIDATION. With several variables "
+             "in --z it needs --model and --fit: each point where the first variable is measured is cokriged from every "
+             "value of every variable at its neighbours (the neighbours are points, all of the point's own values left out), "
+             "with one constraint per variable (the first's weights sum to 1, each other's to 0), as gstat's ordinary "
+             "cokriging and gstat.cv(remove.all = TRUE)."},
     {"--neighbours", "N is a whole number, 1 or more; it needs --cv."},
     {"--radius", "R must be above 0; it needs --cv. With --neighbours too, each point is kriged from the N nearest of the "
                  "points at most R away."},
