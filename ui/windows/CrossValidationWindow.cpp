@@ -20,6 +20,7 @@
 #include "ui/windows/LocationMapWindow.h"
 #include "ui/windows/MainWindow.h"
 #include "ui/dialogs/ModelStructuresDialog.h"
+#include "ui/windows/VariablesWindow.h"
 #include "ui/windows/ViewWindow.h"
 
 namespace kardelo {
@@ -96,7 +97,7 @@ class CrossValidationWindow::Scatter : public QWidget {
   CrossValidationWindow& owner_;
 };
 
-CrossValidationWindow::CrossValidationWindow(MainWindow& window) : QWidget(&window, Qt::Window), window_(window) {
+CrossValidationWindow::CrossValidationWindow(MainWindow& window) : QWidget(&window, Qt::Window), window_(window), main_(window) {
   setObjectName(QStringLiteral("CrossValidationWindow"));
   setWindowTitle(QStringLiteral("Cross-Validation"));
   auto* layout = new QVBoxLayout(this);
@@ -208,6 +209,39 @@ void CrossValidationWindow::Run() {
   CrossValidationRecord record;
   record.Model = state.CurrentModel();
   record.Neighbours = window_.CrossValidationNeighbours();
+  const auto progress_of = [this](const BackgroundRuns::Notify& notify) {
+    return [this, notify, shown = QString()](double remaining) mutable {
+      if (remaining <= 0) return;
+      const QString text = QStringLiteral("Cross-validating - Estimated time remaining: ") +
+                           ToQ(FormatNumber(remaining, NumberPattern::MinutesSeconds));
+      // The estimate changes once a second at most; an unchanged text is not posted again.
+      if (text == shown) return;
+      shown = text;
+      // Handled on the window's thread, while this run is the current one.
+      notify([this, text] { status_->setText(text); });
+    };
+  };
+  // The Variables window's fitted coregionalization of these points: the
+  // value is cokriged from every variable, as the matrix took them.
+  const auto* variables = main_.findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"));
+  const CoregionalizationModel* lmc = variables ? variables->ShownModel() : nullptr;
+  const SharedSamples points = state.IncludedPoints();
+  if (lmc && points && points->VariableCount() >= 2 && lmc->Nugget.Size == static_cast<int>(points->VariableCount())) {
+    about_->setText(QStringLiteral("Leave-one-out ordinary cokriging of %1 from %2 variables at %3, with the fitted model of "
+                                   "coregionalization of Analysis > Variables.")
+                        .arg(ToQ(state.ParameterName))
+                        .arg(points->VariableCount())
+                        .arg(ToQ(NeighbourhoodText(record.Neighbours))));
+    run_->setEnabled(false);
+    cancel_->setEnabled(true);
+    status_->setText(QStringLiteral("Cross-validating\u2026"));
+    job_.Start(
+        [points, model = *lmc, record, progress_of](std::stop_token stop, const BackgroundRuns::Notify& notify) {
+          return CrossValidateCokriging(*points, model, record.Neighbours, stop, progress_of(notify));
+        },
+        [this, record](Outcome<CrossValidation> outcome) { Take(std::move(outcome), record, true); });
+    return;
+  }
   // The values the variogram was calculated from: transformed and detrended
   // as it was, so that the model is checked on what it describes.
   const QString values = state.ShownPreparation.Any() ? ToQ(PreparationText(state.ShownPreparation, state.ParameterName)) : ToQ(state.ParameterName);
@@ -224,24 +258,13 @@ void CrossValidationWindow::Run() {
   cancel_->setEnabled(true);
   status_->setText(QStringLiteral("Cross-validating\u2026"));
   job_.Start(
-      [this, samples, record](std::stop_token stop, const BackgroundRuns::Notify& notify) {
-        QString shown;
-        const Progress progress = [&](double remaining) {
-          if (remaining <= 0) return;
-          const QString text = QStringLiteral("Cross-validating - Estimated time remaining: ") +
-                               ToQ(FormatNumber(remaining, NumberPattern::MinutesSeconds));
-          // The estimate changes once a second at most; an unchanged text is not posted again.
-          if (text == shown) return;
-          shown = text;
-          // Handled on the window's thread, while this run is the current one.
-          notify([this, text] { status_->setText(text); });
-        };
-        return CrossValidate(*samples, record.Model, record.Neighbours, stop, progress);
+      [samples, record, progress_of](std::stop_token stop, const BackgroundRuns::Notify& notify) {
+        return CrossValidate(*samples, record.Model, record.Neighbours, stop, progress_of(notify));
       },
-      [this, record](Outcome<CrossValidation> outcome) { Take(std::move(outcome), record); });
+      [this, record](Outcome<CrossValidation> outcome) { Take(std::move(outcome), record, false); });
 }
 
-void CrossValidationWindow::Take(Outcome<CrossValidation> outcome, const CrossValidationRecord& record) {
+void CrossValidationWindow::Take(Outcome<CrossValidation> outcome, const CrossValidationRecord& record, bool cokriged) {
   run_->setEnabled(true);
   cancel_->setEnabled(false);
   if (!outcome) {
@@ -249,6 +272,14 @@ void CrossValidationWindow::Take(Outcome<CrossValidation> outcome, const CrossVa
     return;
   }
   AnalysisState& state = window_.State();
+  if (cokriged) {
+    rows_ = std::move(outcome->Rows);
+    summary_->setText(CrossValidationSummaryText(outcome->Summary));
+    status_->setText(QStringLiteral("%1 points. Values as read, cokriged from every variable.").arg(rows_.size()));
+    FillTable();
+    scatter_->update();
+    return;
+  }
   CrossValidationRecord kept = record;
   kept.Results = *outcome;
   state.LastCrossValidation = std::move(kept);
