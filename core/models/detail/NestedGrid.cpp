@@ -124,7 +124,7 @@ bool LocalMinimum(const Grid& grid, std::size_t flat, std::vector<int>& index) {
 Grid MakeGrid(const Problem& pr, double range_low, double range_high, SearchBox& box) {
   Grid grid;
   const bool anisotropic = pr.SearchAzimuth || pr.SearchRatio;
-  const int steps = (anisotropic ? kAnisotropicSteps : kIsotropicSteps)[pr.K];
+  const int steps = pr.RangeSteps > 0 ? pr.RangeSteps : (anisotropic ? kAnisotropicSteps : kIsotropicSteps)[pr.K];
   for (int i = 0; i < pr.K; ++i) {
     if (pr.HeldRange[i]) continue;
     grid.Axes.push_back({Axis::Range, i, LogSpaced(range_low, range_high, steps)});
