@@ -24,3 +24,12 @@ for (cs in cases) {
     }
   }
 }
+
+# The gstat export of tests/core/models/ModelExportTest.cpp's nested model
+# (ExportModel(VariogramModel3d, ExportTool::Gstat)), evaluated as written.
+exported <- eval(parse(text = 'vgm(1, "Gau", 300, anis = c(30, 345, 340, 0.5, 0.25), add.to = vgm(2, "Sph", 100, nugget = 0.5, anis = c(30, 345, 340, 0.5, 0.25)))'))
+cat("exported\n")
+for (i in seq_len(nrow(dirs))) {
+  v <- variogramLine(exported, dist_vector = dists, dir = dirs[i, ])
+  cat(sprintf("%s %.17g %.17g\n", paste(sprintf("%.17g", dirs[i, ]), collapse = " "), dists, v$gamma))
+}

@@ -233,6 +233,35 @@ TEST(ModelExport3d, GstatWrapsItsAnglesIntoAFullTurn) {
   EXPECT_EQ(WrappedDegrees(-1e-17), 0);
 }
 
+// The gstat text above, evaluated by R's gstat (variogramLine with a 3-D
+// dir, scripts/anisotropy3d-gstat.R), is this program's model.
+TEST(ModelExport3d, GstatsValuesOfTheExportAreTheModels) {
+  struct Case {
+    double dir[3];
+    double h, gamma;
+  } cases[] = {
+      {{1, 0, 0}, 10, 1.0714523888615619},
+      {{1, 0, 0}, 35, 2.258144448890139},
+      {{1, 0, 0}, 70, 2.6809376954261896},
+      {{0, 1, 0}, 10, 1.0701063604117256},
+      {{0, 1, 0}, 35, 2.2552568819090801},
+      {{0, 1, 0}, 70, 2.6801544720262491},
+      {{0, 0, 1}, 10, 1.5742802282114758},
+      {{0, 0, 1}, 35, 2.6699544648505533},
+      {{0, 0, 1}, 70, 3.025312635803302},
+      {{0.57735026918962584, 0.57735026918962584, 0.57735026918962584}, 10, 1.3269924864546332},
+      {{0.57735026918962584, 0.57735026918962584, 0.57735026918962584}, 35, 2.6001280265369422},
+      {{0.57735026918962584, 0.57735026918962584, 0.57735026918962584}, 70, 2.8476258613524301},
+      {{0.30304576336566319, -0.5050762722761053, 0.80812203564176865}, 10, 1.235497703080298},
+      {{0.30304576336566319, -0.5050762722761053, 0.80812203564176865}, 35, 2.530266637739671},
+      {{0.30304576336566319, -0.5050762722761053, 0.80812203564176865}, 70, 2.7845180193833734},
+  };
+  const VariogramModel3d m = Nested3d();
+  for (const Case& c : cases) {
+    EXPECT_NEAR(EvaluateModelAt(m, c.h * c.dir[0], c.h * c.dir[1], c.h * c.dir[2]), c.gamma, 1e-12) << c.dir[0] << " " << c.h;
+  }
+}
+
 TEST(ModelExport3d, GslibLinesCarryTheAnglesAndTheThreeRanges) {
   const Outcome<std::string> text = ExportModel(Nested3d(), ExportTool::Gslib);
   ASSERT_TRUE(text);
