@@ -480,8 +480,8 @@ NestedFit3dResult FitNestedModel3d(const Variogram& variogram, const VariogramMo
   for (std::size_t r = 1; r < refined.size(); ++r) {
     posed.SetAnisotropy(refined[r].Anis);
     // Refinements of one basin meet to within the flat valley of five
-    // parameters: fits whose values agree to 1e-4 of the largest are one.
-    if (!nested::SameFit(nested::FittedValues(posed.Pr, refined[r].S), best_values, 1e-4)) {
+    // parameters: fits whose values agree to 1e-3 of the largest are one.
+    if (!nested::SameFit(nested::FittedValues(posed.Pr, refined[r].S), best_values, 1e-3)) {
       result.NextBasinSS = Clamped(refined[r].S.Cost * d.SsScale);
       break;
     }

@@ -1,5 +1,7 @@
 #include "core/models/NestedFit3d.h"
 
+#include "core/engine/Variogram3d.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +111,94 @@ TEST(FitNestedModel3d, ASecondStructureNeverFitsWorse) {
   ASSERT_EQ(fit.Fitted.Model.Structures.size(), 2u);
   EXPECT_LE(fit.WeightedSS, kOracleBest * (1 + 1e-6));
   EXPECT_NEAR(NestedCriterion3d(v, fit.Fitted), fit.WeightedSS, 1e-9 * fit.WeightedSS);
+}
+
+// The mean variogram of the 24 realisations of scripts/field3d-survey.py
+// (1200 points in a 400 x 400 x 80 box; nugget 0.1 + Sph 0.9 (120) with
+// ang1 30, ang2 -20, ang3 0, anis1 0.5, anis2 0.25) in fourteen directions.
+// (With the six horizontal ones, one along the major axis and the vertical
+// alone, a longer ellipsoid pointing where no direction looks fits these
+// bins better: a direction sees only the extent along it.)
+Variogram SimulatedFieldVariogram() {
+  std::ifstream in(std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/field3d.csv");
+  EXPECT_TRUE(in);
+  std::string line;
+  std::getline(in, line);
+  constexpr int kRealisations = 24;
+  std::vector<SampleSet> sets(kRealisations);
+  while (std::getline(in, line)) {
+    std::stringstream fields(line);
+    std::string x, y, z, v;
+    std::getline(fields, x, ',');
+    std::getline(fields, y, ',');
+    std::getline(fields, z, ',');
+    for (SampleSet& set : sets) {
+      std::getline(fields, v, ',');
+      set.Points.push_back({std::stod(x), std::stod(y), std::stod(v)});
+      set.Elevations.push_back(std::stod(z));
+    }
+  }
+  VariogramOptions options;
+  // Six horizontal directions, six down at 45 degrees all round, one along
+  // the major axis and the vertical: every axis of the ellipsoid lies near
+  // a direction that sees its extent.
+  options.Azimuths = {0, 30, 60, 90, 120, 150, 0, 60, 120, 180, 240, 300, 30, 0};
+  for (int i = 0; i < 6; ++i) options.Dips.push_back({0});
+  for (int i = 0; i < 6; ++i) options.Dips.push_back({-45, std::nullopt, std::nullopt, 10.0});
+  options.Dips.push_back({-20});  // along the major axis
+  // Narrow dip tolerances: the vertical ranges are short, and a pair 20
+  // degrees off the horizontal would see mostly the vertical structure.
+  options.DipTolerance = 5;
+  options.VerticalBandwidth = 5;
+  DirectionDip down{-90};
+  down.Tolerance = 90;
+  down.DipTolerance = 15;
+  down.Bandwidth = 10;
+  down.VerticalBandwidth = 1e9;
+  options.Dips.push_back(down);
+  BinGrid grid;
+  grid.BinInterval = 12;
+  grid.MaxDistance = 180;
+  grid.BinCount = 15;
+  Variogram mean;
+  for (const SampleSet& set : sets) {
+    Outcome<Variogram> v = CalculateVariogram3d(set, grid, options);
+    EXPECT_TRUE(v) << v.Problem;
+    if (!v) return mean;
+    if (mean.Directions.empty()) {
+      mean = *v;
+      for (DirectionalBins& d : mean.Directions) {
+        for (LagBin& b : d.Bins) b.Semivariance /= kRealisations;
+      }
+      continue;
+    }
+    for (std::size_t d = 0; d < mean.Directions.size(); ++d) {
+      for (std::size_t k = 0; k < mean.Directions[d].Bins.size(); ++k) {
+        mean.Directions[d].Bins[k].Semivariance += v->Directions[d].Bins[k].Semivariance / kRealisations;
+      }
+    }
+  }
+  return mean;
+}
+
+TEST(FitNestedModel3d, RecoversTheModelOfASimulatedField) {
+  const Variogram v = SimulatedFieldVariogram();
+  ASSERT_EQ(v.Directions.size(), 14u);
+  NestedFit3dOptions options;
+  options.Weights = Weighting::Pairs;
+  options.MinPairs = 30;
+  const NestedFit3dResult fit = FitNestedModel3d(v, Shape(Model::Spherical), options);
+  ASSERT_TRUE(fit.Ok) << fit.Note;
+  // Found: nugget 0.146, Sph 0.835 (116.9), ang1 28.0, ang2 -20.5,
+  // ang3 1.3, anis1 0.515, anis2 0.272; every axis within 2 degrees.
+  const Anisotropy3d truth{30, -20, 0, 0.5, 0.25};
+  EXPECT_NEAR(fit.Fitted.Model.Nugget, 0.1, 0.06);
+  EXPECT_NEAR(fit.Fitted.Model.TotalSill(), 1.0, 0.05);
+  EXPECT_NEAR(fit.Fitted.Model.Structures[0].Range, 120, 12);
+  EXPECT_NEAR(fit.Fitted.Anis.Anis1, 0.5, 0.05);
+  EXPECT_NEAR(fit.Fitted.Anis.Anis2, 0.25, 0.05);
+  for (int row = 0; row < 3; ++row) EXPECT_LT(AxisAngle(Axis(fit.Fitted.Anis, row), Axis(truth, row)), 6.0) << row;
+  EXPECT_EQ(fit.Undetermined, AnisotropyFlags{});
 }
 
 TEST(FitNestedModel3d, FewDirectionsHoldWhatTheyCannotDetermine) {
