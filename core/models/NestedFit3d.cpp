@@ -356,11 +356,28 @@ double NestedCriterion3d(const Variogram& variogram, const VariogramModel3d& mod
   });
 }
 
-NestedFit3dResult FitNestedModel3d(const Variogram& variogram, const VariogramModel& shape, const NestedFit3dOptions& options) {
+NestedFit3dResult FitNestedModel3d(const Variogram& variogram, const VariogramModel& shape, const NestedFit3dOptions& given) {
   NestedFit3dResult result;
-  if (std::string problem = ShapeProblem3d(shape, options); !problem.empty()) {
+  if (std::string problem = ShapeProblem3d(shape, given); !problem.empty()) {
     result.Note = problem;
     return result;
+  }
+  NestedFit3dOptions options = given;
+  if (options.DownholeForNugget && !options.FixedNugget) {
+    VariogramModel isotropic = shape;
+    isotropic.Anis.reset();
+    for (Structure& s : isotropic.Structures) s.Anis.reset();
+    NestedFitOptions downhole;
+    downhole.Weights = options.Weights;
+    downhole.MinPairs = options.MinPairs;
+    const NestedFitResult fit = FitNestedModel(*options.DownholeForNugget, isotropic, downhole);
+    if (!fit.Ok) {
+      result.Note = "The downhole variogram gives no nugget: " + fit.Note;
+      return result;
+    }
+    options.FixedNugget = fit.Fitted.Nugget;
+    result.DownholeNugget = fit.Fitted.Nugget;
+    AddNote(result.Note, "The nugget, " + SignificantText(fit.Fitted.Nugget, 6) + ", is the downhole variogram's, held.");
   }
   if (variogram.Directions.empty()) {
     result.Note = "A 3-D anisotropy is fitted to directional bins: calculate the variogram in at least one direction.";

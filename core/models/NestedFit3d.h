@@ -71,6 +71,11 @@ struct NestedFit3dOptions {
   Anisotropy3d Start;       // the values held: those of Hold, and the undetermined
   AnisotropyFlags Hold{};   // held by the user
   std::optional<double> RangeMax;  // as NestedFitOptions: none is 3 times the maximum distance
+  // The nugget from the downhole variogram (a calculation with
+  // HolePairs::WithinHoles): the shape's structures fitted isotropically
+  // to its omnidirectional bins (FitNestedModel), and that fit's nugget
+  // held in the 3-D fit. Ignored when FixedNugget is set.
+  const Variogram* DownholeForNugget = nullptr;
 };
 
 struct NestedFit3dResult {
@@ -83,6 +88,7 @@ struct NestedFit3dResult {
   int BasinsRefined = 0;
   AnisotropyFlags Held{};          // every parameter held at Start, whatever the reason
   AnisotropyFlags Undetermined{};  // those held because the directions cannot tell them
+  std::optional<double> DownholeNugget;  // the nugget taken from the downhole variogram, when asked
   std::string Note;
 };
 

@@ -201,6 +201,31 @@ TEST(FitNestedModel3d, RecoversTheModelOfASimulatedField) {
   EXPECT_EQ(fit.Undetermined, AnisotropyFlags{});
 }
 
+// The downhole variogram's nugget, held: a variogram whose omnidirectional
+// bins are 0.3 + 0.7 Sph(h / 50) exactly gives the nugget 0.3.
+TEST(FitNestedModel3d, TakesTheNuggetFromTheDownholeVariogramWhenAsked) {
+  Variogram downhole;
+  downhole.Grid.BinCount = 20;
+  downhole.Grid.MaxDistance = 100;
+  downhole.Bins.resize(21);
+  for (int k = 1; k <= 20; ++k) {
+    const double h = 5.0 * k - 2.5, x = std::min(h / 50, 1.0);
+    downhole.Bins[static_cast<std::size_t>(k)].MeanDistance = h;
+    downhole.Bins[static_cast<std::size_t>(k)].Semivariance = 0.3 + 0.7 * (1.5 * x - 0.5 * x * x * x);
+    downhole.Bins[static_cast<std::size_t>(k)].PairCount = 100;
+  }
+  NestedFit3dOptions options;
+  options.DownholeForNugget = &downhole;
+  const NestedFit3dResult fit = FitNestedModel3d(OracleBins(), Shape(Model::Spherical), options);
+  ASSERT_TRUE(fit.Ok) << fit.Note;
+  ASSERT_TRUE(fit.DownholeNugget);
+  EXPECT_NEAR(*fit.DownholeNugget, 0.3, 1e-6);
+  EXPECT_EQ(fit.Fitted.Model.Nugget, *fit.DownholeNugget);
+  EXPECT_NE(fit.Note.find("downhole"), std::string::npos);
+  // Held away from the optimum's 0.203, the sum can only be larger.
+  EXPECT_GT(fit.WeightedSS, kOracleBest);
+}
+
 TEST(FitNestedModel3d, FewDirectionsHoldWhatTheyCannotDetermine) {
   // Four directions on distinct axes: three of the five determined; the
   // tilt and the dip are held at the values given.
