@@ -10,11 +10,13 @@
 //  - for fixed ranges, angles and ratios the nugget and the partial sills
 //    are solved exactly (the non-negative least squares of NestedFit.h);
 //  - the free angles and ratios are searched start-free over the whole box,
-//    a grid of Ang1 in [0, 180), Ang2 in [-60, 90], Ang3 in [0, 180) (30
-//    degrees apart: with the ellipsoid's symmetry every orientation is
-//    within 15 degrees of one) and ratios evenly spaced in log over
-//    [0.1, 1]; at each of its points the ranges are searched on NestedFit's
-//    own grid of log ranges, every point with its exact sills;
+//    a grid of Ang1 in [0, 180), Ang2 in [-60, 90], Ang3 in [0, 180), 30
+//    degrees apart (with the ellipsoid's symmetries these cover every
+//    orientation, each angle within 15 degrees of a grid value), and
+//    ratios evenly spaced in log over [0.1, 1] (4 values); at each of its
+//    points the ranges are searched on NestedFit's own grid of log ranges
+//    (32, 14 or 8 per range for one, two or three structures), every
+//    point with its exact sills;
 //  - the grid's local minima (the least over the ranges, against their
 //    neighbours on every angle and ratio axis) are the basins; the best few
 //    are refined jointly over the angles, ratios and ranges by
