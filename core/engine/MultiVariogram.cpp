@@ -70,10 +70,21 @@ struct Layout {
   std::size_t Root() const { return 2 + Entries; }
   std::size_t Count() const { return Root() + (Robust ? Variables : 0); }
   std::size_t Distance() const { return Count() + Entries; }
-  std::size_t Width() const { return Distance() + Entries; }
+  // Whole cache lines: with the records' start on a line (LineStart), no
+  // record's first eight doubles straddle two lines.
+  std::size_t Width() const { return (Distance() + Entries + 7) / 8 * 8; }
 };
 
 std::size_t SetCount(const VariogramOptions& options) { return 1 + options.Azimuths.size(); }
+
+// The records of a chunk, from the first cache line of its buffer (which
+// holds eight doubles more than the records).
+constexpr std::size_t kLineDoubles = 8;
+template <typename T>
+T* LineStart(T* buffer) {
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(buffer);
+  return buffer + (kLineDoubles * sizeof(double) - at % (kLineDoubles * sizeof(double))) % (kLineDoubles * sizeof(double)) / sizeof(double);
+}
 
 class MultiEngine {
  public:
@@ -224,7 +235,7 @@ class MultiEngine {
     const double* za = zs + static_cast<std::size_t>(i) * V;
     const std::uint32_t pa = present[i];
     const std::size_t width = layout_.Width(), lane_size = LaneSize();
-    double* records = acc.data();
+    double* records = LineStart(acc.data());
     const std::uint32_t start = j;
 #if defined(__x86_64__)
     if constexpr (V == 2 || V == 3) {
@@ -282,7 +293,7 @@ class MultiEngine {
     const __m128i all = _mm_set1_epi32(static_cast<int>(all_));
     const __m128i pa = _mm_set1_epi32(static_cast<int>(present_[i]));
     const std::size_t width = layout_.Width(), lane_size = LaneSize();
-    double* records = acc.data();
+    double* records = LineStart(acc.data());
     alignas(32) double d[4];
     alignas(32) std::int32_t k[4];
     alignas(32) double rows[2][4][4];
@@ -398,7 +409,8 @@ class MultiEngine {
     const std::size_t width = layout_.Width(), lane_size = LaneSize();
     const std::size_t count = layout_.Count();
     const __mmask8 ones = static_cast<__mmask8>((1u << entries) - 1);  // count lanes of the tail's first eight
-    double* records = acc.data();
+    const __mmask8 full = static_cast<__mmask8>(head_[all_]);           // the lanes of [1, d, products]
+    double* records = LineStart(acc.data());
     alignas(64) double d[8];
     alignas(32) std::int32_t k[8];
     alignas(32) std::uint32_t both[8];
@@ -421,6 +433,21 @@ class MultiEngine {
       const __m256i pb = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(present + j)), pa);
       _mm256_store_si256(reinterpret_cast<__m256i*>(both), pb);
       const __mmask8 gaps = static_cast<__mmask8>(keep & ~_mm256_cmpeq_epi32_mask(pb, all));
+      if (gaps == 0) {
+        // Every kept pair has every variable: whole adds of eight doubles,
+        // the lanes after the products zero (adding +0 or -0 to a sum that
+        // starts at +0 leaves its bits; eight doubles never pass the end of
+        // a record, whose width is at least eight).
+        for (int lane = 0; lane < 8; ++lane) {
+          const std::size_t partner = j + static_cast<std::size_t>(lane);
+          double* record = records + (partner & (detail::kLanes - 1)) * lane_size + static_cast<std::size_t>(k[lane]) * width;
+          const __m512d dz = _mm512_sub_pd(za, _mm512_maskz_loadu_pd(kValues, zs + partner * V));
+          const __m512d extra = _mm512_mask_blend_pd(0x2, one, _mm512_set1_pd(d[lane]));
+          const __m512d add = _mm512_mul_pd(_mm512_maskz_permutex2var_pd(full, dz, left, extra), _mm512_permutex2var_pd(dz, right, extra));
+          _mm512_storeu_pd(record, _mm512_add_pd(_mm512_loadu_pd(record), add));
+        }
+        continue;
+      }
       for (int lane = 0; lane < 8; ++lane) {
         const std::size_t partner = j + static_cast<std::size_t>(lane);
         double* record = records + (partner & (detail::kLanes - 1)) * lane_size + static_cast<std::size_t>(k[lane]) * width;
@@ -430,7 +457,6 @@ class MultiEngine {
         const __mmask8 head = static_cast<__mmask8>(head_[both[lane]]);
         _mm512_mask_storeu_pd(record, head, _mm512_add_pd(_mm512_maskz_loadu_pd(head, record), add));
       }
-      if (gaps == 0) continue;
       // The count and distance of each entry a pair with gaps carries: [1 × entries, d × entries].
       for (int lane = 0; lane < 8; ++lane) {
         if (!(gaps & (1 << lane))) continue;
@@ -453,7 +479,7 @@ class MultiEngine {
   // A kept pair (d < s) into its bin of the omnidirectional set and of every direction it belongs to.
   void FilePair(std::uint32_t i, std::uint32_t j, double dx, double dy, double d2, double d, double quotient, std::vector<double>& acc) const {
     const std::size_t k = static_cast<std::size_t>(detail::BinFromQuotient(quotient, bins_));
-    double* base = acc.data() + (j & (lanes_ - 1)) * LaneSize() + k * layout_.Width();
+    double* base = LineStart(acc.data()) + (j & (lanes_ - 1)) * LaneSize() + k * layout_.Width();
     AddPair(i, j, d, base);
     for (std::size_t t = 0; t < directions_.size(); ++t) {
       if (detail::InDirection(directions_[t], dx, dy, d2)) AddPair(i, j, d, base + (1 + t) * SetSize());
@@ -561,7 +587,7 @@ void AddSet(std::vector<LagBin>& series, const std::vector<std::vector<double>>&
   for (const std::vector<double>& acc : chunks) {
     for (std::size_t lane = 0; lane < lanes; ++lane) {
     for (std::size_t k = 1; k < series.size(); ++k) {
-      const double* record = acc.data() + (set * lanes + lane) * laneSize + k * layout.Width();
+      const double* record = LineStart(acc.data()) + (set * lanes + lane) * laneSize + k * layout.Width();
       LagBin& bin = series[k];
       if (entry.Shared) {
         counts[k] += record[0];
@@ -609,7 +635,7 @@ std::size_t WalkMemory(std::size_t points, std::size_t variables, const BinGrid&
   // The values by point, and a second table: centred (pseudo-cross) or in columns (the packed loop).
   const std::size_t tables = 2;
   return detail::StripBytes(points) + points * (tables * variables * sizeof(double) + sizeof(std::uint32_t)) +
-         ChunkCount(grid) * SetCount(options) * detail::LanesFor(bins - 1) * bins * layout.Width() * sizeof(double) +
+         ChunkCount(grid) * (SetCount(options) * detail::LanesFor(bins - 1) * bins * layout.Width() + kLineDoubles) * sizeof(double) +
          entries * SetCount(options) * bins * sizeof(LagBin);
 }
 
@@ -708,7 +734,7 @@ Outcome<MultiVariogram> WalkVariograms(const SampleSet& samples, const BinGrid& 
       const MultiEngine engine(strips, samples, grid, options, entries, layout, cross, packed, *kernel == PairKernel::Avx512);
       const std::size_t chunk_count = ChunkCount(grid);
       const std::vector<std::size_t> bounds = detail::ChunkBounds(work, chunk_count);
-      std::vector<std::vector<double>> partial(chunk_count, std::vector<double>(SetCount(options) * engine.SetSize(), 0.0));
+      std::vector<std::vector<double>> partial(chunk_count, std::vector<double>(SetCount(options) * engine.SetSize() + kLineDoubles, 0.0));
       detail::RunChunks(chunk_count, total_work, hardware, progress, settings.ProgressInterval, start, stop,
                         [&](std::size_t c, std::atomic<double>* done) { engine.Run(bounds[c], bounds[c + 1], work, partial[c], done, stop); });
       if (stop.stop_requested()) return Outcome<MultiVariogram>::Stopped();
