@@ -416,15 +416,27 @@ class MultiEngine {
     alignas(32) std::uint32_t both[8];
     for (; j + 8 <= end; j += 8) {
       const __m512d dx = _mm512_sub_pd(px, _mm512_loadu_pd(xs + j));
-      if (_mm512_cmp_pd_mask(dx, edge, _CMP_LE_OQ) != 0) break;  // -dx >= window
+      // The partners from the first with -dx >= window on are not visited
+      // (the strips are x-sorted: all after it are beyond as well); the
+      // block's others are, and the scalar loop goes on at that partner.
+      const __mmask8 before = static_cast<__mmask8>(~_mm512_cmp_pd_mask(dx, edge, _CMP_LE_OQ));
+      if (before == 0) break;
+      const bool edge_block = before != 0xFF;
+      const std::uint32_t edge_at = j + static_cast<std::uint32_t>(__builtin_popcount(before));
       const __m512d dy = _mm512_sub_pd(py, _mm512_loadu_pd(ys + j));
       const __m512d d2 = _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy));
-      const __mmask8 near = _mm512_cmp_pd_mask(d2, s2, _CMP_LT_OQ);
-      if (near == 0) continue;
+      const __mmask8 near = _mm512_mask_cmp_pd_mask(before, d2, s2, _CMP_LT_OQ);
+      if (near == 0) {
+        if (edge_block) return edge_at;
+        continue;
+      }
       if (_mm512_mask_cmp_pd_mask(near, d2, low, _CMP_LT_OQ) != 0) break;  // hypot's range: the scalar loop
       const __m512d root = _mm512_maskz_sqrt_pd(0xFF, d2);  // the masked forms: GCC 12 warns of the others' undefined source
       const __mmask8 keep = _mm512_mask_cmp_pd_mask(near, root, s, _CMP_LT_OQ);
-      if (keep == 0) continue;
+      if (keep == 0) {
+        if (edge_block) return edge_at;
+        continue;
+      }
       const __m512d quotient = _mm512_div_pd(root, interval);
       // BinFromQuotient: the integer part plus one, at most the last bin; 0 where not kept.
       const __m256i whole = _mm512_maskz_cvttpd_epi32(keep, _mm512_maskz_min_pd(0xFF, quotient, bins));
@@ -446,6 +458,7 @@ class MultiEngine {
           const __m512d add = _mm512_mul_pd(_mm512_maskz_permutex2var_pd(full, dz, left, extra), _mm512_permutex2var_pd(dz, right, extra));
           _mm512_storeu_pd(record, _mm512_add_pd(_mm512_loadu_pd(record), add));
         }
+        if (edge_block) return edge_at;
         continue;
       }
       for (int lane = 0; lane < 8; ++lane) {
@@ -470,6 +483,7 @@ class MultiEngine {
         const __mmask8 m2 = static_cast<__mmask8>(m >> 8);
         if (m2 != 0) _mm512_mask_storeu_pd(tail + 8, m2, _mm512_add_pd(_mm512_maskz_loadu_pd(m2, tail + 8), dv));
       }
+      if (edge_block) return edge_at;
     }
     return j;
   }
