@@ -55,30 +55,38 @@ QString ColumnItemText(const Table& table, std::size_t column) {
 
 QStringList ImportChoiceTexts(const Table& table, const ImportChoice& choice) {
   QStringList texts;
-  for (const std::size_t column : {choice.Columns.X, choice.Columns.Y, choice.Columns.Value}) {
+  const auto text = [&table](std::size_t column) {
     const std::string& name = column < table.Columns.size() ? table.Columns[column].Name : std::string();
-    texts << (name.empty() ? QString::number(column + 1) : ToQ(name));
-  }
+    return name.empty() ? QString::number(column + 1) : ToQ(name);
+  };
+  for (const std::size_t column : {choice.Columns.X, choice.Columns.Y, choice.Columns.Value}) texts << text(column);
   texts << MissingCodesText(choice.MissingCodes);
+  for (const std::size_t more : choice.Columns.MoreValues) texts << text(more);
   return texts;
 }
 
 std::optional<ImportChoice> ImportChoiceFromTexts(const Table& table, const QStringList& texts) {
-  if (texts.size() != 4) return std::nullopt;
-  std::size_t columns[3] = {};
-  for (int i = 0; i < 3; ++i) {
+  if (texts.size() < 4) return std::nullopt;
+  std::vector<std::size_t> columns;
+  for (int i = 0; i < texts.size(); ++i) {
+    if (i == 3) continue;  // the codes
     const Outcome<std::size_t> found = FindColumn(table, FromQ(texts[i]));
     if (!found || !Choosable(table, *found)) return std::nullopt;
-    columns[i] = *found;
+    columns.push_back(*found);
   }
   const CodesReading codes = ReadMissingCodes(texts[3]);
   if (!codes.Codes) return std::nullopt;
-  return ImportChoice{{columns[0], columns[1], columns[2]}, *codes.Codes};
+  ColumnChoice chosen{columns[0], columns[1], columns[2]};
+  chosen.MoreValues.assign(columns.begin() + 3, columns.end());
+  return ImportChoice{chosen, *codes.Codes};
 }
 
 std::optional<ImportChoice> DefaultImportChoice(const Table& table, const std::optional<ImportChoice>& remembered, QString* problem) {
   if (remembered && Choosable(table, remembered->Columns.X) && Choosable(table, remembered->Columns.Y) &&
-      Choosable(table, remembered->Columns.Value) && ImportChoiceProblem(*remembered).isEmpty()) {
+      Choosable(table, remembered->Columns.Value) &&
+      std::all_of(remembered->Columns.MoreValues.begin(), remembered->Columns.MoreValues.end(),
+                  [&table](std::size_t more) { return Choosable(table, more); }) &&
+      ImportChoiceProblem(*remembered).isEmpty()) {
     return remembered;
   }
   const Outcome<ColumnChoice> columns = ChooseColumns(table);

@@ -40,7 +40,8 @@ std::vector<std::size_t> ChoosableColumns(const Table& table);
 QString ColumnItemText(const Table& table, std::size_t column);
 
 // A choice as it is remembered for a file: x, y and value each as the
-// column's name (its 1-based number when it has none), then the codes.
+// column's name (its 1-based number when it has none), then the codes, then
+// the further values in the same way, one item each.
 QStringList ImportChoiceTexts(const Table& table, const ImportChoice& choice);
 
 // A remembered choice read back against the file as it is now; nothing when
