@@ -414,6 +414,11 @@ class MultiEngine {
     alignas(64) double d[8];
     alignas(32) std::int32_t k[8];
     alignas(32) std::uint32_t both[8];
+    alignas(64) std::int64_t at[8];  // each lane's record, from `records`
+    // The offset of copy (j + lane) % 8, for j % 8 = 0..7: lanes 0..7 of the vector at j % 8.
+    alignas(64) std::int64_t copies[16];
+    for (std::size_t c = 0; c < 16; ++c) copies[c] = static_cast<std::int64_t>((c & (detail::kLanes - 1)) * lane_size);
+    const __m512i width_v = _mm512_set1_epi64(static_cast<long long>(width));
     for (; j + 8 <= end; j += 8) {
       const __m512d dx = _mm512_sub_pd(px, _mm512_loadu_pd(xs + j));
       // The partners from the first with -dx >= window on are not visited
@@ -442,6 +447,8 @@ class MultiEngine {
       const __m256i whole = _mm512_maskz_cvttpd_epi32(keep, _mm512_maskz_min_pd(0xFF, quotient, bins));
       _mm256_store_si256(reinterpret_cast<__m256i*>(k), _mm256_mask_min_epi32(whole, keep, _mm256_add_epi32(whole, one_i), bins_i));
       _mm512_store_pd(d, root);
+      _mm512_store_si512(at, _mm512_add_epi64(_mm512_loadu_si512(copies + (j & (detail::kLanes - 1))),
+                                              _mm512_maskz_mul_epu32(0xFF, _mm512_maskz_cvtepu32_epi64(0xFF, _mm256_load_si256(reinterpret_cast<const __m256i*>(k))), width_v)));
       const __m256i pb = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(present + j)), pa);
       _mm256_store_si256(reinterpret_cast<__m256i*>(both), pb);
       const __mmask8 gaps = static_cast<__mmask8>(keep & ~_mm256_cmpeq_epi32_mask(pb, all));
@@ -452,7 +459,7 @@ class MultiEngine {
         // a record, whose width is at least eight).
         for (int lane = 0; lane < 8; ++lane) {
           const std::size_t partner = j + static_cast<std::size_t>(lane);
-          double* record = records + (partner & (detail::kLanes - 1)) * lane_size + static_cast<std::size_t>(k[lane]) * width;
+          double* record = records + at[lane];
           const __m512d dz = _mm512_sub_pd(za, _mm512_maskz_loadu_pd(kValues, zs + partner * V));
           const __m512d extra = _mm512_mask_blend_pd(0x2, one, _mm512_set1_pd(d[lane]));
           const __m512d add = _mm512_mul_pd(_mm512_maskz_permutex2var_pd(full, dz, left, extra), _mm512_permutex2var_pd(dz, right, extra));
@@ -463,7 +470,7 @@ class MultiEngine {
       }
       for (int lane = 0; lane < 8; ++lane) {
         const std::size_t partner = j + static_cast<std::size_t>(lane);
-        double* record = records + (partner & (detail::kLanes - 1)) * lane_size + static_cast<std::size_t>(k[lane]) * width;
+        double* record = records + at[lane];
         const __m512d dz = _mm512_sub_pd(za, _mm512_maskz_loadu_pd(kValues, zs + partner * V));
         const __m512d extra = _mm512_mask_blend_pd(0x2, one, _mm512_set1_pd(d[lane]));
         const __m512d add = _mm512_mul_pd(_mm512_permutex2var_pd(dz, left, extra), _mm512_permutex2var_pd(dz, right, extra));
@@ -473,8 +480,7 @@ class MultiEngine {
       // The count and distance of each entry a pair with gaps carries: [1 × entries, d × entries].
       for (int lane = 0; lane < 8; ++lane) {
         if (!(gaps & (1 << lane))) continue;
-        const std::size_t partner = j + static_cast<std::size_t>(lane);
-        double* tail = records + (partner & (detail::kLanes - 1)) * lane_size + static_cast<std::size_t>(k[lane]) * width + count;
+        double* tail = records + at[lane] + count;
         const unsigned m = tail_[both[lane]];
         const __m512d dv = _mm512_set1_pd(d[lane]);
         const __m512d first = _mm512_mask_blend_pd(ones, dv, one);
