@@ -11,7 +11,8 @@
 // own. A survey without gaps therefore pays one count per pair, not one per
 // entry. The work is cut into a fixed number of chunks merged in chunk
 // order: the sums do not depend on the threads. Two and three variables
-// take four partners at a time on AVX2 (PackedRange), with the same bits.
+// take eight partners at a time on AVX-512 (WideRange, each pair's sums in
+// one add) and four on AVX2 (PackedRange), with the same bits.
 
 #include "core/engine/MultiVariogram.h"
 
