@@ -49,9 +49,9 @@ std::string ReportRoomProblem() {
 }
 
 std::string CrossValidationCost(const SampleSet& samples, const Neighbourhood& neighbours) {
-  const std::string problem = CrossValidationCostProblem(samples, neighbours);
-  if (problem.empty()) return {};
-  return problem + " Give --neighbours N (for example --neighbours 32) to krige each point from its N nearest points only.";
+  const Status affordable = CheckCrossValidationCost(samples, neighbours);
+  if (affordable) return {};
+  return affordable.Problem + " Give --neighbours N (for example --neighbours 32) to krige each point from its N nearest points only.";
 }
 
 std::string Counted(std::size_t count, const char* one, const char* many) {

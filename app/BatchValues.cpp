@@ -227,8 +227,9 @@ std::string WriteWeightsFile(const std::string& path, const SampleSet& samples, 
     out << samples.LineOf(i) << ',' << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Value) << ','
         << CsvNumber(weights[i]) << '\n';
   }
-  if (std::string problem = file.Finish(); !problem.empty()) return problem;
-  return file.Commit();
+  if (const Status finished = file.Finish(); !finished) return finished.Problem;
+  const Status committed = file.Commit();
+  return committed ? std::string() : committed.Problem;
 }
 
 Outcome<std::string> BackTransformCsv(const NormalScoreTable& table, const VariogramModel& model, const BackTransformTails& tails,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/engine/Variogram3d.h"
 #include "core/engine/BinGrid.h"
 #include "core/kriging/CrossValidation.h"
 #include "core/models/Fitting.h"
@@ -109,8 +110,8 @@ std::string SaveRunProject(const BatchOptions& options, const Table& table, cons
   if (options.MinPairs) project.Fit.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
   if (!validation) project.CrossValidation.Neighbours = options.CvNeighbourhood;
   project.Report = {options.Company, options.Address, options.Project, !options.NoLogo, options.Page};
-  if (std::string problem = StampProjectData(project); !problem.empty()) return "--save-project: " + problem;
-  if (std::string problem = WriteProjectFile(*options.SaveProject, project); !problem.empty()) return "--save-project: " + problem;
+  if (const Status stamped = StampProjectData(project); !stamped) return "--save-project: " + stamped.Problem;
+  if (const Status written = WriteProjectFile(*options.SaveProject, project); !written) return "--save-project: " + written.Problem;
   return {};
 }
 
@@ -222,8 +223,8 @@ int RunVariogram(const RunContext& run, PreparedRun& prepared) {
   AnalysisState& state = v.State;
   const Progress progress = ProgressOn(err, run.ProgressOnErr);
   stage.Doing = "the variogram of " + Counted(samples->size(), "point", "points");
-  Outcome<Variogram> calculated =
-      CalculateVariogram(samples->Points, grid, options.Variogram, progress);
+  if (const std::string problem = CheckSampleOptions(*samples, options.Variogram); !problem.empty()) return Refuse(err, MessageLine(problem));
+  Outcome<Variogram> calculated = CalculateVariogram(*samples, grid, options.Variogram, progress);
   ClearProgress(err, run.ProgressOnErr);
   if (!calculated) return Refuse(err, calculated.Problem);
   state.Result = std::move(*calculated);

@@ -97,8 +97,8 @@ void ClassicBefore(benchmark::State& bench) {
   const std::string& text = ClassicText(bench.range(0));
   std::size_t rows = 0;
   for (auto _ : bench) {
-    const kardelo::ReadResult read = kardelo::ParseSampleText(text, "bench.txt");
-    rows = read.Samples.size();
+    const kardelo::Outcome<kardelo::ReadResult> read = kardelo::ParseSampleText(text, "bench.txt");
+    rows = read ? read->Samples.size() : 0;
   }
   Report(bench, text, rows);
 }

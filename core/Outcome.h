@@ -28,4 +28,22 @@ struct Outcome {
   const T* operator->() const { return &*Value; }
 };
 
+// A step that gives nothing back: done, or why not (Problem), or cancelled.
+// Success is told by Succeeded (and the bool), never by an empty Problem.
+template <typename Why>
+struct Outcome<void, Why> {
+  bool Succeeded = true;
+  Why Problem{};
+  bool Cancelled = false;
+
+  static Outcome Done() { return Outcome{true, {}, false}; }
+  static Outcome Failure(Why problem) { return Outcome{false, std::move(problem), false}; }
+  static Outcome Stopped() { return Outcome{false, {}, true}; }
+
+  explicit operator bool() const { return Succeeded; }
+};
+
+// What a check or a write of no value returns.
+using Status = Outcome<void>;
+
 }  // namespace kardelo

@@ -59,9 +59,15 @@ bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view content(reinterpret_cast<const char*>(data), size);
-  const kardelo::ReadResult read = kardelo::ParseSampleText(content, "fuzz");
-  const kardelo::ReadResult halves = kardelo::ParseSampleText(content, "fuzz", 1);
-  if (halves.Ok != read.Ok || halves.Error != read.Error || halves.Count != read.Count ||
+  const kardelo::Outcome<kardelo::ReadResult> read_whole = kardelo::ParseSampleText(content, "fuzz");
+  const kardelo::Outcome<kardelo::ReadResult> read_halves = kardelo::ParseSampleText(content, "fuzz", 1);
+  if (static_cast<bool>(read_halves) != static_cast<bool>(read_whole) || read_halves.Problem != read_whole.Problem) std::abort();
+  const Reference ref = ReadByTheRules(content);
+  if (static_cast<bool>(read_whole) == ref.OutOfRange) std::abort();  // both must agree on overflow
+  if (!read_whole) return 0;
+  const kardelo::ReadResult& read = *read_whole;
+  const kardelo::ReadResult& halves = *read_halves;
+  if (halves.Count != read.Count ||
       halves.NoNumberLines != read.NoNumberLines || halves.FirstNoNumberLine != read.FirstNoNumberLine ||
       halves.FirstNoNumberText != read.FirstNoNumberText || halves.Gaps.size() != read.Gaps.size() ||
       halves.GapTexts.size() != read.GapTexts.size()) {
@@ -76,9 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
-  const Reference ref = ReadByTheRules(content);
-  if (read.Ok == ref.OutOfRange) std::abort();  // both must agree on overflow
-  if (!read.Ok) return 0;
   const std::vector<kardelo::SamplePoint>& points = read.Samples.Points;
   for (std::size_t i = 0; i < points.size(); ++i) {
     const kardelo::SamplePoint& a = points[i];

@@ -14,11 +14,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view content(reinterpret_cast<const char*>(data), size);
-  const kardelo::ReadResult result = kardelo::ParseSampleText(content, "fuzz.txt");
-  if (!result.Ok) {
-    if (result.Error.empty() || !result.Samples.empty()) std::abort();
+  const kardelo::Outcome<kardelo::ReadResult> read = kardelo::ParseSampleText(content, "fuzz.txt");
+  if (!read) {
+    if (read.Problem.empty()) std::abort();
     return 0;
   }
+  const kardelo::ReadResult& result = *read;
   if (static_cast<std::int64_t>(result.Samples.size()) != result.Count) std::abort();
   for (const kardelo::SamplePoint& p : result.Samples.Points) {
     if (!std::isfinite(p.X) || !std::isfinite(p.Y) || !std::isfinite(p.Value)) std::abort();

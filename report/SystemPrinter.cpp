@@ -7,19 +7,13 @@ namespace kardelo {
 
 ReportDevices SystemReportDevices() {
   ReportDevices devices;
-  devices.DefaultPrinter = [](QString& why) -> std::unique_ptr<QPagedPaintDevice> {
+  devices.DefaultPrinter = []() -> PrinterOutcome {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) {
-      why = QStringLiteral("No printer is installed, so the report cannot be printed.");
-      return nullptr;
-    }
+    if (info.isNull()) return PrinterOutcome::Failure(QStringLiteral("No printer is installed, so the report cannot be printed."));
     auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
     printer->setDocName(QStringLiteral("Variogram Report"));
-    if (!printer->isValid()) {
-      why = QStringLiteral("The printer \"%1\" cannot be used.").arg(info.printerName());
-      return nullptr;
-    }
-    return printer;
+    if (!printer->isValid()) return PrinterOutcome::Failure(QStringLiteral("The printer \"%1\" cannot be used.").arg(info.printerName()));
+    return PrinterOutcome::Of(std::move(printer));
   };
   return devices;
 }

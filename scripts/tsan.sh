@@ -12,6 +12,6 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARDELO_CO
 cmake --build build-tsan --target core_thread_tests ui_thread_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
 build-tsan/tests/core_thread_tests --gtest_brief=1 \
-  --gtest_filter='CalculateVariogram.*:CalculateVariogramMap.*:Directions.*:ParseSampleText.*:ReadSampleFile.*:SortedByX.*:CrossValidate.*:PairCloud.*:PairCloudParts.*'
+  --gtest_filter='CalculateVariogram.*:CalculateVariogramMap.*:Directions.*:Variogram3d.*:ParseSampleText.*:ReadSampleFile.*:SortedByX.*:CrossValidate.*:PairCloud.*:PairCloudParts.*'
 QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR=/usr/share/fonts/truetype build-tsan/tests/ui_thread_tests --gtest_brief=1 \
   --gtest_filter='BackgroundJob.*:StatisticsWindow.*:CancelCalculation.*:Flows.*:LiveBinning.*:VariogramMapWindow.*:VariogramCloud.*:CrossValidationWindow.*:Masking.*:CloudWindow.*'

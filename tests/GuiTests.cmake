@@ -47,6 +47,7 @@ kardelo_add_gui_test(ui_tests support/GuiAppMain.cpp
     ui/LegibilityTest.cpp
     ui/PrintCommandTest.cpp
     ui/FitCommandTest.cpp
+    ui/CommandWindowTest.cpp
     ui/DirectionsTest.cpp
     ui/CancelTest.cpp
     ui/ResultsCommandsTest.cpp

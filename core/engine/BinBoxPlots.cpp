@@ -87,8 +87,8 @@ std::size_t BinBoxPlotsMemory(std::size_t points, std::int64_t pairs, std::int32
 
 Outcome<BinBoxPlots> CalculateBinBoxPlots(std::span<const SamplePoint> points, const BinGrid& grid, const VariogramOptions& options,
                                           std::optional<std::size_t> direction, std::stop_token stop, const EngineSettings& settings) {
-  if (std::string problem = detail::CheckPairRequest(points.size(), options, direction); !problem.empty()) {
-    return Outcome<BinBoxPlots>::Failure(problem);
+  if (Status listable = detail::CheckPairRequest(points.size(), options, direction); !listable) {
+    return Outcome<BinBoxPlots>::Failure(std::move(listable.Problem));
   }
   BinBoxPlots plots;
   plots.Grid = grid;

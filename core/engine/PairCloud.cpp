@@ -67,8 +67,8 @@ std::size_t PairCloudMemory(std::size_t points, std::int64_t pairs) {
 Outcome<PairCloud> CalculatePairCloud(std::span<const SamplePoint> points, const BinGrid& grid, std::int32_t bin,
                                       const VariogramOptions& options, std::optional<std::size_t> direction, std::stop_token stop,
                                       const EngineSettings& settings) {
-  if (std::string problem = detail::CheckPairRequest(points.size(), options, direction); !problem.empty()) {
-    return Outcome<PairCloud>::Failure(problem);
+  if (Status listable = detail::CheckPairRequest(points.size(), options, direction); !listable) {
+    return Outcome<PairCloud>::Failure(std::move(listable.Problem));
   }
   if (grid.BinCount < 1) return Outcome<PairCloud>::Failure("The calculation has no bins.");
   if (bin < 1 || bin > grid.BinCount) {
@@ -146,8 +146,8 @@ Outcome<PairCloudParts> PairCloudParts::Plan(std::span<const SamplePoint> points
   // The checks and the empty cases of CalculatePairCloud, on no points.
   Outcome<PairCloud> empty = CalculatePairCloud(points.first(0), grid, bin, options, direction, stop, settings);
   if (!empty) return Result::Failure(empty.Problem);
-  if (std::string problem = detail::CheckPairRequest(points.size(), options, direction); !problem.empty()) {
-    return Result::Failure(problem);
+  if (Status listable = detail::CheckPairRequest(points.size(), options, direction); !listable) {
+    return Result::Failure(std::move(listable.Problem));
   }
   PairCloudParts plan;
   plan.points_ = points;

@@ -346,6 +346,10 @@ Outcome<Variogram> CalculateVariogram(std::span<const SamplePoint> points, const
                                       const Progress& progress, std::stop_token stop, const EngineSettings& settings) {
   const detail::Clock::time_point start = detail::Clock::now();
   if (std::string problem = CheckVariogramOptions(options); !problem.empty()) return Outcome<Variogram>::Failure(problem);
+  if (!FitsThePlan(options)) {
+    return Outcome<Variogram>::Failure(
+        "Dips, tolerances of a direction's own and pairs by hole are calculated on the whole survey, with its elevations and holes.");
+  }
   const Outcome<PairKernel> kernel = ChooseKernel(settings.Kernel);
   if (!kernel) return Outcome<Variogram>::Failure(kernel.Problem);
 

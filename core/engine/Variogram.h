@@ -86,7 +86,8 @@ struct EngineSettings {
 // Bins every pair of `points` (in any order) whose horizontal separation is
 // below grid.MaxDistance into grid's classes: omnidirectionally, and in every
 // direction of `options` in the same pass, with its estimator. `options`
-// must pass CheckVariogramOptions. A separation whose quotient by the
+// must pass CheckVariogramOptions and FitsThePlan (3-D options are
+// CalculateVariogram3d's, in Variogram3d.h). A separation whose quotient by the
 // interval rounds up to BinCount or beyond goes into bin BinCount.
 //
 // Cost grows with the number of pairs closer than MaxDistance; long runs use

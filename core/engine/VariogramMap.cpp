@@ -180,14 +180,16 @@ std::int64_t MapLagsReaching(double maxDistance, double cellSize) {
   return lags < kSaturated ? static_cast<std::int64_t>(lags) : static_cast<std::int64_t>(kSaturated);
 }
 
-std::string CheckMapGrid(const MapGrid& grid) {
-  if (!(grid.CellSize > 0) || !std::isfinite(grid.CellSize)) return "The cell size of the map must be a number greater than 0.";
-  if (grid.Lags < 1 || grid.Lags > kMaxMapLags) {
-    return "The map needs from 1 to " + std::to_string(kMaxMapLags) + " lags each way; " +
-           (grid.Lags < 1 ? "choose a maximum of at least one cell." : "choose larger cells or fewer lags.");
+Status CheckMapGrid(const MapGrid& grid) {
+  if (!(grid.CellSize > 0) || !std::isfinite(grid.CellSize)) {
+    return Status::Failure("The cell size of the map must be a number greater than 0.");
   }
-  if (grid.MinPairs < 1) return "The smallest number of pairs of a map cell must be at least 1.";
-  return {};
+  if (grid.Lags < 1 || grid.Lags > kMaxMapLags) {
+    return Status::Failure("The map needs from 1 to " + std::to_string(kMaxMapLags) + " lags each way; " +
+                           (grid.Lags < 1 ? "choose a maximum of at least one cell." : "choose larger cells or fewer lags."));
+  }
+  if (grid.MinPairs < 1) return Status::Failure("The smallest number of pairs of a map cell must be at least 1.");
+  return Status::Done();
 }
 
 std::optional<MapCellIndex> MapCellOf(const MapGrid& grid, double dx, double dy) {
@@ -205,7 +207,7 @@ std::size_t VariogramMapMemory(std::size_t points, const MapGrid& grid) {
 Outcome<VariogramMap> CalculateVariogramMap(std::span<const SamplePoint> points, const MapGrid& grid, Estimator estimator,
                                             const Progress& progress, std::stop_token stop, const EngineSettings& settings) {
   const detail::Clock::time_point start = detail::Clock::now();
-  if (std::string problem = CheckMapGrid(grid); !problem.empty()) return Outcome<VariogramMap>::Failure(problem);
+  if (Status mappable = CheckMapGrid(grid); !mappable) return Outcome<VariogramMap>::Failure(std::move(mappable.Problem));
   const Outcome<PairKernel> kernel = ChooseKernel(settings.Kernel);
   if (!kernel) return Outcome<VariogramMap>::Failure(kernel.Problem);
 

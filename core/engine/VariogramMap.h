@@ -48,10 +48,10 @@ MapGrid DefaultMapGrid(const BinGrid& grid);
 // 10 and (500, 30) gives 17. Saturates far above kMaxMapLags.
 std::int64_t MapLagsReaching(double maxDistance, double cellSize);
 
-// What is wrong with `grid` for a calculation (a cell size not above 0 or
-// not finite, lags outside 1..kMaxMapLags, a minimum below one pair), in
-// one sentence; empty when it is fine.
-std::string CheckMapGrid(const MapGrid& grid);
+// Whether `grid` can be calculated; a failure says what is wrong (a cell
+// size not above 0 or not finite, lags outside 1..kMaxMapLags, a minimum
+// below one pair) in one sentence.
+Status CheckMapGrid(const MapGrid& grid);
 
 // One cell of a map.
 struct MapCell {

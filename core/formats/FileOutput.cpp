@@ -156,9 +156,9 @@ std::string PendingFile::Failure(int error) const {
   return "cannot write \"" + path_ + "\": " + (error != 0 ? std::strerror(error) : "the output failed");
 }
 
-std::string PendingFile::Finish() {
-  if (!problem_.empty()) return problem_;
-  if (finished_) return {};
+Status PendingFile::Finish() {
+  if (!problem_.empty()) return Status::Failure(problem_);
+  if (finished_) return Status::Done();
   const bool bad = buffer_->pubsync() != 0 || buffer_->Failed() || !stream_;
   int error = bad ? (buffer_->Error() != 0 ? buffer_->Error() : EIO) : 0;
   if (error == 0 && !temporary_.empty() && ::fsync(fd_) != 0) error = errno;
@@ -167,24 +167,24 @@ std::string PendingFile::Finish() {
   if (error == 0 && !temporary_.empty()) ::chmod(temporary_.c_str(), static_cast<mode_t>(mode_));
   if (error != 0) {
     problem_ = Failure(error);
-    return problem_;
+    return Status::Failure(problem_);
   }
   finished_ = true;
-  return {};
+  return Status::Done();
 }
 
-std::string PendingFile::Commit() {
-  if (std::string problem = Finish(); !problem.empty()) return problem;
+Status PendingFile::Commit() {
+  if (Status finished = Finish(); !finished) return finished;
   if (committed_ || temporary_.empty()) {
     committed_ = true;
-    return {};
+    return Status::Done();
   }
-  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) return Failure(errno);
+  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) return Status::Failure(Failure(errno));
   committed_ = true;
-  return {};
+  return Status::Done();
 }
 
-std::string WriteFileWhole(const std::string& path, std::string_view bytes) {
+Status WriteFileWhole(const std::string& path, std::string_view bytes) {
   PendingFile file(path);
   file.Stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return file.Commit();

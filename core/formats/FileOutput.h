@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/Outcome.h"
+
 namespace kardelo {
 
 // A stream buffer that sends what is written to a file descriptor, or on
@@ -60,12 +62,12 @@ class PendingFile {
 
   // Where the text goes; a bad stream when the file could not be opened.
   std::ostream& Stream() { return stream_; }
-  // Flushes what was written to the disk and closes the file. An empty
-  // text, or what went wrong with the system's reason:
+  // Flushes what was written to the disk and closes the file; a failure
+  // says what went wrong with the system's reason:
   // "cannot write \"out/table.csv\": No space left on device".
-  std::string Finish();
-  // Puts the finished file in its place. An empty text or what went wrong.
-  std::string Commit();
+  Status Finish();
+  // Puts the finished file in its place; a failure says what went wrong.
+  Status Commit();
   const std::string& Path() const { return path_; }
 
  private:
@@ -84,7 +86,7 @@ class PendingFile {
 };
 
 // Writes `bytes` to `path` through a PendingFile: a full disk leaves an
-// earlier file as it was. Returns an empty text or what went wrong.
-std::string WriteFileWhole(const std::string& path, std::string_view bytes);
+// earlier file as it was. A failure says what went wrong.
+Status WriteFileWhole(const std::string& path, std::string_view bytes);
 
 }  // namespace kardelo

@@ -62,11 +62,11 @@ std::optional<std::size_t> FindProjectColumn(const Table& table, const ProjectCo
 // The classic table of the file at `path`, read by the x-y-z rules, as the
 // window reads a file whose table offers nothing to choose from.
 std::optional<Table> ReadClassic(const std::string& path, const std::string& name) {
-  ReadResult read = ReadSampleFile(path);
-  if (!read.Ok || read.WideLines > 0) return std::nullopt;
+  Outcome<ReadResult> read = ReadSampleFile(path);
+  if (!read || read->WideLines > 0) return std::nullopt;
   Table table;
   table.Name = name;
-  return ClassicTable(std::move(table), std::move(read));
+  return ClassicTable(std::move(table), std::move(*read));
 }
 
 std::string Digest(const std::string& sha) { return sha.substr(0, 16) + "..."; }
@@ -105,8 +105,8 @@ ProjectDataRead ReadProjectData(const Project& project, bool acceptChanged) {
     if (!acceptChanged) return result;
   }
 
-  for (const std::string& problem : {CheckReadableFile(path), CheckTextFile(path)}) {
-    if (!problem.empty()) return Differs(DataDifference::Unreadable, problem);
+  for (const Status& readable : {CheckReadableFile(path), CheckTextFile(path)}) {
+    if (!readable) return Differs(DataDifference::Unreadable, readable.Problem);
   }
   TableOptions options;
   options.Separator = project.Import.Separator;
@@ -137,6 +137,15 @@ ProjectDataRead ReadProjectData(const Project& project, bool acceptChanged) {
       if (!*slots[role]) {
         return Differs(DataDifference::Columns, "The data file " + path + " has no " + ColumnText(*wanted[role]) +
                                                     " any more, which the project takes as " + RoleName(role) + ".");
+      }
+    }
+    for (const auto& [wanted_column, slot, role] : {std::tuple{&project.Import.Elevation, &request.Elevation, "the elevation"},
+                                                     std::tuple{&project.Import.Hole, &request.Hole, "the hole"}}) {
+      if (!*wanted_column) continue;
+      *slot = FindProjectColumn(*read, **wanted_column);
+      if (!*slot) {
+        return Differs(DataDifference::Columns, "The data file " + path + " has no " + ColumnText(**wanted_column) +
+                                                    " any more, which the project takes as " + role + ".");
       }
     }
     Outcome<ColumnChoice> chosen = ChooseColumns(*read, request);

@@ -285,12 +285,12 @@ Outcome<std::vector<detail::KrigedValue>> EachFromNeighbours(const SampleSet& sa
 
 }  // namespace
 
-std::string CheckNeighbourhood(const Neighbourhood& neighbourhood) {
-  if (neighbourhood.Nearest && *neighbourhood.Nearest < 1) return "The number of nearest points must be at least 1.";
+Status CheckNeighbourhood(const Neighbourhood& neighbourhood) {
+  if (neighbourhood.Nearest && *neighbourhood.Nearest < 1) return Status::Failure("The number of nearest points must be at least 1.");
   if (neighbourhood.Radius && !(*neighbourhood.Radius > 0 && std::isfinite(*neighbourhood.Radius))) {
-    return "The neighbourhood radius must be greater than 0.";
+    return Status::Failure("The neighbourhood radius must be greater than 0.");
   }
-  return {};
+  return Status::Done();
 }
 
 std::string NeighbourhoodText(const Neighbourhood& neighbourhood) {
@@ -350,21 +350,23 @@ CrossValidationCost EstimateCrossValidation(const SampleSet& samples, const Neig
   return cost;
 }
 
-std::string CrossValidationCostProblem(const SampleSet& samples, const Neighbourhood& neighbourhood, const CrossValidationSettings& settings) {
-  if (samples.size() < 2 || !CheckNeighbourhood(neighbourhood).empty()) return {};
+Status CheckCrossValidationCost(const SampleSet& samples, const Neighbourhood& neighbourhood, const CrossValidationSettings& settings) {
+  if (samples.size() < 2 || !CheckNeighbourhood(neighbourhood)) return Status::Done();
   const CrossValidationCost cost = EstimateCrossValidation(samples, neighbourhood, settings.Threads);
-  if (cost.Bytes > static_cast<double>(MemoryLimitOf(settings))) return MemoryProblem(neighbourhood, samples.size(), cost.Bytes, settings);
-  if (settings.TimeLimit > 0 && cost.Seconds > settings.TimeLimit) {
-    return "Cross-validation with " + NeighbourhoodText(neighbourhood) + " as neighbours would take about " + DurationText(cost.Seconds) +
-           " for " + CountText(samples.size()) + " points on this computer; runs estimated at more than " + DurationText(settings.TimeLimit) +
-           " are refused.";
+  if (cost.Bytes > static_cast<double>(MemoryLimitOf(settings))) {
+    return Status::Failure(MemoryProblem(neighbourhood, samples.size(), cost.Bytes, settings));
   }
-  return {};
+  if (settings.TimeLimit > 0 && cost.Seconds > settings.TimeLimit) {
+    return Status::Failure("Cross-validation with " + NeighbourhoodText(neighbourhood) + " as neighbours would take about " +
+                           DurationText(cost.Seconds) + " for " + CountText(samples.size()) + " points on this computer; runs estimated at more than " +
+                           DurationText(settings.TimeLimit) + " are refused.");
+  }
+  return Status::Done();
 }
 
 Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const VariogramModel& model, const Neighbourhood& neighbourhood,
                                        std::stop_token stop, const Progress& progress, const CrossValidationSettings& settings) {
-  if (std::string problem = CheckNeighbourhood(neighbourhood); !problem.empty()) return Result::Failure(problem);
+  if (Status usable = CheckNeighbourhood(neighbourhood); !usable) return Result::Failure(std::move(usable.Problem));
   if (samples.size() < 2) {
     return Result::Failure("Cross-validation needs at least 2 points; there " +
                            std::string(samples.empty() ? "are none." : "is only 1."));
@@ -373,8 +375,8 @@ Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const Variogram
   if (std::string problem = CheckModel(model); !problem.empty()) return Result::Failure(problem);
   if (std::string problem = CheckModelRange(samples, model); !problem.empty()) return Result::Failure(problem);
   if (std::string problem = CheckDistinctPlaces(samples); !problem.empty()) return Result::Failure(problem);
-  if (std::string problem = CrossValidationCostProblem(samples, neighbourhood, settings); !problem.empty()) {
-    return Result::Failure(problem + " " + kRestrictAdvice);
+  if (const Status affordable = CheckCrossValidationCost(samples, neighbourhood, settings); !affordable) {
+    return Result::Failure(affordable.Problem + " " + kRestrictAdvice);
   }
 
   try {

@@ -29,9 +29,9 @@ struct Neighbourhood {
   bool operator==(const Neighbourhood&) const = default;
 };
 
-// What is wrong with `neighbourhood` (a count below 1, a radius not above 0
-// or not finite), in one sentence; empty when it is fine.
-std::string CheckNeighbourhood(const Neighbourhood& neighbourhood);
+// Whether `neighbourhood` can be used; a failure says what is wrong (a
+// count below 1, a radius not above 0 or not finite) in one sentence.
+Status CheckNeighbourhood(const Neighbourhood& neighbourhood);
 
 // The neighbourhood in words, for a report line: "all other points",
 // "nearest 16 points", "points within 250", "nearest 16 points within 250".
@@ -91,13 +91,14 @@ struct CrossValidationCost {
 // about 2 on computers of today.
 CrossValidationCost EstimateCrossValidation(const SampleSet& samples, const Neighbourhood& neighbourhood, unsigned threads = 0);
 
-// Why a cross-validation of `samples` from `neighbourhood` is refused for
-// its estimated memory or time beyond the limits of `settings`, in one
-// sentence that names the estimate and the limit; empty when it is not.
-// The sentence gives no advice: the caller adds how to restrict the
-// neighbourhood in its own words.
-std::string CrossValidationCostProblem(const SampleSet& samples, const Neighbourhood& neighbourhood,
-                                       const CrossValidationSettings& settings = {});
+// Whether a cross-validation of `samples` from `neighbourhood` may run
+// within the limits of `settings`: refused for its estimated memory or time
+// beyond them, in one sentence that names the estimate and the limit.
+// (Fewer than 2 points or an unusable neighbourhood are CrossValidate's to
+// refuse: they pass here.) The sentence gives no advice: the caller adds
+// how to restrict the neighbourhood in its own words.
+Status CheckCrossValidationCost(const SampleSet& samples, const Neighbourhood& neighbourhood,
+                                const CrossValidationSettings& settings = {});
 
 // Kriges every sample of `samples` from its neighbours with `model`
 // (EvaluateModelAt: 0 at the zero lag, the nugget at any other), by

@@ -291,8 +291,7 @@ FitResult RoundedFit(const Variogram& variogram, const FitResult& fit, const Fit
 }
 
 double FitCriterion(const Variogram& variogram, Model model, double nugget, double sill, double range, const FitOptions& options) {
-  std::string why;
-  const std::optional<FitData> d = detail::PrepareFitData(variogram, options.Weights, options.MinPairs, false, why);
+  const Outcome<FitData> d = detail::PrepareFitData(variogram, options.Weights, options.MinPairs, false);
   if (!d || model == Model::Unknown) return kInf;
   double scaled_range = range / d->HScale;
   double c = 0.0;
@@ -315,7 +314,7 @@ FitResult FitModel(const Variogram& variogram, Model model, const FitOptions& op
     result.Note = "No model to fit.";
     return result;
   }
-  const std::optional<FitData> prepared = detail::PrepareFitDataFor(result, variogram, options.Weights, options.MinPairs, false);
+  const Outcome<FitData> prepared = detail::PrepareFitDataFor(result, variogram, options.Weights, options.MinPairs, false);
   if (!prepared) return result;
   const FitData& d = *prepared;
   const bool bounded = Bounded(model);
@@ -327,8 +326,8 @@ FitResult FitModel(const Variogram& variogram, Model model, const FitOptions& op
     result.Note = "The fixed sill is below the fixed nugget: nothing to fit.";
     return result;
   }
-  if (std::string problem = detail::CriterionProblem(d, options.Weights); !problem.empty()) {
-    result.Note = problem;
+  if (const Status usable = detail::CheckCriterion(d, options.Weights); !usable) {
+    result.Note = usable.Problem;
     return result;
   }
 

@@ -283,9 +283,8 @@ void AddFitNotes(const Problem& pr, const NestedFitOptions& options, const Solut
 }  // namespace
 
 double NestedCriterion(const Variogram& variogram, const VariogramModel& model, const NestedFitOptions& options) {
-  std::string why;
   const bool directional = UsesDirections(model, options);
-  const std::optional<FitData> d = detail::PrepareFitData(variogram, options.Weights, options.MinPairs, directional, why);
+  const Outcome<FitData> d = detail::PrepareFitData(variogram, options.Weights, options.MinPairs, directional);
   if (!d) return kInf;
   // In the data's units, as a user would sum it from the bins.
   std::vector<FitSample> samples = d->Samples;
@@ -325,11 +324,11 @@ NestedFitResult FitNestedModel(const Variogram& variogram, const VariogramModel&
     return result;
   }
 
-  const std::optional<FitData> prepared = detail::PrepareFitDataFor(result, variogram, options.Weights, options.MinPairs, directional);
+  const Outcome<FitData> prepared = detail::PrepareFitDataFor(result, variogram, options.Weights, options.MinPairs, directional);
   if (!prepared) return result;
   const FitData& d = *prepared;
-  if (std::string problem = detail::CriterionProblem(d, options.Weights); !problem.empty()) {
-    result.Note = problem;
+  if (const Status usable = detail::CheckCriterion(d, options.Weights); !usable) {
+    result.Note = usable.Problem;
     return result;
   }
 

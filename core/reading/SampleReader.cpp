@@ -24,11 +24,7 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-ReadResult Failure(std::string error) {
-  ReadResult result;
-  result.Error = std::move(error);
-  return result;
-}
+Outcome<ReadResult> Failure(std::string error) { return Outcome<ReadResult>::Failure(std::move(error)); }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -260,7 +256,7 @@ RangeReading ReadRange(std::string_view content, SamplePoint* out) {
 
 }  // namespace
 
-ReadResult ParseSampleText(std::string_view content, std::string_view name, std::size_t splitAt, std::size_t memoryLimit) {
+Outcome<ReadResult> ParseSampleText(std::string_view content, std::string_view name, std::size_t splitAt, std::size_t memoryLimit) {
   if (content.substr(0, kUtf8Bom.size()) == kUtf8Bom) content.remove_prefix(kUtf8Bom.size());
 
   // Two halves split just after a line feed, which always ends a line (LF or
@@ -299,7 +295,6 @@ ReadResult ParseSampleText(std::string_view content, std::string_view name, std:
   if (first.TooLargeLine > 0) return too_large(first.TooLargeLine, first.TooLargeField);
   if (second.TooLargeLine > 0) return too_large(first.Lines + second.TooLargeLine, second.TooLargeField);
 
-  result.Ok = true;
   result.Count = first.Lines + second.Lines;
   result.NoNumberLines = first.NoNumberLines + second.NoNumberLines;
   if (first.NoNumberLines > 0) {
@@ -316,7 +311,7 @@ ReadResult ParseSampleText(std::string_view content, std::string_view name, std:
   result.WideLines = first.WideLines + second.WideLines;
   if (first.WideLines > 0) result.FirstWideLine = first.FirstWideLine;
   else if (second.WideLines > 0) result.FirstWideLine = first.Lines + second.FirstWideLine;
-  return result;
+  return Outcome<ReadResult>::Of(std::move(result));
 }
 
 bool HasFourthField(std::string_view line) {
@@ -359,18 +354,18 @@ std::string NoNumberNote(const ReadResult& result) {
          line + quoted + ".";
 }
 
-std::string CheckReadableFile(const std::string& path) {
+Status CheckReadableFile(const std::string& path) {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) {
-    return "Cannot open " + Quoted(path) + ": " + (ec ? ec.message() : "No such file or directory") + ".";
+    return Status::Failure("Cannot open " + Quoted(path) + ": " + (ec ? ec.message() : "No such file or directory") + ".");
   }
-  if (std::filesystem::is_directory(status)) return "Cannot open " + Quoted(path) + ": it is a folder, not a file.";
+  if (std::filesystem::is_directory(status)) return Status::Failure("Cannot open " + Quoted(path) + ": it is a folder, not a file.");
   // A device or a pipe may never end (/dev/zero): only regular files are read.
-  if (!std::filesystem::is_regular_file(status)) return "Cannot open " + Quoted(path) + ": it is not a regular file.";
+  if (!std::filesystem::is_regular_file(status)) return Status::Failure("Cannot open " + Quoted(path) + ": it is not a regular file.");
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return "Cannot open " + Quoted(path) + ": " + SystemReason(errno) + ".";
-  return {};
+  if (!file) return Status::Failure("Cannot open " + Quoted(path) + ": " + SystemReason(errno) + ".");
+  return Status::Done();
 }
 
 Outcome<FileBytes> ReadOpenFile(std::FILE* file, const std::string& name, std::int64_t expected) {
@@ -421,7 +416,7 @@ Outcome<FileBytes> ReadOpenFile(std::FILE* file, const std::string& name, std::i
 }
 
 Outcome<FileBytes> ReadFileBytes(const std::string& path) {
-  if (std::string problem = CheckReadableFile(path); !problem.empty()) return Outcome<FileBytes>::Failure(problem);
+  if (Status readable = CheckReadableFile(path); !readable) return Outcome<FileBytes>::Failure(std::move(readable.Problem));
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return Outcome<FileBytes>::Failure("Cannot open " + Quoted(path) + ": " + SystemReason(errno) + ".");
   struct stat info{};
@@ -429,7 +424,7 @@ Outcome<FileBytes> ReadFileBytes(const std::string& path) {
   return ReadOpenFile(file.get(), path, expected);
 }
 
-ReadResult ReadSampleFile(const std::string& path) {
+Outcome<ReadResult> ReadSampleFile(const std::string& path) {
   Outcome<FileBytes> bytes = ReadFileBytes(path);
   if (!bytes) return Failure(bytes.Problem);
   try {

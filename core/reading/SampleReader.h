@@ -22,11 +22,12 @@
 
 namespace kardelo {
 
+// A file's points as read. A file that cannot be read has none: its
+// reader returns a failed Outcome whose Problem names the file, and the
+// line where one is at fault.
 struct ReadResult {
-  bool Ok = false;
-  std::int64_t Count = 0;  // lines read (= points) when Ok
-  std::string Error;       // names the file, and the line where one is at fault
-  SampleSet Samples;       // the points in file order, when Ok
+  std::int64_t Count = 0;  // lines read (= points)
+  SampleSet Samples;       // the points in file order
   // Lines in which no field held a number (a header, a blank line, binary
   // bytes): each was read as the point 0, 0, 0. The first such line's
   // number (1-based) and its first 40 bytes, when there is one.
@@ -75,12 +76,12 @@ std::string NoNumberNote(const ReadResult& result);
 // threads (the result is the same); a text whose points would take more
 // than `memoryLimit` bytes (0: DefaultMemoryLimit()) is refused.
 inline constexpr std::size_t kParallelText = std::size_t{8} << 20;
-ReadResult ParseSampleText(std::string_view content, std::string_view name, std::size_t splitAt = kParallelText,
-                           std::size_t memoryLimit = 0);
+Outcome<ReadResult> ParseSampleText(std::string_view content, std::string_view name, std::size_t splitAt = kParallelText,
+                                    std::size_t memoryLimit = 0);
 
 // Reads the whole file at `path`. A file whose size changes while it is
 // read is refused (it would be read in part).
-ReadResult ReadSampleFile(const std::string& path);
+Outcome<ReadResult> ReadSampleFile(const std::string& path);
 
 // The bytes of a file, read whole into one buffer that is not zeroed first.
 struct FileBytes {
@@ -98,8 +99,8 @@ Outcome<FileBytes> ReadOpenFile(std::FILE* file, const std::string& name, std::i
 // The whole file at `path` (a regular file), or why not.
 Outcome<FileBytes> ReadFileBytes(const std::string& path);
 
-// Checks that `path` names a readable regular file, without reading it.
-// Returns an empty text when it does, otherwise a message that says why not.
-std::string CheckReadableFile(const std::string& path);
+// Checks that `path` names a readable regular file, without reading it; a
+// failure says why not.
+Status CheckReadableFile(const std::string& path);
 
 }  // namespace kardelo

@@ -568,7 +568,7 @@ std::string Table::ColumnLabel(std::size_t column) const {
 }
 
 Outcome<Table> ReadTableText(std::string_view content, std::string_view name, const TableOptions& options) {
-  if (std::string problem = CheckTextBytes(content, name); !problem.empty()) return Outcome<Table>::Failure(problem);
+  if (Status text = CheckTextBytes(content, name); !text) return Outcome<Table>::Failure(std::move(text.Problem));
   if (content.substr(0, kUtf8Bom.size()) == kUtf8Bom) content.remove_prefix(kUtf8Bom.size());
   Table table;
   table.Name = std::string(name);
@@ -618,14 +618,14 @@ Outcome<Table> ReadTableText(std::string_view content, std::string_view name, co
       }
       // The classic rules split at commas: decimal commas make a table.
       if (!given && !comma && !quoted && table.WideLine == 0) {
-        ReadResult read = ParseSampleText(content, name, options.SplitAt, options.MemoryLimit);
-        if (!read.Ok) return Outcome<Table>::Failure(read.Error);
-        if (read.WideLines == 0) {
+        Outcome<ReadResult> read = ParseSampleText(content, name, options.SplitAt, options.MemoryLimit);
+        if (!read) return Outcome<Table>::Failure(std::move(read.Problem));
+        if (read->WideLines == 0) {
           table.Separator = DelimiterOf(rules.Delimiter);
           table.Preview = PreviewOf(content, rules);
-          return Outcome<Table>::Of(ClassicTable(std::move(table), std::move(read)));
+          return Outcome<Table>::Of(ClassicTable(std::move(table), std::move(*read)));
         }
-        table.WideLine = read.FirstWideLine;
+        table.WideLine = read->FirstWideLine;
       }
       if (given || comma) table.WideLine = 0;
       table.Layout = TableLayout::Delimited;

@@ -25,21 +25,21 @@ bool LooksLikeUtf16(std::string_view head) {
 
 }  // namespace
 
-std::string CheckTextBytes(std::string_view head, std::string_view name) {
+Status CheckTextBytes(std::string_view head, std::string_view name) {
   head = head.substr(0, kHeadBytes);
   const std::string quoted = "\"" + std::string(name) + "\"";
   // UTF-16 is text, with a NUL in every ASCII character: say what to do.
   const bool bom = head.size() >= 2 && ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'));
   if (bom || (head.find('\0') != std::string_view::npos && LooksLikeUtf16(head))) {
-    return quoted + " is UTF-16 text, which cannot be read as samples; save it as UTF-8 text (in a spreadsheet: CSV UTF-8).";
+    return Status::Failure(quoted + " is UTF-16 text, which cannot be read as samples; save it as UTF-8 text (in a spreadsheet: CSV UTF-8).");
   }
-  if (head.find('\0') == std::string_view::npos) return {};
-  return quoted + " is not a text file (it holds binary data, as an image, a workbook or an archive does), so it cannot be read as samples.";
+  if (head.find('\0') == std::string_view::npos) return Status::Done();
+  return Status::Failure(quoted + " is not a text file (it holds binary data, as an image, a workbook or an archive does), so it cannot be read as samples.");
 }
 
-std::string CheckTextFile(const std::string& path) {
+Status CheckTextFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) return {};
+  if (!file) return Status::Done();
   std::array<char, kHeadBytes> head{};
   file.read(head.data(), head.size());
   const auto read = static_cast<std::size_t>(file.gcount());

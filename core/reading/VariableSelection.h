@@ -13,7 +13,7 @@
 namespace kardelo {
 
 // The points of every row of `table` with x, y (and the elevation, when
-// chosen) and at least one of the variables choice.Value, choice.MoreValues
+// chosen; the hole goes along) and at least one of the variables choice.Value, choice.MoreValues
 // (in that order), in file order, each with its file line: variable v in
 // Points' Value (v = 0) or MoreValues[v - 1], NaN where the row has none of
 // it; ValueNames the columns' labels. Each variable is read as

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/engine/Variogram3d.h"
 #include "core/formats/Sha256.h"
 
 namespace kardelo {
@@ -84,6 +85,8 @@ Project CaptureProject(const AnalysisState& state) {
     project.Import.X = ColumnOf(table, state.SourceColumns.X);
     project.Import.Y = ColumnOf(table, state.SourceColumns.Y);
     project.Import.Value = ColumnOf(table, state.SourceColumns.Value);
+    if (state.SourceColumns.Elevation) project.Import.Elevation = ColumnOf(table, *state.SourceColumns.Elevation);
+    if (state.SourceColumns.Hole) project.Import.Hole = ColumnOf(table, *state.SourceColumns.Hole);
     // The decimal mark the table was read with, so that a doubt the user
     // settled is read the same way again.
     if (table.DecimalComma) project.Import.Decimal = DecimalMark::Comma;
@@ -132,12 +135,12 @@ Project CaptureProject(const AnalysisState& state) {
   return project;
 }
 
-std::string StampProjectData(Project& project) {
+Status StampProjectData(Project& project) {
   Outcome<FileStamp> stamp = StampFile(project.Data.Path);
-  if (!stamp) return stamp.Problem;
+  if (!stamp) return Status::Failure(std::move(stamp.Problem));
   project.Data.Size = stamp->Size;
   project.Data.Sha256 = stamp->Sha256;
-  return {};
+  return Status::Done();
 }
 
 std::optional<BinGrid> ProjectBinGrid(const Project& project) {
@@ -149,7 +152,7 @@ std::optional<BinGrid> ProjectBinGrid(const Project& project) {
   return BinGrid{project.Variogram.BinWidth, 0.0, 0};
 }
 
-std::string ApplyProjectData(const Project& project, const ProjectData& data, AnalysisState& state) {
+Status ApplyProjectData(const Project& project, const ProjectData& data, AnalysisState& state) {
   ResetForNewFile(state);
   state.FilePath = data.Path;
   state.ParameterName = project.Description.empty() ? std::string("Unknown") : project.Description;
@@ -164,10 +167,10 @@ std::string ApplyProjectData(const Project& project, const ProjectData& data, An
   state.Prepare = project.Prepare;
   MaskLines(state, project.MaskedLines);
   state.ShowPairCounts = project.ShowPairCounts;
-  return {};
+  return Status::Done();
 }
 
-std::string CalculateShownVariogram(AnalysisState& state, const BinGrid& grid, const Progress& progress, const EngineSettings& engine) {
+Status CalculateShownVariogram(AnalysisState& state, const BinGrid& grid, const Progress& progress, const EngineSettings& engine) {
   SharedSamples points = state.IncludedPoints();
   std::optional<TrendSurface> trend;
   // As the window's Calculate: declustering alone leaves the values as
@@ -176,14 +179,14 @@ std::string CalculateShownVariogram(AnalysisState& state, const BinGrid& grid, c
   std::optional<NormalScoreTable> score_table;
   if (state.Prepare.Any() || state.Prepare.Declustering.Any()) {
     Outcome<PreparedSamples> prepared = PrepareSamples(*points, state.Prepare);
-    if (!prepared) return prepared.Problem;
+    if (!prepared) return Status::Failure(std::move(prepared.Problem));
     trend = std::move(prepared->Trend);
     declustered_variance = prepared->DeclusteredVariance;
     score_table = std::move(prepared->ScoreTable);
     if (state.Prepare.Any()) points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
   }
-  Outcome<Variogram> outcome = CalculateVariogram(points->Points, grid, state.Options, progress, {}, engine);
-  if (!outcome) return outcome.Problem.empty() ? std::string("The calculation was stopped.") : outcome.Problem;
+  Outcome<Variogram> outcome = CalculateVariogram(*points, grid, state.Options, progress, {}, engine);
+  if (!outcome) return Status::Failure(outcome.Problem.empty() ? std::string("The calculation was stopped.") : outcome.Problem);
   state.Result = std::move(*outcome);
   state.Analysed = std::move(points);
   state.ShownPreparation = state.Prepare;
@@ -194,7 +197,7 @@ std::string CalculateShownVariogram(AnalysisState& state, const BinGrid& grid, c
   state.LastNestedFit.reset();
   ChooseNumberFormats(state);
   state.IsCalculated = true;
-  return {};
+  return Status::Done();
 }
 
 void ApplyProjectModel(const Project& project, AnalysisState& state) {

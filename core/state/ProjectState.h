@@ -57,8 +57,8 @@ namespace kardelo {
 Project CaptureProject(const AnalysisState& state);
 
 // Sets project.Data.Size and Sha256 from the file at project.Data.Path.
-// Returns an empty text or what went wrong (naming the file).
-std::string StampProjectData(Project& project);
+// A failure says what went wrong (naming the file); the project is unchanged then.
+Status StampProjectData(Project& project);
 
 // The distance classes of a calculated project (ConfirmBinGrid of its
 // width and maximum distance); none before a calculation.
@@ -70,17 +70,17 @@ std::optional<BinGrid> ProjectBinGrid(const Project& project);
 // Prepare), the masked lines and ShowPairCounts. IsCalculated is false
 // afterwards. Fails, changing nothing, when a masked line or another
 // setting does not fit the data (the message says which).
-std::string ApplyProjectData(const Project& project, const ProjectData& data, AnalysisState& state);
+Status ApplyProjectData(const Project& project, const ProjectData& data, AnalysisState& state);
 
 // The window's Calculate without the window, for the batch command and
 // tests: the included points prepared as state.Prepare says, binned on
 // `grid` with state.Options, then shown as ShowNewVariogram shows them
 // (Result, Analysed, ShownPreparation, ShownTrend, the number formats,
 // IsCalculated; the last cross-validation and nested fit dropped). The
-// model and its curve are left to ApplyProjectModel. Returns an empty text,
-// or why nothing was calculated (state unchanged).
-std::string CalculateShownVariogram(AnalysisState& state, const BinGrid& grid, const Progress& progress = {},
-                                    const EngineSettings& engine = {});
+// model and its curve are left to ApplyProjectModel. A failure says why
+// nothing was calculated (state unchanged).
+Status CalculateShownVariogram(AnalysisState& state, const BinGrid& grid, const Progress& progress = {},
+                               const EngineSettings& engine = {});
 
 // After the calculation (or at once for a project that was not
 // calculated): the model's name and values, Structures, FitAnisotropy,

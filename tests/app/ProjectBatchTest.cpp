@@ -202,7 +202,7 @@ TEST_F(ProjectBatchTest, TheReplayedReportIsTheStudysAndTheCommandLineOverridesI
   ASSERT_TRUE(validated);
   validated->CrossValidation.Run = true;
   const std::string validated_path = (folder_.Path() / "validated.kardelo").string();
-  ASSERT_EQ(WriteProjectFile(validated_path, *validated), "");
+  ASSERT_TRUE(WriteProjectFile(validated_path, *validated));
   ASSERT_EQ(Run({"--project", validated_path, "--report", pdf}), 0) << err_.str();
   EXPECT_TRUE(report_.CrossValidated);
   EXPECT_EQ(Block(out_.str(), "line,x,y"), "");
@@ -319,7 +319,7 @@ TEST_F(ProjectBatchTest, RefusesDamagedHostileAndNewerProjectsWithStatus2) {
     std::string Message;
   } cases[] = {
       {"newer", edited("\"format\": 1", "\"format\": 7"), "has format 7, from a newer Kardelo; this version (" + std::string(kVersion) +
-                                                               ") reads projects up to format 1."},
+                                                               ") reads projects up to format 2."},
       {"damaged", good.substr(0, good.size() / 2), "is no valid JSON text"},
       {"hostile bins", edited("\"bin_width\": 10.0", "\"bin_width\": 1e-200"), "gives more than 100000 distance classes."},
       {"wrong type", edited("\"estimator\": \"classical\"", "\"estimator\": 3"), "variogram.estimator: a text is expected, not a number."},
@@ -396,7 +396,7 @@ TEST_F(ProjectBatchTest, AProjectSavedBeforeACalculationNeedsTheBins) {
   Outcome<Project> project = ReadProjectFile(project_);
   ASSERT_TRUE(project);
   project->Variogram = ProjectVariogram{};
-  ASSERT_EQ(WriteProjectFile(project_, *project), "");
+  ASSERT_TRUE(WriteProjectFile(project_, *project));
   EXPECT_EQ(Run({"--project", project_}), kBatchUsageError);
   EXPECT_EQ(err_.str(), "kardelo-batch: the project was saved before a calculation: give --bin and --max to calculate it\n");
   EXPECT_EQ(Run({"--project", project_, "--bin", "10"}), kBatchUsageError);

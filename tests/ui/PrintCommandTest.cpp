@@ -20,10 +20,7 @@ TEST(PrintVariogramReport, WithoutAPrinterOffersAPdf) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("saved.pdf"));
   ReportDevices none;
-  none.DefaultPrinter = [](QString& why) -> std::unique_ptr<QPagedPaintDevice> {
-    why = QStringLiteral("No printer is installed, so the report cannot be printed.");
-    return nullptr;
-  };
+  none.DefaultPrinter = [] { return PrinterOutcome::Failure(QStringLiteral("No printer is installed, so the report cannot be printed.")); };
   f.Window->SetCommand(WindowCommand::Print, [&] { PrintVariogramReport(*f.Window, none); });
   const std::vector<LagBin> bins = f.State.Result.Bins;
 
@@ -70,7 +67,7 @@ TEST(PrintVariogramReport, SuggestedNameIsAFileNameAndNothingWarns) {
     ASSERT_TRUE(f.State.IsCalculated);
 
     ReportDevices none;
-    none.DefaultPrinter = [](QString&) -> std::unique_ptr<QPagedPaintDevice> { return nullptr; };
+    none.DefaultPrinter = [] { return PrinterOutcome::Failure(QString()); };
     f.Window->SetCommand(WindowCommand::Print, [&] { PrintVariogramReport(*f.Window, none); });
     QTemporaryDir dir;
     f.Services.MessageAnswers = {Answer::Yes};

@@ -54,10 +54,7 @@ TEST(RandomSession, NothingAUserTypesBreaksTheWindow) {
       std::nullopt,
   };
   ReportDevices no_printer;
-  no_printer.DefaultPrinter = [](QString& why) -> std::unique_ptr<QPagedPaintDevice> {
-    why = QStringLiteral("No printer.");
-    return nullptr;
-  };
+  no_printer.DefaultPrinter = [] { return PrinterOutcome::Failure(QStringLiteral("No printer.")); };
   f.Window->SetCommand(WindowCommand::Print, [&] { PrintVariogramReport(*f.Window, no_printer); });
 
   std::mt19937 rng(20261213);

@@ -83,14 +83,18 @@ TEST(VariablesWindow, ShowsEveryVariogramAndAClickOpensOneInTheMainPlot) {
   EXPECT_TRUE(status.contains(QStringLiteral("2 variables"))) << status.toStdString();
   EXPECT_TRUE(status.contains(QStringLiteral("Cd x Ni: 1 pair"))) << status.toStdString();
 
-  // Below the diagonal there is no plot; a click on the cross-variogram shows it in the main window.
+  // Below the diagonal there is no plot; a click on the cross-variogram
+  // leaves the main window with its variable (its fit, exports and report
+  // would take the cross-variogram for one variable's) and says so.
   QWidget* plots = view->findChild<QWidget*>(QStringLiteral("VariablesView"));
   ASSERT_NE(plots, nullptr);
   EXPECT_FALSE(view->CellAt(view->CellRect(1, 0).center()).has_value());
-  const QPoint pixel = view->CellRect(0, 1).center().toPoint();
-  QTest::mouseClick(plots, Qt::LeftButton, Qt::NoModifier, pixel);
-  EXPECT_EQ(f.State.Result.Bins[2].PairCount, 1);
-  EXPECT_DOUBLE_EQ(f.State.Result.Bins[2].Semivariance, -6.0);
+  const double cdGamma = f.State.Result.Bins[2].Semivariance;
+  QTest::mouseClick(plots, Qt::LeftButton, Qt::NoModifier, view->CellRect(0, 1).center().toPoint());
+  EXPECT_DOUBLE_EQ(f.State.Result.Bins[2].Semivariance, cdGamma);
+  EXPECT_DOUBLE_EQ(cdGamma, 4.5);
+  const QString crossStatus = view->findChild<QLabel*>(QStringLiteral("VariablesStatus"))->text();
+  EXPECT_TRUE(crossStatus.contains(QStringLiteral("is a cross-variogram"))) << crossStatus.toStdString();
   // And Ni's own variogram, of the points where Ni is measured.
   QTest::mouseClick(plots, Qt::LeftButton, Qt::NoModifier, view->CellRect(1, 1).center().toPoint());
   EXPECT_DOUBLE_EQ(f.State.Result.Bins[2].Semivariance, 8.0);

@@ -1,12 +1,11 @@
 #include "ui/commands/CalculateCommand.h"
 
 #include <QEventLoop>
-#include <QLineEdit>
-#include <QPointer>
 
 #include <stop_token>
 #include <thread>
 
+#include "core/engine/Variogram3d.h"
 #include "core/reading/LikelyMissingCodes.h"
 #include "core/models/Models.h"
 #include "core/formats/NumberFormat.h"
@@ -15,7 +14,7 @@
 #include "draw/LocaleFormat.h"
 #include "ui/windows/LiveBinning.h"
 #include "ui/Mailbox.h"
-#include "ui/windows/MainWindow.h"
+#include "ui/CommandWindow.h"
 #include "ui/commands/ModelCommand.h"
 #include "ui/Scopes.h"
 #include "ui/Services.h"
@@ -51,7 +50,7 @@ std::optional<double> AskPositive(UiServices& services, const QString& prompt, c
 
 }  // namespace
 
-std::optional<BinGrid> PromptBinSettings(MainWindow& window) {
+std::optional<BinGrid> PromptBinSettings(CommandWindow& window) {
   UiServices& services = window.Services();
   double bin = window.State().Result.Grid.BinInterval;
   double max_distance = window.State().Result.Grid.MaxDistance;
@@ -96,13 +95,13 @@ std::optional<BinGrid> PromptBinSettings(MainWindow& window) {
   }
 }
 
-bool RunCalculation(MainWindow& window, BinGrid grid, const AnalysisState* from,
+bool RunCalculation(CommandWindow& window, BinGrid grid, const AnalysisState* from,
                     const std::function<void()>& beforeShow) {
   UiServices& services = window.Services();
   const AnalysisState& state = from ? *from : window.State();
   const QString earlier_status = window.StatusText();
   // A re-binning of the bar would only be overtaken by this run.
-  if (auto* live = window.findChild<LiveBinning*>()) live->Cancel();
+  if (auto* live = window.Views().findChild<LiveBinning*>()) live->Cancel();
 
   // The run takes values: the points (shared, never changed while it holds
   // them), the grid and the options. Until it ends well the window keeps
@@ -125,10 +124,10 @@ bool RunCalculation(MainWindow& window, BinGrid grid, const AnalysisState* from,
   const VariogramOptions options = state.Options;
   const EngineSettings engine = window.Engine();
   Outcome<Variogram> outcome = Outcome<Variogram>::Stopped();
+  std::vector<HoleSeries> holes;
 
   QEventLoop loop;
   Mailbox mailbox;  // the worker's progress and end come back through it
-  QPointer<MainWindow> guard(&window);
   std::stop_source stop;
   {
     const WindowRun run(window, [&stop] { stop.request_stop(); });
@@ -137,7 +136,7 @@ bool RunCalculation(MainWindow& window, BinGrid grid, const AnalysisState* from,
     // The worker starts after this repaint: it must not post its end to a
     // loop that is not yet running.
     window.SetStatus(QStringLiteral("  Calculating  "));
-    services.RefreshNow(&window);
+    window.RepaintNow();
     const std::function<void(const std::stop_token&)> hold = window.ProgressHold();
     {
       std::jthread worker([&, token = stop.get_token()] {
@@ -148,8 +147,8 @@ bool RunCalculation(MainWindow& window, BinGrid grid, const AnalysisState* from,
           // The estimate changes once a second at most; repainting an unchanged text would only cost time.
           if (text == shown) return;
           shown = text;
-          mailbox.Post([guard, text] {
-            if (guard && guard->Running()) guard->SetStatus(text);
+          mailbox.Post([&window, text] {
+            if (window.Running()) window.SetStatus(text);
           });
           if (hold) hold(token);
         };
@@ -166,7 +165,12 @@ bool RunCalculation(MainWindow& window, BinGrid grid, const AnalysisState* from,
             score_table = std::move(prepared->ScoreTable);
             if (preparation.Any()) points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
           }
-          outcome = CalculateVariogram(points->Points, grid, options, progress, token, engine);
+          outcome = CalculateVariogram(*points, grid, options, progress, token, engine);
+          if (outcome && points->HasHoles()) {
+            Outcome<std::vector<HoleSeries>> series = CalculateHoleSeries(*points, grid, options, token, engine);
+            if (series) holes = std::move(*series);
+            else outcome = series.Cancelled ? Outcome<Variogram>::Stopped() : Outcome<Variogram>::Failure(series.Problem);
+          }
         } catch (const std::exception& error) {
           outcome = Outcome<Variogram>::Failure(std::string("The calculation failed: ") + error.what() + ".");
         }
@@ -200,11 +204,11 @@ bool RunCalculation(MainWindow& window, BinGrid grid, const AnalysisState* from,
   if (beforeShow) beforeShow();
   // Set on the window's state (after a project's reset), before the new variogram is drawn.
   window.State().ShownScoreTable = std::move(score_table);
-  ShowNewVariogram(window, std::move(*outcome), CalculatedFrom{points, preparation, std::move(trend), declustered_variance}, true);
+  ShowNewVariogram(window, std::move(*outcome), CalculatedFrom{points, preparation, std::move(trend), declustered_variance, std::move(holes)}, true);
   return true;
 }
 
-void ShowNewVariogram(MainWindow& window, Variogram result, CalculatedFrom from, bool announce) {
+void ShowNewVariogram(CommandWindow& window, Variogram result, CalculatedFrom from, bool announce) {
   UiServices& services = window.Services();
   AnalysisState& state = window.State();
   BusyCursor busy(services);
@@ -213,6 +217,8 @@ void ShowNewVariogram(MainWindow& window, Variogram result, CalculatedFrom from,
   state.ShownPreparation = from.Prepared;
   state.ShownTrend = std::move(from.Trend);
   state.ShownDeclusteredVariance = from.DeclusteredVariance;
+  state.ShownHoleSeries = std::move(from.Holes);
+  state.Result.MaxSemivariance = MaxSemivarianceWith(state.Result, state.ShownHoleSeries);
   state.LastCrossValidation.reset();
   state.LastNestedFit.reset();
   // New bins: no fit describes the parameters any more, but a model of
@@ -223,16 +229,16 @@ void ShowNewVariogram(MainWindow& window, Variogram result, CalculatedFrom from,
 
   ChooseNumberFormats(state);
   const ParameterTexts defaults =
-      DefaultParameterTexts(state.Result, state.AxisFormat, FromQ(window.Nugget()->text()), FromQ(window.Sill()->text()));
+      DefaultParameterTexts(state.Result, state.AxisFormat, FromQ(window.BoxText(ModelBox::Nugget)), FromQ(window.BoxText(ModelBox::Sill)));
   {
     const ModelEventsPaused paused(state);
-    if (defaults.Nugget) window.Nugget()->setText(ToQ(*defaults.Nugget));
-    if (defaults.Range) window.Range()->setText(ToQ(*defaults.Range));
-    if (defaults.Sill) window.Sill()->setText(ToQ(*defaults.Sill));
+    if (defaults.Nugget) window.SetBoxText(ModelBox::Nugget, ToQ(*defaults.Nugget));
+    if (defaults.Range) window.SetBoxText(ModelBox::Range, ToQ(*defaults.Range));
+    if (defaults.Sill) window.SetBoxText(ModelBox::Sill, ToQ(*defaults.Sill));
   }
   state.IsCalculated = true;
 
-  RedrawPlotBackground(window, state);
+  window.RedrawPlot();
   window.ShowResults();
   ComputeModelCurve(window);
 
@@ -264,7 +270,7 @@ QString ShownVariogramStatus(const AnalysisState& state) {
   return QStringLiteral("  ") + ToQ(state.ParameterName) + QStringLiteral(" Variogram \u2013 ") + ToQ(settings) + QStringLiteral("  ");
 }
 
-void Calculate(MainWindow& window) {
+void Calculate(CommandWindow& window) {
   if (const std::optional<BinGrid> grid = PromptBinSettings(window)) RunCalculation(window, *grid);
 }
 

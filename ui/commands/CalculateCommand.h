@@ -14,12 +14,12 @@
 
 namespace kardelo {
 
-class MainWindow;
+class CommandWindow;
 
 // Asks for the bin interval and the maximum distance until the user confirms
 // the grid they give (ConfirmBinGrid: the maximum adjusted to whole bins);
 // nothing when the user cancels. Changes no state.
-std::optional<BinGrid> PromptBinSettings(MainWindow& window);
+std::optional<BinGrid> PromptBinSettings(CommandWindow& window);
 
 // The rest of Calculate: bins the pairs in the background with progress in
 // the status line, the window responsive meanwhile (its other commands
@@ -30,7 +30,7 @@ std::optional<BinGrid> PromptBinSettings(MainWindow& window);
 // With `from`, the points, preparation and options are taken from that
 // state instead of the window's (a project being opened), and `beforeShow`
 // runs once the run has ended well, just before the variogram is shown.
-bool RunCalculation(MainWindow& window, BinGrid grid, const AnalysisState* from = nullptr,
+bool RunCalculation(CommandWindow& window, BinGrid grid, const AnalysisState* from = nullptr,
                     const std::function<void()>& beforeShow = {});
 
 // What a new variogram was calculated from: the values (the points, or
@@ -40,6 +40,7 @@ struct CalculatedFrom {
   Preparation Prepared;
   std::optional<TrendSurface> Trend;
   std::optional<double> DeclusteredVariance;  // with declustering weights: of Analysed, the sill to expect
+  std::vector<HoleSeries> Holes = {};         // with holes: the downhole and between-holes series
 };
 
 // Shows `result` as the window's variogram: the table, the default model
@@ -47,7 +48,7 @@ struct CalculatedFrom {
 // current model, and the status line. `announce`: a beep, and the
 // variogram's notes in a message box (Calculate); else quietly (the live
 // binning of the tool bar).
-void ShowNewVariogram(MainWindow& window, Variogram result, CalculatedFrom from, bool announce);
+void ShowNewVariogram(CommandWindow& window, Variogram result, CalculatedFrom from, bool announce);
 
 // The status line for the shown variogram: its caption ("  Zinc ppm
 // Variogram  "), and the settings it was calculated with when they are not
@@ -56,6 +57,6 @@ void ShowNewVariogram(MainWindow& window, Variogram result, CalculatedFrom from,
 QString ShownVariogramStatus(const AnalysisState& state);
 
 // The Calculate command: PromptBinSettings, then RunCalculation.
-void Calculate(MainWindow& window);
+void Calculate(CommandWindow& window);
 
 }  // namespace kardelo

@@ -1,7 +1,5 @@
 #include "ui/commands/FitCommand.h"
 
-#include <QComboBox>
-#include <QLineEdit>
 #include <algorithm>
 
 #include "core/models/FitState.h"
@@ -9,7 +7,7 @@
 #include "core/models/Models.h"
 #include "core/formats/NumberFormat.h"
 #include "draw/LocaleFormat.h"
-#include "ui/windows/MainWindow.h"
+#include "ui/CommandWindow.h"
 #include "ui/commands/ModelCommand.h"
 #include "ui/Scopes.h"
 
@@ -21,7 +19,7 @@ const QString kFitTitle = QStringLiteral("Fit Model");
 QString Digits(double value) { return ToQ(SignificantText(value, 6)); }
 
 // Writes a (rounded) fit into the boxes, redraws the curve and records the fit.
-void ApplyFit(MainWindow& window, const FitResult& fit) {
+void ApplyFit(CommandWindow& window, const FitResult& fit) {
   AnalysisState& state = window.State();
   state.Structures.reset();  // a classic fit is the boxes' model
   state.LastNestedFit.reset();
@@ -29,9 +27,9 @@ void ApplyFit(MainWindow& window, const FitResult& fit) {
   {
     const ModelEventsPaused paused(state);
     window.SetModelText(ToQ(std::string(ModelNameText(fit.FittedModel))));
-    window.Nugget()->setText(Digits(fit.Nugget));
-    window.Range()->setText(Digits(fit.Range));
-    if (ModelUsesSill(fit.FittedModel)) window.Sill()->setText(Digits(fit.Sill));
+    window.SetBoxText(ModelBox::Nugget, Digits(fit.Nugget));
+    window.SetBoxText(ModelBox::Range, Digits(fit.Range));
+    if (ModelUsesSill(fit.FittedModel)) window.SetBoxText(ModelBox::Sill, Digits(fit.Sill));
   }
   ComputeModelCurve(window);
   // The boxes hold the rounded fit exactly, so the state now holds its values.
@@ -41,9 +39,9 @@ void ApplyFit(MainWindow& window, const FitResult& fit) {
 
 }  // namespace
 
-void FitCurrentModel(MainWindow& window) {
+void FitCurrentModel(CommandWindow& window) {
   AnalysisState& state = window.State();
-  const Model model = ModelFromName(FromQ(window.Model()->currentText()));
+  const Model model = ModelFromName(FromQ(window.ModelText()));
   FitResult fit;
   {
     const BusyCursor busy(window.Services());
@@ -58,7 +56,7 @@ void FitCurrentModel(MainWindow& window) {
   if (!fit.Note.empty()) window.Services().ShowMessage(ToQ(fit.Note), MessageButtons::Ok, kFitTitle);
 }
 
-void FitAllModels(MainWindow& window) {
+void FitAllModels(CommandWindow& window) {
   AnalysisState& state = window.State();
   std::vector<FitResult> fits;
   {
@@ -77,7 +75,7 @@ void FitAllModels(MainWindow& window) {
   ApplyFit(window, fits[*chosen]);
 }
 
-void ChangeFitOptions(MainWindow& window) {
+void ChangeFitOptions(CommandWindow& window) {
   if (const std::optional<FitOptions> options = window.Services().ChooseFitOptions(window.FitSettings())) {
     window.FitSettings() = *options;
   }

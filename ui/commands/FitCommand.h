@@ -6,15 +6,15 @@
 
 namespace kardelo {
 
-class MainWindow;
+class CommandWindow;
 
 // Fits the model chosen in the Model list with the window's fit options.
-void FitCurrentModel(MainWindow& window);
+void FitCurrentModel(CommandWindow& window);
 
 // Fits all five models, shows them best first and applies the one chosen.
-void FitAllModels(MainWindow& window);
+void FitAllModels(CommandWindow& window);
 
 // Lets the user change the weighting and the minimum pair count.
-void ChangeFitOptions(MainWindow& window);
+void ChangeFitOptions(CommandWindow& window);
 
 }  // namespace kardelo

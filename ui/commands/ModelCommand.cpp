@@ -1,34 +1,30 @@
 #include "ui/commands/ModelCommand.h"
 
-#include <QComboBox>
-#include <QLineEdit>
 
 #include "core/models/Models.h"
 #include "core/reading/TextNumbers.h"
 #include "draw/LocaleFormat.h"
-#include "ui/windows/MainWindow.h"
+#include "ui/CommandWindow.h"
 #include "ui/Scopes.h"
 
 namespace kardelo {
 
-void ComputeModelCurve(MainWindow& window) {
+void ComputeModelCurve(CommandWindow& window) {
   AnalysisState& state = window.State();
-  const Model model = ModelFromName(FromQ(window.Model()->currentText()));
+  const Model model = ModelFromName(FromQ(window.ModelText()));
   if (!ModelUsesSill(model)) {
-    window.Sill()->hide();
-    window.SillLabel()->hide();
+    window.ShowSillBox(false);
   } else if (state.IsCalculated) {
-    window.Sill()->show();
-    window.SillLabel()->show();
+    window.ShowSillBox(true);
   }
   const BusyCursor busy(window.Services());
   state.ModelName = model;
-  state.NuggetValue = LeadingNumber(FromQ(window.Nugget()->text()));
-  state.SillValue = LeadingNumber(FromQ(window.Sill()->text()));
-  state.RangeValue = LeadingNumber(FromQ(window.Range()->text()));
+  state.NuggetValue = LeadingNumber(FromQ(window.BoxText(ModelBox::Nugget)));
+  state.SillValue = LeadingNumber(FromQ(window.BoxText(ModelBox::Sill)));
+  state.RangeValue = LeadingNumber(FromQ(window.BoxText(ModelBox::Range)));
   EvaluateModelCurve(state);
-  DrawModelCurve(window, state);
-  emit window.ModelChanged();
+  window.DrawCurve();
+  window.Notify(WindowEvent::ModelChanged);
 }
 
 }  // namespace kardelo

@@ -4,11 +4,11 @@
 
 namespace kardelo {
 
-class MainWindow;
+class CommandWindow;
 
 // Reads the model and its parameters from the window's boxes (an empty box
 // reads as 0), evaluates the curve and redraws the plot's overlay. The Sill
 // box and its label are hidden for Power and Linear, which do not use it.
-void ComputeModelCurve(MainWindow& window);
+void ComputeModelCurve(CommandWindow& window);
 
 }  // namespace kardelo

@@ -1,8 +1,6 @@
 #include "ui/commands/OpenCommand.h"
 
-#include <QAction>
 #include <QFileInfo>
-#include <QLineEdit>
 
 #include "core/formats/NumberFormat.h"
 #include "core/reading/ColumnChoice.h"
@@ -11,7 +9,7 @@
 #include "core/reading/TableReader.h"
 #include "core/reading/TextFiles.h"
 #include "draw/LocaleFormat.h"
-#include "ui/windows/MainWindow.h"
+#include "ui/CommandWindow.h"
 #include "ui/Scopes.h"
 #include "ui/Services.h"
 
@@ -29,17 +27,17 @@ QString DescriptionPrompt() {
 
 // Forgets a file that could not be read: nothing of it is kept, and nothing
 // of the previous file is left to be shown under its name.
-void ForgetFailedLoad(MainWindow& window, const QString& error) {
+void ForgetFailedLoad(CommandWindow& window, const QString& error) {
   AnalysisState& state = window.State();
   ResetForNewFile(state);
   state.Points = std::make_shared<const SampleSet>();
   state.FilePath.clear();
   state.Source.reset();
-  window.CalculateAction()->setEnabled(false);
-  window.VariableAction()->setEnabled(false);
-  window.MissingValuesAction()->setEnabled(false);
+  window.SetCommandEnabled(WindowCommand::Calculate, false);
+  window.SetCommandEnabled(WindowCommand::Variable, false);
+  window.SetCommandEnabled(WindowCommand::MissingValues, false);
   window.SetStatus(kNoVariogramStatus);
-  emit window.DataTaken();
+  window.Notify(WindowEvent::DataTaken);
   window.Services().ShowMessage(error, MessageButtons::Ok, kDataStatusTitle);
 }
 
@@ -47,7 +45,7 @@ void ForgetFailedLoad(MainWindow& window, const QString& error) {
 // `preferred` when it still fits the file, else the choice remembered for
 // the file, else the core's. Nothing (and why, in `problem`) when the file
 // has too few numeric columns.
-std::optional<ImportChoice> ImportDefaults(MainWindow& window, const Table& table, const QString& path,
+std::optional<ImportChoice> ImportDefaults(CommandWindow& window, const Table& table, const QString& path,
                                            const std::optional<ImportChoice>& preferred, QString* problem) {
   std::optional<ImportChoice> start = preferred;
   if (!start) {
@@ -60,16 +58,16 @@ std::optional<ImportChoice> ImportDefaults(MainWindow& window, const Table& tabl
 // named `name`; nothing when it cannot be read so, or when a line holds a
 // fourth field (which those rules would glue or drop).
 std::optional<Table> ReadAsClassic(const QString& path, const std::string& name) {
-  ReadResult read = ReadSampleFile(FromQ(path));
-  if (!read.Ok || read.WideLines > 0) return std::nullopt;
+  Outcome<ReadResult> read = ReadSampleFile(FromQ(path));
+  if (!read || read->WideLines > 0) return std::nullopt;
   Table table;
   table.Name = name;
-  return ClassicTable(std::move(table), std::move(read));
+  return ClassicTable(std::move(table), std::move(*read));
 }
 
 // Clears the shown analysis and asks for the description; a table offers
 // its value column's name.
-void ResetAndAskDescription(MainWindow& window, const Table* table, const ColumnChoice& columns) {
+void ResetAndAskDescription(CommandWindow& window, const Table* table, const ColumnChoice& columns) {
   AnalysisState& state = window.State();
   ResetForNewFile(window);
   window.HideResults();
@@ -82,7 +80,7 @@ void ResetAndAskDescription(MainWindow& window, const Table* table, const Column
 // the window: sorts them, keeps a table file's columns for Variable, and
 // reports the count and how the file was read. False when nothing was
 // taken (the window then holds no file).
-bool TakePoints(MainWindow& window, const std::shared_ptr<const Table>& table, const ImportChoice& choice, BusyCursor& busy) {
+bool TakePoints(CommandWindow& window, const std::shared_ptr<const Table>& table, const ImportChoice& choice, BusyCursor& busy) {
   UiServices& services = window.Services();
   AnalysisState& state = window.State();
   Outcome<SampleSelection> selected = SelectSamples(*table, choice.Columns, choice.MissingCodes);
@@ -101,13 +99,13 @@ bool TakePoints(MainWindow& window, const std::shared_ptr<const Table>& table, c
   state.Source = classic ? nullptr : table;
   state.SourceColumns = choice.Columns;
   state.MissingCodes = choice.MissingCodes;
-  window.VariableAction()->setEnabled(!classic);
-  window.MissingValuesAction()->setEnabled(classic);
-  emit window.DataTaken();
+  window.SetCommandEnabled(WindowCommand::Variable, !classic);
+  window.SetCommandEnabled(WindowCommand::MissingValues, classic);
+  window.Notify(WindowEvent::DataTaken);
 
   busy.Release();
   // A file without a point leaves nothing to calculate.
-  window.CalculateAction()->setEnabled(count > 0);
+  window.SetCommandEnabled(WindowCommand::Calculate, count > 0);
   state.IsCalculated = false;
   services.Beep();
   const QString title = QFileInfo(ToQ(state.FilePath)).fileName();
@@ -129,16 +127,16 @@ bool TakePoints(MainWindow& window, const std::shared_ptr<const Table>& table, c
 
 // Open from a chosen file; `askImport` shows the import dialog for a classic
 // file too (the dialog of a table file is always shown).
-bool OpenFile(MainWindow& window, const FileChoice& choice, bool askImport, const std::optional<ImportChoice>& preferred) {
+bool OpenFile(CommandWindow& window, const FileChoice& choice, bool askImport, const std::optional<ImportChoice>& preferred) {
   UiServices& services = window.Services();
   AnalysisState& state = window.State();
   // A name typed into the dialog (or given from outside) may not exist, or
   // be a folder: say so and change nothing.
   // Nor is a file of binary data (an image dropped on the window) read as
   // lines without numbers.
-  for (const std::string& problem : {CheckReadableFile(FromQ(choice.Path)), CheckTextFile(FromQ(choice.Path))}) {
-    if (problem.empty()) continue;
-    services.ShowMessage(ToQ(problem), MessageButtons::Ok, kDataStatusTitle);
+  for (const Status& readable : {CheckReadableFile(FromQ(choice.Path)), CheckTextFile(FromQ(choice.Path))}) {
+    if (readable) continue;
+    services.ShowMessage(ToQ(readable.Problem), MessageButtons::Ok, kDataStatusTitle);
     return false;
   }
 
@@ -206,7 +204,7 @@ bool OpenFile(MainWindow& window, const FileChoice& choice, bool askImport, cons
 
 }  // namespace
 
-bool LoadSampleFile(MainWindow& window) {
+bool LoadSampleFile(CommandWindow& window) {
   UiServices& services = window.Services();
 
   const std::optional<FileChoice> choice = services.ChooseFileToOpen(QStringLiteral("Open Text File"), kFileFilter);
@@ -217,16 +215,16 @@ bool LoadSampleFile(MainWindow& window) {
   return OpenSampleFile(window, *choice);
 }
 
-bool OpenSampleFile(MainWindow& window, const FileChoice& choice) { return OpenFile(window, choice, false, std::nullopt); }
+bool OpenSampleFile(CommandWindow& window, const FileChoice& choice) { return OpenFile(window, choice, false, std::nullopt); }
 
-bool ChooseMissingValues(MainWindow& window) {
+bool ChooseMissingValues(CommandWindow& window) {
   const AnalysisState& state = window.State();
   if (state.FilePath.empty() || state.Source) return false;
   const QString path = ToQ(state.FilePath);
   return OpenFile(window, FileChoice{path, QFileInfo(path).fileName()}, true, ImportChoice{state.SourceColumns, state.MissingCodes});
 }
 
-bool SwitchVariable(MainWindow& window) {
+bool SwitchVariable(CommandWindow& window) {
   AnalysisState& state = window.State();
   if (!state.Source) return false;
   // The table is held here: a failed selection drops the window's.
@@ -240,25 +238,20 @@ bool SwitchVariable(MainWindow& window) {
   return true;
 }
 
-void ResetForNewFile(MainWindow& window) {
+void ResetForNewFile(CommandWindow& window) {
   AnalysisState& state = window.State();
-  window.Company()->setFocus();
+  window.FocusFirstField();
   window.SetFitNote(QString());
   ResetForNewFile(state);
 
   {
     const ModelEventsPaused paused(state);
-    window.Nugget()->clear();
-    window.Range()->clear();
-    window.Sill()->clear();
+    for (const ModelBox box : {ModelBox::Nugget, ModelBox::Range, ModelBox::Sill}) window.SetBoxText(box, QString());
     window.SetModelText(QStringLiteral("Spherical"));
   }
 
-  {
-    const PersistentDrawing persistent(*window.Plot());
-    window.Plot()->Clear();
-  }
-  emit window.DataReset();
+  window.ClearPlot();
+  window.Notify(WindowEvent::DataReset);
 }
 
 }  // namespace kardelo

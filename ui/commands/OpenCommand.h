@@ -7,12 +7,12 @@
 
 namespace kardelo {
 
-class MainWindow;
+class CommandWindow;
 
 // The Open command: choose a file, reset the window, ask for the parameter
 // description, read and sort the points, report the count. False when
 // nothing was loaded.
-bool LoadSampleFile(MainWindow& window);
+bool LoadSampleFile(CommandWindow& window);
 
 // The Open command from the point where a file is chosen (the Recent Files
 // menu, a dropped file, a file named on the command line): checks and reads
@@ -20,21 +20,21 @@ bool LoadSampleFile(MainWindow& window);
 // nothing); then resets the window, asks for the description, takes and
 // sorts the points and says how the file was read. False when nothing was
 // loaded.
-bool OpenSampleFile(MainWindow& window, const FileChoice& choice);
+bool OpenSampleFile(CommandWindow& window, const FileChoice& choice);
 
 // Analysis > Variable: the import dialog on the open table file's kept
 // columns (the file is not read again), then, as after Open, the shown
 // variogram is dropped and the description asked. False when nothing
 // changed (no table file open, or cancelled).
-bool SwitchVariable(MainWindow& window);
+bool SwitchVariable(CommandWindow& window);
 
 // Analysis > Missing Values: opens the open classic file again with the
 // import dialog, whose codes (and columns) it takes. False when nothing was
 // loaded.
-bool ChooseMissingValues(MainWindow& window);
+bool ChooseMissingValues(CommandWindow& window);
 
 // Clears the previous analysis before a load: zero settings, empty model
 // boxes, Model "Spherical", both plot layers cleared.
-void ResetForNewFile(MainWindow& window);
+void ResetForNewFile(CommandWindow& window);
 
 }  // namespace kardelo

@@ -1,44 +1,43 @@
 #include "ui/commands/PrintCommand.h"
 
-#include <QCheckBox>
-#include <QLineEdit>
 
 #include "core/formats/FileNames.h"
 #include "draw/Fonts.h"
 #include "draw/Graph.h"
 #include "draw/LocaleFormat.h"
 #include "draw/Twips.h"
-#include "ui/windows/MainWindow.h"
+#include "ui/CommandWindow.h"
 #include "ui/windows/VariablesWindow.h"
 
 namespace kardelo {
 
-ReportInputs GatherReportInputs(MainWindow& window) {
+ReportInputs GatherReportInputs(CommandWindow& window) {
   ReportInputs in;
   in.Symbols = LocaleSymbols();
   in.Date = ToQ(FormatNumber(window.Services().CurrentDateTime(), NumberPattern::ShortDate, in.Symbols));
-  in.Company = window.Company()->text();
-  in.Address = window.Address()->text();
-  in.Project = window.Project()->text();
+  const ReportHeader header = window.Header();
+  in.Company = header.Company;
+  in.Address = header.Address;
+  in.Project = header.Project;
   in.State = &window.State();
   // The report's caption names the variogram; its settings have a line of their own.
   in.StatusCaption = window.State().IsCalculated ? VariogramCaption(window.State().ParameterName) : window.StatusText();
   in.StatusWidthTwips = PixelsToTwips(StatusBoxWidth(in.StatusCaption));
-  in.PrintLogo = window.PrintLogo()->isChecked();
+  in.PrintLogo = header.PrintLogo;
   in.PageSize = window.ReportPaper();
   // Several variables analysed (Analysis > Variables): their matrix on a page of its own.
-  if (const auto* variables = window.findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"), Qt::FindDirectChildrenOnly)) {
+  if (const auto* variables = window.Views().findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"), Qt::FindDirectChildrenOnly)) {
     in.Variables = variables->ShownMatrix();
   }
   return in;
 }
 
-void PrintVariogramReport(MainWindow& window, const ReportDevices& devices) {
+void PrintVariogramReport(CommandWindow& window, const ReportDevices& devices) {
   UiServices& services = window.Services();
-  QString why;
-  std::unique_ptr<QPagedPaintDevice> printer = devices.DefaultPrinter ? devices.DefaultPrinter(why) : nullptr;
-  if (printer) {
-    PainterSink sink(printer.get());
+  const PrinterOutcome printer = devices.DefaultPrinter ? devices.DefaultPrinter() : PrinterOutcome::Failure(QString());
+  QString why = printer.Problem;
+  if (printer && *printer) {
+    PainterSink sink(printer->get());
     ReportPrinter page(sink);
     if (PrintReport(GatherReportInputs(window), page)) return;
     why = QStringLiteral("The report could not be printed.");

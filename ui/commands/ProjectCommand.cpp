@@ -1,9 +1,6 @@
 #include "ui/commands/ProjectCommand.h"
 
-#include <QAction>
-#include <QCheckBox>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QEventLoop>
 #include <QLocale>
 #include <thread>
@@ -15,9 +12,8 @@
 #include "draw/LocaleFormat.h"
 #include "report/VariogramReport.h"
 #include "ui/commands/CalculateCommand.h"
-#include "ui/windows/CrossValidationWindow.h"
 #include "ui/Mailbox.h"
-#include "ui/windows/MainWindow.h"
+#include "ui/CommandWindow.h"
 #include "ui/commands/ModelCommand.h"
 #include "ui/commands/OpenCommand.h"
 #include "ui/Scopes.h"
@@ -34,7 +30,7 @@ const QString kLocateDialog = QStringLiteral("Locate Data File");
 const QString kProjectFilter = QStringLiteral("Kardelo Projects (*.kardelo)|*.kardelo|All Files (*.*)|*.*");
 const QString kDataFilter = QStringLiteral("Text (*.txt;*.dat;*.csv;*.tsv;*.prn)|*.txt;*.dat;*.csv;*.tsv;*.prn|All Files (*.*)|*.*");
 
-kardelo::ReportPaper PaperOf(const MainWindow& window) {
+kardelo::ReportPaper PaperOf(const CommandWindow& window) {
   const std::optional<QPageSize::PageSizeId> chosen = window.ChosenReportPaper();
   if (!chosen) return kardelo::ReportPaper::Default;
   return *chosen == QPageSize::A4 ? kardelo::ReportPaper::A4 : kardelo::ReportPaper::Letter;
@@ -43,15 +39,16 @@ kardelo::ReportPaper PaperOf(const MainWindow& window) {
 // The window's study as a project: what the state holds, and what only the
 // window holds (the fit options, the report's header, logo and paper, the
 // cross-validation's neighbourhood). The data file is not stamped.
-Project CaptureWindowProject(MainWindow& window) {
+Project CaptureWindowProject(CommandWindow& window) {
   Project project = CaptureProject(window.State());
   project.Fit.Weights = window.FitSettings().Weights;
   project.Fit.MinPairs = window.FitSettings().MinPairs;
   project.CrossValidation.Neighbours = window.CrossValidationNeighbours();
-  project.Report.Company = FromQ(window.Company()->text());
-  project.Report.Address = FromQ(window.Address()->text());
-  project.Report.Project = FromQ(window.Project()->text());
-  project.Report.Logo = window.PrintLogo()->isChecked();
+  const ReportHeader header = window.Header();
+  project.Report.Company = FromQ(header.Company);
+  project.Report.Address = FromQ(header.Address);
+  project.Report.Project = FromQ(header.Project);
+  project.Report.Logo = header.PrintLogo;
   project.Report.Paper = PaperOf(window);
   // A delimiter the project named is no choice of the window's: it is kept.
   if (const auto& saved = window.SavedProject(); saved && saved->Saved.Data.Path == project.Data.Path) {
@@ -65,36 +62,27 @@ QString BoxText(double value) { return QString::number(value, 'g', QLocale::Floa
 
 // The window's own settings from `project`, the Model list from the
 // state, and with `boxes` the model's boxes too.
-void ShowProjectSettings(MainWindow& window, const Project& project, bool boxes) {
+void ShowProjectSettings(CommandWindow& window, const Project& project, bool boxes) {
   AnalysisState& state = window.State();
   window.FitSettings().Weights = project.Fit.Weights;
   window.FitSettings().MinPairs = project.Fit.MinPairs;
   window.CrossValidationNeighbours() = project.CrossValidation.Neighbours;
-  window.Company()->setText(ToQ(project.Report.Company));
-  window.Address()->setText(ToQ(project.Report.Address));
-  window.Project()->setText(ToQ(project.Report.Project));
-  window.PrintLogo()->setChecked(project.Report.Logo);
+  window.SetHeader(ReportHeader{ToQ(project.Report.Company), ToQ(project.Report.Address), ToQ(project.Report.Project), project.Report.Logo});
   window.SetReportPaper(PageSizeOf(project.Report.Paper));
-  if (auto* robust = window.findChild<QAction*>(QStringLiteral("RobustEstimator"))) {
-    robust->setChecked(state.Options.Estimate == Estimator::CressieHawkins);
-  }
-  if (auto* counts = window.findChild<QAction*>(QStringLiteral("PairCounts"))) {
-    const QSignalBlocker quiet(counts);  // the plot is drawn once, below
-    counts->setChecked(state.ShowPairCounts);
-  }
+  window.ShowOptionSwitches();  // the plot is drawn once, below
   const ModelEventsPaused paused(state);
   if (state.ModelName != Model::Unknown) window.SetModelText(ToQ(std::string(ModelNameText(state.ModelName))));
   if (!boxes) return;
   // A box that reads as its value keeps its text (the calculation's
   // default, "0.00", or an empty box before one).
-  for (const auto& [box, value] : {std::pair{window.Nugget(), state.NuggetValue}, std::pair{window.Range(), state.RangeValue},
-                                   std::pair{window.Sill(), state.SillValue}}) {
-    if (LeadingNumber(FromQ(box->text())) != value) box->setText(BoxText(value));
+  for (const auto& [box, value] : {std::pair{ModelBox::Nugget, state.NuggetValue}, std::pair{ModelBox::Range, state.RangeValue},
+                                   std::pair{ModelBox::Sill, state.SillValue}}) {
+    if (LeadingNumber(FromQ(window.BoxText(box))) != value) window.SetBoxText(box, BoxText(value));
   }
 }
 
 // The note under the model for the fits the project kept.
-void ShowFitNote(MainWindow& window) {
+void ShowFitNote(CommandWindow& window) {
   const AnalysisState& state = window.State();
   if (state.LastNestedFit) {
     window.SetFitNote(QStringLiteral("Fitted: weights %1").arg(ToQ(std::string(WeightingName(state.LastNestedFit->Weights)))));
@@ -113,7 +101,7 @@ void ShowFitNote(MainWindow& window) {
 // `status`. Its result; nothing when the user cancelled or the window
 // closed meanwhile (the work is finished first, and dropped).
 template <typename Work>
-auto OffTheWindowThread(MainWindow& window, const QString& status, Work work) -> std::optional<decltype(work())> {
+auto OffTheWindowThread(CommandWindow& window, const QString& status, Work work) -> std::optional<decltype(work())> {
   std::optional<decltype(work())> result;
   bool cancelled = false;
   const QString earlier = window.StatusText();
@@ -141,7 +129,7 @@ auto OffTheWindowThread(MainWindow& window, const QString& status, Work work) ->
 // and the user may locate it or (for changed bytes) take it as it is.
 // Nothing when the user leaves; `project.Data.Path` then names the file
 // taken.
-std::optional<ProjectData> ReadCheckedData(MainWindow& window, Project& project) {
+std::optional<ProjectData> ReadCheckedData(CommandWindow& window, Project& project) {
   UiServices& services = window.Services();
   bool accept_changed = false;
   for (;;) {
@@ -175,7 +163,7 @@ std::shared_ptr<const ProjectRecord> Record(const Project& saved, const std::str
   return std::make_shared<const ProjectRecord>(ProjectRecord{saved, takenPath, taken});
 }
 
-bool WriteTo(MainWindow& window, const QString& path) {
+bool WriteTo(CommandWindow& window, const QString& path) {
   UiServices& services = window.Services();
   Project project = CaptureWindowProject(window);
   // The data the window took from its project keep the stamp they were
@@ -189,7 +177,7 @@ bool WriteTo(MainWindow& window, const QString& path) {
   }
   if (!taken) {
     const QFileInfo now(ToQ(project.Data.Path));
-    const MainWindow::DataFileSeen& seen = window.DataFileAsRead();
+    const DataFileSeen& seen = window.DataFileAsRead();
     if (now.absoluteFilePath() != seen.Path || now.size() != seen.Size || now.lastModified() != seen.Modified) {
       services.ShowMessage(QStringLiteral("The data file %1 has changed since it was read, so the project would not describe the results "
                                           "shown. Open the file again, then save the project.")
@@ -198,24 +186,24 @@ bool WriteTo(MainWindow& window, const QString& path) {
       return false;
     }
   }
-  std::string problem;
+  Status saved = Status::Done();
   if (!taken) {
     // The stamp reads the whole file; the project's own file is small and
     // written here, so that a cancelled save has written nothing.
-    std::optional<Project> stamped = OffTheWindowThread(window, QStringLiteral("  Saving the Project  "), [project, &problem] {
+    std::optional<Project> stamped = OffTheWindowThread(window, QStringLiteral("  Saving the Project  "), [project, &saved] {
       Project copy = project;
-      problem = StampProjectData(copy);
+      saved = StampProjectData(copy);
       return copy;
     });
     if (!stamped) return false;
     project = std::move(*stamped);
   }
-  if (problem.empty()) {
+  if (saved) {
     const BusyCursor busy(services);
-    problem = WriteProjectFile(FromQ(path), project);
+    saved = WriteProjectFile(FromQ(path), project);
   }
-  if (!problem.empty()) {
-    services.ShowMessage(ToQ(problem), MessageButtons::Ok, kProjectTitle);
+  if (!saved) {
+    services.ShowMessage(ToQ(saved.Problem), MessageButtons::Ok, kProjectTitle);
     return false;
   }
   services.FileSaved(kSaveProjectDialog, path);
@@ -226,12 +214,12 @@ bool WriteTo(MainWindow& window, const QString& path) {
 
 }  // namespace
 
-void OpenProject(MainWindow& window) {
+void OpenProject(CommandWindow& window) {
   const std::optional<FileChoice> choice = window.Services().ChooseFileToOpen(kOpenProjectDialog, kProjectFilter);
   if (choice) OpenProjectFile(window, choice->Path);
 }
 
-bool OpenProjectFile(MainWindow& window, const QString& path) {
+bool OpenProjectFile(CommandWindow& window, const QString& path) {
   if (window.Running()) return false;
   UiServices& services = window.Services();
   if (!MayLeaveProject(window, QStringLiteral("opening another file"))) return false;
@@ -251,8 +239,8 @@ bool OpenProjectFile(MainWindow& window, const QString& path) {
   // from it: a project that does not fit its data, or a calculation that
   // fails or is cancelled, leaves the window as it was.
   AnalysisState trial = window.State();
-  if (const std::string problem = ApplyProjectData(project, *data, trial); !problem.empty()) {
-    services.ShowMessage(ToQ(problem), MessageButtons::Ok, kProjectTitle);
+  if (const Status applied = ApplyProjectData(project, *data, trial); !applied) {
+    services.ShowMessage(ToQ(applied.Problem), MessageButtons::Ok, kProjectTitle);
     return false;
   }
   AnalysisState& state = window.State();
@@ -264,10 +252,10 @@ bool OpenProjectFile(MainWindow& window, const QString& path) {
     window.HideResults();
     ApplyProjectData(project, *data, state);
     const bool classic = !state.Source;
-    window.VariableAction()->setEnabled(!classic);
-    window.MissingValuesAction()->setEnabled(classic);
-    window.CalculateAction()->setEnabled(!state.Points->empty());
-    emit window.DataTaken();
+    window.SetCommandEnabled(WindowCommand::Variable, !classic);
+    window.SetCommandEnabled(WindowCommand::MissingValues, classic);
+    window.SetCommandEnabled(WindowCommand::Calculate, !state.Points->empty());
+    window.Notify(WindowEvent::DataTaken);
     window.SetStatus(QStringLiteral("  ") + QFileInfo(ToQ(state.FilePath)).fileName() + QStringLiteral(" Opened as ") +
                      ToQ(state.ParameterName) + QStringLiteral("  "));
     ApplyProjectModel(project, state);
@@ -286,17 +274,17 @@ bool OpenProjectFile(MainWindow& window, const QString& path) {
   ShowProjectSettings(window, project, true);
   if (state.IsCalculated) ComputeModelCurve(window);
   ShowFitNote(window);
-  if (project.CrossValidation.Run && state.IsCalculated) ShowCrossValidation(window);
+  if (project.CrossValidation.Run && state.IsCalculated) window.Run(WindowCommand::CrossValidate);
   window.CheckProjectModified();
   return true;
 }
 
-bool SaveProject(MainWindow& window) {
+bool SaveProject(CommandWindow& window) {
   if (window.ProjectPath().isEmpty()) return SaveProjectAs(window);
   return WriteTo(window, window.ProjectPath());
 }
 
-bool SaveProjectAs(MainWindow& window) {
+bool SaveProjectAs(CommandWindow& window) {
   const AnalysisState& state = window.State();
   if (state.FilePath.empty()) return false;
   const QString suggested = window.ProjectPath().isEmpty()
@@ -308,7 +296,7 @@ bool SaveProjectAs(MainWindow& window) {
   return WriteTo(window, *path);
 }
 
-bool ProjectDiffers(MainWindow& window) {
+bool ProjectDiffers(CommandWindow& window) {
   const std::shared_ptr<const ProjectRecord>& saved = window.SavedProject();
   if (window.ProjectPath().isEmpty() || !saved) return false;
   Project now = CaptureWindowProject(window);
@@ -318,7 +306,7 @@ bool ProjectDiffers(MainWindow& window) {
   return !(now == saved->Saved);
 }
 
-bool MayLeaveProject(MainWindow& window, const QString& what) {
+bool MayLeaveProject(CommandWindow& window, const QString& what) {
   if (window.ProjectPath().isEmpty() || !ProjectDiffers(window)) return true;
   const QString name = QFileInfo(window.ProjectPath()).fileName();
   const std::optional<std::size_t> answer =

@@ -14,7 +14,7 @@
 
 namespace kardelo {
 
-class MainWindow;
+class CommandWindow;
 
 // The project a window holds: as its file holds it, and the stamp of the
 // data file as the window took it (another when the user took a changed
@@ -26,7 +26,7 @@ struct ProjectRecord {
 };
 
 // File > Open Project: the open dialog, then OpenProjectFile.
-void OpenProject(MainWindow& window);
+void OpenProject(CommandWindow& window);
 
 // Opens the project at `path` (also from Recent Files, a dropped file or the
 // command line). A project that cannot be read (damaged, of a newer
@@ -39,22 +39,22 @@ void OpenProject(MainWindow& window);
 // of the state; only then is the window reset as for a new file and given
 // the project, so that a refused or cancelled calculation also leaves it as
 // it was. True when the project was opened.
-bool OpenProjectFile(MainWindow& window, const QString& path);
+bool OpenProjectFile(CommandWindow& window, const QString& path);
 
 // File > Save Project: to the project's own file, or, for a window without
 // one, as Save Project As. True when it was written.
-bool SaveProject(MainWindow& window);
+bool SaveProject(CommandWindow& window);
 // File > Save Project As: the save dialog, then the project written there;
 // the window then names that file. True when it was written.
-bool SaveProjectAs(MainWindow& window);
+bool SaveProjectAs(CommandWindow& window);
 
 // When the window's project has changes not saved, asks whether to save
 // them before `what` ("closing", "opening another file"): Save (and its
 // success), Don't Save, or Cancel. True when the window may go on.
-bool MayLeaveProject(MainWindow& window, const QString& what);
+bool MayLeaveProject(CommandWindow& window, const QString& what);
 
 // Whether a setting the project holds differs from the project as last
 // saved or opened (the title's mark).
-bool ProjectDiffers(MainWindow& window);
+bool ProjectDiffers(CommandWindow& window);
 
 }  // namespace kardelo

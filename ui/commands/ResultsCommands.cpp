@@ -11,7 +11,7 @@
 #include "draw/Graph.h"
 #include "report/GraphFile.h"
 #include "draw/LocaleFormat.h"
-#include "ui/windows/MainWindow.h"
+#include "ui/CommandWindow.h"
 #include "ui/Services.h"
 
 namespace kardelo {
@@ -20,7 +20,7 @@ namespace {
 
 }  // namespace
 
-void ExportResults(MainWindow& window) {
+void ExportResults(CommandWindow& window) {
   UiServices& services = window.Services();
   const std::optional<QString> path =
       services.ChooseFileToSave(QStringLiteral("Export Results"), QStringLiteral("CSV Files (*.csv)|*.csv"), ToQ(SuggestedFileName(window.State().ParameterName, "csv")));
@@ -40,13 +40,13 @@ void ExportResults(MainWindow& window) {
   else services.FileSaved(QStringLiteral("Export Results"), *path);
 }
 
-void CopyResults(MainWindow& window) {
+void CopyResults(CommandWindow& window) {
   QString text = ToQ(ResultsTabText(window.State().Result));
   if (const std::string masked = MaskedLinesText(window.State()); !masked.empty()) text += ToQ(masked) + QStringLiteral("\n");
   QGuiApplication::clipboard()->setText(text);
 }
 
-void SaveGraph(MainWindow& window) {
+void SaveGraph(CommandWindow& window) {
   UiServices& services = window.Services();
   const std::optional<GraphFileChoice> choice = services.ChooseGraphFile(ToQ(SuggestedFileName(window.State().ParameterName, "png")));
   if (!choice) return;

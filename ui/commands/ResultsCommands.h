@@ -10,10 +10,10 @@
 
 namespace kardelo {
 
-class MainWindow;
+class CommandWindow;
 
-void ExportResults(MainWindow& window);
-void CopyResults(MainWindow& window);
-void SaveGraph(MainWindow& window);
+void ExportResults(CommandWindow& window);
+void CopyResults(CommandWindow& window);
+void SaveGraph(CommandWindow& window);
 
 }  // namespace kardelo

@@ -2,13 +2,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QLineEdit>
 
 #include "core/models/ModelTable.h"
 #include "core/models/NestedFit.h"
 #include "core/formats/NumberFormat.h"
 #include "draw/LocaleFormat.h"
-#include "ui/windows/MainWindow.h"
+#include "ui/CommandWindow.h"
 #include "ui/commands/ModelCommand.h"
 #include "ui/dialogs/ModelStructuresDialog.h"
 #include "ui/Scopes.h"
@@ -34,7 +33,7 @@ QString ShortSummary(const VariogramModel& model) {
 
 }  // namespace
 
-void ApplyModelStructures(MainWindow& window, const VariogramModel& model, bool fitAnisotropy, const ParameterHolds& holds) {
+void ApplyModelStructures(CommandWindow& window, const VariogramModel& model, bool fitAnisotropy, const ParameterHolds& holds) {
   AnalysisState& state = window.State();
   state.Structures = model;
   state.FitAnisotropy = fitAnisotropy;
@@ -44,23 +43,23 @@ void ApplyModelStructures(MainWindow& window, const VariogramModel& model, bool 
     const ModelEventsPaused paused(state);
     if (!model.Structures.empty()) {
       window.SetModelText(ToQ(std::string(ModelNameText(model.Structures.front().Type))));
-      window.Range()->setText(Digits(model.Structures.front().Range));
+      window.SetBoxText(ModelBox::Range, Digits(model.Structures.front().Range));
     }
-    window.Nugget()->setText(Digits(model.Nugget));
-    window.Sill()->setText(Digits(model.TotalSill()));
+    window.SetBoxText(ModelBox::Nugget, Digits(model.Nugget));
+    window.SetBoxText(ModelBox::Sill, Digits(model.TotalSill()));
   }
   window.SetFitNote(QString());  // no classic fit describes the boxes now
   ComputeModelCurve(window);
   ShowStructuresNote(window);
 }
 
-void ShowStructuresNote(MainWindow& window) {
+void ShowStructuresNote(CommandWindow& window) {
   const std::optional<VariogramModel>& model = window.State().Structures;
   window.SetFitNote(model ? ShortSummary(*model) : QString());
-  if (model) window.FitNoteLabel()->setToolTip(PlainToolTip(StructuresSummary(*model)));
+  if (model) window.SetFitNoteTip(StructuresSummary(*model));
 }
 
-void EditModelStructures(MainWindow& window) {
+void EditModelStructures(CommandWindow& window) {
   AnalysisState& state = window.State();
   ModelStructuresChoice current;
   if (state.Structures) {
@@ -78,7 +77,7 @@ void EditModelStructures(MainWindow& window) {
   ApplyModelStructures(window, choice->Model, choice->FitAnisotropy, choice->Holds);
 }
 
-void FitModelStructures(MainWindow& window) {
+void FitModelStructures(CommandWindow& window) {
   AnalysisState& state = window.State();
   if (!state.Structures) return;
   const FitOptions& settings = window.FitSettings();
@@ -87,6 +86,13 @@ void FitModelStructures(MainWindow& window) {
   options.MinPairs = settings.MinPairs;
   options.FixedNugget = settings.FixedNugget;
   options.FitAnisotropy = state.FitAnisotropy;
+  // The anisotropy is an ellipse in the plan: its fit to 3-D directions would leave their dips out.
+  if (options.FitAnisotropy && state.Points->HasElevation()) {
+    window.Services().ShowMessage(QStringLiteral("The anisotropic fit does not work in 3-D yet: its ellipse lies in the plan, and these points "
+                                                 "have an elevation. Fit without anisotropy, or open the file without an Elevation column."),
+                                  MessageButtons::Ok, kFitTitle);
+    return;
+  }
   options = WithHolds(options, *state.Structures, state.StructureHolds);
   // Two axes tell the ratio only once the azimuth is known: that of the
   // first direction, the map's axis after a click on the variogram map.
@@ -117,7 +123,7 @@ void FitModelStructures(MainWindow& window) {
                          .arg(fit.BinsUsed)
                          .arg(fit.BasinsRefined);
   if (fit.NextBasinSS) evidence += QStringLiteral("; the next-best basin: %1").arg(Digits(*fit.NextBasinSS));
-  window.FitNoteLabel()->setToolTip(PlainToolTip(StructuresSummary(fit.Fitted) + QStringLiteral("\n") + evidence));
+  window.SetFitNoteTip(StructuresSummary(fit.Fitted) + QStringLiteral("\n") + evidence);
   QString message = ToQ(fit.Note);
   if (!held_azimuth.isEmpty()) {
     message = QStringLiteral("Two directions cannot tell the azimuth and the ratio apart: the azimuth was held at %1\u00B0 (the first "
@@ -128,7 +134,7 @@ void FitModelStructures(MainWindow& window) {
   if (!message.isEmpty()) window.Services().ShowMessage(message, MessageButtons::Ok, kFitTitle);
 }
 
-void CopyModel(MainWindow& window, ExportTool tool) {
+void CopyModel(CommandWindow& window, ExportTool tool) {
   const Outcome<std::string> text = ExportModel(window.State().CurrentModel(), tool);
   if (!text) {
     window.Services().ShowMessage(ToQ(text.Problem), MessageButtons::Ok, kApplicationTitle);

@@ -9,31 +9,31 @@
 
 namespace kardelo {
 
-class MainWindow;
+class CommandWindow;
 
 // Analysis > Model Structures: edits the structures of the model (starting
 // from the boxes' model) and draws its curve, in each direction when it is
 // anisotropic.
-void EditModelStructures(MainWindow& window);
+void EditModelStructures(CommandWindow& window);
 
 // Makes `model` the current model of several structures: the boxes show its
 // nugget, the first structure's type and range and the total sill; the fit
 // note says what it is.
 // `holds` are what Fit Model will hold of it, and its range bound.
-void ApplyModelStructures(MainWindow& window, const VariogramModel& model, bool fitAnisotropy, const ParameterHolds& holds = {});
+void ApplyModelStructures(CommandWindow& window, const VariogramModel& model, bool fitAnisotropy, const ParameterHolds& holds = {});
 
 // Fit Model for a model of several structures: the global least-squares fit
 // of every structure (and the anisotropy when asked for), with the holds
 // and bound of the dialog. On two direction axes, which cannot tell the
 // azimuth from the ratio, a free azimuth is held at the first direction's
 // (the axis a click on the variogram map chose) and the message says so.
-void FitModelStructures(MainWindow& window);
+void FitModelStructures(CommandWindow& window);
 
 // Writes which structures the model has beside the model boxes (the whole
 // model in its tooltip); nothing when the model is the boxes' classic one.
-void ShowStructuresNote(MainWindow& window);
+void ShowStructuresNote(CommandWindow& window);
 
 // Copy Model: the current model as `tool` writes it, on the clipboard.
-void CopyModel(MainWindow& window, ExportTool tool);
+void CopyModel(CommandWindow& window, ExportTool tool);
 
 }  // namespace kardelo

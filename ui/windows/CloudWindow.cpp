@@ -431,7 +431,7 @@ void CloudWindow::HighlightPair(std::optional<std::size_t> index) {
     FillList();
   }
   // On the location map, by the points' file lines.
-  if (auto* map = window_.findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"), Qt::FindDirectChildrenOnly)) {
+  if (auto* map = window_.Views().findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"), Qt::FindDirectChildrenOnly)) {
     const SampleSet& all = *window_.State().Points;
     const std::int64_t a = samplesOf_->LineOf(cloud_->Pairs[*index].I()), b = samplesOf_->LineOf(cloud_->Pairs[*index].J());
     std::optional<std::size_t> ia, ib;

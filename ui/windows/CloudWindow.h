@@ -31,6 +31,7 @@ class QTabWidget;
 
 namespace kardelo {
 
+class CommandWindow;
 class MainWindow;
 
 class CloudWindow : public QWidget {
@@ -85,7 +86,7 @@ class CloudWindow : public QWidget {
   // Forgets the box plots (and stops their calculation): another variogram or direction.
   void DropBoxes();
 
-  MainWindow& window_;
+  CommandWindow& window_;  // what the view reads of the window and asks of it
   QSpinBox* bin_ = nullptr;
   QComboBox* direction_ = nullptr;
   QTabWidget* tabs_ = nullptr;

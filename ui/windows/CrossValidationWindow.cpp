@@ -215,8 +215,8 @@ void CrossValidationWindow::Run() {
                       .arg(values, ToQ(NeighbourhoodText(record.Neighbours)), ModelText(record.Model)));
   const SharedSamples samples = state.AnalysedSamples();
   // A run beyond the time or memory this computer allows is not started.
-  if (const std::string problem = CrossValidationCostProblem(*samples, record.Neighbours); !problem.empty()) {
-    status_->setText(ToQ(problem) + QStringLiteral(" Choose a number of nearest neighbours (32, for example) to krige each point from "
+  if (const Status affordable = CheckCrossValidationCost(*samples, record.Neighbours); !affordable) {
+    status_->setText(ToQ(affordable.Problem) + QStringLiteral(" Choose a number of nearest neighbours (32, for example) to krige each point from "
                                                    "its nearest points only."));
     return;
   }
@@ -301,7 +301,7 @@ void CrossValidationWindow::closeEvent(QCloseEvent* event) {
 }
 
 void CrossValidationWindow::ShowOnLocationMap() {
-  auto* map = window_.findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"), Qt::FindDirectChildrenOnly);
+  auto* map = window_.Views().findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"), Qt::FindDirectChildrenOnly);
   if (!map || !selected_ || *selected_ >= rows_.size()) return;
   const SampleSet& all = *window_.State().Points;
   for (std::size_t i = 0; i < all.Points.size(); ++i) {

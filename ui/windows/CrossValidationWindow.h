@@ -22,6 +22,7 @@ class QTableWidget;
 
 namespace kardelo {
 
+class CommandWindow;
 class MainWindow;
 
 // The summary of a cross-validation in lines for the window:
@@ -61,7 +62,7 @@ class CrossValidationWindow : public QWidget {
   // Selects the chosen row's point on the location map, when that is open.
   void ShowOnLocationMap();
 
-  MainWindow& window_;
+  CommandWindow& window_;  // what the view reads of the window and asks of it
   QLabel* about_ = nullptr;
   QLabel* summary_ = nullptr;
   QLabel* status_ = nullptr;

@@ -24,6 +24,7 @@ class QTimer;
 
 namespace kardelo {
 
+class CommandWindow;
 class MainWindow;
 
 // A spin box for lengths: as many digits as the value needs ("100", "0.2",
@@ -61,7 +62,7 @@ class LiveBinning : public QToolBar {
   void Start();
   void Take(Outcome<Variogram> outcome, CalculatedFrom from);
 
-  MainWindow& window_;
+  CommandWindow& window_;  // what the view reads of the window and asks of it
   LengthSpinBox* bin_ = nullptr;
   LengthSpinBox* max_ = nullptr;
   QDoubleSpinBox* azimuth_ = nullptr;

@@ -200,7 +200,7 @@ LocationMapWindow* ShowLocationMap(MainWindow& window) {
   return map;
 }
 
-void SetMaskedLines(MainWindow& window, const std::vector<std::int64_t>& lines, bool masked) {
+void SetMaskedLines(CommandWindow& window, const std::vector<std::int64_t>& lines, bool masked) {
   AnalysisState& state = window.State();
   if (window.Running()) return;
   std::vector<std::int64_t> now = state.MaskedLines;
@@ -226,8 +226,10 @@ void SetMaskedLines(MainWindow& window, const std::vector<std::int64_t>& lines, 
       window.Run(WindowCommand::FitModel);
     }
   }
-  if (auto* map = window.findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"), Qt::FindDirectChildrenOnly)) map->Refresh();
-  emit window.MasksChanged();
+  if (auto* map = window.Views().findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"), Qt::FindDirectChildrenOnly)) {
+    map->Refresh();
+  }
+  window.Notify(WindowEvent::MasksChanged);
 }
 
 }  // namespace kardelo

@@ -17,6 +17,7 @@ class QPushButton;
 
 namespace kardelo {
 
+class CommandWindow;
 class MainWindow;
 
 class LocationMapWindow : public QWidget {
@@ -42,7 +43,7 @@ class LocationMapWindow : public QWidget {
 
  private:
   class View;
-  MainWindow& window_;
+  CommandWindow& window_;  // what the view reads of the window and asks of it
   View* view_ = nullptr;
   QLabel* info_ = nullptr;
   QPushButton* mask_ = nullptr;
@@ -57,6 +58,6 @@ LocationMapWindow* ShowLocationMap(MainWindow& window);
 // Leaves the points of `lines` (1-based file lines) out of every analysis,
 // or takes them back (`masked` false), and calculates the shown variogram
 // again with its bins, refitting the model when it was fitted.
-void SetMaskedLines(MainWindow& window, const std::vector<std::int64_t>& lines, bool masked);
+void SetMaskedLines(CommandWindow& window, const std::vector<std::int64_t>& lines, bool masked);
 
 }  // namespace kardelo

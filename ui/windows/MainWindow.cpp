@@ -387,4 +387,75 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   QCoreApplication::quit();
 }
 
+// What a command needs of the window (ui/CommandWindow.h), over its controls.
+
+QString MainWindow::ModelText() const { return model_->currentText(); }
+
+QString MainWindow::BoxText(ModelBox box) const {
+  switch (box) {
+    case ModelBox::Nugget: return nugget_->text();
+    case ModelBox::Range: return range_->text();
+    case ModelBox::Sill: return sill_->text();
+  }
+  return {};
+}
+
+void MainWindow::SetBoxText(ModelBox box, const QString& text) {
+  switch (box) {
+    case ModelBox::Nugget: nugget_->setText(text); break;
+    case ModelBox::Range: range_->setText(text); break;
+    case ModelBox::Sill: sill_->setText(text); break;
+  }
+}
+
+void MainWindow::ShowSillBox(bool shown) {
+  sill_->setVisible(shown);
+  sillLabel_->setVisible(shown);
+}
+
+void MainWindow::SetFitNoteTip(const QString& text) { fitNote_->setToolTip(PlainToolTip(text)); }
+
+ReportHeader MainWindow::Header() const {
+  return ReportHeader{company_->text(), address_->text(), project_->text(), printLogo_->isChecked()};
+}
+
+void MainWindow::SetHeader(const ReportHeader& header) {
+  company_->setText(header.Company);
+  address_->setText(header.Address);
+  project_->setText(header.Project);
+  printLogo_->setChecked(header.PrintLogo);
+}
+
+void MainWindow::ShowOptionSwitches() {
+  robust_->setChecked(state_.Options.Estimate == Estimator::CressieHawkins);
+  const QSignalBlocker quiet(pairCounts_);  // its toggle would draw the plot again
+  pairCounts_->setChecked(state_.ShowPairCounts);
+}
+
+void MainWindow::RedrawPlot() { RedrawPlotBackground(*this, state_); }
+
+void MainWindow::DrawCurve() { DrawModelCurve(*this, state_); }
+
+void MainWindow::ClearPlot() {
+  const PersistentDrawing persistent(*plot_);
+  plot_->Clear();
+}
+
+void MainWindow::RepaintNow() { services_.RefreshNow(this); }
+
+void MainWindow::FocusFirstField() { company_->setFocus(); }
+
+void MainWindow::SetCommandEnabled(WindowCommand command, bool enabled) {
+  if (QAction* item = Item(command)) item->setEnabled(enabled);
+}
+
+void MainWindow::Notify(WindowEvent event) {
+  switch (event) {
+    case WindowEvent::DataReset: emit DataReset(); break;
+    case WindowEvent::DataTaken: emit DataTaken(); break;
+    case WindowEvent::ModelChanged: emit ModelChanged(); break;
+    case WindowEvent::MasksChanged: emit MasksChanged(); break;
+  }
+}
+
 }  // namespace kardelo

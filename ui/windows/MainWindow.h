@@ -14,6 +14,7 @@
 
 #include "core/state/AnalysisState.h"
 #include "core/models/ModelExport.h"
+#include "ui/CommandWindow.h"
 #include "ui/dialogs/InfoPages.h"
 #include "ui/windows/MenuTable.h"
 #include "ui/windows/PlotSurface.h"
@@ -41,13 +42,9 @@ inline constexpr double kMainWindowWidth = 9600.0;   // outer size, twips
 inline constexpr double kMainWindowHeight = 7800.0;
 inline constexpr double kMainClientWidth = 9480.0;   // client area below the menu bar, twips
 inline constexpr double kMainClientHeight = 7110.0;
-inline const QString kNoVariogramStatus = QStringLiteral(" No Variogram Calculated ");
 
 // The title of a window without a project.
 inline const QString kMainWindowTitle = QStringLiteral("Kardelo - Variogram Modeling Program");
-
-// Whether `path` names a project file (by its suffix, in any case).
-bool IsProjectPath(const QString& path);
 
 // The longest text a header or model box keeps.
 inline constexpr int kLongestBoxText = 1000000;
@@ -60,15 +57,15 @@ QString PlainToolTip(const QString& text);
 inline constexpr double kYAxisTitleRight = 3360.0 + 765.0;
 
 
-class MainWindow : public QMainWindow, public PlotSurface {
+class MainWindow : public QMainWindow, public PlotSurface, public CommandWindow {
   Q_OBJECT
 
  public:
   MainWindow(AnalysisState& state, UiServices& services);
   ~MainWindow() override;
 
-  AnalysisState& State() { return state_; }
-  UiServices& Services() { return services_; }
+  AnalysisState& State() override { return state_; }
+  UiServices& Services() override { return services_; }
 
   QLineEdit* Company() const { return company_; }
   QLineEdit* Address() const { return address_; }
@@ -80,7 +77,7 @@ class MainWindow : public QMainWindow, public PlotSurface {
   QCheckBox* PrintLogo() const { return printLogo_; }
   QLabel* StatusBox() const { return statusBox_; }
   // The whole status text, also when the label shows it elided.
-  const QString& StatusText() const { return statusText_; }
+  const QString& StatusText() const override { return statusText_; }
   QAction* CalculateAction() const { return Item(WindowCommand::Calculate); }
   QAction* PrintAction() const { return print_; }
   // Analysis > Variable (a table file is loaded) and Missing Values (a
@@ -89,17 +86,17 @@ class MainWindow : public QMainWindow, public PlotSurface {
   QAction* MissingValuesAction() const { return Item(WindowCommand::MissingValues); }
 
   // The fitting options of the Analysis menu, kept until changed.
-  FitOptions& FitSettings() { return fitSettings_; }
+  FitOptions& FitSettings() override { return fitSettings_; }
   // How calculations run (threads, kernel, memory bound); the defaults but in tests.
-  EngineSettings& Engine() { return engine_; }
+  EngineSettings& Engine() override { return engine_; }
   // Called on a calculation's own thread after each estimate of the time
   // remaining is posted, with the run's stop token; none but in tests, which
   // hold a run there until it is stopped, so that stopping a run never races
   // with how fast this machine bins.
-  std::function<void(const std::stop_token&)>& ProgressHold() { return progressHold_; }
+  std::function<void(const std::stop_token&)>& ProgressHold() override { return progressHold_; }
   // Says which weighting produced the model's parameters; an empty text
   // clears it. Editing a model box or choosing a model clears it too.
-  void SetFitNote(const QString& text);
+  void SetFitNote(const QString& text) override;
 
   VarioPlot* Plot() override { return plot_; }
   QLabel* XValue(int i) override { return xValues_.at(static_cast<std::size_t>(i)); }
@@ -115,18 +112,18 @@ class MainWindow : public QMainWindow, public PlotSurface {
   int FirstTableBin() const { return firstBin_; }
 
   // Hides the results group and disables the print command.
-  void HideResults();
+  void HideResults() override;
   // Shows the results group and fills the table (at most 25 rows, with the
   // note when there are more bins).
-  void ShowResults();
+  void ShowResults() override;
   // Sets the status line, sizes it to its text and repaints it at once.
-  void SetStatus(const QString& text);
-  bool Running() const { return running_; }
+  void SetStatus(const QString& text) override;
+  bool Running() const override { return running_; }
   // True once the window is closing (Exit): a background run is dropped.
-  bool Closing() const { return closing_; }
+  bool Closing() const override { return closing_; }
 
   // Recent Files: `path` goes to the top of the list (five at most).
-  void RememberRecentFile(const QString& path);
+  void RememberRecentFile(const QString& path) override;
   QStringList RecentFiles() const;
   // What opening a file from outside the dialog runs (Recent Files, a
   // dropped file, the command line); returns whether it was loaded.
@@ -139,9 +136,9 @@ class MainWindow : public QMainWindow, public PlotSurface {
   // plain title back.
   // `saved` is the project as that file holds it, against which changes
   // are told (ui/commands/ProjectCommand.h).
-  void SetProjectPath(const QString& path, std::shared_ptr<const ProjectRecord> saved = nullptr);
-  const QString& ProjectPath() const { return projectPath_; }
-  const std::shared_ptr<const ProjectRecord>& SavedProject() const { return savedProject_; }
+  void SetProjectPath(const QString& path, std::shared_ptr<const ProjectRecord> saved = nullptr) override;
+  const QString& ProjectPath() const override { return projectPath_; }
+  const std::shared_ptr<const ProjectRecord>& SavedProject() const override { return savedProject_; }
   // What tells whether a setting the project holds differs from the saved
   // project (true: the title's mark shows). Asked, once for a burst of
   // changes, after every command and every edit of a box or switch; while
@@ -149,20 +146,15 @@ class MainWindow : public QMainWindow, public PlotSurface {
   void SetProjectDiffers(std::function<bool()> differs) { projectDiffers_ = std::move(differs); }
   // Asks for that check after the events now queued (see above); a caller
   // that changes a setting outside the window's own controls calls it.
-  void CheckProjectModified();
+  void CheckProjectModified() override;
   // What closing the window asks first: false keeps it open (the user
   // cancelled, or a save failed). Unset: the window closes.
   void SetMayClose(std::function<bool()> mayClose) { mayClose_ = std::move(mayClose); }
   QAction* SaveProjectAction() const { return Item(WindowCommand::SaveProject); }
   // The size and modification time the loaded data file had when it was
-  // read (set whenever values are taken), so that a project is never saved
-  // against bytes the window did not read.
-  struct DataFileSeen {
-    QString Path;
-    qint64 Size = -1;
-    QDateTime Modified;
-  };
-  const DataFileSeen& DataFileAsRead() const { return dataSeen_; }
+  // read (ui/CommandWindow.h).
+  using DataFileSeen = kardelo::DataFileSeen;
+  const DataFileSeen& DataFileAsRead() const override { return dataSeen_; }
   QAction* SaveProjectAsAction() const { return Item(WindowCommand::SaveProjectAs); }
 
   // Remembers the window's choices between sessions (QSettings): loads them
@@ -172,11 +164,30 @@ class MainWindow : public QMainWindow, public PlotSurface {
   void SaveSettings() const;
   // The import choices last taken for the file at `path` (ImportChoiceTexts),
   // kept between sessions when the window uses settings; else none.
-  std::optional<QStringList> StoredImport(const QString& path) const;
-  void StoreImport(const QString& path, const QStringList& texts) const;
+  std::optional<QStringList> StoredImport(const QString& path) const override;
+  void StoreImport(const QString& path, const QStringList& texts) const override;
 
   // Selects a model by name; raises no model event (only a user's choice does).
-  void SetModelText(const QString& name);
+  void SetModelText(const QString& name) override;
+
+  // The rest of what a command needs of the window (ui/CommandWindow.h),
+  // over the window's own controls.
+  QString ModelText() const override;
+  QString BoxText(ModelBox box) const override;
+  void SetBoxText(ModelBox box, const QString& text) override;
+  void ShowSillBox(bool shown) override;
+  void SetFitNoteTip(const QString& text) override;
+  ReportHeader Header() const override;
+  void SetHeader(const ReportHeader& header) override;
+  void ShowOptionSwitches() override;
+  void RedrawPlot() override;
+  void DrawCurve() override;
+  void ClearPlot() override;
+  void RepaintNow() override;
+  void FocusFirstField() override;
+  void SetCommandEnabled(WindowCommand command, bool enabled) override;
+  void Notify(WindowEvent event) override;
+  QObject& Views() override { return *this; }
 
   QLabel* SillLabel() const { return sillLabel_; }
   QLabel* FitNoteLabel() const { return fitNote_; }
@@ -186,13 +197,13 @@ class MainWindow : public QMainWindow, public PlotSurface {
   // The paper of a report saved as PDF: the one chosen under File > Report
   // Paper (kept between sessions), else the locale's; nothing goes back to
   // the locale's.
-  QPageSize::PageSizeId ReportPaper() const;
-  void SetReportPaper(std::optional<QPageSize::PageSizeId> paper);
+  QPageSize::PageSizeId ReportPaper() const override;
+  void SetReportPaper(std::optional<QPageSize::PageSizeId> paper) override;
   // The paper chosen under File > Report Paper; none: the locale's.
-  std::optional<QPageSize::PageSizeId> ChosenReportPaper() const { return paper_; }
+  std::optional<QPageSize::PageSizeId> ChosenReportPaper() const override { return paper_; }
   // The neighbourhood of Analysis > Cross-Validate (its window shows and
   // changes the nearest count), kept while that window is closed.
-  Neighbourhood& CrossValidationNeighbours() { return cvNeighbours_; }
+  Neighbourhood& CrossValidationNeighbours() override { return cvNeighbours_; }
 
   // What a command of the window runs; an unset command does nothing.
   void SetCommand(WindowCommand command, std::function<void()> run) {
@@ -206,7 +217,7 @@ class MainWindow : public QMainWindow, public PlotSurface {
   // What Copy Model runs with the tool chosen in its submenu.
   void SetCopyModel(std::function<void(ExportTool)> copy) { copyModel_ = std::move(copy); }
   // Runs a command as its menu item or model event would.
-  void Run(WindowCommand command);
+  void Run(WindowCommand command) override;
 
   // Opens an information page (modeless), loading it on first use.
   void ShowInformationPage(InfoPageKind kind);
@@ -234,13 +245,12 @@ class MainWindow : public QMainWindow, public PlotSurface {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  friend class WindowRun;
   // While a calculation runs in the background: every command but Exit and
   // the Help pages, and the model boxes, are disabled; a Cancel button
   // (CancelRun) appears beside the status box, and it and Esc call `cancel`.
   // Ending the run puts every control back as it was.
-  void BeginRun(std::function<void()> cancel);
-  void EndRun();
+  void BeginRun(std::function<void()> cancel) override;
+  void EndRun() override;
   // The Cancel button beside the status box, and Esc, for the run.
   void ShowCancelButton();
   void BuildHeader(QWidget* client);
@@ -355,19 +365,6 @@ class MainWindow : public QMainWindow, public PlotSurface {
   std::vector<std::pair<QAction*, bool>> disabledActions_;
 
   std::array<std::unique_ptr<InfoPage>, 4> infoPages_;
-};
-
-// A background run of the window for the life of the scope (BeginRun,
-// then EndRun however the command leaves).
-class WindowRun {
- public:
-  WindowRun(MainWindow& window, std::function<void()> cancel) : window_(window) { window_.BeginRun(std::move(cancel)); }
-  ~WindowRun() { window_.EndRun(); }
-  WindowRun(const WindowRun&) = delete;
-  WindowRun& operator=(const WindowRun&) = delete;
-
- private:
-  MainWindow& window_;
 };
 
 }  // namespace kardelo

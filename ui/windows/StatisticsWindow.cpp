@@ -47,7 +47,7 @@ constexpr double kBytesPerCurvePoint = 64.0;
 // The lines of a bar listed when hovering it, at most.
 constexpr std::size_t kListedLines = 12;
 
-std::size_t MemoryLimitOf(MainWindow& window) {
+std::size_t MemoryLimitOf(CommandWindow& window) {
   const std::size_t limit = window.Engine().MemoryLimit;
   return limit ? limit : DefaultMemoryLimit();
 }
@@ -426,7 +426,9 @@ void StatisticsWindow::ClearFigures() {
   weightsOf_.reset();
   weightsChoice_ = {};
   chosen_.clear();
-  if (auto* map = window_.findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"), Qt::FindDirectChildrenOnly)) map->MarkPoints({});
+  if (auto* map = window_.Views().findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"), Qt::FindDirectChildrenOnly)) {
+    map->MarkPoints({});
+  }
   title_->clear();
   FillSummary();
   ShowChoiceNote();
@@ -711,6 +713,17 @@ void StatisticsWindow::ShowChoiceNote() {
     note[0] = note[0].toUpper();
   }
   if (!curveJob_.Busy()) choiceNote_->setText(note);  // the progress of a curve stays until it ends
+  // Cells and polygons weigh the points in the plan: for points in 3-D they
+  // would leave the elevation out, so none is offered.
+  if (window_.State().Points->HasElevation()) {
+    inUse_->setText(QStringLiteral("Declustering does not work in 3-D yet: it weighs the points in the plan, and these points have an "
+                                   "elevation."));
+    method_->setEnabled(false);
+    use_->setEnabled(false);
+    curveButton_->setEnabled(false);
+  } else {
+    method_->setEnabled(true);
+  }
 }
 
 void StatisticsWindow::CalculateCurve() {
@@ -908,9 +921,10 @@ void StatisticsWindow::ChosenChanged() {
   probabilityView_->update();
   // On the location map, by the points' places among the loaded ones.
   const AnalysisState& state = window_.State();
-  auto* map = window_.findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"), Qt::FindDirectChildrenOnly);
+  auto* map = window_.Views().findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"), Qt::FindDirectChildrenOnly);
   if (!map && count > 0) {
-    map = ShowLocationMap(window_);
+    window_.Run(WindowCommand::LocationMap);
+    map = window_.Views().findChild<LocationMapWindow*>(QStringLiteral("LocationMapWindow"), Qt::FindDirectChildrenOnly);
     activateWindow();
   }
   if (!map) return;

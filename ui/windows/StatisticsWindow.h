@@ -38,6 +38,7 @@ class QTableWidget;
 
 namespace kardelo {
 
+class CommandWindow;
 class MainWindow;
 
 class StatisticsWindow : public QWidget {
@@ -107,7 +108,7 @@ class StatisticsWindow : public QWidget {
   DeclusteringPick Pick() const;
   void FillCellBoxes();
 
-  MainWindow& window_;
+  CommandWindow& window_;  // what the view reads of the window and asks of it
   QLabel* title_ = nullptr;
   QTableWidget* summaryTable_ = nullptr;
   QTabWidget* tabs_ = nullptr;

@@ -162,7 +162,7 @@ void VariablesWindow::Take(Outcome<VariablesRun> outcome) {
                             "Variable) to see their variograms and cross-variograms.");
   } else {
     status = QStringLiteral("%1 variables: direct variograms on the diagonal, cross-variograms above it (pairs counted once), "
-                            "omnidirectional. Click a plot to show it in the main window.")
+                            "omnidirectional. Click a plot on the diagonal to show it in the main window.")
                  .arg(matrix_.Variables);
   }
   if (state.Result.Options.Estimate == Estimator::CressieHawkins) {
@@ -197,21 +197,25 @@ void VariablesWindow::OpenInMainPlot(std::size_t first, std::size_t second) {
   const VariablePairVariogram* pair = matrix_.Find(first, second);
   AnalysisState& state = window_.State();
   if (!pair || !variables_ || window_.Running() || !state.IsCalculated || state.IncludedPoints().get() != pointsOf_) return;
+  if (first != second) {
+    // The main window's table, fit, exports, cross-validation and report are
+    // those of one variable's values: a cross-variogram there would be
+    // fitted, exported and printed as if it were one.
+    status_->setText(QStringLiteral("%1 is a cross-variogram: the main window shows the variogram of one variable, so click a plot "
+                                    "on the diagonal to show it there.")
+                         .arg(VariablesPlotTitle(matrix_, first, second)));
+    return;
+  }
   const SharedSamples included = variables_;
   CalculatedFrom from;
-  if (first == second) {
-    // The values of that variable at the points where it is measured, as the main window's other views take them.
-    std::vector<std::size_t> measured;
-    for (std::size_t i = 0; i < included->size(); ++i) {
-      if (!std::isnan(included->ValueOf(first, i))) measured.push_back(i);
-    }
-    from.Analysed = std::make_shared<const SampleSet>(included->Taken(measured).WithFirstVariable(first));
-  } else {
-    from.Analysed = included;
+  // The values of that variable at the points where it is measured, as the main window's other views take them.
+  std::vector<std::size_t> measured;
+  for (std::size_t i = 0; i < included->size(); ++i) {
+    if (!std::isnan(included->ValueOf(first, i))) measured.push_back(i);
   }
+  from.Analysed = std::make_shared<const SampleSet>(included->Taken(measured).WithFirstVariable(first));
   ShowNewVariogram(window_, pair->Result, from, false);
-  window_.SetStatus(QStringLiteral("  %1 %2 (Analysis > Variables)  ")
-                        .arg(VariablesPlotTitle(matrix_, first, second), first == second ? QStringLiteral("variogram") : QStringLiteral("cross-variogram")));
+  window_.SetStatus(QStringLiteral("  %1 variogram (Analysis > Variables)  ").arg(VariablesPlotTitle(matrix_, first, second)));
 }
 
 void ShowVariables(MainWindow& window) {

@@ -23,6 +23,7 @@ class QTimer;
 
 namespace kardelo {
 
+class CommandWindow;
 class MainWindow;
 
 // Lags each way of the shown map at most; a variogram with more classes
@@ -74,7 +75,7 @@ class VariogramMapWindow : public QWidget {
   class View;
   void Take(Outcome<VariogramMap> outcome);
 
-  MainWindow& window_;
+  CommandWindow& window_;  // what the view reads of the window and asks of it
   View* view_ = nullptr;
   QLabel* info_ = nullptr;
   QLabel* status_ = nullptr;

@@ -19,15 +19,15 @@ constexpr std::size_t kChunks = 16;
 
 }  // namespace
 
-std::string CheckPairRequest(std::size_t points, const VariogramOptions& options, std::optional<std::size_t> direction) {
-  if (std::string problem = CheckVariogramOptions(options); !problem.empty()) return problem;
+Status CheckPairRequest(std::size_t points, const VariogramOptions& options, std::optional<std::size_t> direction) {
+  if (std::string problem = CheckVariogramOptions(options); !problem.empty()) return Status::Failure(std::move(problem));
   if (direction && *direction >= options.Azimuths.size()) {
-    return options.Azimuths.empty() ? "This calculation has no directions."
-                                    : "This calculation has " + std::to_string(options.Azimuths.size()) +
-                                          " directions; there is no direction " + std::to_string(*direction + 1) + ".";
+    return Status::Failure(options.Azimuths.empty() ? "This calculation has no directions."
+                                                    : "This calculation has " + std::to_string(options.Azimuths.size()) +
+                                                          " directions; there is no direction " + std::to_string(*direction + 1) + ".");
   }
-  if (points > 0xFFFFFFFFu) return "The pairs of 4,294,967,296 points or more cannot be listed.";
-  return {};
+  if (points > 0xFFFFFFFFu) return Status::Failure("The pairs of 4,294,967,296 points or more cannot be listed.");
+  return Status::Done();
 }
 
 std::optional<DirectionTest> DirectionOf(const VariogramOptions& options, std::optional<std::size_t> direction) {

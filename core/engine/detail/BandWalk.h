@@ -34,10 +34,10 @@ struct FoundPair {
   std::int32_t Bin = 0;        // as the engine files it
 };
 
-// What is wrong with a request for the pairs of a calculation of `points`
-// points with `options` and, when given, direction `direction` of them; an
-// empty text when nothing is.
-std::string CheckPairRequest(std::size_t points, const VariogramOptions& options, std::optional<std::size_t> direction);
+// Whether the pairs of a calculation of `points` points with `options`
+// and, when given, direction `direction` of them can be listed; a failure
+// says what is wrong.
+Status CheckPairRequest(std::size_t points, const VariogramOptions& options, std::optional<std::size_t> direction);
 
 // The test of direction `direction` of `options`, none without one.
 std::optional<DirectionTest> DirectionOf(const VariogramOptions& options, std::optional<std::size_t> direction);

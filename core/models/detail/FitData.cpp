@@ -31,8 +31,7 @@ void TakeBins(const Variogram& variogram, const std::vector<LagBin>& bins, int d
 
 }  // namespace
 
-std::optional<FitData> PrepareFitData(const Variogram& variogram, Weighting weights, std::int64_t minPairs, bool directional,
-                                      std::string& why) {
+Outcome<FitData> PrepareFitData(const Variogram& variogram, Weighting weights, std::int64_t minPairs, bool directional) {
   FitData d;
   LeftOut left_out;
   const std::int64_t min_pairs = std::max<std::int64_t>(1, minPairs);
@@ -45,18 +44,16 @@ std::optional<FitData> PrepareFitData(const Variogram& variogram, Weighting weig
     TakeBins(variogram, variogram.Bins, -1, weights, min_pairs, d, left_out);
   }
   if (d.Samples.empty() && left_out.Overflowing > 0) {
-    why = "The semivariances of the bins are beyond the range of numbers (the values are too large to square): "
-          "nothing to fit. Express the values in larger units.";
-    return std::nullopt;
+    return Outcome<FitData>::Failure("The semivariances of the bins are beyond the range of numbers (the values are too large to square): "
+                                     "nothing to fit. Express the values in larger units.");
   }
   if (d.Samples.empty()) {
-    why = min_pairs > 1 ? "No bin has at least " + std::to_string(min_pairs) + " pairs: nothing to fit."
-                        : "No bin has pairs: nothing to fit.";
-    return std::nullopt;
+    return Outcome<FitData>::Failure(min_pairs > 1 ? "No bin has at least " + std::to_string(min_pairs) + " pairs: nothing to fit."
+                                                   : "No bin has pairs: nothing to fit.");
   }
-  if (left_out.ZeroDistance > 0) why = "Bins at distance 0 were left out (their weight n/h\xC2\xB2 is infinite).";
+  if (left_out.ZeroDistance > 0) d.LeftOut = "Bins at distance 0 were left out (their weight n/h\xC2\xB2 is infinite).";
   if (left_out.Overflowing > 0) {
-    AddNote(why, std::to_string(left_out.Overflowing) + (left_out.Overflowing == 1 ? " bin was" : " bins were") +
+    AddNote(d.LeftOut, std::to_string(left_out.Overflowing) + (left_out.Overflowing == 1 ? " bin was" : " bins were") +
                      " left out: their semivariances are beyond the range of numbers.");
   }
   double h_max = 0, g_max = 0;
@@ -90,13 +87,13 @@ std::optional<FitData> PrepareFitData(const Variogram& variogram, Weighting weig
   }
   d.SsScale = weights == Weighting::Cressie ? 1.0 : d.GScale * d.GScale;
   if (weights == Weighting::PairsOverH2) d.SsScale /= d.HScale * d.HScale;
-  return d;
+  return Outcome<FitData>::Of(std::move(d));
 }
 
-std::string CriterionProblem(const FitData& d, Weighting weights) {
-  if (weights != Weighting::Cressie) return {};
-  if (!std::all_of(d.Samples.begin(), d.Samples.end(), [](const FitSample& s) { return s.G == 0.0; })) return {};
-  return "Every semivariance is 0: the Cressie criterion (a ratio to the model) cannot be used.";
+Status CheckCriterion(const FitData& d, Weighting weights) {
+  if (weights != Weighting::Cressie) return Status::Done();
+  if (!std::all_of(d.Samples.begin(), d.Samples.end(), [](const FitSample& s) { return s.G == 0.0; })) return Status::Done();
+  return Status::Failure("Every semivariance is 0: the Cressie criterion (a ratio to the model) cannot be used.");
 }
 
 double Clamped(double value) {

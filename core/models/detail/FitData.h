@@ -11,6 +11,7 @@
 
 #include "core/models/Fitting.h"
 #include "core/engine/Variogram.h"
+#include "core/Outcome.h"
 
 namespace kardelo::detail {
 
@@ -29,6 +30,7 @@ struct FitData {
   double GScale = 1.0;
   double SsScale = 1.0;  // the criterion in the data's units per scaled unit
   double HMin = 1.0;     // the smallest distance above 0, scaled
+  std::string LeftOut;   // which bins were left out and why, for the fit's note; empty when none
 };
 
 // `value` with NaN as 0 and infinities as the largest finite doubles: what a
@@ -41,32 +43,29 @@ void AddNote(std::string& notes, const std::string& note);
 // The bins 1..BinCount with at least `minPairs` (at least 1) pairs and
 // finite values: the omnidirectional ones, or with `directional` those of
 // every direction in turn. Bins at distance 0 are left out under
-// Weighting::PairsOverH2 (their weight n / 0). Nullopt, with the reason in
-// `why`, when no bin is left; else `why` holds what was left out (or is
-// empty).
-std::optional<FitData> PrepareFitData(const Variogram& variogram, Weighting weights, std::int64_t minPairs, bool directional,
-                                      std::string& why);
+// Weighting::PairsOverH2 (their weight n / 0), and LeftOut says so. A
+// failure, with the reason, when no bin is left.
+Outcome<FitData> PrepareFitData(const Variogram& variogram, Weighting weights, std::int64_t minPairs, bool directional);
 
 // PrepareFitData for a fit whose result (FitResult, NestedFitResult) has a
 // Note and BinsUsed: on failure the Note is the reason; else what was left
 // out is added to the Note and BinsUsed counts the bins taken.
 template <typename Result>
-std::optional<FitData> PrepareFitDataFor(Result& result, const Variogram& variogram, Weighting weights, std::int64_t minPairs,
-                                         bool directional) {
-  std::string why;
-  std::optional<FitData> prepared = PrepareFitData(variogram, weights, minPairs, directional, why);
+Outcome<FitData> PrepareFitDataFor(Result& result, const Variogram& variogram, Weighting weights, std::int64_t minPairs,
+                                   bool directional) {
+  Outcome<FitData> prepared = PrepareFitData(variogram, weights, minPairs, directional);
   if (!prepared) {
-    result.Note = why;
+    result.Note = prepared.Problem;
     return prepared;
   }
-  AddNote(result.Note, why);
+  AddNote(result.Note, prepared->LeftOut);
   result.BinsUsed = static_cast<int>(prepared->Samples.size());
   return prepared;
 }
 
-// Why `weights` cannot fit `d`: Cressie's criterion, a ratio to the model,
-// where every semivariance is 0. Empty when it can.
-std::string CriterionProblem(const FitData& d, Weighting weights);
+// Whether `weights` can fit `d`: not Cressie's criterion, a ratio to the
+// model, where every semivariance is 0 (the failure says so).
+Status CheckCriterion(const FitData& d, Weighting weights);
 
 // A bin's model value and residual g - model, each formed by the caller in
 // the order of operations its fit has always used (the last digits of a

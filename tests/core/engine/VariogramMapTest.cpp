@@ -295,7 +295,9 @@ TEST(CheckMapGrid, RefusesWhatCannotBeMappedWithAReason) {
       {{1, 10, 0}, "The smallest number of pairs of a map cell must be at least 1."},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CheckMapGrid(c.grid), c.problem);
+    const Status mappable = CheckMapGrid(c.grid);
+    EXPECT_EQ(static_cast<bool>(mappable), c.problem.empty());
+    EXPECT_EQ(mappable.Problem, c.problem);
     if (c.problem.empty()) continue;
     const Outcome<VariogramMap> run = CalculateVariogramMap(Uniform(10, 10, 10), c.grid, Estimator::Classical);
     EXPECT_EQ(run.Problem, c.problem);

@@ -26,10 +26,12 @@ TEST(WriteFileWhole, AFullDiskLeavesTheEarlierFileAndAPipeIsWrittenStraight) {
   chmod(path.c_str(), 0640);
   {
     const testing::FullDisk full(4096);
-    EXPECT_EQ(WriteFileWhole(path, std::string(10000, 'n')), "cannot write \"" + path + "\": File too large");
+    const Status full_write = WriteFileWhole(path, std::string(10000, 'n'));
+    EXPECT_FALSE(full_write);
+    EXPECT_EQ(full_write.Problem, "cannot write \"" + path + "\": File too large");
   }
   EXPECT_EQ(Contents(path), std::string(5031, 'o'));
-  EXPECT_EQ(WriteFileWhole(path, "bin,pairs\n"), "");
+  EXPECT_TRUE(WriteFileWhole(path, "bin,pairs\n"));
   EXPECT_EQ(Contents(path), "bin,pairs\n");
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
@@ -39,10 +41,12 @@ TEST(WriteFileWhole, AFullDiskLeavesTheEarlierFileAndAPipeIsWrittenStraight) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string received;
   std::thread reader([&] { received = Contents(fifo); });
-  EXPECT_EQ(WriteFileWhole(fifo, std::string(70000, 'p')), "");
+  EXPECT_TRUE(WriteFileWhole(fifo, std::string(70000, 'p')));
   reader.join();
   EXPECT_EQ(received.size(), 70000u);
-  EXPECT_EQ(WriteFileWhole(folder.Path().string(), "x"), "cannot write \"" + folder.Path().string() + "\": it is a folder");
+  const Status to_folder = WriteFileWhole(folder.Path().string(), "x");
+  EXPECT_FALSE(to_folder);
+  EXPECT_EQ(to_folder.Problem, "cannot write \"" + folder.Path().string() + "\": it is a folder");
 }
 
 }  // namespace

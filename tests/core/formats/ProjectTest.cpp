@@ -105,6 +105,11 @@ TEST(ProjectFile, EachSettingReadsBackAsItWasWritten) {
       {"delimiter", [](Project& p) { p.Import.Separator = Delimiter::Semicolon; }},
       {"blanks", [](Project& p) { p.Import.Separator = Delimiter::Blanks; }},
       {"decimal", [](Project& p) { p.Import.Decimal = DecimalMark::Comma; }},
+      {"elevation", [](Project& p) { p.Import.Elevation = ProjectColumn{"elev", 0}; }},
+      {"elevation and hole", [](Project& p) {
+         p.Import.Elevation = ProjectColumn{"", 4};
+         p.Import.Hole = ProjectColumn{"bhid", 0};
+       }},
       {"description", [](Project& p) { p.Description = "log Zn <b>bold</b> %s {}"; }},
       {"calculated", [](Project& p) { p.Variogram = {true, 50.0, 1000.0, {}}; }},
       {"bins", [](Project& p) { p.Variogram = {true, 0.3, 3.0, {}}; }},
@@ -112,6 +117,17 @@ TEST(ProjectFile, EachSettingReadsBackAsItWasWritten) {
       {"directions", [](Project& p) { p.Variogram.Options.Azimuths = {0.0, 45.0, 90.0, 135.0}; }},
       {"tolerance", [](Project& p) { p.Variogram.Options.Tolerance = 12.5; }},
       {"bandwidth", [](Project& p) { p.Variogram.Options.Bandwidth = 250.0; }},
+      {"dips", [](Project& p) {
+         p.Variogram.Options.Azimuths = {0.0, 45.0};
+         p.Variogram.Options.Dips = {DirectionDip{-90.0, 90.0, std::nullopt, 5.0, std::nullopt}, DirectionDip{-12.5, std::nullopt, 30.0, std::nullopt, 2.5}};
+       }},
+      {"dip tolerance and vertical bandwidth", [](Project& p) {
+         p.Variogram.Options.Azimuths = {30.0};
+         p.Variogram.Options.DipTolerance = 7.5;
+         p.Variogram.Options.VerticalBandwidth = 4.0;
+       }},
+      {"pairs within holes", [](Project& p) { p.Variogram.Options.Pairs = HolePairs::WithinHoles; }},
+      {"pairs between holes", [](Project& p) { p.Variogram.Options.Pairs = HolePairs::BetweenHoles; }},
       {"transform", [](Project& p) { p.Prepare.Transform.Kind = TransformKind::Log10; }},
       {"indicator", [](Project& p) { p.Prepare.Transform = {TransformKind::Indicator, 150.25}; }},
       {"trend", [](Project& p) { p.Prepare.Trend = TrendKind::Quadratic; }},
@@ -151,6 +167,29 @@ TEST(ProjectFile, EachSettingReadsBackAsItWasWritten) {
     ASSERT_TRUE(read) << read.Problem;
     EXPECT_TRUE(*read == changed);
   }
+}
+
+// A study in the plan is written as format 1, as before; one in 3-D as
+// format 2, which names its elevation and hole columns.
+TEST(ProjectFile, OnlyASurveyIn3dIsWrittenInFormat2) {
+  Project plan = BaseProject();
+  const Outcome<std::string> planText = ProjectText(plan, "/data/study.kardelo");
+  ASSERT_TRUE(planText) << planText.Problem;
+  EXPECT_NE(planText->find("\"format\": 1"), std::string::npos);
+  EXPECT_EQ(planText->find("elevation"), std::string::npos);
+  Project space = BaseProject();
+  space.Import.Elevation = ProjectColumn{"elev", 0};
+  space.Import.Hole = ProjectColumn{"bhid", 0};
+  const Outcome<std::string> spaceText = ProjectText(space, "/data/study.kardelo");
+  ASSERT_TRUE(spaceText) << spaceText.Problem;
+  EXPECT_NE(spaceText->find("\"format\": 2"), std::string::npos);
+  EXPECT_NE(spaceText->find("\"elevation\": {\n      \"name\": \"elev\"\n    }"), std::string::npos) << *spaceText;
+  EXPECT_NE(spaceText->find("\"hole\": {\n      \"name\": \"bhid\"\n    }"), std::string::npos);
+  Project holesAlone = BaseProject();
+  holesAlone.Import.Hole = ProjectColumn{"bhid", 0};
+  const Outcome<std::string> holesText = ProjectText(holesAlone, "/data/study.kardelo");
+  ASSERT_TRUE(holesText);
+  EXPECT_EQ(ParseProject(*holesText, "/data/study.kardelo").Problem, "import.hole: holes need an elevation column.");
 }
 
 TEST(ProjectFile, DoublesReadBackBitForBit) {
@@ -236,8 +275,11 @@ TEST(ProjectFile, RefusesDamagedHostileAndNewerProjectsNamingWhatIsWrong) {
     std::string Text;
     std::string Message;
   } cases[] = {
-      {"newer format", Edited("\"format\": 1", "\"format\": 2"),
-       "The project has format 2, from a newer Kardelo; this version (" + std::string(kVersion) + ") reads projects up to format 1."},
+      {"newer format", Edited("\"format\": 1", "\"format\": 3"),
+       "The project has format 3, from a newer Kardelo; this version (" + std::string(kVersion) + ") reads projects up to format 2."},
+      // Format 2's keys are required in it, and unknown to format 1.
+      {"format 2 without its keys", Edited("\"format\": 1", "\"format\": 2"), "import.elevation: this key is missing."},
+      {"format 2 key in format 1", Edited("\"decimal\"", "\"hole\": null, \"decimal\""), "import.hole: this key is unknown to format 1."},
       {"huge format", Edited("\"format\": 1", "\"format\": 18446744073709551615"), "from a newer Kardelo"},
       {"format 0", Edited("\"format\": 1", "\"format\": 0"), "format: a whole number from 1 is expected."},
       {"no project", "{\"type\": \"something\", \"format\": 1}", "This is not a Kardelo project"},
@@ -339,7 +381,7 @@ TEST(ProjectFile, ReadsAndWritesFilesAndRefusesWhatIsNoRegularFile) {
   const std::string path = (folder.Path() / "study.kardelo").string();
   Project p = BaseProject();
   p.Data.Path = (folder.Path() / "zinc.csv").string();
-  ASSERT_EQ(WriteProjectFile(path, p), "");
+  ASSERT_TRUE(WriteProjectFile(path, p));
   const Outcome<Project> read = ReadProjectFile(path);
   ASSERT_TRUE(read) << read.Problem;
   EXPECT_TRUE(*read == p);
@@ -365,7 +407,7 @@ struct DataFixture {
     Saved.Import.X.Name = "x";
     Saved.Import.Y.Name = "Y";  // matched in any case
     Saved.Import.Value.Name = "zinc";
-    EXPECT_EQ(StampProjectData(Saved), "");
+    EXPECT_TRUE(StampProjectData(Saved));
   }
 };
 
@@ -435,14 +477,14 @@ TEST(ProjectData, AClassicFileIsReadByTheXYZRulesWithItsMissingCodes) {
   p.Data.Path = folder.Write("points.txt", "0 0 1\n10 0 -999\n0 10 2\n10 10 6\n");
   p.Data.Layout = ProjectLayout::Classic;
   p.Import.MissingCodes = {-999.0};
-  ASSERT_EQ(StampProjectData(p), "");
+  ASSERT_TRUE(StampProjectData(p));
   const ProjectDataRead read = ReadProjectData(p);
   ASSERT_TRUE(read.Data) << read.Message;
   ASSERT_EQ(read.Data->Selection.Samples->size(), 3u);
   EXPECT_EQ(read.Data->Selection.Skipped, 1);
 
   folder.Write("points.txt", "x,y,zinc,lead\n0,0,1,2\n1,1,2,3\n0,1,3,4\n");
-  ASSERT_EQ(StampProjectData(p), "");
+  ASSERT_TRUE(StampProjectData(p));
   const ProjectDataRead table = ReadProjectData(p);
   EXPECT_EQ(table.Difference, DataDifference::Layout) << table.Message;
 }
@@ -467,10 +509,10 @@ TEST(ProjectState, ApplyingAProjectAndCapturingItGivesItBack) {
   const ProjectDataRead data = ReadProjectData(p);
   ASSERT_TRUE(data.Data) << data.Message;
   AnalysisState state;
-  ASSERT_EQ(ApplyProjectData(p, *data.Data, state), "");
+  ASSERT_TRUE(ApplyProjectData(p, *data.Data, state));
   EXPECT_EQ(state.ParameterName, "Zinc ppm");
   EXPECT_EQ(state.IncludedPoints()->size(), 4u) << "line 3 is masked";
-  ASSERT_EQ(CalculateShownVariogram(state, *ProjectBinGrid(p)), "");
+  ASSERT_TRUE(CalculateShownVariogram(state, *ProjectBinGrid(p)));
   ApplyProjectModel(p, state);
   EXPECT_EQ(state.Result.Grid.BinCount, 4);
   EXPECT_TRUE(state.ShownTrend.has_value());
@@ -490,17 +532,54 @@ TEST(ProjectState, ApplyingAProjectAndCapturingItGivesItBack) {
   EXPECT_TRUE(captured == p);
 }
 
+// A study of drillholes: its elevation and hole columns are found again,
+// the points read in 3-D, and captured back as they were saved.
+TEST(ProjectState, AStudyIn3dReadsItsElevationAndHoleColumnsAndCapturesThem) {
+  testing::TempFolder folder{"project-holes"};
+  Project p;
+  p.Data.Path = folder.Write("holes.csv", "bhid,x,y,elev,cu\nA,0,0,100,1\nA,0,0,98,3\nB,3,4,100,2\nB,3,4,98,4\n");
+  p.Data.Layout = ProjectLayout::Table;
+  p.Import.X.Name = "x";
+  p.Import.Y.Name = "y";
+  p.Import.Value.Name = "cu";
+  p.Import.Elevation = ProjectColumn{"elev", 0};
+  p.Import.Hole = ProjectColumn{"bhid", 0};
+  p.Variogram = {true, 2.0, 8.0, {}};
+  p.Variogram.Options.Pairs = HolePairs::WithinHoles;
+  ASSERT_TRUE(StampProjectData(p));
+  const ProjectDataRead data = ReadProjectData(p);
+  ASSERT_TRUE(data.Data) << data.Message;
+  const SampleSet& samples = *data.Data->Selection.Samples;
+  EXPECT_EQ(samples.Elevations, (std::vector<double>{100, 98, 100, 98}));
+  EXPECT_EQ(samples.HoleNames, (std::vector<std::string>{"A", "B"}));
+  AnalysisState state;
+  ASSERT_TRUE(ApplyProjectData(p, *data.Data, state));
+  ASSERT_TRUE(CalculateShownVariogram(state, *ProjectBinGrid(p)));
+  // Within the holes two pairs 2 apart; no pair between them.
+  EXPECT_EQ(state.Result.Bins[2].PairCount, 2);
+  EXPECT_EQ(state.Result.Bins[3].PairCount, 0);
+  const Project captured = CaptureProject(state);
+  EXPECT_EQ(captured.Import.Elevation, p.Import.Elevation);
+  EXPECT_EQ(captured.Import.Hole, p.Import.Hole);
+  EXPECT_EQ(captured.Variogram.Options.Pairs, HolePairs::WithinHoles);
+  EXPECT_EQ(ProjectFormatOf(captured), 2);
+
+  // The hole column gone: said as for any column the project takes.
+  folder.Write("holes.csv", "hole,x,y,elev,cu\nA,0,0,100,1\nA,0,0,98,3\nB,3,4,100,2\nB,3,4,98,4\n");
+  EXPECT_EQ(ReadProjectData(p, true).Message, "The data file " + p.Data.Path + " has no column named bhid any more, which the project takes as the hole.");
+}
+
 TEST(ProjectState, CapturesColumnsByNumberWhereANameWouldBeAmbiguous) {
   testing::TempFolder folder;
   Project p;
   p.Data.Path = folder.Write("twice.csv", "x,y,v,V\n0,0,1,5\n1,0,2,6\n0,1,3,7\n");
   p.Import = {{"x", 0}, {"y", 0}, {"", 4}, {}, Delimiter::Detect, DecimalMark::Detect};
-  ASSERT_EQ(StampProjectData(p), "");
+  ASSERT_TRUE(StampProjectData(p));
   const ProjectDataRead data = ReadProjectData(p);
   ASSERT_TRUE(data.Data) << data.Message;
   EXPECT_EQ(data.Data->Columns.Value, 3u);
   AnalysisState state;
-  ASSERT_EQ(ApplyProjectData(p, *data.Data, state), "");
+  ASSERT_TRUE(ApplyProjectData(p, *data.Data, state));
   const Project captured = CaptureProject(state);
   EXPECT_EQ(captured.Import.Value, (ProjectColumn{"", 4}));
   EXPECT_EQ(captured.Import.X, (ProjectColumn{"x", 0}));
@@ -509,10 +588,10 @@ TEST(ProjectState, CapturesColumnsByNumberWhereANameWouldBeAmbiguous) {
   // A Latin-1 name has no JSON form: the column is kept by its number, and the project is saved.
   p.Data.Path = folder.Write("latin1.csv", "x,y,Zn \xb5g\n0,0,1\n1,0,2\n0,1,3\n");
   p.Import = {{"x", 0}, {"y", 0}, {"", 3}, {}, Delimiter::Detect, DecimalMark::Detect};
-  ASSERT_EQ(StampProjectData(p), "");
+  ASSERT_TRUE(StampProjectData(p));
   const ProjectDataRead latin = ReadProjectData(p);
   ASSERT_TRUE(latin.Data) << latin.Message;
-  ASSERT_EQ(ApplyProjectData(p, *latin.Data, state), "");
+  ASSERT_TRUE(ApplyProjectData(p, *latin.Data, state));
   Project saved = CaptureProject(state);
   EXPECT_EQ(saved.Import.Value, (ProjectColumn{"", 3}));
   saved.Data = p.Data;

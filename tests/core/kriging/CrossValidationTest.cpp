@@ -36,9 +36,9 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& path) {
 }
 
 SampleSet Survey() {
-  ReadResult read = ReadSampleFile(kData + "cv_survey.txt");
-  EXPECT_TRUE(read.Ok) << read.Error;
-  return read.Samples;
+  Outcome<ReadResult> read = ReadSampleFile(kData + "cv_survey.txt");
+  EXPECT_TRUE(read) << read.Problem;
+  return read ? std::move(read->Samples) : SampleSet{};
 }
 
 void ExpectClose(double ours, double theirs, double tolerance, const char* what) {
@@ -505,8 +505,10 @@ TEST(CrossValidate, ARunBeyondItsBudgetIsRefusedWithTheEstimate) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string problem = CrossValidationCostProblem(samples, c.hood, c.settings);
+    const Status affordable = CheckCrossValidationCost(samples, c.hood, c.settings);
+    const std::string& problem = affordable.Problem;
     const Outcome<CrossValidation> cv = CrossValidate(samples, model, c.hood, {}, {}, c.settings);
+    EXPECT_EQ(static_cast<bool>(affordable), c.start.empty());
     if (c.start.empty()) {
       EXPECT_EQ(problem, "");
       EXPECT_TRUE(cv) << cv.Problem;

@@ -158,12 +158,12 @@ TEST(FitNestedModel, MeuseDirectionsReachTheExhaustiveGridOptimumOfASharedAnisot
 TEST(FitNestedModel, RecoversTheRotatedModelOfASimulatedField) {
   // 1200 points drawn from nugget 0.1 + Sph(1, 300) with anisotropy
   // (30°, 0.4); bins of 25 to 500 in six directions.
-  const ReadResult read = ReadSampleFile(DataPath("anisotropic-field.txt"));
-  ASSERT_TRUE(read.Ok) << read.Error;
+  const Outcome<ReadResult> read = ReadSampleFile(DataPath("anisotropic-field.txt"));
+  ASSERT_TRUE(read) << read.Problem;
   VariogramOptions directions;
   directions.Azimuths = {0, 30, 60, 90, 120, 150};
   directions.Tolerance = 15;
-  const Outcome<Variogram> v = CalculateVariogram(read.Samples.Points, MakeBinGrid(25, AdjustBinSettings(25, 500)), directions);
+  const Outcome<Variogram> v = CalculateVariogram(read->Samples.Points, MakeBinGrid(25, AdjustBinSettings(25, 500)), directions);
   ASSERT_TRUE(v) << v.Problem;
   NestedFitOptions options;
   options.FitAnisotropy = true;

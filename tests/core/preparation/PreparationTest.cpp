@@ -91,9 +91,9 @@ std::vector<double> NormalEquations(const SampleSet& samples, std::size_t terms)
 TEST(FitTrend, AgreesWithRsLmAndAnIndependentLeastSquares) {
   // R's lm on the survey of scripts/gstat-cv-oracle.R: log(z) ~ x + y and
   // z ~ x + y + x^2 + x y + y^2.
-  ReadResult read = ReadSampleFile(std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/cv_survey.txt");
-  ASSERT_TRUE(read.Ok);
-  const SampleSet logs = *TransformValues(read.Samples, {TransformKind::Log, 0});
+  Outcome<ReadResult> read = ReadSampleFile(std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/cv_survey.txt");
+  ASSERT_TRUE(read);
+  const SampleSet logs = *TransformValues(read->Samples, {TransformKind::Log, 0});
   std::ifstream in(std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/cv_trend.csv");
   std::string line;
   std::getline(in, line);
@@ -108,7 +108,7 @@ TEST(FitTrend, AgreesWithRsLmAndAnIndependentLeastSquares) {
     const SampleSet& samples;
     TrendKind kind;
     const std::vector<double>& lm;
-  } cases[] = {{"linear", logs, TrendKind::Linear, linear}, {"quadratic", read.Samples, TrendKind::Quadratic, quadratic}};
+  } cases[] = {{"linear", logs, TrendKind::Linear, linear}, {"quadratic", read->Samples, TrendKind::Quadratic, quadratic}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome<TrendSurface> trend = FitTrend(c.samples, c.kind);

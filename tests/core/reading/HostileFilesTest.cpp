@@ -44,16 +44,16 @@ class HostileFiles : public ::testing::Test {
 
   // Reads `path`; on success checks the documented invariants, on failure
   // that the message names the file. The points read are in points_.
-  ReadResult Read(const std::string& path) {
-    ReadResult result = ReadSampleFile(path);
-    if (result.Ok) {
-      EXPECT_EQ(static_cast<std::int64_t>(result.Samples.size()), result.Count);
-      for (const SamplePoint& p : result.Samples.Points) {
+  Outcome<ReadResult> Read(const std::string& path) {
+    Outcome<ReadResult> result = ReadSampleFile(path);
+    if (result) {
+      EXPECT_EQ(static_cast<std::int64_t>(result->Samples.size()), result->Count);
+      for (const SamplePoint& p : result->Samples.Points) {
         EXPECT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Value));
       }
-      points_ = std::move(result.Samples.Points);
+      points_ = std::move(result->Samples.Points);
     } else {
-      EXPECT_NE(result.Error.find(path), std::string::npos) << result.Error;
+      EXPECT_NE(result.Problem.find(path), std::string::npos) << result.Problem;
     }
     return result;
   }
@@ -74,9 +74,9 @@ TEST_F(HostileFiles, BinaryDataNulBytesAndUtf16) {
   for (char& c : binary) c = static_cast<char>(rng());
   Read(Write("binary.dat", binary));
 
-  const ReadResult nul = Read(Write("nul.txt", std::string("1\0 2 3\n4 5\0 6\n", 14)));
-  ASSERT_TRUE(nul.Ok);
-  EXPECT_EQ(nul.Count, 2);
+  const Outcome<ReadResult> nul = Read(Write("nul.txt", std::string("1\0 2 3\n4 5\0 6\n", 14)));
+  ASSERT_TRUE(nul);
+  EXPECT_EQ(nul->Count, 2);
   EXPECT_EQ(points_[0].X, 1);  // the NUL ends the number
 
   // UTF-16 is not 8-bit text: it is read byte by byte, and says so by its points.
@@ -85,9 +85,9 @@ TEST_F(HostileFiles, BinaryDataNulBytesAndUtf16) {
     utf16 += c;
     utf16 += '\0';
   }
-  const ReadResult wide = Read(Write("utf16.txt", utf16));
-  ASSERT_TRUE(wide.Ok);
-  EXPECT_EQ(wide.Count, 5);  // "..3\0" "\0" ends at CR, LF, CR, LF; the last LF ends the file
+  const Outcome<ReadResult> wide = Read(Write("utf16.txt", utf16));
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->Count, 5);  // "..3\0" "\0" ends at CR, LF, CR, LF; the last LF ends the file
 }
 
 TEST_F(HostileFiles, NumbersAtTheEdges) {
@@ -108,11 +108,11 @@ TEST_F(HostileFiles, NumbersAtTheEdges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 40));
-    const ReadResult result = Read(Write("edge.txt", c.line + "\r\n"));
-    ASSERT_EQ(result.Ok, c.ok) << result.Error;
+    const Outcome<ReadResult> result = Read(Write("edge.txt", c.line + "\r\n"));
+    ASSERT_EQ(static_cast<bool>(result), c.ok) << result.Problem;
     if (!c.ok) {
-      EXPECT_NE(result.Error.find("line 1: the number '"), std::string::npos) << result.Error;
-      EXPECT_LT(result.Error.size(), 200u) << "a huge field is shortened in the message";
+      EXPECT_NE(result.Problem.find("line 1: the number '"), std::string::npos) << result.Problem;
+      EXPECT_LT(result.Problem.size(), 200u) << "a huge field is shortened in the message";
       continue;
     }
     EXPECT_EQ(points_[0].X, c.x);
@@ -129,9 +129,9 @@ TEST_F(HostileFiles, AHundredMegabyteLine) {
   line.clear();
   line.shrink_to_fit();
   const long before = PeakKilobytes();
-  const ReadResult result = Read(path);
-  EXPECT_FALSE(result.Ok);
-  EXPECT_NE(result.Error.find("line 1: the number '7777"), std::string::npos);
+  const Outcome<ReadResult> result = Read(path);
+  EXPECT_FALSE(result);
+  EXPECT_NE(result.Problem.find("line 1: the number '7777"), std::string::npos);
   // The file is held once while it is read; nothing the size of the line is copied.
   if (kMeasuresMemory) {
     EXPECT_LT(PeakKilobytes() - before, 3 * 100 * 1024);
@@ -147,9 +147,9 @@ TEST_F(HostileFiles, TwoMillionShortLines) {
   content.clear();
   content.shrink_to_fit();
   const long before = PeakKilobytes();
-  const ReadResult result = Read(path);
-  ASSERT_TRUE(result.Ok);
-  EXPECT_EQ(result.Count, 2'000'000);
+  const Outcome<ReadResult> result = Read(path);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->Count, 2'000'000);
   // File once plus 24 bytes a point (the points are the result).
   if (kMeasuresMemory) {
     EXPECT_LT(PeakKilobytes() - before, static_cast<long>(5 * file_size / 1024));
@@ -162,10 +162,10 @@ TEST_F(HostileFiles, TenMillionBlankLines) {
   const std::size_t file_size = 10'000'000;
   const std::string path = Write("blank.txt", std::string(file_size, '\n'));
   const long before = PeakKilobytes();
-  const ReadResult result = Read(path);
-  ASSERT_TRUE(result.Ok);
-  EXPECT_EQ(result.Count, 10'000'000);
-  EXPECT_EQ(result.NoNumberLines, 10'000'000);
+  const Outcome<ReadResult> result = Read(path);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->Count, 10'000'000);
+  EXPECT_EQ(result->NoNumberLines, 10'000'000);
   if (kMeasuresMemory) {
     EXPECT_LT(PeakKilobytes() - before, static_cast<long>(26 * file_size / 1024));
   }
@@ -174,23 +174,23 @@ TEST_F(HostileFiles, TenMillionBlankLines) {
 TEST_F(HostileFiles, PathsThatAreNotFilesOrVanish) {
   for (const std::string& path : {std::string("/dev/zero"), std::string("/dev/null")}) {
     SCOPED_TRACE(path);
-    const ReadResult result = Read(path);
-    EXPECT_FALSE(result.Ok);
-    EXPECT_EQ(result.Error, "Cannot open \"" + path + "\": it is not a regular file.");
+    const Outcome<ReadResult> result = Read(path);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.Problem, "Cannot open \"" + path + "\": it is not a regular file.");
   }
   const std::string fifo = (folder_.Path() / "pipe").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_FALSE(Read(fifo).Ok) << "a pipe would block until someone writes to it";
+  EXPECT_FALSE(Read(fifo)) << "a pipe would block until someone writes to it";
 
   const std::string gone = Write("gone.txt", "1 2 3\n");
   fs::remove(gone);
-  const ReadResult vanished = Read(gone);
-  EXPECT_EQ(vanished.Error, "Cannot open \"" + gone + "\": No such file or directory.");
+  const Outcome<ReadResult> vanished = Read(gone);
+  EXPECT_EQ(vanished.Problem, "Cannot open \"" + gone + "\": No such file or directory.");
 
   if (::geteuid() != 0) {  // root reads anything
     const std::string locked = Write("locked.txt", "1 2 3\n");
     fs::permissions(locked, fs::perms::none);
-    EXPECT_FALSE(Read(locked).Ok);
+    EXPECT_FALSE(Read(locked));
   }
 }
 

@@ -84,11 +84,11 @@ TEST(ExcludeLines, TheAnalysisWithoutSomeLinesIsThatOfTheFileWithoutThem) {
     whole += SurveyLine(line);
     if (!excluded.Contains(line)) reduced += SurveyLine(line);
   }
-  const ReadResult read_whole = ReadSampleFile(folder.Write("whole.txt", whole));
-  const ReadResult read_reduced = ReadSampleFile(folder.Write("reduced.txt", reduced));
-  ASSERT_TRUE(read_whole.Ok && read_reduced.Ok);
+  const Outcome<ReadResult> read_whole = ReadSampleFile(folder.Write("whole.txt", whole));
+  const Outcome<ReadResult> read_reduced = ReadSampleFile(folder.Write("reduced.txt", reduced));
+  ASSERT_TRUE(read_whole && read_reduced);
 
-  const MaskedSamples masked = ExcludeLines(read_whole.Samples, excluded);
+  const MaskedSamples masked = ExcludeLines(read_whole->Samples, excluded);
   EXPECT_EQ(LineSelectionText(masked.Excluded), "5,9-11");
   EXPECT_EQ(LineSelectionText(masked.Missing), "30-32");
   ASSERT_EQ(masked.Kept.size(), 20u);
@@ -100,7 +100,7 @@ TEST(ExcludeLines, TheAnalysisWithoutSomeLinesIsThatOfTheFileWithoutThem) {
   VariogramOptions options;
   options.Azimuths = {0.0, 90.0};
   const Outcome<Variogram> of_masked = CalculateVariogram(masked.Kept.Points, grid, options);
-  const Outcome<Variogram> of_reduced = CalculateVariogram(read_reduced.Samples.Points, grid, options);
+  const Outcome<Variogram> of_reduced = CalculateVariogram(read_reduced->Samples.Points, grid, options);
   ASSERT_TRUE(of_masked && of_reduced);
   for (std::size_t k = 1; k < of_masked->Bins.size(); ++k) {
     SCOPED_TRACE(k);

@@ -24,18 +24,18 @@ namespace fs = std::filesystem;
 using TempDir = testing::TempFolder;
 
 // The points of `content`, into `points` only when it was read whole.
-ReadResult ParseInto(std::string_view content, std::string_view name, std::vector<SamplePoint>& points,
-                     std::size_t splitAt = kParallelText) {
-  ReadResult result = ParseSampleText(content, name, splitAt);
-  if (result.Ok) points = result.Samples.Points;
+Outcome<ReadResult> ParseInto(std::string_view content, std::string_view name, std::vector<SamplePoint>& points,
+                              std::size_t splitAt = kParallelText) {
+  Outcome<ReadResult> result = ParseSampleText(content, name, splitAt);
+  if (result) points = result->Samples.Points;
   return result;
 }
 
 std::vector<SamplePoint> Parse(const std::string& content) {
   std::vector<SamplePoint> points;
-  const ReadResult result = ParseInto(content, "test.txt", points);
-  EXPECT_TRUE(result.Ok) << result.Error;
-  EXPECT_EQ(result.Count, static_cast<std::int64_t>(points.size()));
+  const Outcome<ReadResult> result = ParseInto(content, "test.txt", points);
+  EXPECT_TRUE(result) << result.Problem;
+  EXPECT_EQ(result->Count, static_cast<std::int64_t>(points.size()));
   return points;
 }
 
@@ -105,9 +105,9 @@ TEST(ParseSampleText, EndsLinesAtCrCrLfOrLf) {
 
 TEST(ParseSampleText, NumberBeyondRangeFailsNamingLineAndKeepsPoints) {
   std::vector<SamplePoint> points = {{9, 9, 9}};
-  const ReadResult result = ParseInto("1,2,3\n4,1e999,6\n", "zinc.txt", points);
-  EXPECT_FALSE(result.Ok);
-  EXPECT_EQ(result.Error, "\"zinc.txt\", line 2: the number '1e999' is too large.");
+  const Outcome<ReadResult> result = ParseInto("1,2,3\n4,1e999,6\n", "zinc.txt", points);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(result.Problem, "\"zinc.txt\", line 2: the number '1e999' is too large.");
   ASSERT_EQ(points.size(), 1u);
   ExpectPoint(points[0], 9, 9, 9);
 }
@@ -135,7 +135,7 @@ TEST(ParseSampleText, PlainAndOddLinesReadTheSame) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     std::vector<SamplePoint> points;
-    ASSERT_TRUE(ParseInto(std::string(c.line) + "\n", "t.txt", points).Ok);
+    ASSERT_TRUE(ParseInto(std::string(c.line) + "\n", "t.txt", points));
     ASSERT_EQ(points.size(), 1u);
     EXPECT_EQ(points[0].X, c.point.X);
     EXPECT_EQ(points[0].Y, c.point.Y);
@@ -143,7 +143,7 @@ TEST(ParseSampleText, PlainAndOddLinesReadTheSame) {
     EXPECT_FALSE(std::signbit(points[0].X)) << "no negative zero";
   }
   std::vector<SamplePoint> points;
-  EXPECT_FALSE(ParseInto("1,2,1e400\n", "t.txt", points).Ok) << "a plain field beyond the double range is still an error";
+  EXPECT_FALSE(ParseInto("1,2,1e400\n", "t.txt", points)) << "a plain field beyond the double range is still an error";
   // A delimiter at the very end of the text, with nothing after it (found by
   // the fuzzer: the quick reading looked one byte past the end). Read into a
   // buffer of its own size, so that the sanitizer sees any overread.
@@ -152,7 +152,7 @@ TEST(ParseSampleText, PlainAndOddLinesReadTheSame) {
     const std::string owned(text);
     const auto exact = std::make_unique<char[]>(owned.size());
     std::copy(owned.begin(), owned.end(), exact.get());
-    EXPECT_TRUE(ParseInto(std::string_view(exact.get(), owned.size()), "t.txt", points).Ok);
+    EXPECT_TRUE(ParseInto(std::string_view(exact.get(), owned.size()), "t.txt", points));
     ASSERT_EQ(points.size(), 1u);
   }
 }
@@ -182,7 +182,7 @@ TEST(ParseSampleText, PlainDecimalsAreTheCorrectlyRoundedDoubles) {
   }
   for (std::size_t i = 0; i + 2 < fields.size(); i += 3) content += fields[i] + "\t" + fields[i + 1] + "\t" + fields[i + 2] + "\n";
   std::vector<SamplePoint> points;
-  ASSERT_TRUE(ParseInto(content, "t.txt", points).Ok);
+  ASSERT_TRUE(ParseInto(content, "t.txt", points));
   ASSERT_EQ(points.size(), fields.size() / 3);
   for (std::size_t i = 0; i < points.size(); ++i) {
     const double read[3] = {points[i].X, points[i].Y, points[i].Value};
@@ -209,37 +209,37 @@ TEST(ParseSampleText, ALargeTextReadInTwoHalvesKeepsItsLineNumbers) {
     return content;
   };
   std::vector<SamplePoint> points;
-  ReadResult result = ParseInto(text(600000, "x,y,z\n"), "big.txt", points);
-  ASSERT_TRUE(result.Ok);
-  EXPECT_EQ(result.Count, lines);
+  Outcome<ReadResult> result = ParseInto(text(600000, "x,y,z\n"), "big.txt", points);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->Count, lines);
   ASSERT_EQ(points.size(), static_cast<std::size_t>(lines));
-  EXPECT_EQ(result.NoNumberLines, 1);
-  EXPECT_EQ(result.FirstNoNumberLine, 600000);
+  EXPECT_EQ(result->NoNumberLines, 1);
+  EXPECT_EQ(result->FirstNoNumberLine, 600000);
   ExpectPoint(points[599999], 0, 0, 0);
   ExpectPoint(points[599998], 599999.5, 599999 % 97, 3);
   ExpectPoint(points[600000], 600001.5, 600001 % 97, 3);
   ExpectPoint(points.back(), lines + 0.5, lines % 97, 3);
 
   result = ParseInto(text(10, "\n", 650000, "abc\n"), "big.txt", points);
-  EXPECT_EQ(result.NoNumberLines, 2);
-  EXPECT_EQ(result.FirstNoNumberLine, 10) << "the first half's note comes first";
+  EXPECT_EQ(result->NoNumberLines, 2);
+  EXPECT_EQ(result->FirstNoNumberLine, 10) << "the first half's note comes first";
 
   // The same split on a small text gives the same points as one thread.
   const std::string mixed = "1,2,3\r\n\r4 5 6\nx,y,z\n7;8;9\r\n10,11,12";
   std::vector<SamplePoint> whole, halves;
-  ASSERT_TRUE(ParseInto(mixed, "m.txt", whole).Ok);
-  const ReadResult split = ParseInto(mixed, "m.txt", halves, 1);
-  ASSERT_TRUE(split.Ok);
-  EXPECT_EQ(split.Count, 6);
-  EXPECT_EQ(split.NoNumberLines, 2);
-  EXPECT_EQ(split.FirstNoNumberLine, 2);
+  ASSERT_TRUE(ParseInto(mixed, "m.txt", whole));
+  const Outcome<ReadResult> split = ParseInto(mixed, "m.txt", halves, 1);
+  ASSERT_TRUE(split);
+  EXPECT_EQ(split->Count, 6);
+  EXPECT_EQ(split->NoNumberLines, 2);
+  EXPECT_EQ(split->FirstNoNumberLine, 2);
   ASSERT_EQ(halves.size(), whole.size());
   for (std::size_t i = 0; i < whole.size(); ++i) ExpectPoint(halves[i], whole[i].X, whole[i].Y, whole[i].Value);
 
   const std::vector<SamplePoint> before = points;
   result = ParseInto(text(650000, "1,2,1e999\n"), "big.txt", points);
-  EXPECT_FALSE(result.Ok);
-  EXPECT_EQ(result.Error, "\"big.txt\", line 650000: the number '1e999' is too large.");
+  EXPECT_FALSE(result);
+  EXPECT_EQ(result.Problem, "\"big.txt\", line 650000: the number '1e999' is too large.");
   EXPECT_EQ(points.size(), before.size()) << "a failed read leaves the points as they were";
 }
 
@@ -248,28 +248,28 @@ TEST(ParseSampleText, ListsTheLinesWithANumberBesideAFieldWithoutOne) {
   const std::string text = "1 2 3\n4 5 NA\n\nx 2020 y\n7,,9\n10 11 <0.5\n12 13\n14 15 16\n";
   for (const std::size_t split : {kParallelText, std::size_t{1}}) {
     SCOPED_TRACE(split);
-    const ReadResult read = ParseSampleText(text, "g.txt", split);
-    ASSERT_TRUE(read.Ok);
-    ASSERT_EQ(read.Samples.size(), 8u);
-    ExpectPoint(read.Samples.Points[1], 4, 5, 0);
-    ExpectPoint(read.Samples.Points[3], 0, 2020, 0);
-    EXPECT_EQ(read.NoNumberLines, 1);
-    EXPECT_EQ(read.FirstNoNumberLine, 3);
+    const Outcome<ReadResult> read = ParseSampleText(text, "g.txt", split);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->Samples.size(), 8u);
+    ExpectPoint(read->Samples.Points[1], 4, 5, 0);
+    ExpectPoint(read->Samples.Points[3], 0, 2020, 0);
+    EXPECT_EQ(read->NoNumberLines, 1);
+    EXPECT_EQ(read->FirstNoNumberLine, 3);
     const std::vector<std::pair<std::int64_t, unsigned>> gaps = {{2, 4u}, {4, 5u}, {5, 2u}, {6, 4u}, {7, 4u}};
-    ASSERT_EQ(read.Gaps.size(), gaps.size());
+    ASSERT_EQ(read->Gaps.size(), gaps.size());
     for (std::size_t i = 0; i < gaps.size(); ++i) {
-      EXPECT_EQ(read.Gaps[i].Line, gaps[i].first);
-      EXPECT_EQ(read.Gaps[i].Fields, gaps[i].second);
+      EXPECT_EQ(read->Gaps[i].Line, gaps[i].first);
+      EXPECT_EQ(read->Gaps[i].Fields, gaps[i].second);
     }
     // NA and the empty fields are missing; the rest is text, and named.
-    ASSERT_EQ(read.GapTexts.size(), 3u);
-    EXPECT_EQ(read.GapTexts[0].Line, 4);
-    EXPECT_EQ(read.GapTexts[0].Field, 0);
-    EXPECT_EQ(read.GapTexts[0].Text, "x");
-    EXPECT_EQ(read.GapTexts[1].Field, 2);
-    EXPECT_EQ(read.GapTexts[1].Text, "y");
-    EXPECT_EQ(read.GapTexts[2].Line, 6);
-    EXPECT_EQ(read.GapTexts[2].Text, "<0.5");
+    ASSERT_EQ(read->GapTexts.size(), 3u);
+    EXPECT_EQ(read->GapTexts[0].Line, 4);
+    EXPECT_EQ(read->GapTexts[0].Field, 0);
+    EXPECT_EQ(read->GapTexts[0].Text, "x");
+    EXPECT_EQ(read->GapTexts[1].Field, 2);
+    EXPECT_EQ(read->GapTexts[1].Text, "y");
+    EXPECT_EQ(read->GapTexts[2].Line, 6);
+    EXPECT_EQ(read->GapTexts[2].Text, "<0.5");
   }
 }
 
@@ -298,41 +298,41 @@ TEST(ParseSampleText, LinesWithoutANumberAreReadAsTheOriginAndNamed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
     std::vector<SamplePoint> points;
-    const ReadResult result = ParseInto(c.content, "t.txt", points);
-    ASSERT_TRUE(result.Ok);
-    EXPECT_EQ(result.Count, c.count);
-    EXPECT_EQ(result.NoNumberLines, c.lines);
-    EXPECT_EQ(NoNumberNote(result), c.note);
+    const Outcome<ReadResult> result = ParseInto(c.content, "t.txt", points);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->Count, c.count);
+    EXPECT_EQ(result->NoNumberLines, c.lines);
+    EXPECT_EQ(NoNumberNote(*result), c.note);
   }
 }
 
 TEST(ReadSampleFile, ReadsTheWholeFileOrSaysWhyNot) {
   TempDir dir;
   const std::string good = dir.Write("good.txt", "5\t6\t7\r\n8\t9\t10\r\n");
-  ReadResult result = ReadSampleFile(good);
-  ASSERT_TRUE(result.Ok) << result.Error;
-  EXPECT_EQ(result.Count, 2);
-  ASSERT_EQ(result.Samples.size(), 2u);
-  ExpectPoint(result.Samples.Points[1], 8, 9, 10);
-  EXPECT_EQ(result.Samples.LineOf(1), 2);
+  Outcome<ReadResult> result = ReadSampleFile(good);
+  ASSERT_TRUE(result) << result.Problem;
+  EXPECT_EQ(result->Count, 2);
+  ASSERT_EQ(result->Samples.size(), 2u);
+  ExpectPoint(result->Samples.Points[1], 8, 9, 10);
+  EXPECT_EQ(result->Samples.LineOf(1), 2);
 
   const std::string bad = dir.Write("bad.txt", "1 2 3\n1 2 -1e400\n");
   result = ReadSampleFile(bad);
-  EXPECT_FALSE(result.Ok);
-  EXPECT_EQ(result.Error, "\"" + bad + "\", line 2: the number '-1e400' is too large.");
+  EXPECT_FALSE(result);
+  EXPECT_EQ(result.Problem, "\"" + bad + "\", line 2: the number '-1e400' is too large.");
 
   result = ReadSampleFile(dir.Write("empty.txt", ""));
-  EXPECT_TRUE(result.Ok);
-  EXPECT_EQ(result.Count, 0);
-  EXPECT_TRUE(result.Samples.empty());
+  EXPECT_TRUE(result);
+  EXPECT_EQ(result->Count, 0);
+  EXPECT_TRUE(result->Samples.empty());
 
   const std::string missing = (dir.Path() / "missing.txt").string();
   result = ReadSampleFile(missing);
-  EXPECT_FALSE(result.Ok);
-  EXPECT_EQ(result.Error, "Cannot open \"" + missing + "\": No such file or directory.");
+  EXPECT_FALSE(result);
+  EXPECT_EQ(result.Problem, "Cannot open \"" + missing + "\": No such file or directory.");
   result = ReadSampleFile(dir.Path().string());
-  EXPECT_FALSE(result.Ok);
-  EXPECT_EQ(result.Error, "Cannot open \"" + dir.Path().string() + "\": it is a folder, not a file.");
+  EXPECT_FALSE(result);
+  EXPECT_EQ(result.Problem, "Cannot open \"" + dir.Path().string() + "\": it is a folder, not a file.");
 }
 
 // A file that is shorter or longer than it was when it was opened has
@@ -366,10 +366,10 @@ TEST(ReadOpenFile, AFileThatChangedWhileItWasReadIsRefused) {
 TEST(ParseSampleText, RefusesATextWhosePointsWouldNotFitTheMemoryLimit) {
   // A file of blank lines: every line is a point of 24 bytes.
   const std::string blank(100000, '\n');
-  EXPECT_TRUE(ParseSampleText(blank, "b.txt", kParallelText, 2400000).Ok);
-  const ReadResult refused = ParseSampleText(blank, "b.txt", kParallelText, 2000000);
-  EXPECT_FALSE(refused.Ok);
-  EXPECT_EQ(refused.Error, "\"b.txt\" has 100,000 lines; as many points would need 2.4 MB, more than the 2 MB a file may take.");
+  EXPECT_TRUE(ParseSampleText(blank, "b.txt", kParallelText, 2400000));
+  const Outcome<ReadResult> refused = ParseSampleText(blank, "b.txt", kParallelText, 2000000);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.Problem, "\"b.txt\" has 100,000 lines; as many points would need 2.4 MB, more than the 2 MB a file may take.");
 }
 
 TEST(ReadSampleFile, LoadsAMillionLines) {
@@ -379,10 +379,10 @@ TEST(ReadSampleFile, LoadsAMillionLines) {
   for (int i = 0; i < 1'000'000; ++i) {
     content += std::to_string(i % 1000) + "," + std::to_string(i / 1000) + "," + std::to_string(i % 7) + "\n";
   }
-  const ReadResult result = ReadSampleFile(dir.Write("big.txt", content));
-  ASSERT_TRUE(result.Ok) << result.Error;
-  EXPECT_EQ(result.Count, 1'000'000);
-  ExpectPoint(result.Samples.Points.back(), 999, 999, 999'999 % 7);
+  const Outcome<ReadResult> result = ReadSampleFile(dir.Write("big.txt", content));
+  ASSERT_TRUE(result) << result.Problem;
+  EXPECT_EQ(result->Count, 1'000'000);
+  ExpectPoint(result->Samples.Points.back(), 999, 999, 999'999 % 7);
 }
 
 TEST(SortedByX, SortsAscendingKeepsTiesInFileOrderAndCarriesTheLines) {

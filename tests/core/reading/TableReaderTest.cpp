@@ -157,21 +157,21 @@ TEST(ReadTableText, ClassicFilesReadExactlyAsTheClassicReaderReadsThem) {
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
-    const ReadResult classic = ParseSampleText(text, "t.csv");
-    ASSERT_TRUE(classic.Ok);
+    const Outcome<ReadResult> classic = ParseSampleText(text, "t.csv");
+    ASSERT_TRUE(classic);
     const Table table = Read(text);
     EXPECT_EQ(table.Layout, TableLayout::Classic);
-    ASSERT_EQ(table.RowCount(), classic.Samples.size());
+    ASSERT_EQ(table.RowCount(), classic->Samples.size());
     Outcome<SampleSelection> selection = SelectSamples(table, *ChooseColumns(table));
     ASSERT_TRUE(selection);
     EXPECT_EQ(selection->Samples.get(), table.ClassicPoints.get()) << "the points are shared, not copied";
     const std::vector<SamplePoint>& points = selection->Samples->Points;
     for (std::size_t i = 0; i < points.size(); ++i) {
-      EXPECT_EQ(points[i].X, classic.Samples.Points[i].X);
-      EXPECT_EQ(points[i].Y, classic.Samples.Points[i].Y);
-      EXPECT_EQ(points[i].Value, classic.Samples.Points[i].Value);
+      EXPECT_EQ(points[i].X, classic->Samples.Points[i].X);
+      EXPECT_EQ(points[i].Y, classic->Samples.Points[i].Y);
+      EXPECT_EQ(points[i].Value, classic->Samples.Points[i].Value);
     }
-    EXPECT_EQ(DescribeReading(table, {}, *selection), NoNumberNote(classic));
+    EXPECT_EQ(DescribeReading(table, {}, *selection), NoNumberNote(*classic));
   }
 }
 

@@ -1,0 +1,113 @@
+// The 3-D engine on a drillhole survey of 1,000,000 samples: 5,000 holes
+// on a jittered 40 m grid (a square of about 2.8 km), each 200 composites
+// of 1.5 m down an inclined hole (dip -50 to -70, GSLIB's sign, any
+// azimuth) from a collar at 500 m; values a smooth field plus noise.
+// 40 lags of 5 m (maximum 200 m).
+//
+// Run: build/bench/drillhole_3d_bench
+// Args: threads, what is binned (0: every pair omnidirectionally, 1: with
+// one direction with both bandwidths, azimuth 30 ±22.5, horizontal
+// bandwidth 20, dip -60 ±20, vertical bandwidth 10; 2: the pairs within
+// holes, downhole, dip -60 ±15 at azimuth tolerance 90, which
+// holds every hole).
+// Counters: kept (pairs below the maximum), visited (partners the walk
+// looked at), ns/visited and ns/kept (wall time per pair, both threads together).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+
+#include "core/engine/Variogram3d.h"
+#include "core/engine/detail/Variogram3dCount.h"
+
+namespace {
+
+const kardelo::SampleSet& Drillholes() {
+  static const kardelo::SampleSet set = [] {
+    kardelo::SampleSet s;
+    std::mt19937_64 rng(20270103);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::normal_distribution<double> noise(0.0, 0.3);
+    constexpr int kHoles = 5000, kSamples = 200, kSide = 71;
+    constexpr double kPi = 3.14159265358979323846;
+    s.Points.reserve(kHoles * kSamples);
+    for (int h = 0; h < kHoles; ++h) {
+      const double cx = (h % kSide) * 40.0 + unit(rng) * 10.0, cy = (h / kSide) * 40.0 + unit(rng) * 10.0;
+      const double dip = (-50.0 - 20.0 * unit(rng)) * kPi / 180.0, azimuth = 360.0 * unit(rng) * kPi / 180.0;
+      s.HoleNames.push_back("DH" + std::to_string(h));
+      for (int i = 0; i < kSamples; ++i) {
+        const double depth = 0.75 + 1.5 * i;
+        const double x = cx + depth * std::cos(dip) * std::sin(azimuth);
+        const double y = cy + depth * std::cos(dip) * std::cos(azimuth);
+        const double z = 500.0 + depth * std::sin(dip);
+        s.Points.push_back({x, y, std::sin(x / 150.0) + std::cos(y / 90.0) + std::sin(z / 30.0) + noise(rng)});
+        s.Elevations.push_back(z);
+        s.Holes.push_back(static_cast<std::uint32_t>(h));
+      }
+    }
+    return s;
+  }();
+  return set;
+}
+
+void Drillholes3d(benchmark::State& bench) {
+  const kardelo::SampleSet& set = Drillholes();
+  const kardelo::BinGrid grid = kardelo::MakeBinGrid(5.0, kardelo::AdjustBinSettings(5.0, 200.0));
+  kardelo::VariogramOptions options;
+  if (bench.range(1) == 1) {
+    options.Azimuths = {30};
+    options.Tolerance = 22.5;
+    options.Bandwidth = 20;
+    options.Dips = {kardelo::DirectionDip{}};
+    options.Dips[0].Dip = -60;
+    options.DipTolerance = 20;
+    options.VerticalBandwidth = 10;
+  } else if (bench.range(1) == 2) {
+    options.Pairs = kardelo::HolePairs::WithinHoles;
+    options.Azimuths = {0};
+    options.Tolerance = 90;
+    options.Dips = {kardelo::DirectionDip{}};
+    options.Dips[0].Dip = -60;
+    options.DipTolerance = 15;
+  }
+  kardelo::EngineSettings settings;
+  settings.Threads = static_cast<unsigned>(bench.range(0));
+  std::uint64_t visited = 0;
+  std::int64_t kept = 0, in_direction = 0;
+  double seconds = 0;
+  for (auto _ : bench) {
+    const auto start = std::chrono::steady_clock::now();
+    const kardelo::Outcome<kardelo::Variogram> run =
+        kardelo::detail::CalculateVariogram3dCounting(set, grid, options, {}, {}, settings, visited);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!run) {
+      bench.SkipWithError(run.Problem.c_str());
+      return;
+    }
+    kept = 0;
+    for (const auto& bin : run->Bins) kept += bin.PairCount;
+    in_direction = 0;
+    for (const auto& d : run->Directions) {
+      for (const auto& bin : d.Bins) in_direction += bin.PairCount;
+    }
+  }
+  bench.counters["kept"] = static_cast<double>(kept);
+  bench.counters["in_direction"] = static_cast<double>(in_direction);
+  bench.counters["visited"] = static_cast<double>(visited);
+  const double runs = static_cast<double>(bench.iterations());
+  bench.counters["ns/visited"] = seconds / runs * 1e9 / static_cast<double>(visited);
+  bench.counters["ns/kept"] = seconds / runs * 1e9 / static_cast<double>(kept);
+}
+
+}  // namespace
+
+BENCHMARK(Drillholes3d)
+    ->ArgsProduct({{1, 2}, {0, 1, 2}})
+    ->ArgNames({"threads", "binned"})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,476 @@
+#include "core/engine/Variogram3d.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <stop_token>
+
+namespace kardelo {
+namespace {
+
+BinGrid Grid(double interval, double max) { return MakeBinGrid(interval, AdjustBinSettings(interval, max)); }
+
+struct Point3 {
+  double X, Y, Z, Value;
+  std::uint32_t Hole = 0;
+};
+
+SampleSet Survey(const std::vector<Point3>& points, bool holes = true) {
+  SampleSet set;
+  for (const Point3& p : points) {
+    set.Points.push_back({p.X, p.Y, p.Value});
+    set.Elevations.push_back(p.Z);
+    if (holes) set.Holes.push_back(p.Hole);
+  }
+  if (holes) {
+    std::uint32_t count = 0;
+    for (const std::uint32_t h : set.Holes) count = std::max(count, h + 1);
+    for (std::uint32_t h = 0; h < count; ++h) set.HoleNames.push_back("H" + std::to_string(h));
+  }
+  return set;
+}
+
+Variogram Calculate(const SampleSet& set, const BinGrid& grid, const VariogramOptions& options, unsigned threads = 0) {
+  EngineSettings settings;
+  settings.Threads = threads;
+  Outcome<Variogram> run = CalculateVariogram3d(set, grid, options, {}, {}, settings);
+  EXPECT_TRUE(run) << run.Problem;
+  return run ? std::move(*run) : Variogram{};
+}
+
+std::int64_t Pairs(const std::vector<LagBin>& bins) {
+  std::int64_t n = 0;
+  for (const LagBin& b : bins) n += b.PairCount;
+  return n;
+}
+
+// One direction, gamv's six numbers; infinity for no bandwidth.
+DirectionDip Own(double tolerance, double bandh, double dip, double dtol, double bandv) {
+  DirectionDip d;
+  d.Dip = dip;
+  d.Tolerance = tolerance;
+  if (std::isfinite(bandh)) d.Bandwidth = bandh;
+  d.DipTolerance = dtol;
+  if (std::isfinite(bandv)) d.VerticalBandwidth = bandv;
+  return d;
+}
+
+// A vertical hole of ten samples 1 m apart, value = depth: every pair is
+// downhole, the pair k apart has dv = k, so bin k + 1 ([k, k + 1)) holds
+// 10 - k pairs at distance k with semivariance k² / 2.
+TEST(Variogram3d, AVerticalHoleIsAllDownholeAndNothingHorizontal) {
+  std::vector<Point3> hole;
+  for (int i = 0; i < 10; ++i) hole.push_back({5, 5, 100.0 - i, static_cast<double>(i)});
+  VariogramOptions options;
+  options.Azimuths = {0, 37};
+  // Straight down at any azimuth (the horizontal tests pass a pair with no
+  // horizontal separation), and horizontal within 22.5 degrees.
+  options.Dips = {Own(90, INFINITY, -90, 10, INFINITY), DirectionDip{}};
+  const Variogram v = Calculate(Survey(hole), Grid(1, 10), options);
+  for (int k = 1; k <= 9; ++k) {
+    SCOPED_TRACE(k);
+    for (const std::vector<LagBin>* series : {&v.Bins, &v.Directions[0].Bins}) {
+      const LagBin& bin = (*series)[static_cast<std::size_t>(k) + 1];
+      EXPECT_EQ(bin.PairCount, 10 - k);
+      EXPECT_DOUBLE_EQ(bin.MeanDistance, k);
+      EXPECT_DOUBLE_EQ(bin.Semivariance, k * k / 2.0);
+    }
+  }
+  EXPECT_EQ(Pairs(v.Bins), 45);
+  EXPECT_EQ(Pairs(v.Directions[1].Bins), 0) << "a vertical pair is 90 degrees from a horizontal direction";
+  EXPECT_EQ(v.Bins[1].PairCount, 0);
+}
+
+// Two vertical holes 5 m apart in the plan (3, 4): the pairs within each
+// hole, the pairs between them, and all of them, counted by hand.
+TEST(Variogram3d, PairsWithinAndBetweenHolesShareOutEveryPair) {
+  std::vector<Point3> points;
+  for (int i = 0; i < 6; ++i) points.push_back({0, 0, -2.0 * i, 1.0 * i, 0});
+  for (int i = 0; i < 4; ++i) points.push_back({3, 4, -2.0 * i - 1, 10.0 + i, 1});
+  const BinGrid grid = Grid(2, 20);
+  VariogramOptions options;
+  const Variogram all = Calculate(Survey(points), grid, options);
+  options.Pairs = HolePairs::WithinHoles;
+  const Variogram within = Calculate(Survey(points), grid, options);
+  options.Pairs = HolePairs::BetweenHoles;
+  const Variogram between = Calculate(Survey(points), grid, options);
+  EXPECT_EQ(Pairs(within.Bins), 15 + 6);
+  EXPECT_EQ(Pairs(between.Bins), 6 * 4);
+  EXPECT_EQ(Pairs(all.Bins), 45);
+  // Within: hole 1 has pairs 2 m apart (5), 4 m (4), ...; hole 2 adds 2 m (3), 4 m (2), 6 m (1).
+  EXPECT_EQ(within.Bins[2].PairCount, 5 + 3);   // [2, 4)
+  EXPECT_EQ(within.Bins[6].PairCount, 1);       // [10, 12): hole 1's ends
+  // Between: |dz| = 1 (8 pairs, √26 ≈ 5.10 apart) and |dz| = 3 (7 pairs, √34 ≈ 5.83) fill [4, 6).
+  EXPECT_EQ(between.Bins[3].PairCount, 15);
+  for (std::size_t k = 1; k < all.Bins.size(); ++k) {
+    EXPECT_EQ(all.Bins[k].PairCount, within.Bins[k].PairCount + between.Bins[k].PairCount) << k;
+  }
+  // A hole's points need not come together, nor in order along the hole.
+  std::vector<Point3> shuffled = points;
+  std::mt19937 rng(7);
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  options.Pairs = HolePairs::WithinHoles;
+  const Variogram again = Calculate(Survey(shuffled), grid, options);
+  for (std::size_t k = 1; k < within.Bins.size(); ++k) EXPECT_EQ(again.Bins[k].PairCount, within.Bins[k].PairCount) << k;
+}
+
+struct EdgeCase {
+  const char* what;
+  Point3 b;  // the second point; the first is at the origin
+  double tolerance, bandh, dip, dtol, bandv;
+  bool kept;
+};
+
+// Every tolerance and bandwidth is a closed edge: a pair exactly on it is
+// in the direction, a pair just beyond it is not. Azimuth 0 (north) each time.
+TEST(Variogram3d, APairOnAnEdgeIsInsideAndJustBeyondIsOutside) {
+  const double beyond = std::nextafter(2.0, 3.0);
+  const EdgeCase cases[] = {
+      {"azimuth tolerance 45, pair at 45", {1, 1, 0, 1}, 45, INFINITY, 0, 90, INFINITY, true},
+      {"azimuth tolerance 45, pair beyond", {1.0000001, 1, 0, 1}, 45, INFINITY, 0, 90, INFINITY, false},
+      {"horizontal bandwidth 2, pair 2 off the line", {2, 5, 0, 1}, 90, 2, 0, 90, INFINITY, true},
+      {"horizontal bandwidth 2, pair beyond", {beyond, 5, 0, 1}, 90, 2, 0, 90, INFINITY, false},
+      {"dip tolerance 45, pair rising at 45", {0, 3, 3, 1}, 22.5, INFINITY, 0, 45, INFINITY, true},
+      {"dip tolerance 45, pair falling at 45", {0, 3, -3, 1}, 22.5, INFINITY, 0, 45, INFINITY, true},
+      {"dip tolerance 45, pair beyond", {0, 3, 3.0000001, 1}, 22.5, INFINITY, 0, 45, INFINITY, false},
+      {"vertical bandwidth 2, pair 2 above the line", {0, 5, 2, 1}, 22.5, INFINITY, 0, 90, 2, true},
+      {"vertical bandwidth 2, pair beyond", {0, 5, beyond, 1}, 22.5, INFINITY, 0, 90, 2, false},
+      // Dip -45 north: the axis (0, √½, -√½). A pair 3 north and 3 down is on it;
+      // 3 south and 3 down lies on the other side, 90 degrees off.
+      {"dip -45, pair on its axis", {0, 3, -3, 1}, 22.5, INFINITY, -45, 10, INFINITY, true},
+      {"dip -45, pair on the other side", {0, -3, -3, 1}, 22.5, INFINITY, -45, 10, INFINITY, false},
+      // The vertical bandwidth measured square to the dipping axis: a pair 4
+      // north, 4 down lies on it; lifted by 2 it lies 2·cos 45 = √2 off.
+      {"dip -45, vertical bandwidth 1.5 holds √2", {0, 4, -2, 1}, 22.5, INFINITY, -45, 90, 1.5, true},
+      {"dip -45, vertical bandwidth 1.4 does not", {0, 4, -2, 1}, 22.5, INFINITY, -45, 90, 1.4, false},
+      // Square to the azimuth (tolerance 90 lets it through), the pair takes
+      // the side of its rise: 3 east and 3 up is at 45 degrees to dip 45.
+      {"square to the azimuth, rising", {3, 0, 3, 1}, 90, INFINITY, 45, 1, INFINITY, true},
+      {"square to the azimuth, reversed", {-3, 0, -3, 1}, 90, INFINITY, 45, 1, INFINITY, true},
+      {"no separation at all", {0, 0, 0, 1}, 1, 0.5, 60, 1, 0.5, true},
+  };
+  for (const EdgeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool reversed : {false, true}) {
+      std::vector<Point3> points = {{0, 0, 0, 0}, c.b};
+      if (reversed) std::swap(points[0], points[1]);
+      VariogramOptions options;
+      options.Azimuths = {0};
+      options.Dips = {Own(c.tolerance, c.bandh, c.dip, c.dtol, c.bandv)};
+      const Variogram v = Calculate(Survey(points), Grid(1, 10), options);
+      EXPECT_EQ(Pairs(v.Bins), 1);
+      EXPECT_EQ(Pairs(v.Directions[0].Bins), c.kept ? 1 : 0) << (reversed ? "reversed" : "");
+    }
+  }
+}
+
+// A direction and its reverse (azimuth + 180, dip negated) are one axis:
+// the same bins, bit for bit; and the same once normalised.
+TEST(Variogram3d, ADirectionAndItsReverseAreTheSame) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> u(0, 50);
+  std::vector<Point3> points;
+  for (int i = 0; i < 400; ++i) points.push_back({u(rng), u(rng), u(rng) - 25, u(rng)});
+  VariogramOptions options;
+  options.Azimuths = {120, 300, 75, 255};
+  options.Dips = {Own(30, 12, -60, 20, 8), Own(30, 12, 60, 20, 8), Own(20, INFINITY, -33, 25, INFINITY),
+                  Own(20, INFINITY, 33, 25, INFINITY)};
+  const Variogram v = Calculate(Survey(points, false), Grid(5, 40), options);
+  for (std::size_t k = 1; k < v.Bins.size(); ++k) {
+    EXPECT_EQ(v.Directions[0].Bins[k].PairCount, v.Directions[1].Bins[k].PairCount);
+    EXPECT_EQ(v.Directions[0].Bins[k].SumSquaredDifference, v.Directions[1].Bins[k].SumSquaredDifference);
+    EXPECT_EQ(v.Directions[2].Bins[k].PairCount, v.Directions[3].Bins[k].PairCount);
+  }
+  EXPECT_GT(Pairs(v.Directions[0].Bins), 100);
+  EXPECT_EQ(RepeatedDirection(options), "The directions 120 dip -60 and 300 dip 60 are the same axis; give each direction once.");
+  NormaliseAzimuths(options);
+  EXPECT_EQ(options.Azimuths, (std::vector<double>{120, 120, 75, 75}));
+  EXPECT_EQ(options.Dips[1].Dip, -60);
+  EXPECT_EQ(options.Dips[3].Dip, -33);
+  VariogramOptions distinct;
+  distinct.Azimuths = {120, 300};
+  distinct.Dips = {Own(30, 12, -60, 20, 8), Own(30, 12, -60, 20, 8)};
+  EXPECT_EQ(RepeatedDirection(distinct), "") << "120 down and 300 down are two directions";
+}
+
+// The survey of scripts/drillhole-survey.py against the pair loop of
+// scripts/gamv-pairs-oracle.py, which follows gamv's tests literally with
+// divisions and cosines; its cases, by name.
+struct OracleCase {
+  Estimator estimate;
+  HolePairs pairs;
+  std::vector<double> azimuths;
+  std::vector<DirectionDip> dips;
+};
+
+SampleSet ReadDrillholes() {
+  std::ifstream in(std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/drillholes.csv");
+  std::string line;
+  std::getline(in, line);
+  SampleSet set;
+  std::map<std::string, std::uint32_t> holes;
+  while (std::getline(in, line)) {
+    std::stringstream fields(line);
+    std::string name, x, y, z, value;
+    std::getline(fields, name, ',');
+    std::getline(fields, x, ',');
+    std::getline(fields, y, ',');
+    std::getline(fields, z, ',');
+    std::getline(fields, value, ',');
+    const auto found = holes.try_emplace(name, static_cast<std::uint32_t>(holes.size())).first;
+    if (found->second == set.HoleNames.size()) set.HoleNames.push_back(name);
+    set.Points.push_back({std::stod(x), std::stod(y), std::stod(value)});
+    set.Elevations.push_back(std::stod(z));
+    set.Holes.push_back(found->second);
+  }
+  return set;
+}
+
+TEST(Variogram3d, AgreesWithGamvsRulesOnADrillholeSurvey) {
+  const SampleSet survey = ReadDrillholes();
+  ASSERT_EQ(survey.size(), 293u);
+  const DirectionDip horizontal = Own(22.5, 20, 0, 22.5, 10);
+  const DirectionDip inclined = Own(30, INFINITY, -60, 20, 15);
+  std::map<std::string, OracleCase> cases = {
+      {"omni", {Estimator::Classical, HolePairs::All, {}, {}}},
+      {"horizontal", {Estimator::Classical, HolePairs::All, {30}, {horizontal}}},
+      {"inclined", {Estimator::Classical, HolePairs::All, {120}, {inclined}}},
+      {"two", {Estimator::Classical, HolePairs::All, {30, 120}, {horizontal, inclined}}},
+      {"reverse", {Estimator::Classical, HolePairs::All, {300}, {Own(30, INFINITY, 60, 20, 15)}}},
+      {"downhole", {Estimator::Classical, HolePairs::WithinHoles, {0}, {Own(90, INFINITY, -90, 15, INFINITY)}}},
+      {"between", {Estimator::Classical, HolePairs::BetweenHoles, {0}, {Own(45, INFINITY, 0, 10, 5)}}},
+      {"robust", {Estimator::CressieHawkins, HolePairs::All, {30}, {horizontal}}},
+  };
+  // The shared tolerances stand for a direction's own where it has none.
+  cases["horizontal"].dips = {DirectionDip{}};
+  std::map<std::string, Variogram> results;
+  for (const auto& [name, c] : cases) {
+    VariogramOptions options;
+    options.Estimate = c.estimate;
+    options.Pairs = c.pairs;
+    options.Azimuths = c.azimuths;
+    options.Dips = c.dips;
+    if (name == "horizontal") {
+      options.Tolerance = 22.5;
+      options.Bandwidth = 20;
+      options.DipTolerance = 22.5;
+      options.VerticalBandwidth = 10;
+    }
+    results[name] = Calculate(survey, Grid(5, 60), options);
+  }
+  std::ifstream in(std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/drillholes-gamv.csv");
+  std::string line;
+  std::getline(in, line);
+  std::map<std::string, std::int64_t> oracle_pairs;
+  int rows = 0;
+  while (std::getline(in, line)) {
+    std::stringstream fields(line);
+    std::string name, series, bin, pairs, mean, gamma;
+    for (std::string* f : {&name, &series, &bin, &pairs, &mean, &gamma}) std::getline(fields, *f, ',');
+    SCOPED_TRACE(line);
+    ASSERT_TRUE(results.contains(name));
+    const Variogram& v = results[name];
+    const std::vector<LagBin>& bins = series == "omni" ? v.Bins : v.Directions.at(std::stoul(series)).Bins;
+    const std::size_t k = static_cast<std::size_t>(std::lround(std::stod(bin) / 5));
+    EXPECT_EQ(bins[k].PairCount, std::stoll(pairs));
+    EXPECT_NEAR(bins[k].MeanDistance, std::stod(mean), 1e-12 * std::stod(mean));
+    EXPECT_NEAR(bins[k].Semivariance, std::stod(gamma), 1e-12 * std::stod(gamma));
+    oracle_pairs[name + "/" + series] += std::stoll(pairs);
+    ++rows;
+  }
+  EXPECT_EQ(rows, 174);
+  // No bin the oracle leaves out holds a pair here.
+  for (const auto& [name, v] : results) {
+    EXPECT_EQ(Pairs(v.Bins), oracle_pairs[name + "/omni"]) << name;
+    for (std::size_t i = 0; i < v.Directions.size(); ++i) {
+      EXPECT_EQ(Pairs(v.Directions[i].Bins), oracle_pairs[name + "/" + std::to_string(i)]) << name;
+    }
+  }
+}
+
+// The same survey against R's gstat (scripts/gstat-3d-oracle.R), where its
+// conventions are gamv's: no bandwidths, horizontal and vertical directions
+// (gstat's beta is the dip for a dip up; its vertical test differs for
+// oblique ones), its classes (lower, upper] moved one ulp down.
+TEST(Variogram3d, AgreesWithGstatWhereItsConventionsAreGamvs) {
+  const SampleSet survey = ReadDrillholes();
+  const std::map<std::string, OracleCase> cases = {
+      {"omni", {Estimator::Classical, HolePairs::All, {}, {}}},
+      {"horizontal", {Estimator::Classical, HolePairs::All, {30}, {Own(22.5, INFINITY, 0, 22.5, INFINITY)}}},
+      {"flat", {Estimator::Classical, HolePairs::All, {120}, {Own(30, INFINITY, 0, 5, INFINITY)}}},
+      {"vertical", {Estimator::Classical, HolePairs::All, {0}, {Own(90, INFINITY, 90, 15, INFINITY)}}},
+      {"robust", {Estimator::CressieHawkins, HolePairs::All, {30}, {Own(22.5, INFINITY, 0, 22.5, INFINITY)}}},
+  };
+  std::map<std::string, Variogram> results;
+  for (const auto& [name, c] : cases) {
+    VariogramOptions options;
+    options.Estimate = c.estimate;
+    options.Azimuths = c.azimuths;
+    options.Dips = c.dips;
+    results[name] = Calculate(survey, Grid(5, 60), options);
+  }
+  std::ifstream in(std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/drillholes-gstat.csv");
+  std::string line;
+  std::getline(in, line);
+  std::map<std::string, std::int64_t> oracle_pairs;
+  while (std::getline(in, line)) {
+    std::stringstream fields(line);
+    std::string name, series, bin, pairs, mean, gamma;
+    for (std::string* f : {&name, &series, &bin, &pairs, &mean, &gamma}) std::getline(fields, *f, ',');
+    SCOPED_TRACE(line);
+    ASSERT_TRUE(results.contains(name));
+    const Variogram& v = results[name];
+    const std::vector<LagBin>& bins = series == "omni" ? v.Bins : v.Directions.at(0).Bins;
+    const std::size_t k = static_cast<std::size_t>(std::lround(std::stod(bin) / 5));
+    EXPECT_EQ(bins[k].PairCount, std::stoll(pairs));
+    EXPECT_NEAR(bins[k].MeanDistance, std::stod(mean), 1e-12 * std::stod(mean));
+    EXPECT_NEAR(bins[k].Semivariance, std::stod(gamma), 1e-12 * std::stod(gamma));
+    oracle_pairs[name] += std::stoll(pairs);
+  }
+  for (const auto& [name, v] : results) {
+    EXPECT_EQ(Pairs(name == "omni" ? v.Bins : v.Directions[0].Bins), oracle_pairs[name]) << name;
+  }
+}
+
+// Large enough to start worker threads: the same bits on one thread and on many.
+TEST(Variogram3d, IsTheSameOnAnyNumberOfThreads) {
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> u(0, 1000);
+  std::vector<Point3> points;
+  for (int i = 0; i < 30000; ++i) points.push_back({u(rng), u(rng), u(rng) / 4, u(rng), static_cast<std::uint32_t>(i / 50)});
+  const SampleSet set = Survey(points);
+  for (const HolePairs pairs : {HolePairs::All, HolePairs::WithinHoles, HolePairs::BetweenHoles}) {
+    VariogramOptions options;
+    options.Pairs = pairs;
+    options.Azimuths = {45};
+    options.Dips = {Own(30, 40, -30, 30, 40)};
+    const Variogram one = Calculate(set, Grid(10, 120), options, 1);
+    EngineSettings settings;
+    settings.Threads = 7;
+    settings.ProgressInterval = 0;
+    std::vector<double> reports;
+    const Outcome<Variogram> run =
+        CalculateVariogram3d(set, Grid(10, 120), options, [&](double days) { reports.push_back(days); }, {}, settings);
+    ASSERT_TRUE(run);
+    const Variogram& many = *run;
+    if (pairs != HolePairs::WithinHoles) {  // the holes hold too few pairs to start threads
+      ASSERT_FALSE(reports.empty()) << "a long run reports progress";
+      EXPECT_EQ(reports.back(), 0.0) << "and ends with nothing remaining";
+      // Asked to stop from the calling thread's progress call, while the workers bin.
+      std::stop_source stop;
+      const Outcome<Variogram> stopped =
+          CalculateVariogram3d(set, Grid(10, 120), options, [&](double) { stop.request_stop(); }, stop.get_token(), settings);
+      EXPECT_TRUE(stopped.Cancelled);
+      EXPECT_FALSE(stopped);
+    }
+    for (std::size_t k = 1; k < one.Bins.size(); ++k) {
+      EXPECT_EQ(one.Bins[k].PairCount, many.Bins[k].PairCount);
+      EXPECT_EQ(one.Bins[k].SumDistance, many.Bins[k].SumDistance);
+      EXPECT_EQ(one.Directions[0].Bins[k].SumSquaredDifference, many.Directions[0].Bins[k].SumSquaredDifference);
+    }
+  }
+}
+
+// Points in the plan through the 3-D engine (elevation 0) pair as the plan's
+// engine does; through CalculateVariogram on the set they take the plan's
+// engine itself, the same bits.
+TEST(Variogram3d, PointsInThePlanPairAsThePlansEngineDoes) {
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> u(0, 100);
+  SampleSet set;
+  for (int i = 0; i < 2000; ++i) set.Points.push_back({u(rng), u(rng), u(rng)});
+  VariogramOptions options;
+  options.Azimuths = {0, 60, 135};
+  options.Bandwidth = 15;
+  const BinGrid grid = Grid(4, 40);
+  const Outcome<Variogram> plan = CalculateVariogram(std::span<const SamplePoint>(set.Points), grid, options);
+  const Outcome<Variogram> dispatched = CalculateVariogram(set, grid, options);
+  const Outcome<Variogram> walked = CalculateVariogram3d(set, grid, options);
+  ASSERT_TRUE(plan && dispatched && walked);
+  for (std::size_t k = 1; k < plan->Bins.size(); ++k) {
+    EXPECT_EQ(plan->Bins[k].SumSquaredDifference, dispatched->Bins[k].SumSquaredDifference);
+    EXPECT_EQ(plan->Bins[k].PairCount, walked->Bins[k].PairCount);
+    EXPECT_NEAR(plan->Bins[k].Semivariance, walked->Bins[k].Semivariance, 1e-12 * plan->Bins[k].Semivariance);
+    for (std::size_t d = 0; d < 3; ++d) EXPECT_EQ(plan->Directions[d].Bins[k].PairCount, walked->Directions[d].Bins[k].PairCount);
+  }
+  // A dip goes to the 3-D engine, which needs the elevations for it; the plan's engine refuses it.
+  options.Dips = {Own(22.5, 15, -30, 20, INFINITY), DirectionDip{}, DirectionDip{}};
+  EXPECT_FALSE(FitsThePlan(options));
+  EXPECT_EQ(CalculateVariogram(set, grid, options).Problem,
+            "A direction with a dip needs the elevation of each point: choose the elevation column.");
+  EXPECT_FALSE(CalculateVariogram(std::span<const SamplePoint>(set.Points), grid, options));
+}
+
+TEST(Variogram3d, RefusesWhatItCannotCalculate) {
+  const auto check = [](auto change) {
+    VariogramOptions options;
+    options.Azimuths = {0, 90};
+    options.Dips = {DirectionDip{}, DirectionDip{}};
+    change(options);
+    return CheckVariogramOptions(options);
+  };
+  EXPECT_EQ(check([](VariogramOptions&) {}), "");
+  EXPECT_EQ(check([](VariogramOptions& o) { o.Dips.pop_back(); }), "Each direction needs its dip: 1 dips for 2 directions.");
+  EXPECT_EQ(check([](VariogramOptions& o) { o.Dips[1].Dip = -91; }), "A dip must be an angle from -90 to 90 degrees.");
+  EXPECT_EQ(check([](VariogramOptions& o) { o.Dips[1].Dip = NAN; }), "A dip must be an angle from -90 to 90 degrees.");
+  EXPECT_EQ(check([](VariogramOptions& o) { o.DipTolerance = 0; }), "The dip tolerance must be greater than 0 and at most 90 degrees.");
+  EXPECT_EQ(check([](VariogramOptions& o) { o.Dips[0].DipTolerance = 91; }),
+            "The dip tolerance must be greater than 0 and at most 90 degrees.");
+  EXPECT_EQ(check([](VariogramOptions& o) { o.VerticalBandwidth = -1; }), "The vertical bandwidth must be greater than 0.");
+  EXPECT_EQ(check([](VariogramOptions& o) { o.Dips[0].Bandwidth = INFINITY; }), "The bandwidth must be greater than 0.");
+  EXPECT_EQ(check([](VariogramOptions& o) { o.Dips[0].Tolerance = 0; }),
+            "The angular tolerance must be greater than 0 and at most 90 degrees.");
+
+  SampleSet plan;
+  plan.Points = {{0, 0, 1}, {1, 1, 2}};
+  VariogramOptions options;
+  options.Pairs = HolePairs::WithinHoles;
+  EXPECT_EQ(CheckSampleOptions(plan, options), "Pairs within holes need the hole of each point: choose the hole column.");
+  options.Pairs = HolePairs::BetweenHoles;
+  EXPECT_EQ(CalculateVariogram(plan, Grid(1, 5), options).Problem,
+            "Pairs between holes need the hole of each point: choose the hole column.");
+  plan.Elevations = {0, NAN};
+  EXPECT_EQ(CheckSampleOptions(plan, {}), "Every point needs an elevation that is a finite number.");
+}
+
+TEST(Variogram3d, DirectionsResolveTheirOwnAndTheSharedSettings) {
+  VariogramOptions options;
+  options.Azimuths = {10, 20};
+  options.Tolerance = 15;
+  options.Bandwidth = 7;
+  options.Dips = {DirectionDip{}, Own(40, INFINITY, -50, 5, 3)};
+  Direction3d first = DirectionOf(options, 0);
+  EXPECT_EQ(first, (Direction3d{10, 0, 15, 7.0, 15, {}})) << "no dip tolerance anywhere: the azimuth tolerance";
+  options.DipTolerance = 12;
+  options.VerticalBandwidth = 2;
+  first = DirectionOf(options, 0);
+  EXPECT_EQ(first, (Direction3d{10, 0, 15, 7.0, 12, 2.0}));
+  EXPECT_EQ(DirectionOf(options, 1), (Direction3d{20, -50, 40, 7.0, 5, 3.0})) << "its own bandwidth unset: the shared one";
+  EXPECT_EQ(DescribeVariogramOptions(options),
+            "Directions 10\u00B0, 20\u00B0 dip -50\u00B0 (\u00B140\u00B0, dip \u00B15\u00B0, vertical bandwidth 3) "
+            "(tolerance \u00B115\u00B0, bandwidth 7, dip tolerance \u00B112\u00B0, vertical bandwidth 2)");
+  options.Pairs = HolePairs::WithinHoles;
+  options.Azimuths.clear();
+  options.Dips.clear();
+  EXPECT_EQ(DescribeVariogramOptions(options), "pairs within holes");
+}
+
+TEST(Variogram3d, StopsAndRefusesBeyondItsMemory) {
+  std::vector<Point3> points;
+  for (int i = 0; i < 100; ++i) points.push_back({1.0 * i, 0, 0, 1.0 * i});
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_TRUE(CalculateVariogram3d(Survey(points), Grid(1, 50), {}, {}, stop.get_token()).Cancelled);
+  EngineSettings settings;
+  settings.MemoryLimit = 1000;
+  const Outcome<Variogram> refused = CalculateVariogram3d(Survey(points), Grid(1, 50), {}, {}, {}, settings);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.Problem.find("50 bins in 1 series, 100 points"), std::string::npos) << refused.Problem;
+}
+
+}  // namespace
+}  // namespace kardelo
