@@ -249,11 +249,11 @@ TEST(ImportFlow, ChoicesAreRememberedPerFileAcrossSessions) {
   {
     WindowFixture f;
     f.Window->UseSettings();
-    f.Services.ImportAnswers.push_back(ImportChoice{{2, 3, 6}, {-999, -99}});
+    f.Services.ImportAnswers.push_back(ImportChoice{{2, 3, 6, std::nullopt, {5}}, {-999, -99}});
     f.Services.TextAnswers = {QStringLiteral("Lead")};
     ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(path)));
   }
-  // The file's columns move: the choice follows their names.
+  // The file's columns move: the choice follows their names, zinc as a further value too.
   folder.Write("survey.csv", "\"lead\",\"y\",\"x\",\"zinc\"\n5,20,10,100\n");
   WindowFixture f;
   f.Window->UseSettings();
@@ -261,7 +261,7 @@ TEST(ImportFlow, ChoicesAreRememberedPerFileAcrossSessions) {
   EXPECT_FALSE(OpenSampleFile(*f.Window, Choice(path)));
   EXPECT_FALSE(OpenSampleFile(*f.Window, Choice(other)));
   ASSERT_EQ(f.Services.OfferedImports.size(), 2u);
-  EXPECT_EQ(f.Services.OfferedImports[0], (ImportChoice{{2, 1, 0}, {-999, -99}}));
+  EXPECT_EQ(f.Services.OfferedImports[0], (ImportChoice{{2, 1, 0, std::nullopt, {3}}, {-999, -99}}));
   EXPECT_EQ(f.Services.OfferedImports[1], (ImportChoice{{2, 3, 5}, {}})) << "another file starts from the defaults";
   QSettings().clear();
 }
@@ -304,11 +304,28 @@ TEST(ImportChoiceRules, ARememberedChoiceIsTakenOnlyWhileItFitsTheFile) {
   EXPECT_EQ(ImportChoiceFromTexts(*table, {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("soil"), QString()}), std::nullopt)
       << "a text column";
   EXPECT_EQ(ImportChoiceFromTexts(*table, {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("7"), QStringLiteral("abc")}), std::nullopt);
+  // The further values are remembered after the codes, the elevation and
+  // the hole (none here), by name, and a remembered one that is gone or
+  // holds text drops the remembered choice.
+  ImportChoice both = lead;
+  both.Columns.MoreValues = {5};
+  const QStringList more = ImportChoiceTexts(*table, both);
+  EXPECT_EQ(more, (QStringList{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("lead"), QStringLiteral("-999"), QString(), QString(),
+                               QStringLiteral("zinc")}));
+  EXPECT_EQ(ImportChoiceFromTexts(*table, more), both);
+  for (const QString& gone : {QStringLiteral("copper"), QStringLiteral("soil")}) {
+    EXPECT_EQ(ImportChoiceFromTexts(*table, {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("lead"), QString(), QString(), QString(), gone}),
+              std::nullopt)
+        << gone.toStdString();
+  }
 
   QString problem;
   EXPECT_EQ(DefaultImportChoice(*table, lead, &problem), lead);
   EXPECT_EQ(DefaultImportChoice(*table, ImportChoice{{2, 2, 6}, {}}, &problem), (ImportChoice{{2, 3, 5}, {}})) << "x and y the same";
   EXPECT_EQ(DefaultImportChoice(*table, ImportChoice{{2, 3, 4}, {}}, &problem), (ImportChoice{{2, 3, 5}, {}})) << "soil is text";
+  EXPECT_EQ(DefaultImportChoice(*table, both, &problem), both);
+  EXPECT_EQ(DefaultImportChoice(*table, ImportChoice{{2, 3, 6, std::nullopt, {4}}, {}}, &problem), (ImportChoice{{2, 3, 5}, {}}))
+      << "a further value of text";
   const Outcome<Table> narrow = ReadTableText("\"x\",\"y\",\"soil\"\n1,2,clay\n", "narrow.csv");
   ASSERT_TRUE(narrow);
   EXPECT_EQ(DefaultImportChoice(*narrow, std::nullopt, &problem), std::nullopt);
