@@ -14,8 +14,12 @@
 
 #include "app/BatchModes.h"
 #include "core/engine/MultiVariogram.h"
+#include "core/formats/CoregionalizationCsv.h"
 #include "core/formats/MultiVariogramCsv.h"
 #include "core/formats/NumberFormat.h"
+#include "core/models/Coregionalization.h"
+#include "core/models/CoregionalizationOf.h"
+#include "core/models/ModelTable.h"
 #include "core/preparation/Preparation.h"
 #include "core/preparation/Transforms.h"
 #include "core/preparation/Trend.h"
@@ -33,7 +37,8 @@ const std::set<std::string>& TakenOptions() {
   static const std::set<std::string> taken = {"--bin",       "--max",       "--x",         "--y",     "--z",       "--missing",
                                               "--delimiter", "--decimal",   "--direction", "--tolerance", "--bandwidth",
                                               "--estimator", "--transform", "--trend",     "--exclude", "--out",
-                                              "--pseudo-cross"};
+                                              "--pseudo-cross", "--model",   "--fit",       "--export-model",
+                                              "--min-pairs",    "--range-max", "--lmc-scaling"};
   return taken;
 }
 
@@ -52,12 +57,68 @@ std::vector<std::string> SplitList(const std::string& text) {
   return items;
 }
 
+// The structures of --model (A+B, or the one model).
+std::vector<Model> LmcStructures(const BatchOptions& options) {
+  if (!options.ModelName) return {};
+  return options.Structures.empty() ? std::vector<Model>{*options.ModelName} : options.Structures;
+}
+
+// The sum and how it was searched, as the nested fit's line says it; the
+// next-best basin with its ranges.
+std::string LmcSearchLine(const LmcFitResult& fit) {
+  std::string line = "global search: " + std::to_string(fit.BasinsRefined) + " grid minima refined; ";
+  if (!fit.NextBasinSS) return line + "all led to this optimum";
+  const double above = fit.WeightedSS > 0 ? 100.0 * (*fit.NextBasinSS - fit.WeightedSS) / fit.WeightedSS : 0.0;
+  line += "the next-best optimum has weighted_ss " + SignificantText(*fit.NextBasinSS, 6) + " (" + SignificantText(above, 3) + "% above)";
+  if (!fit.NextBasinRanges.empty()) {
+    line += fit.NextBasinRanges.size() == 1 ? ", at range " : ", at ranges ";
+    for (std::size_t k = 0; k < fit.NextBasinRanges.size(); ++k) line += (k == 0 ? "" : ", ") + SignificantText(fit.NextBasinRanges[k], 6);
+  }
+  return line;
+}
+
+// Each matrix's eigenvalues, rising: all at or above 0 (to rounding) for a
+// valid model.
+std::string LmcEigenvalueLine(const LmcFitResult& fit, const std::vector<Model>& structures) {
+  std::string line = "eigenvalues of the sill matrices (rising): ";
+  for (std::size_t k = 0; k < fit.MatrixEigenvalues.size(); ++k) {
+    line += k == 0 ? "nugget " : "; structure " + std::to_string(k) + " (" +
+                                     (k - 1 < structures.size() ? std::string(ModelNameText(structures[k - 1])) : std::string("?")) + ") ";
+    for (std::size_t e = 0; e < fit.MatrixEigenvalues[k].size(); ++e) {
+      line += (e == 0 ? "" : ", ") + SignificantText(fit.MatrixEigenvalues[k][e], 6);
+    }
+  }
+  return line;
+}
+
 // What the options ask that several variables cannot do yet; empty when nothing.
 std::string RefusedWithSeveral(const BatchOptions& options) {
   for (const std::string& name : options.Given) {
     if (TakenOptions().count(name) == 0) {
       return name + " works on one variable: it cannot go with several variables in --z yet (analyse one at a time)";
     }
+  }
+  if (options.ModelName && !options.Fit) {
+    return "with several variables in --z, --model needs --fit: the model of coregionalization (a matrix of sills per "
+           "structure) is fitted, not given";
+  }
+  if (options.Export && !options.Fit) return "with several variables in --z, --export-model needs --model and --fit";
+  for (const Model type : LmcStructures(options)) {
+    if (!ModelUsesSill(type)) {
+      return std::string(ModelNameText(type)) + " has no sill: a model of coregionalization joins Spherical, Exponential and Gaussian";
+    }
+  }
+  if (options.Fit && *options.Fit == Weighting::Cressie) {
+    return "Cressie's weights are not linear in the sills: the coregionalization takes npairs/h2, npairs or ols";
+  }
+  if (options.Export && *options.Export == ExportTool::Gstools) {
+    // The core's own refusal, on a model of the shape asked.
+    CoregionalizationModel shape;
+    shape.Variables = {"a", "b"};
+    shape.Nugget = SillMatrix(2);
+    shape.Structures = {{Model::Spherical, 1.0, SillMatrix(2)}};
+    const Outcome<std::string> trial = ExportCoregionalization(shape, *options.Export);
+    if (!trial) return "--export-model " + std::string(ExportToolName(*options.Export)) + ": " + MessageLine(trial.Problem);
   }
   if (options.Variogram.Estimate == Estimator::CressieHawkins) {
     return "the Cressie-Hawkins estimator is defined for direct variograms only, not for cross-variograms: with several "
@@ -120,6 +181,8 @@ void ExcludeFrom(SampleSet& samples, const LineSelection& lines, std::ostream& e
 std::string CheckVariablesOptions(const BatchOptions& options) {
   const bool list = options.Columns[2] && options.Columns[2]->find(',') != std::string::npos;
   if (options.PseudoCross && !list) return "--pseudo-cross needs several variables in --z (--z A,B)";
+  if (options.LmcScale && !list) return "--lmc-scaling needs several variables in --z (--z A,B) and --fit";
+  if (options.LmcScale && !options.Fit) return "--lmc-scaling changes the fit of several variables: it needs --model and --fit";
   if (list && options.ProjectFile) return "--project replays a saved study of one variable: several variables in --z cannot go with it";
   return {};
 }
@@ -220,8 +283,40 @@ int RunVariables(const RunContext& run, bool& taken) {
   ClearProgress(err, run.ProgressOnErr);
   if (!result) return Refuse(err, result.Problem);
   for (const std::string& note : result->Notes) err << "kardelo-batch: " << note << '\n';
+  std::vector<OutputBlock> blocks = {{"table", [&](std::ostream& to) { WriteMultiVariogramCsv(*result, to); }}};
+  int status = 0;
+  if (options.Fit) {
+    const Outcome<CoregionalizationData> data = CoregionalizationDataOf(*result);
+    if (!data) return Refuse(err, MessageLine(data.Problem, FirstLetter::Lower));
+    const std::vector<Model> structures = LmcStructures(options);
+    LmcOptions lmc;
+    lmc.Weights = *options.Fit;
+    lmc.Scaling = options.LmcScale.value_or(LmcScaling::Raw);
+    if (options.MinPairs) lmc.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
+    lmc.RangeMax = options.RangeMax;
+    run.At.Doing = "the coregionalization of " + std::to_string(columns.size()) + " variables";
+    const LmcFitResult fit = FitCoregionalization(*data, structures, lmc);
+    if (!fit.Note.empty()) err << "kardelo-batch: coregionalization: " << fit.Note << '\n';
+    blocks.push_back(TextBlock("fit", CoregionalizationCsv(fit, data->Variables, structures, *data, lmc)));
+    if (fit.Ok) {
+      err << "kardelo-batch: coregionalization: weighted_ss " << SignificantText(fit.WeightedSS, 6) << "; " << LmcSearchLine(fit) << '\n';
+      err << "kardelo-batch: " << LmcEigenvalueLine(fit, structures) << '\n';
+      if (options.Export) {
+        const Outcome<std::string> text = ExportCoregionalization(fit.Fitted, *options.Export);
+        if (text) {
+          blocks.push_back(TextBlock("model", *text, ExportExtension(*options.Export)));
+        } else {
+          err << "kardelo-batch: --export-model " << ExportToolName(*options.Export) << ": " << MessageLine(text.Problem) << '\n';
+        }
+      }
+    } else {
+      err << "kardelo-batch: the fit found no parameters\n";
+      status = kBatchFitFailed;
+    }
+  }
   run.At.Doing = "writing the results";
-  return WriteResults(run, {{"table", [&](std::ostream& to) { WriteMultiVariogramCsv(*result, to); }}});
+  const int written = WriteResults(run, blocks);
+  return written != 0 ? written : status;
 }
 
 }  // namespace kardelo::batch

@@ -152,6 +152,80 @@ TEST(VariablesWindow, AnotherFileTakesTheMatrixAway) {
   EXPECT_EQ(GatherReportInputs(*f.Window).Variables, nullptr);
 }
 
+// Red pixels in the view: the models' curves (the bins are blue, the frames grey).
+int CurvePixels(QWidget* plots) {
+  const QImage image = plots->grab().toImage();
+  int red = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      red += c.red() > 120 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
+    }
+  }
+  return red;
+}
+
+// Fit Model: the coregionalization of Cd and Ni of the LMC survey with the
+// main window's model (Exponential here), off the window's thread; the
+// weighted sum told is the npairs/h2 sum of each pair's bins about its
+// model, summed here; each plot draws its model, the report takes it, and
+// another file takes it away.
+TEST(VariablesWindow, FitModelDrawsTheCoregionalization) {
+  testing::TempFolder folder;
+  WindowFixture f;
+  f.Services.ImportAnswers.push_back(ImportChoice{{0, 1, 2, std::nullopt, {3}}, {}});
+  f.Services.TextAnswers = {QStringLiteral("Metals"), QStringLiteral("100"), QStringLiteral("1400")};
+  f.Services.MessageAnswers = {Answer::Yes};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/lmc-survey.csv")));
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
+  f.State.ModelName = Model::Exponential;
+  VariablesWindow* view = OpenVariables(f);
+  ASSERT_NE(view, nullptr);
+  auto* button = view->findChild<QPushButton*>(QStringLiteral("VariablesFitModel"));
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isEnabled());
+  QWidget* plots = view->findChild<QWidget*>(QStringLiteral("VariablesView"));
+  view->resize(640, 680);
+  EXPECT_EQ(CurvePixels(plots), 0);
+  EXPECT_EQ(view->Fitted(), nullptr);
+  button->click();
+  EXPECT_TRUE(QTest::qWaitFor([view] { return !view->Busy(); }, 60000));
+  const CoregionalizationModel* model = view->Fitted();
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->Structures.size(), 1u);
+  EXPECT_EQ(model->Structures[0].Type, Model::Exponential);
+  EXPECT_EQ(model->Variables, (std::vector<std::string>{"Cd", "Ni"}));
+  double sum = 0.0;
+  for (const VariablePairVariogram& pair : view->Matrix().Pairs) {
+    const VariogramModel own = model->PairModel(static_cast<int>(pair.First), static_cast<int>(pair.Second));
+    for (std::size_t k = 1; k < pair.Result.Bins.size(); ++k) {
+      const LagBin& b = pair.Result.Bins[k];
+      if (b.PairCount == 0) continue;
+      const double r = b.Semivariance - EvaluateModel(own, b.MeanDistance);
+      sum += static_cast<double>(b.PairCount) / (b.MeanDistance * b.MeanDistance) * r * r;
+    }
+  }
+  const QString status = view->findChild<QLabel*>(QStringLiteral("VariablesStatus"))->text();
+  const QString told = QStringLiteral("weighted sum of squares ");
+  ASSERT_TRUE(status.contains(told)) << status.toStdString();
+  const QString number = status.mid(status.indexOf(told) + told.size()).section(QLatin1Char(' '), 0, 0).chopped(1);
+  EXPECT_NEAR(number.toDouble(), sum, 1e-5 * sum) << status.toStdString();
+  EXPECT_TRUE(status.contains(QStringLiteral("Eigenvalues: nugget "))) << status.toStdString();
+  EXPECT_TRUE(status.contains(QStringLiteral("structure 1 "))) << status.toStdString();
+  EXPECT_TRUE(status.contains(QStringLiteral("next-best optimum")) || status.contains(QStringLiteral("led to this optimum")))
+      << status.toStdString();
+  EXPECT_GT(CurvePixels(plots), 100);
+  EXPECT_EQ(GatherReportInputs(*f.Window).VariablesModel, model);
+  // Another file: the fit goes with the matrix.
+  f.Services.TextAnswers = {QStringLiteral("Zinc")};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(folder.Write("plain.txt", "0 0 1\n3 4 2\n"))));
+  EXPECT_EQ(view->Fitted(), nullptr);
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_EQ(GatherReportInputs(*f.Window).VariablesModel, nullptr);
+  EXPECT_EQ(CurvePixels(plots), 0);
+}
+
 // The import dialog's further values: the ticked columns, in file order; the
 // value itself ticked is refused until it is unticked.
 TEST(ImportDialog, TakesTheTickedFurtherValues) {
