@@ -15,23 +15,50 @@ OutputBlock TextBlock(std::string name, std::string text, std::string extension)
   return {std::move(name), [text = std::move(text)](std::ostream& out) { out << text; }, std::move(extension)};
 }
 
+namespace {
+
+// A text as one CSV field: quoted, with its quotes doubled, when it holds a
+// comma, a quote or a line break.
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+// The header of a points listing, its last column `last` (none when empty).
+std::string PointsHeader(const SampleSet& samples, bool lines, const char* last) {
+  std::string header = samples.HasElevation() ? "x,y,elevation,z" : "x,y,z";
+  if (lines) header += ",line";
+  if (samples.HasHoles()) header += ",hole";
+  return header + last + "\n";
+}
+
+// Point `i` as the listing's first columns.
+void WritePointFields(const SampleSet& samples, bool lines, std::size_t i, std::ostream& out) {
+  const SamplePoint& p = samples.Points[i];
+  out << CsvNumber(p.X) << ',' << CsvNumber(p.Y);
+  if (samples.HasElevation()) out << ',' << CsvNumber(samples.Elevations[i]);
+  out << ',' << CsvNumber(p.Value);
+  if (lines) out << ',' << samples.LineOf(i);
+  if (samples.HasHoles()) out << ',' << CsvField(samples.HoleNames[samples.Holes[i]]);
+}
+
+}  // namespace
+
 void WritePointsCsv(const SampleSet& samples, bool lines, std::ostream& out) {
-  out << (lines ? "x,y,z,line\n" : "x,y,z\n");
+  out << PointsHeader(samples, lines, "");
   for (std::size_t i = 0; i < samples.size() && out; ++i) {
-    const SamplePoint& p = samples.Points[i];
-    out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Value);
-    if (lines) out << ',' << samples.LineOf(i);
+    WritePointFields(samples, lines, i, out);
     out << '\n';
   }
 }
 void WriteBackTransformedPointsCsv(const SampleSet& samples, bool lines, const NormalScoreTable& table, const BackTransformTails& tails,
                                    std::ostream& out) {
-  out << (lines ? "x,y,z,line,back_transformed\n" : "x,y,z,back_transformed\n");
+  out << PointsHeader(samples, lines, ",back_transformed");
   for (std::size_t i = 0; i < samples.size() && out; ++i) {
-    const SamplePoint& p = samples.Points[i];
-    out << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Value);
-    if (lines) out << ',' << samples.LineOf(i);
-    out << ',' << CsvNumber(BackTransform(table, p.Value, tails)) << '\n';
+    WritePointFields(samples, lines, i, out);
+    out << ',' << CsvNumber(BackTransform(table, samples.Points[i].Value, tails)) << '\n';
   }
 }
 void WriteCloudRows(const SampleSet& samples, const PairCloud& cloud, std::ostream& out) {

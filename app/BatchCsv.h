@@ -34,7 +34,9 @@ struct OutputBlock {
 // A block of a text already made (a few lines).
 OutputBlock TextBlock(std::string name, std::string text, std::string extension = ".csv");
 
-// The points as x,y,z rows; with `lines`, a fourth column gives each one's file line.
+// The points as x,y,z rows; with `lines`, a fourth column gives each one's
+// file line. Points in 3-D have their elevation before z (x,y,elevation,z),
+// and points in holes the hole's name last (a CSV field, quoted as needed).
 void WritePointsCsv(const SampleSet& samples, bool lines, std::ostream& out);
 
 // The points as WritePointsCsv writes them, and a last column: the

@@ -10,10 +10,12 @@ namespace {
 constexpr std::string_view kSynopsis =
     "Usage: kardelo-batch FILE --bin W --max D [--points]\n"
         "                     [--x COL --y COL --z COL[,COL...] [--pseudo-cross]]\n"
+        "                     [--elevation COL [--hole COL [--pairs all|downhole|between]]]\n"
         "                     [--missing CODE,...]\n"
         "                     [--delimiter tab|comma|semicolon|space] [--decimal comma|point]\n"
         "                     [--model NAME [--nugget N] [--sill S] [--range A]]\n"
-        "                     [--direction A1,A2,... [--tolerance T] [--bandwidth B]]\n"
+        "                     [--direction A1[/D1],A2[/D2],... [--tolerance T] [--bandwidth B]\n"
+        "                     [--dip-tolerance T] [--vertical-bandwidth B]]\n"
         "                     [--estimator classical|cressie]\n"
         "                     [--fit [WEIGHTS] | --fit-all [WEIGHTS]] [--report FILE.pdf]\n"
         "                     [--hold NAME=V,...] [--range-max R]\n"
@@ -95,6 +97,25 @@ constexpr OptionSpec kOptions[] = {
         "                 variable's residual from its mean at one point against the\n"
         "                 other's at the other point), for variables seldom or never\n"
         "                 measured at the same points\n"},
+    {"--elevation", OptionKind::Value, Mode::None,
+     "  --elevation COL\n"
+        "                 the column of a table taken as each point's elevation, as\n"
+        "                 --x takes x: the points then lie in 3-D and every distance\n"
+        "                 is 3-D. Elevation is up, in the units of x and y: a column\n"
+        "                 of depths below a collar is no elevation (take the collar's\n"
+        "                 elevation less the depth). Never chosen by default; a row\n"
+        "                 without an elevation is skipped. The variogram map, the\n"
+        "                 cloud, cross-validation, the anisotropic fit, trends and\n"
+        "                 declustering work in the plan only and refuse it\n"},
+    {"--hole", OptionKind::Value, Mode::None,
+     "  --hole COL     with --elevation: the column naming each point's drillhole\n"
+        "                 (text or numbers, \"DH-001\"); a row without one is skipped\n"},
+    {"--pairs", OptionKind::Value, Mode::Points,
+     "  --pairs all|downhole|between\n"
+        "                 with --hole: the pairs of the table, all of them (the\n"
+        "                 default), those of two points of the same hole (the\n"
+        "                 downhole variogram, at their 3-D distance) or those of two\n"
+        "                 points of different holes\n"},
     {"--missing", OptionKind::Value, Mode::None,
      "  --missing CODE,...\n"
         "                 numbers that mean a missing value, e.g. -999,-99 (empty\n"
@@ -177,7 +198,7 @@ constexpr OptionSpec kOptions[] = {
         "                 weighted_ss: structure 0 is the Nugget (range, angle and\n"
         "                 ratio empty), then 1, 2, ...; angle and ratio are empty\n"
         "                 when isotropic; then the fitted curve\n"},
-    {"--anisotropy", OptionKind::Flag, Mode::Points | Mode::Map | Mode::Cloud,
+    {"--anisotropy", OptionKind::Flag, Mode::Points | Mode::Map | Mode::Cloud | Mode::Space,
      "  --anisotropy   with --direction and --fit: fit one geometric anisotropy\n"
         "                 (major azimuth, degrees clockwise from north, and ratio\n"
         "                 minor/major range in (0, 1]) shared by the structures, to\n"
@@ -213,13 +234,31 @@ constexpr OptionSpec kOptions[] = {
         "                 from north (+y), A and A+180 being the same direction. The\n"
         "                 table gains a first column, direction: the omnidirectional\n"
         "                 rows first (omni), then each direction in the order given\n"},
+    {"--direction", OptionKind::Paragraph, Mode::None,
+     "  --direction A1/D1,A2/D2,...\n"
+        "                 with --elevation: each direction an azimuth A and a dip D,\n"
+        "                 degrees from the horizontal, negative down (-90 straight\n"
+        "                 down), positive up, as GSLIB's gamv takes it\n"
+        "                 (30/0,120/0,0/-90: two horizontal directions and the\n"
+        "                 vertical); a plain A is horizontal. The azimuth's tolerance\n"
+        "                 and bandwidth hold at every dip: a steep direction wants\n"
+        "                 --tolerance 90. A dip other than 0 needs --elevation\n"},
     {"--tolerance", OptionKind::Value, Mode::Points | Mode::Map,
      "  --tolerance T  angular tolerance of a direction in degrees, greater than 0\n"
         "                 and at most 90 (default 22.5): a pair belongs to direction\n"
         "                 A when the angle between its axis and A is at most T; a\n"
         "                 pair at distance 0 belongs to every direction\n"},
     {"--bandwidth", OptionKind::Value, Mode::Points | Mode::Map,
-     "  --bandwidth B  also at most B from the line through A (default: no limit)\n"},
+     "  --bandwidth B  also at most B from the line through A (default: no limit);\n"
+        "                 in 3-D, horizontally, as GSLIB's gamv\n"},
+    {"--dip-tolerance", OptionKind::Value, Mode::Points | Mode::Map,
+     "  --dip-tolerance T, --vertical-bandwidth B\n"
+        "                 with --elevation and --direction: the tolerance of the dip\n"
+        "                 in degrees, greater than 0 and at most 90 (default: that\n"
+        "                 of --tolerance), and the vertical bandwidth (default: no\n"
+        "                 limit), as GSLIB's gamv takes them\n"},
+    {"--vertical-bandwidth", OptionKind::Value, Mode::Points | Mode::Map,
+     ""},
     {"--estimator", OptionKind::Value, Mode::Points | Mode::Cloud,
      "  --estimator classical|cressie\n"
         "                 semivariance of a class of n pairs with differences dz:\n"
@@ -268,7 +307,7 @@ constexpr OptionSpec kOptions[] = {
     {"--histogram-log", OptionKind::Flag, Mode::None,
      "  --histogram-log\n"
         "                 bins of equal width in log10(z); values must be above 0\n"},
-    {"--declus", OptionKind::Value, Mode::None,
+    {"--declus", OptionKind::Value, Mode::Space,
      "  --declus SIZE|auto|polygon\n"
         "                 declustering weights for the statistics, the histogram and\n"
         "                 the normal scores: cell declustering with square cells of\n"
@@ -299,13 +338,13 @@ constexpr OptionSpec kOptions[] = {
         "                 the order of the file's lines\n"},
     {"--indicator", OptionKind::Value, Mode::None,
      "  --indicator T  analyse the indicator of z below T: 1 where z < T, else 0\n"},
-    {"--trend", OptionKind::Value, Mode::None,
+    {"--trend", OptionKind::Value, Mode::Space,
      "  --trend linear|quadratic\n"
         "                 fit a trend in x and y (1, x, y; quadratic adds x^2, x y,\n"
         "                 y^2) to the (transformed) values by least squares and analyse\n"
         "                 the residuals; the trend's equation is written to stderr.\n"
         "                 With --points, the points are listed with these values\n"},
-    {"--cv", OptionKind::Flag, Mode::Map | Mode::Cloud,
+    {"--cv", OptionKind::Flag, Mode::Map | Mode::Cloud | Mode::Space,
      "  --cv           cross-validate the model of --model (or the fit): krige each\n"
         "                 point from the others by ordinary kriging; after the other\n"
         "                 blocks, an empty line and line,x,y,observed,predicted,\n"
@@ -320,7 +359,7 @@ constexpr OptionSpec kOptions[] = {
      "  --neighbours N krige each point from its N nearest points only\n"},
     {"--radius", OptionKind::Value, Mode::None,
      "  --radius R     krige each point from the points at most R away only\n"},
-    {"--map", OptionKind::Flag, Mode::None,
+    {"--map", OptionKind::Flag, Mode::Space,
      "  --map          print the variogram map instead of the table (map.csv with\n"
         "                 --out): CSV dx,dy,pairs,semivariance, one row per cell (a, b),\n"
         "                 a and b from -N to N, centred on the lag (a C, b C); rows\n"
@@ -340,7 +379,7 @@ constexpr OptionSpec kOptions[] = {
      "  --map-min-pairs N\n"
         "                 leave the semivariance of a cell with fewer than N pairs\n"
         "                 empty (default 1)\n"},
-    {"--cloud", OptionKind::Value, Mode::None,
+    {"--cloud", OptionKind::Value, Mode::Space,
      "  --cloud K      print the pairs of bin K (1 for the first class) instead of\n"
         "                 the table (cloud.csv with --out): CSV line_i,line_j,distance,\n"
         "                 half_squared_difference, one row per pair of the bin, line_i\n"
@@ -364,7 +403,8 @@ constexpr OptionSpec kOptions[] = {
         "                 runs it again for the report). Options given beside it\n"
         "                 override the project's settings: --x --y --z --missing\n"
         "                 --delimiter --decimal --parameter --bin --max --direction\n"
-        "                 --tolerance --bandwidth --estimator --transform --indicator\n"
+        "                 --tolerance --bandwidth --dip-tolerance --vertical-bandwidth\n"
+        "                 --pairs --estimator --transform --indicator\n"
         "                 --trend --exclude (replaces the masked lines) --model\n"
         "                 --nugget --sill --range, --fit [WEIGHTS] (fits the\n"
         "                 project's model again, with --min-pairs --anisotropy\n"

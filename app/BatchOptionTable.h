@@ -31,6 +31,7 @@ enum class Mode : std::uint8_t {
   Points = 1,  // --points: the points as read
   Map = 2,     // --map: the variogram map
   Cloud = 4,   // --cloud K: the pairs of a bin
+  Space = 8,   // --elevation: points in 3-D, which the analyses of the plan alone refuse
 };
 constexpr Mode operator|(Mode a, Mode b) { return static_cast<Mode>(static_cast<std::uint8_t>(a) | static_cast<std::uint8_t>(b)); }
 constexpr bool Refuses(Mode set, Mode mode) { return (static_cast<std::uint8_t>(set) & static_cast<std::uint8_t>(mode)) != 0; }

@@ -324,11 +324,23 @@ std::string ReadFitOptions(const OptionTexts& texts, BatchOptions& options) {
 // --direction, the columns and how the file is read, and --estimator.
 std::string ReadInputOptions(const OptionTexts& texts, BatchOptions& options) {
   if (texts.Given("--direction")) {
+    // A or A/D; the dips are kept only when one is given.
+    std::vector<DirectionDip> dips;
+    bool dipped = false;
     for (const std::string& item : SplitAt(texts.Text("--direction"), ',')) {
-      const std::optional<double> azimuth = StrictNumber(item);
-      if (!azimuth) return "option --direction: '" + item + "' is not an angle in degrees";
+      const std::size_t slash = item.find('/');
+      const std::optional<double> azimuth = StrictNumber(item.substr(0, slash));
+      const std::optional<double> dip = slash == std::string::npos ? std::optional<double>(0.0) : StrictNumber(item.substr(slash + 1));
+      if (!azimuth || !dip) {
+        return "option --direction: '" + item + "' is not an angle in degrees" +
+               (slash == std::string::npos ? std::string() : std::string(" nor an azimuth and a dip (A/D)"));
+      }
+      if (*dip < -90 || *dip > 90) return "option --direction: the dip of '" + item + "' is not from -90 to 90 degrees";
+      dipped = dipped || slash != std::string::npos;
       options.Variogram.Azimuths.push_back(*azimuth);
+      dips.push_back({*dip});
     }
+    if (dipped) options.Variogram.Dips = std::move(dips);
   }
   for (const int i : {0, 1, 2}) {
     const char* name = i == 0 ? "--x" : i == 1 ? "--y" : "--z";
@@ -387,6 +399,71 @@ std::string ReadModelOption(const OptionTexts& texts, BatchOptions& options) {
     const Model model = ModelFromAnyName(texts.Text("--model"));
     if (model == Model::Unknown) return "unknown model '" + texts.Text("--model") + "' (Spherical, Exponential, Gaussian, Power or Linear)";
     options.ModelName = model;
+  }
+  return {};
+}
+
+// The analyses that work in the plan only, by the option that asks for one.
+std::string_view PlanOnlyAnalysis(std::string_view option) {
+  constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+      {"--map", "the variogram map"}, {"--cloud", "the variogram cloud"}, {"--cv", "cross-validation"},
+      {"--anisotropy", "the anisotropic fit"}, {"--trend", "trend removal"}, {"--declus", "declustering"}};
+  for (const auto& [name, analysis] : kNames) {
+    if (name == option) return analysis;
+  }
+  return "this analysis";
+}
+
+// --elevation, --hole and --pairs, and what a survey in the plan or in 3-D
+// refuses; an error text, empty when they are fine. Runs after --direction
+// was read.
+std::string ReadSpaceOptions(const OptionTexts& texts, BatchOptions& options) {
+  for (const auto& [name, target] : {std::pair{"--elevation", &options.ElevationColumn}, std::pair{"--hole", &options.HoleColumn}}) {
+    if (!texts.Given(name)) continue;
+    if (texts.Text(name).empty()) return std::string(name) + " needs a column name or number";
+    *target = texts.Text(name);
+  }
+  if (options.ProjectFile && (options.ElevationColumn || options.HoleColumn)) {
+    return "--project replays a saved study with its own columns and cannot be combined with --elevation or --hole";
+  }
+  if (options.HoleColumn && !options.ElevationColumn) return "--hole needs --elevation: drillholes are a survey in 3-D";
+  if (texts.Given("--pairs") && !options.HoleColumn && !options.ProjectFile) return "--pairs needs --hole: the pairs are chosen by their holes";
+  if (texts.Given("--pairs")) {
+    const std::string pairs = Lowered(texts.Text("--pairs"));
+    if (pairs == "all") options.Variogram.Pairs = HolePairs::All;
+    else if (pairs == "downhole") options.Variogram.Pairs = HolePairs::WithinHoles;
+    else if (pairs == "between") options.Variogram.Pairs = HolePairs::BetweenHoles;
+    else return "unknown pairs '" + texts.Text("--pairs") + "' (all, downhole or between)";
+  }
+  for (const auto& [name, target] : {std::pair{"--dip-tolerance", &options.Variogram.DipTolerance},
+                                     std::pair{"--vertical-bandwidth", &options.Variogram.VerticalBandwidth}}) {
+    if (!texts.Given(name)) continue;
+    *target = StrictNumber(texts.Text(name));
+    if (!*target) return std::string("option ") + name + ": '" + texts.Text(name) + "' is not a number";
+  }
+  // A replayed study's points are known only once its data file is read (SpaceProblem).
+  if (options.ProjectFile) return {};
+  if (!options.ElevationColumn) {
+    const std::vector<DirectionDip>& dips = options.Variogram.Dips;
+    for (std::size_t i = 0; i < dips.size(); ++i) {
+      if (dips[i].Dip != 0) {
+        return "--direction " + PlainDegrees(options.Variogram.Azimuths[i]) + "/" + PlainDegrees(dips[i].Dip) +
+               ": a dip other than 0 needs --elevation; without it the points lie in the plan";
+      }
+    }
+    if (texts.Given("--dip-tolerance") || texts.Given("--vertical-bandwidth")) return "--dip-tolerance and --vertical-bandwidth need --elevation";
+    return {};
+  }
+  if ((texts.Given("--dip-tolerance") || texts.Given("--vertical-bandwidth")) && options.Variogram.Azimuths.empty()) {
+    return "--dip-tolerance and --vertical-bandwidth need --direction";
+  }
+  if (options.Columns[2] && options.Columns[2]->find(',') != std::string::npos) {
+    return "The variograms of several variables (--z A,B,...) do not work in 3-D yet: leave out --elevation to analyse the points in the plan";
+  }
+  if (const std::optional<std::string_view> refused = texts.FirstRefused(Mode::Space)) {
+    std::string analysis(PlanOnlyAnalysis(*refused));
+    analysis[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(analysis[0])));
+    return analysis + " (" + std::string(*refused) + ") does not work in 3-D yet: leave out --elevation to analyse the points in the plan";
   }
   return {};
 }
@@ -473,7 +550,8 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
     options.Project.clear();
     if (options.ProjectFile->empty()) return "--project needs a project file";
   }
-  for (const auto step : {ReadProjectOptions, ReadNumbers, ReadOutputs, ReadFitOptions, ReadInputOptions, ReadModelOption, ReadAnalysisOptions}) {
+  for (const auto step : {ReadProjectOptions, ReadNumbers, ReadOutputs, ReadFitOptions, ReadInputOptions, ReadModelOption, ReadAnalysisOptions,
+                          ReadSpaceOptions}) {
     if (std::string problem = step(texts, options); !problem.empty()) return problem;
   }
   if (std::string problem = CheckVariablesOptions(options); !problem.empty()) return problem;

@@ -28,6 +28,8 @@ namespace kardelo::batch {
 struct BatchOptions {
   std::string File;
   std::optional<std::string> Columns[3];  // --x, --y, --z as given
+  std::optional<std::string> ElevationColumn;  // --elevation as given: the points lie in 3-D
+  std::optional<std::string> HoleColumn;       // --hole as given
   std::vector<double> MissingCodes;
   Delimiter Separator = Delimiter::Detect;
   DecimalMark Decimal = DecimalMark::Detect;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/reading/ColumnChoice.h"
@@ -64,6 +65,13 @@ std::string ReadSamples(const BatchOptions& options, Table& table, SampleSelecti
         return std::string(names[j]) + " and " + names[i] + " name the same column (" + table.ColumnLabel(*column) + "): a column takes one role";
       }
     }
+  }
+  for (const auto& [name, given, target] : {std::tuple{"--elevation", &options.ElevationColumn, &request.Elevation},
+                                             std::tuple{"--hole", &options.HoleColumn, &request.Hole}}) {
+    if (!*given) continue;
+    const Outcome<std::size_t> column = FindColumn(table, **given);
+    if (!column) return std::string(name) + ": " + MessageLine(column.Problem, FirstLetter::Lower);
+    *target = *column;
   }
   const Outcome<ColumnChoice> choice = ChooseColumns(table, request);
   if (!choice) return MessageLine(choice.Problem, FirstLetter::Lower);

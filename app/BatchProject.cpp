@@ -57,7 +57,13 @@ std::string OverrideProject(const BatchOptions& options, Project& project) {
   }
   // A maximum confirmed for another width is rounded up to whole classes of this one.
   if (options.Bin || options.Max) variogram.MaxDistance = grid->MaxDistance;
-  if (given("--direction")) variogram.Options.Azimuths = options.Variogram.Azimuths;
+  if (given("--direction")) {
+    variogram.Options.Azimuths = options.Variogram.Azimuths;
+    variogram.Options.Dips = options.Variogram.Dips;  // the dips of the directions given, none for plain azimuths
+  }
+  if (given("--dip-tolerance")) variogram.Options.DipTolerance = options.Variogram.DipTolerance;
+  if (given("--vertical-bandwidth")) variogram.Options.VerticalBandwidth = options.Variogram.VerticalBandwidth;
+  if (given("--pairs")) variogram.Options.Pairs = options.Variogram.Pairs;
   if (given("--tolerance")) variogram.Options.Tolerance = options.Variogram.Tolerance;
   if (given("--bandwidth")) variogram.Options.Bandwidth = options.Variogram.Bandwidth;
   if (given("--estimator")) variogram.Options.Estimate = options.Variogram.Estimate;
@@ -147,6 +153,33 @@ int RefitProject(const Project& project, AnalysisState& state, std::vector<Outpu
   return 0;
 }
 
+// What a study of points in 3-D asks for that works in the plan only (its
+// own settings or the options beside --project), or what a study in the
+// plan asks of a 3-D survey, in one line; empty when nothing.
+std::string SpaceProblem(const BatchOptions& options, const Project& project, const SampleSet& samples) {
+  const VariogramOptions& v = project.Variogram.Options;
+  if (!samples.HasElevation()) {
+    if (!v.Dips.empty() && std::any_of(v.Dips.begin(), v.Dips.end(), [](const DirectionDip& d) { return d.Dip != 0; })) {
+      return "the study's directions have dips, but its points have no elevation";
+    }
+    return {};
+  }
+  const struct {
+    bool asked;
+    const char* analysis;
+  } plan_only[] = {
+      {options.CrossValidate || project.CrossValidation.Run, "Cross-validation"},
+      {project.Fit.FitAnisotropy, "The anisotropic fit"},
+      {project.Prepare.Trend != TrendKind::None, "Trend removal"},
+      {project.Prepare.Declustering.Any(), "Declustering"},
+  };
+  for (const auto& p : plan_only) {
+    if (p.asked) return std::string(p.analysis) + " does not work in 3-D yet, and the study's points have an elevation";
+  }
+  if (v.Pairs != HolePairs::All && !samples.HasHoles()) return "the study takes its pairs by hole, but its points name no holes";
+  return {};
+}
+
 // Reads the project's data file, checked against what was saved. 0, or the
 // status of the problem said.
 int ReadStudyData(const RunContext& run, const Project& project, ProjectDataRead& data) {
@@ -228,6 +261,7 @@ int RunProject(const RunContext& run) {
   ProjectDataRead data;
   if (const int refused = ReadStudyData(run, project, data); refused != 0) return refused;
 
+  if (const std::string problem = SpaceProblem(options, project, *data.Data->Selection.Samples); !problem.empty()) return Refuse(err, problem);
   AnalysisState state;
   if (const Status applied = ApplyProjectData(project, *data.Data, state); !applied) return Refuse(err, applied.Problem);
   if (state.MaskedLines.size() < project.MaskedLines.size()) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/engine/Variogram3d.h"
 #include "core/engine/BinGrid.h"
 #include "core/kriging/CrossValidation.h"
 #include "core/models/Fitting.h"
@@ -222,8 +223,8 @@ int RunVariogram(const RunContext& run, PreparedRun& prepared) {
   AnalysisState& state = v.State;
   const Progress progress = ProgressOn(err, run.ProgressOnErr);
   stage.Doing = "the variogram of " + Counted(samples->size(), "point", "points");
-  Outcome<Variogram> calculated =
-      CalculateVariogram(samples->Points, grid, options.Variogram, progress);
+  if (const std::string problem = CheckSampleOptions(*samples, options.Variogram); !problem.empty()) return Refuse(err, MessageLine(problem));
+  Outcome<Variogram> calculated = CalculateVariogram(*samples, grid, options.Variogram, progress);
   ClearProgress(err, run.ProgressOnErr);
   if (!calculated) return Refuse(err, calculated.Problem);
   state.Result = std::move(*calculated);

@@ -1,13 +1,16 @@
 // The time of the nested and anisotropic fits on the test fixtures: the
 // meuse bins (15 omnidirectional, 4 directions) and the simulated
-// anisotropic field binned in four directions.
+// anisotropic field binned in four directions; and of the coregionalization
+// fit of the three-variable survey (six variograms of 14 bins).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
+#include "core/models/Coregionalization.h"
 #include "core/models/NestedFit.h"
 #include "core/reading/SampleReader.h"
 
@@ -86,9 +89,61 @@ void FieldAnisotropic(benchmark::State& bench) {
   Run(bench, *v, Shape(types), true);
 }
 
+// The survey of scripts/gstat-lmc-oracle.R: first, second, np, dist, gamma.
+CoregionalizationData SurveyPairs() {
+  const std::vector<std::string> names{"Cd", "Ni", "Pb"};
+  const auto index = [&](const std::string& name) { return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin()); };
+  std::ifstream in(DataPath("lmc-survey-bins.csv"));
+  std::string line;
+  std::getline(in, line);
+  std::map<std::pair<int, int>, std::vector<LagBin>> bins;
+  while (std::getline(in, line)) {
+    std::stringstream fields(line);
+    std::string first, second, np, dist, gamma;
+    std::getline(fields, first, ',');
+    std::getline(fields, second, ',');
+    std::getline(fields, np, ',');
+    std::getline(fields, dist, ',');
+    std::getline(fields, gamma, ',');
+    LagBin bin;
+    bin.PairCount = std::stoll(np);
+    bin.MeanDistance = std::stod(dist);
+    bin.Semivariance = std::stod(gamma);
+    auto& pair = bins[{index(first), index(second)}];
+    if (pair.empty()) pair.emplace_back();
+    pair.push_back(bin);
+  }
+  CoregionalizationData data;
+  data.Variables = names;
+  for (auto& [pair, b] : bins) {
+    PairVariogram pv;
+    pv.First = pair.first;
+    pv.Second = pair.second;
+    pv.Bins.Grid.BinCount = static_cast<std::int32_t>(b.size() - 1);
+    pv.Bins.Grid.MaxDistance = 1400;
+    pv.Bins.Bins = b;
+    data.Pairs.push_back(pv);
+  }
+  return data;
+}
+
+// Spherical structures, or with argument 4 Gaussian, Spherical and
+// Exponential (no two alike: the grid has no mirror images to skip).
+void SurveyCoregionalization(benchmark::State& bench) {
+  const CoregionalizationData data = SurveyPairs();
+  const std::vector<Model> types = bench.range(0) == 4 ? std::vector<Model>{Model::Gaussian, Model::Spherical, Model::Exponential}
+                                                       : std::vector<Model>(static_cast<std::size_t>(bench.range(0)), Model::Spherical);
+  for (auto _ : bench) {
+    const LmcFitResult fit = FitCoregionalization(data, types);
+    if (!fit.Ok) bench.SkipWithError(fit.Note.c_str());
+    benchmark::DoNotOptimize(fit.WeightedSS);
+  }
+}
+
 BENCHMARK(MeuseNested)->DenseRange(1, 3)->ArgNames({"structures"})->Unit(benchmark::kMillisecond);
 BENCHMARK(MeuseAnisotropic)->DenseRange(1, 3)->ArgNames({"structures"})->Unit(benchmark::kMillisecond);
 BENCHMARK(FieldAnisotropic)->DenseRange(1, 3)->ArgNames({"structures"})->Unit(benchmark::kMillisecond);
+BENCHMARK(SurveyCoregionalization)->DenseRange(1, 4)->ArgNames({"structures"})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kardelo

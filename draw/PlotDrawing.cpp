@@ -143,6 +143,7 @@ std::vector<QPointF> PointPixels(QSizeF size, const AnalysisState& state) {
   };
   add(state.Result.Bins);
   for (const DirectionalBins& direction : state.Result.Directions) add(direction.Bins);
+  for (const HoleSeries& series : state.ShownHoleSeries) add(series.Bins);
   return points;
 }
 
@@ -179,16 +180,26 @@ bool SegmentMeetsBox(QPointF a, QPointF b, const QRectF& box) {
   return false;
 }
 
-// Each direction's points, each in its own marker.
+// The marker of the series by hole `i`: those after the directions'.
+std::size_t HoleSeriesMarker(const AnalysisState& state, std::size_t i) { return (state.Result.Directions.size() + i) % kMaxDirections; }
+
+// "downhole", "between holes".
+QString HoleSeriesName(const HoleSeries& series) {
+  return series.Pairs == HolePairs::WithinHoles ? QStringLiteral("downhole") : QStringLiteral("between holes");
+}
+
+// Each direction's points, each in its own marker, then each series by hole's.
 void PaintDirectionSeries(QPainter& painter, QSizeF size, const AnalysisState& state, double top, double radius) {
-  for (std::size_t i = 0; i < state.Result.Directions.size(); ++i) {
-    const std::vector<LagBin>& bins = state.Result.Directions[i].Bins;
+  const std::size_t directions = state.Result.Directions.size();
+  for (std::size_t i = 0; i < directions + state.ShownHoleSeries.size(); ++i) {
+    const std::vector<LagBin>& bins = i < directions ? state.Result.Directions[i].Bins : state.ShownHoleSeries[i - directions].Bins;
+    const std::size_t marker = i < directions ? i : HoleSeriesMarker(state, i - directions);
     for (std::int32_t k = 1; k <= state.Result.Grid.BinCount && static_cast<std::size_t>(k) < bins.size(); ++k) {
       const LagBin& bin = bins[static_cast<std::size_t>(k)];
       if (bin.PairCount == 0) continue;
       const QPointF unit(PlotX(bin.MeanDistance, state.Result.Grid.MaxDistance), PlotY(bin.Semivariance, top));
       if (!(unit.x() >= kClipLow && unit.x() <= kClipHigh && unit.y() >= kClipLow && unit.y() <= kClipHigh)) continue;
-      PaintMarker(painter, PlotToPixel(unit, size), radius, i);
+      PaintMarker(painter, PlotToPixel(unit, size), radius, marker);
     }
   }
 }
@@ -248,6 +259,7 @@ void PaintPlotBackground(QPainter& painter, QSizeF size, const AnalysisState& st
     };
     add_marks(state.Result.Bins);
     for (const DirectionalBins& direction : state.Result.Directions) add_marks(direction.Bins);
+    for (const HoleSeries& series : state.ShownHoleSeries) add_marks(series.Bins);
     const double radius = MarkerRadius(size);
     const auto covered = [&](const QRectF& box) {
       const QRectF grown = box.adjusted(-radius, -radius, radius, radius);
@@ -446,6 +458,13 @@ std::vector<PointDescription> DescribePoints(QSizeF size, const AnalysisState& s
     const DirectionalBins& direction = state.Result.Directions[d];
     add(direction.Bins, QStringLiteral("Direction %1\u00B0\n").arg(QString::fromStdString(PlainDegrees(direction.Azimuth))), d);
   }
+  // A bin of a series by hole has no cloud of its own to open: no direction, no bin.
+  for (const HoleSeries& series : state.ShownHoleSeries) {
+    const std::size_t first = described.size();
+    add(series.Bins, QStringLiteral("Pairs %1\n").arg(series.Pairs == HolePairs::WithinHoles ? QStringLiteral("within holes") : QStringLiteral("between holes")),
+        std::nullopt);
+    for (std::size_t i = first; i < described.size(); ++i) described[i].Bin = 0;
+  }
   return described;
 }
 
@@ -458,7 +477,7 @@ QFont LegendFont(const QFont& base, QSizeF size) {
 LegendLayout LayOutLegend(QSizeF size, const AnalysisState& state, const QFontMetricsF& metrics) {
   LegendLayout legend;
   const std::optional<QString> major_axis = MajorAxisLabel(state);
-  if (state.Result.Directions.empty() && !major_axis) return legend;
+  if (state.Result.Directions.empty() && state.ShownHoleSeries.empty() && !major_axis) return legend;
   // The omnidirectional points, each direction's (with its model curve when
   // the model differs between directions), and the model's own curve when
   // it is that of one axis only.
@@ -467,6 +486,9 @@ LegendLayout LayOutLegend(QSizeF size, const AnalysisState& state, const QFontMe
   for (std::size_t i = 0; i < state.Result.Directions.size(); ++i) {
     legend.Entries.push_back({curves && i < state.DirectionCurves.size() ? LegendEntry::Kind::DirectionAndCurve : LegendEntry::Kind::Direction,
                               i, QString::fromStdString(PlainDegrees(state.Result.Directions[i].Azimuth)) + QChar(0x00B0)});
+  }
+  for (std::size_t i = 0; i < state.ShownHoleSeries.size(); ++i) {
+    legend.Entries.push_back({LegendEntry::Kind::Direction, HoleSeriesMarker(state, i), HoleSeriesName(state.ShownHoleSeries[i])});
   }
   if (major_axis) legend.Entries.push_back({LegendEntry::Kind::ModelCurve, 0, *major_axis});
   const double radius = MarkerRadius(size);

@@ -94,7 +94,7 @@ QFont LegendFont(const QFont& base, QSizeF size);
 struct PointDescription {
   QPointF At;
   QString Text;
-  std::int32_t Bin = 0;        // 1..BinCount
+  std::int32_t Bin = 0;        // 1..BinCount; 0 for a point of a series by hole, which opens no cloud
   std::optional<std::size_t> Direction;  // an index into Result.Directions; none: omnidirectional
 };
 std::vector<PointDescription> DescribePoints(QSizeF size, const AnalysisState& state);

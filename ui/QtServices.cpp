@@ -159,8 +159,8 @@ std::optional<GraphFileChoice> QtServices::ChooseGraphFile(const QString& sugges
 
 void QtServices::FileSaved(const QString& dialog, const QString& path) { RememberFolder(dialog, path); }
 
-std::optional<VariogramOptions> QtServices::ChooseDirections(const VariogramOptions& current) {
-  return RunDirectionsDialog(parent_, current);
+std::optional<VariogramOptions> QtServices::ChooseDirections(const VariogramOptions& current, bool space) {
+  return RunDirectionsDialog(parent_, current, space);
 }
 
 std::optional<ImportChoice> QtServices::ChooseImport(const Table& table, const ImportChoice& defaults) {

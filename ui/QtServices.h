@@ -25,7 +25,7 @@ class QtServices : public UiServices {
   void RefreshNow(QWidget* widget) override;
   std::optional<FitOptions> ChooseFitOptions(const FitOptions& current) override;
   std::optional<std::size_t> ChooseFit(const std::vector<FitResult>& fits, Weighting weighting) override;
-  std::optional<VariogramOptions> ChooseDirections(const VariogramOptions& current) override;
+  std::optional<VariogramOptions> ChooseDirections(const VariogramOptions& current, bool space) override;
   std::optional<ValueTransform> ChooseTransform(const ValueTransform& current) override;
   std::optional<TrendKind> ChooseTrend(TrendKind current) override;
   std::optional<ModelStructuresChoice> ChooseModelStructures(const ModelStructuresChoice& current, bool directions,

@@ -76,8 +76,10 @@ class UiServices {
   virtual std::optional<std::size_t> ChooseFit(const std::vector<FitResult>& fits, Weighting weighting) = 0;
   // The Directions dialog: none, two, four or typed directions, the
   // tolerance and an optional bandwidth, starting from `current` (whose
-  // estimator it keeps); checked by CheckVariogramOptions; nothing when cancelled.
-  virtual std::optional<VariogramOptions> ChooseDirections(const VariogramOptions& current) = 0;
+  // estimator it keeps); checked by CheckVariogramOptions; nothing when
+  // cancelled. With `space` (points with an elevation) also the dips, the
+  // dip tolerance and the vertical bandwidth.
+  virtual std::optional<VariogramOptions> ChooseDirections(const VariogramOptions& current, bool space) = 0;
   // The Transform and Trend dialogs, starting from `current`; nothing when cancelled.
   virtual std::optional<ValueTransform> ChooseTransform(const ValueTransform& current) = 0;
   virtual std::optional<TrendKind> ChooseTrend(TrendKind current) = 0;

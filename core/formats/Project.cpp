@@ -66,6 +66,8 @@ constexpr NamedValue<Delimiter> kDelimiters[] = {{Delimiter::Detect, "detect"},
 constexpr NamedValue<DecimalMark> kDecimals[] = {
     {DecimalMark::Detect, "detect"}, {DecimalMark::Comma, "comma"}, {DecimalMark::Point, "point"}};
 constexpr NamedValue<Estimator> kEstimators[] = {{Estimator::Classical, "classical"}, {Estimator::CressieHawkins, "cressie"}};
+constexpr NamedValue<HolePairs> kHolePairs[] = {
+    {HolePairs::All, "all"}, {HolePairs::WithinHoles, "within_holes"}, {HolePairs::BetweenHoles, "between_holes"}};
 constexpr NamedValue<ProjectLayout> kLayouts[] = {{ProjectLayout::Classic, "classic"}, {ProjectLayout::Table, "table"}};
 constexpr NamedValue<ReportPaper> kPapers[] = {{ReportPaper::Default, "default"}, {ReportPaper::A4, "a4"}, {ReportPaper::Letter, "letter"}};
 
@@ -208,10 +210,24 @@ fs::path ProjectFolder(const std::string& projectPath) {
   return absolute.lexically_normal().parent_path();
 }
 
+}  // namespace
+
+int ProjectFormatOf(const Project& project) {
+  const VariogramOptions& options = project.Variogram.Options;
+  const bool space = project.Import.Elevation || project.Import.Hole || !options.Dips.empty() || options.DipTolerance ||
+                     options.VerticalBandwidth || options.Pairs != HolePairs::All;
+  return space ? 2 : 1;
+}
+
+namespace {
+
+Json OptionalColumnJson(const std::optional<ProjectColumn>& column) { return column ? ColumnJson(*column) : Json(nullptr); }
+
 Json ProjectJson(const Project& project, const std::string& projectPath) {
+  const int format = ProjectFormatOf(project);
   Json json = Json::object();
   json["type"] = std::string(kProjectType);
-  json["format"] = kProjectFormat;
+  json["format"] = format;
   json["program"] = "Kardelo " + std::string(kVersion);
 
   Json data = Json::object();
@@ -231,6 +247,10 @@ Json ProjectJson(const Project& project, const std::string& projectPath) {
   }
   import["delimiter"] = std::string(NameIn(kDelimiters, project.Import.Separator));
   import["decimal"] = std::string(NameIn(kDecimals, project.Import.Decimal));
+  if (format >= 2) {
+    import["elevation"] = OptionalColumnJson(project.Import.Elevation);
+    import["hole"] = OptionalColumnJson(project.Import.Hole);
+  }
   json["import"] = std::move(import);
 
   json["description"] = project.Description;
@@ -247,6 +267,23 @@ Json ProjectJson(const Project& project, const std::string& projectPath) {
   }
   variogram["tolerance"] = Number(v.Options.Tolerance, "variogram.tolerance");
   variogram["bandwidth"] = OptionalNumber(v.Options.Bandwidth, "variogram.bandwidth");
+  if (format >= 2) {
+    variogram["dips"] = Json::array();
+    for (std::size_t i = 0; i < v.Options.Dips.size(); ++i) {
+      const DirectionDip& d = v.Options.Dips[i];
+      const std::string at = Item("variogram.dips", i);
+      Json dip = Json::object();
+      dip["dip"] = Number(d.Dip, Key(at, "dip"));
+      dip["tolerance"] = OptionalNumber(d.Tolerance, Key(at, "tolerance"));
+      dip["bandwidth"] = OptionalNumber(d.Bandwidth, Key(at, "bandwidth"));
+      dip["dip_tolerance"] = OptionalNumber(d.DipTolerance, Key(at, "dip_tolerance"));
+      dip["vertical_bandwidth"] = OptionalNumber(d.VerticalBandwidth, Key(at, "vertical_bandwidth"));
+      variogram["dips"].push_back(std::move(dip));
+    }
+    variogram["dip_tolerance"] = OptionalNumber(v.Options.DipTolerance, "variogram.dip_tolerance");
+    variogram["vertical_bandwidth"] = OptionalNumber(v.Options.VerticalBandwidth, "variogram.vertical_bandwidth");
+    variogram["pairs"] = std::string(NameIn(kHolePairs, v.Options.Pairs));
+  }
   json["variogram"] = std::move(variogram);
 
   Json preparation = Json::object();
@@ -336,12 +373,23 @@ std::string TypeName(const Json& json) {
   Refuse(where, expected + " is expected, not " + TypeName(json) + ".");
 }
 
+// The format of the project being read, for the message about a key it
+// does not know; set for one ReadProject by FormatBeingRead.
+thread_local std::uint64_t tFormatRead = kProjectFormat;
+
+struct FormatBeingRead {
+  explicit FormatBeingRead(std::uint64_t format) { tFormatRead = format; }
+  ~FormatBeingRead() { tFormatRead = kProjectFormat; }
+  FormatBeingRead(const FormatBeingRead&) = delete;
+  FormatBeingRead& operator=(const FormatBeingRead&) = delete;
+};
+
 // An object with exactly `keys`: a missing key and an unknown key are
 // errors (see the versioning rule).
 const Json& Object(const Json& json, const std::string& where, std::initializer_list<std::string_view> keys) {
   if (!json.is_object()) WrongType(json, where.empty() ? std::string("the project") : where, "an object");
   for (const auto& [key, value] : json.items()) {
-    if (std::find(keys.begin(), keys.end(), key) == keys.end()) Refuse(Key(where, key), "this key is unknown to format " + std::to_string(kProjectFormat) + ".");
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) Refuse(Key(where, key), "this key is unknown to format " + std::to_string(tFormatRead) + ".");
   }
   for (std::string_view key : keys) {
     if (!json.contains(key)) Refuse(Key(where, key), "this key is missing.");
@@ -572,9 +620,14 @@ ProjectFit ReadFit(const Json& json) {
   return fit;
 }
 
-ProjectVariogram ReadVariogram(const Json& json) {
+ProjectVariogram ReadVariogram(const Json& json, std::uint64_t format) {
   const std::string where = "variogram";
-  Object(json, where, {"calculated", "bin_width", "max_distance", "estimator", "directions", "tolerance", "bandwidth"});
+  if (format >= 2) {
+    Object(json, where, {"calculated", "bin_width", "max_distance", "estimator", "directions", "tolerance", "bandwidth", "dips", "dip_tolerance",
+                         "vertical_bandwidth", "pairs"});
+  } else {
+    Object(json, where, {"calculated", "bin_width", "max_distance", "estimator", "directions", "tolerance", "bandwidth"});
+  }
   ProjectVariogram v;
   v.Calculated = ReadBool(json["calculated"], Key(where, "calculated"));
   v.BinWidth = ReadNumber(json["bin_width"], Key(where, "bin_width"));
@@ -595,6 +648,24 @@ ProjectVariogram ReadVariogram(const Json& json) {
   for (std::size_t i = 0; i < directions.size(); ++i) v.Options.Azimuths.push_back(ReadNumber(directions[i], Item(Key(where, "directions"), i)));
   v.Options.Tolerance = ReadNumber(json["tolerance"], Key(where, "tolerance"));
   v.Options.Bandwidth = ReadOptionalNumber(json["bandwidth"], Key(where, "bandwidth"));
+  if (format >= 2) {
+    const Json& dips = ReadList(json["dips"], Key(where, "dips"));
+    if (dips.size() > kMaxDirections) Refuse(Key(where, "dips"), std::to_string(dips.size()) + " dips are more than " + std::to_string(kMaxDirections) + ".");
+    for (std::size_t i = 0; i < dips.size(); ++i) {
+      const std::string at = Item(Key(where, "dips"), i);
+      const Json& item = Object(dips[i], at, {"dip", "tolerance", "bandwidth", "dip_tolerance", "vertical_bandwidth"});
+      DirectionDip d;
+      d.Dip = ReadNumber(item["dip"], Key(at, "dip"));
+      d.Tolerance = ReadOptionalNumber(item["tolerance"], Key(at, "tolerance"));
+      d.Bandwidth = ReadOptionalNumber(item["bandwidth"], Key(at, "bandwidth"));
+      d.DipTolerance = ReadOptionalNumber(item["dip_tolerance"], Key(at, "dip_tolerance"));
+      d.VerticalBandwidth = ReadOptionalNumber(item["vertical_bandwidth"], Key(at, "vertical_bandwidth"));
+      v.Options.Dips.push_back(d);
+    }
+    v.Options.DipTolerance = ReadOptionalNumber(json["dip_tolerance"], Key(where, "dip_tolerance"));
+    v.Options.VerticalBandwidth = ReadOptionalNumber(json["vertical_bandwidth"], Key(where, "vertical_bandwidth"));
+    v.Options.Pairs = ReadName(json["pairs"], Key(where, "pairs"), kHolePairs);
+  }
   if (const std::string problem = CheckVariogramOptions(v.Options); !problem.empty()) Refuse(where, problem);
   if (const std::string problem = RepeatedDirection(v.Options); !problem.empty()) Refuse(where, problem);
   return v;
@@ -629,6 +700,7 @@ Project ReadProject(const Json& json, const std::string& projectPath) {
     Refuse("", "The project has format " + format.dump() + ", from a newer Kardelo; this version (" + std::string(kVersion) +
                    ") reads projects up to format " + std::to_string(kProjectFormat) + ".");
   }
+  const FormatBeingRead reading(format.get<std::uint64_t>());
   Object(json, "", {"type", "format", "program", "data", "import", "description", "variogram", "preparation", "masked_lines", "model", "fit",
                     "cross_validation", "display", "report"});
   Project project;
@@ -642,7 +714,14 @@ Project ReadProject(const Json& json, const std::string& projectPath) {
   if (project.Data.Sha256.size() != 64 || !IsLowerHex(project.Data.Sha256)) Refuse("data.sha256", "64 lowercase hex digits are expected.");
   project.Data.Layout = ReadName(data["layout"], "data.layout", kLayouts);
 
-  const Json& import = Object(json["import"], "import", {"x", "y", "value", "missing_codes", "delimiter", "decimal"});
+  const Json& import = format.get<std::uint64_t>() >= 2
+                           ? Object(json["import"], "import", {"x", "y", "value", "missing_codes", "delimiter", "decimal", "elevation", "hole"})
+                           : Object(json["import"], "import", {"x", "y", "value", "missing_codes", "delimiter", "decimal"});
+  if (format.get<std::uint64_t>() >= 2) {
+    if (!import["elevation"].is_null()) project.Import.Elevation = ReadColumn(import["elevation"], "import.elevation");
+    if (!import["hole"].is_null()) project.Import.Hole = ReadColumn(import["hole"], "import.hole");
+    if (project.Import.Hole && !project.Import.Elevation) Refuse("import.hole", "holes need an elevation column.");
+  }
   project.Import.X = ReadColumn(import["x"], "import.x");
   project.Import.Y = ReadColumn(import["y"], "import.y");
   project.Import.Value = ReadColumn(import["value"], "import.value");
@@ -653,7 +732,7 @@ Project ReadProject(const Json& json, const std::string& projectPath) {
   project.Import.Decimal = ReadName(import["decimal"], "import.decimal", kDecimals);
 
   project.Description = ReadText(json["description"], "description");
-  project.Variogram = ReadVariogram(json["variogram"]);
+  project.Variogram = ReadVariogram(json["variogram"], format.get<std::uint64_t>());
 
   const Json& preparation = Object(json["preparation"], "preparation", {"transform", "threshold", "trend", "declustering"});
   const std::string transform = ReadText(preparation["transform"], "preparation.transform");

@@ -17,10 +17,17 @@
 //     "import": {"x": {"name": "x"}|{"number": 2}, "y": ..., "value": ...,
 //                "missing_codes": [-999], "delimiter": "detect"|"tab"|"comma"|
 //                "semicolon"|"space", "decimal": "detect"|"comma"|"point"},
+//                format 2 adds "elevation": null|{"name": ..}|{"number": ..},
+//                "hole": null|{...}
 //     "description": "Zinc ppm",
 //     "variogram": {"calculated": true, "bin_width": 50, "max_distance": 1000,
 //                   "estimator": "classical"|"cressie", "directions": [0, 90],
 //                   "tolerance": 22.5, "bandwidth": null},
+//                   format 2 adds "dips": [] | [{"dip": -60, "tolerance": null,
+//                   "bandwidth": null, "dip_tolerance": null,
+//                   "vertical_bandwidth": null}, ...] (one per direction),
+//                   "dip_tolerance": null, "vertical_bandwidth": null,
+//                   "pairs": "all"|"within_holes"|"between_holes"},
 //     "preparation": {"transform": "none"|"log"|"log10"|"indicator",
 //                     "threshold": 0, "trend": "none"|"linear"|"quadratic"},
 //     "masked_lines": [17, [42, 44]],
@@ -48,7 +55,10 @@
 // it). Integers are JSON integers.
 //
 // Versioning rule. "format" is an integer, raised whenever a key is added,
-// removed or changes meaning. A reader opens every format up to its own
+// removed or changes meaning. Format 2 added the keys of a survey in 3-D
+// (the elevation and hole columns, the dips, the dip tolerance, the
+// vertical bandwidth, the pairs); a study that sets none of them is written
+// as format 1, as before, so that older versions still open it. A reader opens every format up to its own
 // (kProjectFormat) and refuses a newer one with a message that names both.
 // Within a format every key is required and an unknown key is an error
 // (naming it), so that a misspelt key in a hand-edited file is never
@@ -84,8 +94,8 @@
 
 namespace kardelo {
 
-// The format this program writes and the newest it reads.
-inline constexpr int kProjectFormat = 1;
+// The newest format this program writes and reads.
+inline constexpr int kProjectFormat = 2;
 // The suffix of a project file.
 inline constexpr std::string_view kProjectSuffix = ".kardelo";
 // A project file larger than this (bytes) is refused unread. 10^6 masked
@@ -127,6 +137,8 @@ struct ProjectImport {
   std::vector<double> MissingCodes;  // in the order chosen
   Delimiter Separator = Delimiter::Detect;
   DecimalMark Decimal = DecimalMark::Detect;
+  std::optional<ProjectColumn> Elevation = std::nullopt;  // format 2: the points lie in 3-D
+  std::optional<ProjectColumn> Hole = std::nullopt;       // format 2: the drillhole of each row
   bool operator==(const ProjectImport&) const = default;
 };
 
@@ -203,6 +215,10 @@ struct Project {
 // "default", "a4", "letter" (for files and options); nothing for another name.
 std::string_view ReportPaperName(ReportPaper paper);
 std::optional<ReportPaper> ReportPaperFromName(std::string_view name);
+
+// The format `project` is written in: 2 when it sets a key of a survey in
+// 3-D, else 1.
+int ProjectFormatOf(const Project& project);
 
 // The project as the text of a file at `projectPath` (which need not exist
 // yet; its folder decides whether the data path is written relative).

@@ -139,6 +139,15 @@ ProjectDataRead ReadProjectData(const Project& project, bool acceptChanged) {
                                                     " any more, which the project takes as " + RoleName(role) + ".");
       }
     }
+    for (const auto& [wanted_column, slot, role] : {std::tuple{&project.Import.Elevation, &request.Elevation, "the elevation"},
+                                                     std::tuple{&project.Import.Hole, &request.Hole, "the hole"}}) {
+      if (!*wanted_column) continue;
+      *slot = FindProjectColumn(*read, **wanted_column);
+      if (!*slot) {
+        return Differs(DataDifference::Columns, "The data file " + path + " has no " + ColumnText(**wanted_column) +
+                                                    " any more, which the project takes as " + role + ".");
+      }
+    }
     Outcome<ColumnChoice> chosen = ChooseColumns(*read, request);
     if (!chosen) return Differs(DataDifference::Columns, "The data file " + path + " has changed: " + chosen.Problem);
     columns = *chosen;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 
 #include "core/state/Memory.h"
 #include "core/formats/NumberFormat.h"
@@ -74,6 +75,17 @@ std::string RowProblem(const Table& table, std::size_t column, std::size_t row, 
   return {};
 }
 
+// Row `row`'s hole id as written in `column`; empty where the field is.
+std::string HoleText(const Table& table, std::size_t column, std::size_t row) {
+  const TableColumn& field = table.Columns[column];
+  if (!field.Numeric) return row < field.Texts.size() ? field.Texts[row] : std::string();
+  const double value = table.Number(column, row);
+  if (!std::isnan(value)) return SignificantText(value, 15);
+  const std::vector<TextCell>& texts = field.NotNumbers;
+  const auto text = std::lower_bound(texts.begin(), texts.end(), row, [](const TextCell& cell, std::size_t r) { return cell.Row < r; });
+  return text != texts.end() && text->Row == row ? text->Text : std::string();
+}
+
 std::string Counted(std::int64_t count, const char* one, const char* many) {
   return FormatNumber(static_cast<double>(count), NumberPattern::Whole) + " " + (count == 1 ? one : many);
 }
@@ -121,10 +133,14 @@ Outcome<ColumnChoice> ChooseColumns(const Table& table, const ColumnRequest& req
   };
   std::vector<Role> roles = {{request.X, "x"}, {request.Y, "y"}, {request.Elevation, "the elevation"}, {request.Value, "the value"}};
   for (const std::size_t more : request.MoreValues) roles.push_back({more, "a further value"});
+  roles.push_back({request.Hole, "the hole"});
   std::vector<bool> taken(count, false);
   for (const Role& r : roles) {
     if (!r.given) continue;
-    if (std::string problem = ColumnProblem(table, *r.given, r.role.c_str()); !problem.empty()) return Outcome<ColumnChoice>::Failure(problem);
+    std::string problem = ColumnProblem(table, *r.given, r.role.c_str());
+    // A hole id may be text: only its column's existence matters.
+    if (&r == &roles.back() && *r.given < count) problem.clear();
+    if (!problem.empty()) return Outcome<ColumnChoice>::Failure(problem);
     if (taken[*r.given]) {
       const Role& other = *std::find_if(roles.begin(), roles.end(), [&](const Role& o) { return o.given && *o.given == *r.given; });
       std::string first = other.role;
@@ -169,7 +185,7 @@ Outcome<ColumnChoice> ChooseColumns(const Table& table, const ColumnRequest& req
     return Outcome<ColumnChoice>::Failure("The file has " + Counted(static_cast<std::int64_t>(numeric), "numeric column", "numeric columns") +
                                           " (identifiers aside); x, y and a value need three.");
   }
-  return Outcome<ColumnChoice>::Of({*x, *y, *value, request.Elevation, request.MoreValues});
+  return Outcome<ColumnChoice>::Of({*x, *y, *value, request.Elevation, request.MoreValues, request.Hole});
 }
 
 Outcome<SampleSelection> SelectSamples(const Table& table, const ColumnChoice& choice, const std::vector<double>& missingCodes) {
@@ -188,8 +204,11 @@ Outcome<SampleSelection> SelectSamples(const Table& table, const ColumnChoice& c
   for (const std::size_t more : choice.MoreValues) {
     if (std::string problem = ColumnProblem(table, more, "a further value"); !problem.empty()) return Outcome<SampleSelection>::Failure(problem);
   }
+  if (choice.Hole && *choice.Hole >= table.Columns.size()) {
+    return Outcome<SampleSelection>::Failure(ColumnProblem(table, *choice.Hole, "the hole"));
+  }
   SampleSelection selection;
-  const bool plain = !choice.Elevation && choice.MoreValues.empty();
+  const bool plain = !choice.Elevation && !choice.Hole && choice.MoreValues.empty();
   const bool whole_classic = plain && table.Layout == TableLayout::Classic && choice.X == 0 && choice.Y == 1 && choice.Value == 2;
   if (whole_classic && missingCodes.empty() && table.ClassicGaps == 0) {
     selection.Samples = table.ClassicPoints ? table.ClassicPoints : std::make_shared<const SampleSet>();
@@ -204,6 +223,8 @@ Outcome<SampleSelection> SelectSamples(const Table& table, const ColumnChoice& c
   PreferHugePages(points.data(), rows * sizeof(SamplePoint));
   PreferHugePages(lines.data(), rows * sizeof(std::int64_t));
   if (choice.Elevation) samples->Elevations.reserve(rows);
+  if (choice.Hole) samples->Holes.reserve(rows);
+  std::unordered_map<std::string, std::uint32_t> hole_numbers;  // HoleNames' index of each name
   samples->MoreValues.resize(choice.MoreValues.size());
   for (std::vector<double>& more : samples->MoreValues) more.reserve(rows);
   if (table.Layout != TableLayout::Classic) {
@@ -221,7 +242,20 @@ Outcome<SampleSelection> SelectSamples(const Table& table, const ColumnChoice& c
     const SamplePoint point = direct ? SamplePoint{xs[row], ys[row], vs[row]}
                                      : SamplePoint{table.Number(choice.X, row), table.Number(choice.Y, row), table.Number(choice.Value, row)};
     const double elevation = choice.Elevation ? table.Number(*choice.Elevation, row) : 0.0;
-    if (usable(point.X) && usable(point.Y) && usable(point.Value) && usable(elevation)) {
+    const bool measured = usable(point.X) && usable(point.Y) && usable(point.Value) && usable(elevation);
+    std::string hole = measured && choice.Hole ? HoleText(table, *choice.Hole, row) : std::string();
+    if (measured && (!choice.Hole || !hole.empty())) {
+      if (choice.Hole) {
+        const auto [at, added] = hole_numbers.try_emplace(std::move(hole), static_cast<std::uint32_t>(samples->HoleNames.size()));
+        if (added) {
+          if (samples->HoleNames.size() == std::numeric_limits<std::uint32_t>::max()) {
+            return Outcome<SampleSelection>::Failure("The file names more than " + SignificantText(std::numeric_limits<std::uint32_t>::max(), 10) +
+                                                     " holes in " + LabelWithNumber(table, *choice.Hole) + ".");
+          }
+          samples->HoleNames.push_back(at->first);
+        }
+        samples->Holes.push_back(at->second);
+      }
       points.push_back(point);
       lines.push_back(direct ? table.Lines[row] : table.LineOf(row));
       if (choice.Elevation) samples->Elevations.push_back(elevation);
@@ -237,6 +271,7 @@ Outcome<SampleSelection> SelectSamples(const Table& table, const ColumnChoice& c
         selection.FirstSkippedReason = RowProblem(table, column, row, missingCodes);
         if (!selection.FirstSkippedReason.empty()) break;
       }
+      if (selection.FirstSkippedReason.empty()) selection.FirstSkippedReason = Label(table, *choice.Hole) + " is missing";
     }
     // Rows left out for a text where a number belongs, counted apart.
     for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -259,6 +294,7 @@ Outcome<SampleSelection> SelectSamples(const Table& table, const ColumnChoice& c
     samples->Points.shrink_to_fit();
     samples->Lines.shrink_to_fit();
     samples->Elevations.shrink_to_fit();
+    samples->Holes.shrink_to_fit();
     for (std::vector<double>& more : samples->MoreValues) more.shrink_to_fit();
   }
   selection.Samples = std::move(samples);
@@ -282,6 +318,7 @@ std::string DescribeReading(const Table& table, const ColumnChoice& choice, cons
   }
   std::string columns = "x = " + LabelWithNumber(table, choice.X) + ", y = " + LabelWithNumber(table, choice.Y);
   if (choice.Elevation) columns += ", elevation = " + LabelWithNumber(table, *choice.Elevation);
+  if (choice.Hole) columns += ", hole = " + LabelWithNumber(table, *choice.Hole);
   if (choice.MoreValues.empty()) {
     columns += ", value = " + LabelWithNumber(table, choice.Value);
   } else {
@@ -289,7 +326,7 @@ std::string DescribeReading(const Table& table, const ColumnChoice& choice, cons
     for (const std::size_t more : choice.MoreValues) columns += ", " + LabelWithNumber(table, more);
   }
   if (table.Layout == TableLayout::Classic) {
-    const bool as_is = choice.X == 0 && choice.Y == 1 && choice.Value == 2 && !choice.Elevation && choice.MoreValues.empty();
+    const bool as_is = choice.X == 0 && choice.Y == 1 && choice.Value == 2 && !choice.Elevation && !choice.Hole && choice.MoreValues.empty();
     if (as_is && selection.Skipped == 0) return table.ClassicNote;
     std::string text = "Read as x, y, z columns" + (as_is ? std::string() : ": " + columns) + "; " + counts + ".";
     return table.ClassicNote.empty() ? text : text + " " + table.ClassicNote;

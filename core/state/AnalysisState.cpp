@@ -1,7 +1,9 @@
 #include "core/state/AnalysisState.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "core/engine/Variogram3d.h"
 #include "core/reading/LineSelection.h"
 
 namespace kardelo {
@@ -23,6 +25,31 @@ void EvaluateModelCurve(AnalysisState& state) {
   state.Curve = curve;
 }
 
+Outcome<std::vector<HoleSeries>> CalculateHoleSeries(const SampleSet& samples, const BinGrid& grid, const VariogramOptions& options,
+                                                     std::stop_token stop, const EngineSettings& engine) {
+  std::vector<HoleSeries> series;
+  if (!samples.HasHoles() || options.Pairs != HolePairs::All) return Outcome<std::vector<HoleSeries>>::Of(std::move(series));
+  for (const HolePairs pairs : {HolePairs::WithinHoles, HolePairs::BetweenHoles}) {
+    VariogramOptions omni;
+    omni.Estimate = options.Estimate;
+    omni.Pairs = pairs;
+    Outcome<Variogram> bins = CalculateVariogram(samples, grid, omni, {}, stop, engine);
+    if (!bins) return bins.Cancelled ? Outcome<std::vector<HoleSeries>>::Stopped() : Outcome<std::vector<HoleSeries>>::Failure(bins.Problem);
+    series.push_back({pairs, std::move(bins->Bins)});
+  }
+  return Outcome<std::vector<HoleSeries>>::Of(std::move(series));
+}
+
+double MaxSemivarianceWith(const Variogram& variogram, const std::vector<HoleSeries>& series) {
+  double top = variogram.MaxSemivariance;
+  for (const HoleSeries& s : series) {
+    for (const LagBin& bin : s.Bins) {
+      if (bin.PairCount > 0 && std::isfinite(bin.Semivariance)) top = std::max(top, bin.Semivariance);
+    }
+  }
+  return top;
+}
+
 void ResetForNewFile(AnalysisState& state) {
   state.IsCalculated = false;
   state.Result = Variogram{};  // no classes, no bins, a zero maximum
@@ -32,6 +59,7 @@ void ResetForNewFile(AnalysisState& state) {
   state.ShownPreparation = {};
   state.ShownTrend.reset();
   state.ShownDeclusteredVariance.reset();
+  state.ShownHoleSeries.clear();
   state.ShownScoreTable.reset();
   state.Prepare.Declustering = {};
   state.LastCrossValidation.reset();

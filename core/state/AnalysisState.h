@@ -5,7 +5,9 @@
 // whole.
 
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <vector>
 
 #include "core/reading/ColumnChoice.h"
 #include "core/kriging/CrossValidation.h"
@@ -44,6 +46,24 @@ struct CrossValidationRecord {
   Neighbourhood Neighbours;
   CrossValidation Results;
 };
+
+// The variogram of the pairs within one hole, or between two, that the
+// window shows beside the variogram of every pair of a survey with holes.
+struct HoleSeries {
+  HolePairs Pairs = HolePairs::WithinHoles;
+  std::vector<LagBin> Bins;  // laid out as Variogram::Bins
+};
+
+// The downhole and the between-holes variograms of `samples` on `grid`,
+// omnidirectional with the estimator of `options`, in that order; none
+// when the points name no holes or `options` takes some pairs only. Fails
+// as CalculateVariogram does (Cancelled when `stop` is requested).
+Outcome<std::vector<HoleSeries>> CalculateHoleSeries(const SampleSet& samples, const BinGrid& grid, const VariogramOptions& options,
+                                                     std::stop_token stop = {}, const EngineSettings& engine = {});
+
+// The largest semivariance of `variogram` and `series`: the top the plot's
+// y axis covers.
+double MaxSemivarianceWith(const Variogram& variogram, const std::vector<HoleSeries>& series);
 
 struct AnalysisState {
   // True: choosing a model or leaving a model box recomputes the curve.
@@ -86,6 +106,9 @@ struct AnalysisState {
   // variance of Analysed, the sill to expect, drawn as a reference line on
   // the variogram plot (PreparedSamples::DeclusteredVariance).
   std::optional<double> ShownDeclusteredVariance;
+  // With holes: the downhole and between-holes series beside Result's bins
+  // (CalculateHoleSeries); empty otherwise.
+  std::vector<HoleSeries> ShownHoleSeries;
   // With normal scores (ShownPreparation.Transform): the table that takes
   // Analysed's scores, and a model's sill, back to values (NormalScores.h).
   std::optional<NormalScoreTable> ShownScoreTable;

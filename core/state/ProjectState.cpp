@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/engine/Variogram3d.h"
 #include "core/formats/Sha256.h"
 
 namespace kardelo {
@@ -84,6 +85,8 @@ Project CaptureProject(const AnalysisState& state) {
     project.Import.X = ColumnOf(table, state.SourceColumns.X);
     project.Import.Y = ColumnOf(table, state.SourceColumns.Y);
     project.Import.Value = ColumnOf(table, state.SourceColumns.Value);
+    if (state.SourceColumns.Elevation) project.Import.Elevation = ColumnOf(table, *state.SourceColumns.Elevation);
+    if (state.SourceColumns.Hole) project.Import.Hole = ColumnOf(table, *state.SourceColumns.Hole);
     // The decimal mark the table was read with, so that a doubt the user
     // settled is read the same way again.
     if (table.DecimalComma) project.Import.Decimal = DecimalMark::Comma;
@@ -182,7 +185,7 @@ Status CalculateShownVariogram(AnalysisState& state, const BinGrid& grid, const 
     score_table = std::move(prepared->ScoreTable);
     if (state.Prepare.Any()) points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
   }
-  Outcome<Variogram> outcome = CalculateVariogram(points->Points, grid, state.Options, progress, {}, engine);
+  Outcome<Variogram> outcome = CalculateVariogram(*points, grid, state.Options, progress, {}, engine);
   if (!outcome) return Status::Failure(outcome.Problem.empty() ? std::string("The calculation was stopped.") : outcome.Problem);
   state.Result = std::move(*outcome);
   state.Analysed = std::move(points);

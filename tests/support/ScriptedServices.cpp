@@ -98,7 +98,8 @@ std::optional<GraphFileChoice> ScriptedServices::ChooseGraphFile(const QString& 
   return answer;
 }
 
-std::optional<VariogramOptions> ScriptedServices::ChooseDirections(const VariogramOptions& current) {
+std::optional<VariogramOptions> ScriptedServices::ChooseDirections(const VariogramOptions& current, bool space) {
+  DirectionSpaces.push_back(space);
   Calls.push_back({QStringLiteral("ChooseDirections"), QString::number(current.Azimuths.size()), {},
                    QString::number(current.Tolerance), {}});
   if (DirectionAnswers.empty()) return std::nullopt;

@@ -29,6 +29,7 @@ class ScriptedServices : public UiServices {
   double Now = 46000.5;                       // 2025-12-09 12:00
   std::deque<std::optional<FitOptions>> FitOptionAnswers;  // empty: cancelled
   std::deque<std::optional<VariogramOptions>> DirectionAnswers;  // empty: cancelled
+  std::vector<bool> DirectionSpaces;  // the `space` of each ChooseDirections
   std::deque<std::optional<ValueTransform>> TransformAnswers;    // empty: cancelled
   std::deque<std::optional<TrendKind>> TrendAnswers;             // empty: cancelled
   std::deque<std::optional<ModelStructuresChoice>> StructureAnswers;  // empty: cancelled
@@ -55,7 +56,7 @@ class ScriptedServices : public UiServices {
   double CurrentDateTime() override { return Now; }
   void RefreshNow(QWidget* widget) override;
   std::optional<FitOptions> ChooseFitOptions(const FitOptions& current) override;
-  std::optional<VariogramOptions> ChooseDirections(const VariogramOptions& current) override;
+  std::optional<VariogramOptions> ChooseDirections(const VariogramOptions& current, bool space) override;
   std::optional<ValueTransform> ChooseTransform(const ValueTransform& current) override;
   std::optional<TrendKind> ChooseTrend(TrendKind current) override;
   std::optional<ModelStructuresChoice> ChooseModelStructures(const ModelStructuresChoice& current, bool directions,

@@ -3,6 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <map>
+#include <QTimer>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QLabel>
+#include <QDialogButtonBox>
+#include <QDialog>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -86,6 +96,118 @@ QStringList ReportTexts(WindowFixture& f) {
   QStringList texts;
   for (const auto& item : sink.items) texts << item.Text;
   return texts;
+}
+
+// In 3-D a typed direction may carry its dip (A/D); the Dip box gives one
+// to the others. In the plan a dip other than 0 is refused.
+TEST(DirectionTexts, InSpaceDirectionsTakeADipItsToleranceAndAVerticalBandwidth) {
+  DirectionTexts texts;
+  texts.Preset = DirectionPreset::Typed;
+  texts.List = QStringLiteral("0/-90, 45, 200/30");
+  texts.Tolerance = QStringLiteral("90");
+  texts.Dip = QStringLiteral("-10");
+  texts.DipTolerance = QStringLiteral("12.5");
+  texts.UseVerticalBandwidth = true;
+  texts.VerticalBandwidth = QStringLiteral("3");
+  const DirectionReading reading = ReadDirectionTexts(texts, {}, true);
+  ASSERT_TRUE(reading.Options) << reading.Problem.toStdString();
+  // 200/30 is the axis 20/-30.
+  EXPECT_EQ(reading.Options->Azimuths, (std::vector<double>{0, 45, 20}));
+  ASSERT_EQ(reading.Options->Dips.size(), 3u);
+  EXPECT_EQ(reading.Options->Dips[0].Dip, -90);
+  EXPECT_EQ(reading.Options->Dips[1].Dip, -10);
+  EXPECT_EQ(reading.Options->Dips[2].Dip, -30);
+  EXPECT_EQ(reading.Options->DipTolerance, 12.5);
+  EXPECT_EQ(reading.Options->VerticalBandwidth, 3.0);
+  EXPECT_EQ(ReadDirectionTexts(TextsOf(*reading.Options), {}, true).Options, reading.Options) << "reading what is shown gives the same choice";
+
+  const struct {
+    QString list, dip, dipTolerance;
+    bool space;
+    QString problem;
+  } refused[] = {
+      {QStringLiteral("30/45"), QStringLiteral("0"), {}, false, QStringLiteral("A dip needs points with an elevation: open the file with an Elevation column.")},
+      {QStringLiteral("30/up"), QStringLiteral("0"), {}, true, QStringLiteral("\"30/up\" is not an azimuth and a dip in degrees (azimuth/dip).")},
+      {QStringLiteral("30"), QStringLiteral("steep"), {}, true, QStringLiteral("The dip must be a number of degrees.")},
+      {QStringLiteral("30"), QStringLiteral("0"), QStringLiteral("wide"), true, QStringLiteral("The dip tolerance must be a number of degrees.")},
+      {QStringLiteral("30"), QStringLiteral("-95"), {}, true, {}},  // the engine's words
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.list.toStdString());
+    DirectionTexts t;
+    t.Preset = DirectionPreset::Typed;
+    t.List = c.list;
+    t.Tolerance = QStringLiteral("22.5");
+    t.Dip = c.dip;
+    t.DipTolerance = c.dipTolerance;
+    const DirectionReading r = ReadDirectionTexts(t, {}, c.space);
+    EXPECT_FALSE(r.Options);
+    if (!c.problem.isEmpty()) EXPECT_EQ(r.Problem, c.problem);
+    else EXPECT_FALSE(r.Problem.isEmpty());
+  }
+  // In the plan the 3-D boxes are not read, and a dip of 0 is no dip.
+  DirectionTexts plan;
+  plan.Preset = DirectionPreset::Typed;
+  plan.List = QStringLiteral("30/0, 120");
+  plan.Tolerance = QStringLiteral("22.5");
+  plan.Dip = QStringLiteral("steep");
+  plan.DipTolerance = QStringLiteral("wide");
+  const DirectionReading flat = ReadDirectionTexts(plan, {}, false);
+  ASSERT_TRUE(flat.Options) << flat.Problem.toStdString();
+  EXPECT_EQ(flat.Options->Azimuths, (std::vector<double>{30, 120}));
+  EXPECT_TRUE(flat.Options->Dips.empty());
+  EXPECT_FALSE(flat.Options->DipTolerance);
+}
+
+// The dip, its tolerance and the vertical bandwidth are there in both, and
+// enabled only for points in 3-D.
+TEST(DirectionsDialog, TheDipBoxesAreEnabledOnlyInSpace) {
+  for (const bool space : {false, true}) {
+    SCOPED_TRACE(space ? "in 3-D" : "in the plan");
+    std::map<QString, bool> enabled;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(dialog);
+      auto* choice = dialog->findChild<QComboBox*>(QStringLiteral("DirectionChoice"));
+      ASSERT_TRUE(choice);
+      choice->setCurrentIndex(static_cast<int>(DirectionPreset::Typed));
+      dialog->findChild<QLineEdit*>(QStringLiteral("DirectionList"))->setText(QStringLiteral("0/-90"));
+      dialog->findChild<QLineEdit*>(QStringLiteral("DirectionTolerance"))->setText(QStringLiteral("90"));
+      for (const char* name : {"DirectionDip", "DirectionDipTolerance", "DirectionVerticalBandwidth"}) {
+        auto* box = dialog->findChild<QLineEdit*>(QLatin1String(name));
+        ASSERT_TRUE(box) << name;
+        enabled[QLatin1String(name)] = box->isEnabled();
+      }
+      auto* vertical = dialog->findChild<QCheckBox*>(QStringLiteral("UseVerticalBandwidth"));
+      ASSERT_TRUE(vertical);
+      enabled[QStringLiteral("UseVerticalBandwidth")] = vertical->isEnabled();
+      vertical->setChecked(true);
+      enabled[QStringLiteral("checked")] = dialog->findChild<QLineEdit*>(QStringLiteral("DirectionVerticalBandwidth"))->isEnabled();
+      dialog->findChild<QLineEdit*>(QStringLiteral("DirectionVerticalBandwidth"))->setText(QStringLiteral("4"));
+      dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+      // In the plan the dip is refused and the dialog stays open.
+      if (dialog->isVisible()) {
+        enabled[QStringLiteral("open")] = true;
+        enabled[QStringLiteral("problem")] = dialog->findChild<QLabel*>(QStringLiteral("DirectionProblem"))->isVisible();
+        dialog->reject();
+      }
+    });
+    const std::optional<VariogramOptions> chosen = RunDirectionsDialog(nullptr, {}, space);
+    EXPECT_EQ(enabled[QStringLiteral("DirectionDip")], space);
+    EXPECT_EQ(enabled[QStringLiteral("DirectionDipTolerance")], space);
+    EXPECT_EQ(enabled[QStringLiteral("UseVerticalBandwidth")], space);
+    EXPECT_FALSE(enabled[QStringLiteral("DirectionVerticalBandwidth")]) << "unchecked";
+    EXPECT_EQ(enabled[QStringLiteral("checked")], space);
+    if (space) {
+      ASSERT_TRUE(chosen);
+      ASSERT_EQ(chosen->Dips.size(), 1u);
+      EXPECT_EQ(chosen->Dips[0].Dip, -90);
+      EXPECT_EQ(chosen->VerticalBandwidth, 4.0);
+    } else {
+      EXPECT_FALSE(chosen);
+      EXPECT_TRUE(enabled[QStringLiteral("problem")]);
+    }
+  }
 }
 
 TEST(DirectionsCommand, TheChoiceAndTheEstimatorApplyToTheNextCalculation) {

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <tuple>
 
 #include "core/reading/TableReader.h"
+#include "draw/PlotDrawing.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/GuiTestSupport.h"
 
@@ -358,6 +360,125 @@ TEST(ImportDialog, ShowsTheFirstRowsUnderTheNamesAndChecksTheCodesBeforeOk) {
   EXPECT_TRUE(problem.contains(QStringLiteral("\"abc\" is not a number"))) << problem.toStdString();
   EXPECT_TRUE(counts.contains(QStringLiteral("2 points, 2 rows skipped (the first, line 3: zinc is missing)"))) << counts.toStdString();
   EXPECT_EQ(chosen, (ImportChoice{{2, 3, 5}, {-999}}));
+}
+
+// The elevation and hole lists start at "(none)", so that a survey in the
+// plan stays one; chosen, they reach the choice, the counts and the memory.
+TEST(ImportDialog, ElevationAndHoleAreChosenFromListsThatStartAtNone) {
+  const Outcome<Table> table = ReadTableText(kSurvey, "survey.csv");
+  ASSERT_TRUE(table);
+  QString elevation_default, hole_default, note, hole_alone_problem, counts;
+  QStringList holes;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    auto* elevation = dialog->findChild<QComboBox*>(QStringLiteral("ImportElevation"));
+    auto* hole = dialog->findChild<QComboBox*>(QStringLiteral("ImportHole"));
+    auto* note_label = dialog->findChild<QLabel*>(QStringLiteral("ImportElevationNote"));
+    auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    ASSERT_TRUE(elevation && hole && note_label && ok);
+    elevation_default = elevation->currentText();
+    hole_default = hole->currentText();
+    note = note_label->text();
+    for (int i = 0; i < hole->count(); ++i) holes << hole->itemText(i);
+    hole->setCurrentIndex(hole->findText(QStringLiteral("soil (column 5)")));
+    hole_alone_problem = dialog->findChild<QLabel*>(QStringLiteral("ImportProblem"))->text();
+    elevation->setCurrentIndex(elevation->findText(QStringLiteral("lead (column 7)")));
+    counts = dialog->findChild<QLabel*>(QStringLiteral("ImportCounts"))->text();
+    ok->click();
+  });
+  const std::optional<ImportChoice> chosen = RunImportDialog(nullptr, *table, ImportChoice{{2, 3, 5}, {}});
+  EXPECT_EQ(elevation_default, QStringLiteral("(none)"));
+  EXPECT_EQ(hole_default, QStringLiteral("(none)"));
+  EXPECT_TRUE(note.contains(QStringLiteral("depths below a collar"))) << note.toStdString();
+  EXPECT_TRUE(holes.contains(QStringLiteral("soil (column 5)"))) << "a hole id may be text";
+  EXPECT_EQ(hole_alone_problem, QStringLiteral("Holes need an elevation: drillholes are a survey in 3-D."));
+  EXPECT_TRUE(counts.contains(QStringLiteral("elevation = lead (column 7), hole = soil (column 5), value = zinc (column 6)"))) << counts.toStdString();
+  ImportChoice want{{2, 3, 5}, {}};
+  want.Columns.Elevation = 6;
+  want.Columns.Hole = 4;
+  ASSERT_EQ(chosen, want);
+
+  // Remembered with its two columns; a plan's choice keeps its four texts.
+  const QStringList texts = ImportChoiceTexts(*table, want);
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("zinc"), QString(), QStringLiteral("lead"),
+                                QStringLiteral("soil")}));
+  EXPECT_EQ(ImportChoiceFromTexts(*table, texts), want);
+  EXPECT_EQ(ImportChoiceTexts(*table, ImportChoice{{2, 3, 5}, {}}).size(), 4);
+  EXPECT_EQ(ImportChoiceFromTexts(*table, {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("zinc"), QString(), QStringLiteral("soil"), QString()}),
+            std::nullopt)
+      << "a text column is no elevation";
+}
+
+// A survey opened with an elevation is calculated in 3-D; the views that
+// take the plan only say so instead of answering in 2-D.
+TEST(ImportFlow, AnElevationMakesTheCalculation3dAndThePlanOnlyViewsSaySo) {
+  testing::TempFolder folder;
+  // Two vertical holes 5 apart in the plan, samples every 2 (as in the batch
+  // command's tests): within 8, 5 pairs 2 apart, 11 from 4 to 6, 5 from 6 to 8.
+  const std::string path = folder.Write("holes.csv",
+                                        "bhid,x,y,elev,cu\nA,0,0,100,1\nA,0,0,98,3\nA,0,0,96,2\nA,0,0,94,5\n"
+                                        "B,3,4,100,2\nB,3,4,98,4\nB,3,4,96,1\n");
+  WindowFixture f;
+  ImportChoice choice{{1, 2, 4}, {}};
+  choice.Columns.Elevation = 3;
+  choice.Columns.Hole = 0;
+  f.Services.ImportAnswers.push_back(choice);
+  f.Services.TextAnswers = {QStringLiteral("Cu"), QStringLiteral("2"), QStringLiteral("8")};
+  f.Services.MessageAnswers = {Answer::Yes};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(path)));
+  ASSERT_TRUE(f.State.Points->HasElevation());
+  ASSERT_TRUE(f.State.Points->HasHoles());
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
+  std::vector<std::int64_t> pairs;
+  for (std::size_t k = 1; k < f.State.Result.Bins.size(); ++k) pairs.push_back(f.State.Result.Bins[k].PairCount);
+  EXPECT_EQ(pairs, (std::vector<std::int64_t>{0, 5, 11, 5})) << "3-D distances; in the plan the first bin would hold 9";
+  // With holes the plot shows the downhole and between-holes series too,
+  // named in its legend: 5, 3 and 1 pairs within the holes, 8 and 4 between.
+  ASSERT_EQ(f.State.ShownHoleSeries.size(), 2u);
+  const auto counts = [](const HoleSeries& series) {
+    std::vector<std::int64_t> n;
+    for (std::size_t k = 1; k < series.Bins.size(); ++k) n.push_back(series.Bins[k].PairCount);
+    return n;
+  };
+  EXPECT_EQ(f.State.ShownHoleSeries[0].Pairs, HolePairs::WithinHoles);
+  EXPECT_EQ(counts(f.State.ShownHoleSeries[0]), (std::vector<std::int64_t>{0, 5, 3, 1}));
+  EXPECT_EQ(counts(f.State.ShownHoleSeries[1]), (std::vector<std::int64_t>{0, 0, 8, 4}));
+  EXPECT_GE(f.State.Result.MaxSemivariance, 8.0) << "the y axis covers the downhole bin of semivariance 8";
+  const QFont font;
+  const LegendLayout legend = LayOutLegend(QSizeF(500, 380), f.State, QFontMetricsF(font));
+  QStringList names;
+  for (const LegendEntry& entry : legend.Entries) names << entry.Text;
+  EXPECT_EQ(names, (QStringList{QStringLiteral("omnidirectional"), QStringLiteral("downhole"), QStringLiteral("between holes")}));
+
+  f.Find<QAction>(QStringLiteral("Directions"))->trigger();
+  ASSERT_FALSE(f.Services.DirectionSpaces.empty());
+  EXPECT_TRUE(f.Services.DirectionSpaces.back()) << "the dialog offers the dip";
+
+  for (const auto& [command, analysis] : {std::pair{"VariogramMap", "The variogram map"}, std::pair{"VariogramCloud", "The variogram cloud"},
+                                          std::pair{"CrossValidate", "Cross-validation"}, std::pair{"Trend", "Trend removal"},
+                                          std::pair{"Variables", "The variograms of several variables"}}) {
+    SCOPED_TRACE(command);
+    QAction* action = f.Find<QAction>(QLatin1String(command));
+    ASSERT_TRUE(action);
+    const std::size_t before = f.Services.CallsOf(QStringLiteral("ShowMessage")).size();
+    action->trigger();
+    ASSERT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage")).size(), before + 1);
+    EXPECT_TRUE(LastMessage(f.Services).startsWith(QLatin1String(analysis) + QStringLiteral(" does not work in 3-D yet")))
+        << LastMessage(f.Services).toStdString();
+  }
+  EXPECT_EQ(f.Window->findChild<QWidget*>(QStringLiteral("VariogramMapWindow")), nullptr) << "no map of the plan was made";
+
+  // The statistics window says so for its declustering, and offers none.
+  f.Find<QAction>(QStringLiteral("Statistics"))->trigger();
+  auto* statistics = f.Window->findChild<QWidget*>(QStringLiteral("StatisticsWindow"));
+  ASSERT_TRUE(statistics);
+  auto* method = statistics->findChild<QComboBox*>(QStringLiteral("DeclusterMethod"));
+  auto* in_use = statistics->findChild<QLabel*>(QStringLiteral("DeclusterInUse"));
+  ASSERT_TRUE(method && in_use);
+  EXPECT_FALSE(method->isEnabled());
+  EXPECT_TRUE(in_use->text().startsWith(QStringLiteral("Declustering does not work in 3-D yet"))) << in_use->text().toStdString();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "core/engine/Variogram3d.h"
 #include "core/reading/LikelyMissingCodes.h"
 #include "core/models/Models.h"
 #include "core/formats/NumberFormat.h"
@@ -123,6 +124,7 @@ bool RunCalculation(CommandWindow& window, BinGrid grid, const AnalysisState* fr
   const VariogramOptions options = state.Options;
   const EngineSettings engine = window.Engine();
   Outcome<Variogram> outcome = Outcome<Variogram>::Stopped();
+  std::vector<HoleSeries> holes;
 
   QEventLoop loop;
   Mailbox mailbox;  // the worker's progress and end come back through it
@@ -163,7 +165,12 @@ bool RunCalculation(CommandWindow& window, BinGrid grid, const AnalysisState* fr
             score_table = std::move(prepared->ScoreTable);
             if (preparation.Any()) points = std::make_shared<const SampleSet>(std::move(prepared->Samples));
           }
-          outcome = CalculateVariogram(points->Points, grid, options, progress, token, engine);
+          outcome = CalculateVariogram(*points, grid, options, progress, token, engine);
+          if (outcome && points->HasHoles()) {
+            Outcome<std::vector<HoleSeries>> series = CalculateHoleSeries(*points, grid, options, token, engine);
+            if (series) holes = std::move(*series);
+            else outcome = series.Cancelled ? Outcome<Variogram>::Stopped() : Outcome<Variogram>::Failure(series.Problem);
+          }
         } catch (const std::exception& error) {
           outcome = Outcome<Variogram>::Failure(std::string("The calculation failed: ") + error.what() + ".");
         }
@@ -197,7 +204,7 @@ bool RunCalculation(CommandWindow& window, BinGrid grid, const AnalysisState* fr
   if (beforeShow) beforeShow();
   // Set on the window's state (after a project's reset), before the new variogram is drawn.
   window.State().ShownScoreTable = std::move(score_table);
-  ShowNewVariogram(window, std::move(*outcome), CalculatedFrom{points, preparation, std::move(trend), declustered_variance}, true);
+  ShowNewVariogram(window, std::move(*outcome), CalculatedFrom{points, preparation, std::move(trend), declustered_variance, std::move(holes)}, true);
   return true;
 }
 
@@ -210,6 +217,8 @@ void ShowNewVariogram(CommandWindow& window, Variogram result, CalculatedFrom fr
   state.ShownPreparation = from.Prepared;
   state.ShownTrend = std::move(from.Trend);
   state.ShownDeclusteredVariance = from.DeclusteredVariance;
+  state.ShownHoleSeries = std::move(from.Holes);
+  state.Result.MaxSemivariance = MaxSemivarianceWith(state.Result, state.ShownHoleSeries);
   state.LastCrossValidation.reset();
   state.LastNestedFit.reset();
   // New bins: no fit describes the parameters any more, but a model of

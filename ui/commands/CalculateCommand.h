@@ -40,6 +40,7 @@ struct CalculatedFrom {
   Preparation Prepared;
   std::optional<TrendSurface> Trend;
   std::optional<double> DeclusteredVariance;  // with declustering weights: of Analysed, the sill to expect
+  std::vector<HoleSeries> Holes = {};         // with holes: the downhole and between-holes series
 };
 
 // Shows `result` as the window's variogram: the table, the default model

@@ -86,6 +86,13 @@ void FitModelStructures(CommandWindow& window) {
   options.MinPairs = settings.MinPairs;
   options.FixedNugget = settings.FixedNugget;
   options.FitAnisotropy = state.FitAnisotropy;
+  // The anisotropy is an ellipse in the plan: its fit to 3-D directions would leave their dips out.
+  if (options.FitAnisotropy && state.Points->HasElevation()) {
+    window.Services().ShowMessage(QStringLiteral("The anisotropic fit does not work in 3-D yet: its ellipse lies in the plan, and these points "
+                                                 "have an elevation. Fit without anisotropy, or open the file without an Elevation column."),
+                                  MessageButtons::Ok, kFitTitle);
+    return;
+  }
   options = WithHolds(options, *state.Structures, state.StructureHolds);
   // Two axes tell the ratio only once the azimuth is known: that of the
   // first direction, the map's axis after a click on the variogram map.

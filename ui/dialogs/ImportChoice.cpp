@@ -17,7 +17,8 @@ bool Choosable(const Table& table, std::size_t column) { return column < table.C
 
 bool operator==(const ImportChoice& a, const ImportChoice& b) {
   return a.Columns.X == b.Columns.X && a.Columns.Y == b.Columns.Y && a.Columns.Value == b.Columns.Value &&
-         a.Columns.MoreValues == b.Columns.MoreValues && a.MissingCodes == b.MissingCodes;
+         a.Columns.Elevation == b.Columns.Elevation && a.Columns.Hole == b.Columns.Hole && a.Columns.MoreValues == b.Columns.MoreValues &&
+         a.MissingCodes == b.MissingCodes;
 }
 
 CodesReading ReadMissingCodes(const QString& text) {
@@ -53,18 +54,39 @@ QString ColumnItemText(const Table& table, std::size_t column) {
   return QStringLiteral("%1 (column %2)").arg(label).arg(column + 1);
 }
 
+namespace {
+
+QString RememberedColumn(const Table& table, std::size_t column) {
+  const std::string& name = column < table.Columns.size() ? table.Columns[column].Name : std::string();
+  return name.empty() ? QString::number(column + 1) : ToQ(name);
+}
+
+// A remembered elevation or hole: none for an empty text; a column that is
+// gone (or, for the elevation, holds text) spoils the whole choice.
+bool ReadOptionalColumn(const Table& table, const QString& text, bool numeric, std::optional<std::size_t>& column) {
+  if (text.isEmpty()) return true;
+  const Outcome<std::size_t> found = FindColumn(table, FromQ(text));
+  if (!found || (numeric && !Choosable(table, *found))) return false;
+  column = *found;
+  return true;
+}
+
+}  // namespace
+
 QStringList ImportChoiceTexts(const Table& table, const ImportChoice& choice) {
   QStringList texts;
-  for (const std::size_t column : {choice.Columns.X, choice.Columns.Y, choice.Columns.Value}) {
-    const std::string& name = column < table.Columns.size() ? table.Columns[column].Name : std::string();
-    texts << (name.empty() ? QString::number(column + 1) : ToQ(name));
-  }
+  for (const std::size_t column : {choice.Columns.X, choice.Columns.Y, choice.Columns.Value}) texts << RememberedColumn(table, column);
   texts << MissingCodesText(choice.MissingCodes);
+  // A survey in the plan is remembered as it always was.
+  if (choice.Columns.Elevation || choice.Columns.Hole) {
+    texts << (choice.Columns.Elevation ? RememberedColumn(table, *choice.Columns.Elevation) : QString())
+          << (choice.Columns.Hole ? RememberedColumn(table, *choice.Columns.Hole) : QString());
+  }
   return texts;
 }
 
 std::optional<ImportChoice> ImportChoiceFromTexts(const Table& table, const QStringList& texts) {
-  if (texts.size() != 4) return std::nullopt;
+  if (texts.size() != 4 && texts.size() != 6) return std::nullopt;
   std::size_t columns[3] = {};
   for (int i = 0; i < 3; ++i) {
     const Outcome<std::size_t> found = FindColumn(table, FromQ(texts[i]));
@@ -73,12 +95,19 @@ std::optional<ImportChoice> ImportChoiceFromTexts(const Table& table, const QStr
   }
   const CodesReading codes = ReadMissingCodes(texts[3]);
   if (!codes.Codes) return std::nullopt;
-  return ImportChoice{{columns[0], columns[1], columns[2]}, *codes.Codes};
+  ImportChoice choice{{columns[0], columns[1], columns[2]}, *codes.Codes};
+  if (texts.size() == 6 && (!ReadOptionalColumn(table, texts[4], true, choice.Columns.Elevation) ||
+                            !ReadOptionalColumn(table, texts[5], false, choice.Columns.Hole))) {
+    return std::nullopt;
+  }
+  return choice;
 }
 
 std::optional<ImportChoice> DefaultImportChoice(const Table& table, const std::optional<ImportChoice>& remembered, QString* problem) {
   if (remembered && Choosable(table, remembered->Columns.X) && Choosable(table, remembered->Columns.Y) &&
-      Choosable(table, remembered->Columns.Value) && ImportChoiceProblem(*remembered).isEmpty()) {
+      Choosable(table, remembered->Columns.Value) &&
+      (!remembered->Columns.Elevation || Choosable(table, *remembered->Columns.Elevation)) &&
+      (!remembered->Columns.Hole || *remembered->Columns.Hole < table.Columns.size()) && ImportChoiceProblem(*remembered).isEmpty()) {
     return remembered;
   }
   const Outcome<ColumnChoice> columns = ChooseColumns(table);
@@ -99,6 +128,15 @@ QString ImportChoiceProblem(const ImportChoice& choice) {
       return QStringLiteral("A further value must be a column other than X, Y and the value.");
     }
   }
+  const ColumnChoice& c = choice.Columns;
+  const auto taken = [&](std::size_t column) {
+    return column == c.X || column == c.Y || column == c.Value || std::find(c.MoreValues.begin(), c.MoreValues.end(), column) != c.MoreValues.end();
+  };
+  if (c.Elevation && taken(*c.Elevation)) return QStringLiteral("The elevation must be a column other than X, Y and the value.");
+  if (c.Hole && (taken(*c.Hole) || c.Hole == c.Elevation)) {
+    return QStringLiteral("The hole must be a column other than X, Y, the value and the elevation.");
+  }
+  if (c.Hole && !c.Elevation) return QStringLiteral("Holes need an elevation: drillholes are a survey in 3-D.");
   return {};
 }
 

@@ -40,7 +40,8 @@ std::vector<std::size_t> ChoosableColumns(const Table& table);
 QString ColumnItemText(const Table& table, std::size_t column);
 
 // A choice as it is remembered for a file: x, y and value each as the
-// column's name (its 1-based number when it has none), then the codes.
+// column's name (its 1-based number when it has none), then the codes; a
+// choice with an elevation or a hole then names them ("" for none).
 QStringList ImportChoiceTexts(const Table& table, const ImportChoice& choice);
 
 // A remembered choice read back against the file as it is now; nothing when
@@ -52,7 +53,8 @@ std::optional<ImportChoice> ImportChoiceFromTexts(const Table& table, const QStr
 // `problem`) when the file has too few numeric columns.
 std::optional<ImportChoice> DefaultImportChoice(const Table& table, const std::optional<ImportChoice>& remembered, QString* problem);
 
-// Why `choice` cannot be taken (one column in two roles), or an empty text.
+// Why `choice` cannot be taken (one column in two roles, a hole without an
+// elevation), or an empty text.
 QString ImportChoiceProblem(const ImportChoice& choice);
 
 // False when a table's row of names leaves more than one column unnamed

@@ -5,10 +5,12 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -63,6 +65,30 @@ QComboBox* ColumnList(QWidget* parent, const char* name, const Table& table, std
 
 std::size_t ColumnOf(const QComboBox* list) { return static_cast<std::size_t>(list->currentData().toULongLong()); }
 
+// A list whose first item, "(none)", chooses no column; then `columns`.
+QComboBox* OptionalColumnList(QWidget* parent, const char* name, const Table& table, const std::vector<std::size_t>& columns,
+                              std::optional<std::size_t> chosen) {
+  auto* list = new QComboBox(parent);
+  list->setObjectName(QLatin1String(name));
+  list->addItem(QStringLiteral("(none)"));
+  for (const std::size_t column : columns) {
+    list->addItem(ColumnItemText(table, column), static_cast<qulonglong>(column));
+    if (chosen && column == *chosen) list->setCurrentIndex(list->count() - 1);
+  }
+  return list;
+}
+
+std::optional<std::size_t> OptionalColumnOf(const QComboBox* list) {
+  if (!list->currentData().isValid()) return std::nullopt;
+  return static_cast<std::size_t>(list->currentData().toULongLong());
+}
+
+std::vector<std::size_t> EveryColumn(const Table& table) {
+  std::vector<std::size_t> columns(table.Columns.size());
+  for (std::size_t c = 0; c < columns.size(); ++c) columns[c] = c;
+  return columns;
+}
+
 }  // namespace
 
 std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table, const ImportChoice& defaults) {
@@ -74,6 +100,14 @@ std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table,
   QComboBox* x = ColumnList(&dialog, "ImportX", table, defaults.Columns.X);
   QComboBox* y = ColumnList(&dialog, "ImportY", table, defaults.Columns.Y);
   QComboBox* value = ColumnList(&dialog, "ImportValue", table, defaults.Columns.Value);
+  QComboBox* elevation = OptionalColumnList(&dialog, "ImportElevation", table, ChoosableColumns(table), defaults.Columns.Elevation);
+  elevation->setToolTip(QStringLiteral("A third coordinate: the points then lie in 3-D."));
+  QComboBox* hole = OptionalColumnList(&dialog, "ImportHole", table, EveryColumn(table), defaults.Columns.Hole);
+  hole->setToolTip(QStringLiteral("The drillhole of each sample (text or numbers), for the downhole variogram."));
+  auto* elevationNote = new QLabel(QStringLiteral("Elevation is up, in the units of x and y: a column of depths below a collar is not an elevation."), &dialog);
+  elevationNote->setObjectName(QStringLiteral("ImportElevationNote"));
+  elevationNote->setTextFormat(Qt::PlainText);
+  elevationNote->setWordWrap(true);
   // Further variables beside the value, for their direct and cross-variograms (Analysis > Variables).
   auto* more = new QListWidget(&dialog);
   more->setObjectName(QStringLiteral("ImportMoreValues"));
@@ -105,7 +139,7 @@ std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table,
   const auto read = [&]() -> std::pair<std::optional<ImportChoice>, QString> {
     const CodesReading reading = ReadMissingCodes(codes->text());
     if (!reading.Codes) return {std::nullopt, reading.Problem};
-    ImportChoice choice{{ColumnOf(x), ColumnOf(y), ColumnOf(value)}, *reading.Codes};
+    ImportChoice choice{{ColumnOf(x), ColumnOf(y), ColumnOf(value), OptionalColumnOf(elevation), {}, OptionalColumnOf(hole)}, *reading.Codes};
     for (int row = 0; row < more->count(); ++row) {
       if (more->item(row)->checkState() == Qt::Checked) {
         choice.Columns.MoreValues.push_back(static_cast<std::size_t>(more->item(row)->data(Qt::UserRole).toULongLong()));
@@ -122,10 +156,14 @@ std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table,
     problem->setVisible(!choice);
     // The chosen columns are marked in the preview's header.
     const std::pair<QComboBox*, QString> roles[] = {{x, QStringLiteral("X")}, {y, QStringLiteral("Y")}, {value, QStringLiteral("Value")}};
+    const std::pair<QComboBox*, QString> optional_roles[] = {{elevation, QStringLiteral("Elevation")}, {hole, QStringLiteral("Hole")}};
     for (std::size_t c = 0; c < table.Columns.size(); ++c) {
       QStringList marks;
       for (const auto& [list, role] : roles) {
         if (list->count() > 0 && ColumnOf(list) == c) marks << role;
+      }
+      for (const auto& [list, role] : optional_roles) {
+        if (OptionalColumnOf(list) == c) marks << role;
       }
       for (int row = 0; row < more->count(); ++row) {
         if (more->item(row)->checkState() == Qt::Checked && more->item(row)->data(Qt::UserRole).toULongLong() == c) marks << QStringLiteral("Further");
@@ -135,7 +173,7 @@ std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table,
       if (QTableWidgetItem* header = preview->horizontalHeaderItem(static_cast<int>(c))) header->setText(text);
     }
   };
-  for (QComboBox* list : {x, y, value}) QObject::connect(list, &QComboBox::currentIndexChanged, &dialog, update);
+  for (QComboBox* list : {x, y, value, elevation, hole}) QObject::connect(list, &QComboBox::currentIndexChanged, &dialog, update);
   QObject::connect(codes, &QLineEdit::textChanged, &dialog, update);
   QObject::connect(more, &QListWidget::itemChanged, &dialog, update);
   update();
@@ -157,6 +195,9 @@ std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table,
   form->addRow(QStringLiteral("&X:"), x);
   form->addRow(QStringLiteral("&Y:"), y);
   form->addRow(QStringLiteral("&Value:"), value);
+  form->addRow(QStringLiteral("&Elevation:"), elevation);
+  form->addRow(QString(), elevationNote);
+  form->addRow(QStringLiteral("&Hole:"), hole);
   form->addRow(QStringLiteral("F&urther values:"), more);
   form->addRow(QStringLiteral("&Missing-value codes:"), codes);
   auto* layout = new QVBoxLayout(&dialog);
@@ -168,7 +209,20 @@ std::optional<ImportChoice> RunImportDialog(QWidget* parent, const Table& table,
   layout->addWidget(counts);
   layout->addWidget(problem);
   layout->addWidget(buttons);
-  dialog.resize(720, 480);
+  // Tall enough for the preview and every row of the form, the elevation
+  // and hole lists included, but within the screen: on a small screen or at
+  // a large scale the preview gives up rows (down to three) first.
+  int height = std::max(480, dialog.sizeHint().height());
+  if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+    const int room = screen->availableGeometry().height() * 9 / 10;
+    if (height > room) {
+      const int row = preview->verticalHeader()->defaultSectionSize();
+      const int fewest = row * 3 + preview->horizontalHeader()->sizeHint().height();
+      preview->setMinimumHeight(std::max(fewest, preview->minimumHeight() - (height - room)));
+      height = std::max(room, dialog.minimumSizeHint().height());
+    }
+  }
+  dialog.resize(720, height);
   x->setFocus();  // not the preview's first cell, which is only to look at
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return chosen;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/engine/Variogram3d.h"
 #include "core/engine/BinGrid.h"
 #include "core/formats/NumberFormat.h"
 #include "core/engine/VariogramOptions.h"
@@ -173,8 +174,10 @@ void LiveBinning::Start() {
   const EngineSettings engine = window_.Engine();
   status_->setText(QStringLiteral("Binning\u2026"));
   emit Started();
+  // The series by hole, made beside the variogram on the worker and taken with it.
+  auto holes = std::make_shared<std::vector<HoleSeries>>();
   job_.Start(
-      [this, from, grid, options, engine](std::stop_token token, const BackgroundRuns::Notify& notify) {
+      [this, from, grid, options, engine, holes](std::stop_token token, const BackgroundRuns::Notify& notify) {
         // A long run says how long it has left in the bar, as Calculate does in the status line.
         QString shown;
         const Progress progress = [this, &notify, &shown](double remaining) {
@@ -185,9 +188,19 @@ void LiveBinning::Start() {
             if (busy_) status_->setText(text);
           });
         };
-        return CalculateVariogram(from.Analysed->Points, grid, options, progress, token, engine);
+        Outcome<Variogram> outcome = CalculateVariogram(*from.Analysed, grid, options, progress, token, engine);
+        if (outcome && from.Analysed->HasHoles()) {
+          Outcome<std::vector<HoleSeries>> series = CalculateHoleSeries(*from.Analysed, grid, options, token, engine);
+          if (series) *holes = std::move(*series);
+          else outcome = series.Cancelled ? Outcome<Variogram>::Stopped() : Outcome<Variogram>::Failure(series.Problem);
+        }
+        return outcome;
       },
-      [this, from](Outcome<Variogram> outcome) { Take(std::move(outcome), from); });
+      [this, from, holes](Outcome<Variogram> outcome) {
+        CalculatedFrom taken = from;
+        taken.Holes = std::move(*holes);
+        Take(std::move(outcome), std::move(taken));
+      });
 }
 
 void LiveBinning::Take(Outcome<Variogram> outcome, CalculatedFrom from) {

@@ -713,6 +713,17 @@ void StatisticsWindow::ShowChoiceNote() {
     note[0] = note[0].toUpper();
   }
   if (!curveJob_.Busy()) choiceNote_->setText(note);  // the progress of a curve stays until it ends
+  // Cells and polygons weigh the points in the plan: for points in 3-D they
+  // would leave the elevation out, so none is offered.
+  if (window_.State().Points->HasElevation()) {
+    inUse_->setText(QStringLiteral("Declustering does not work in 3-D yet: it weighs the points in the plan, and these points have an "
+                                   "elevation."));
+    method_->setEnabled(false);
+    use_->setEnabled(false);
+    curveButton_->setEnabled(false);
+  } else {
+    method_->setEnabled(true);
+  }
 }
 
 void StatisticsWindow::CalculateCurve() {

@@ -97,7 +97,7 @@ const PointDescription* VarioPlot::PointNear(QPointF pixel) const {
 
 void VarioPlot::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  if (const PointDescription* point = PointNear(event->position())) emit BinClicked(point->Bin, point->Direction);
+  if (const PointDescription* point = PointNear(event->position()); point && point->Bin > 0) emit BinClicked(point->Bin, point->Direction);
 }
 
 bool VarioPlot::event(QEvent* event) {

@@ -18,6 +18,8 @@ constexpr int kRatioSteps = 12;
 constexpr int kCandidates = 6;          // grid minima refined
 constexpr int kCandidatesExamined = 4000;  // plateaus (a structure of partial sill 0) repeat one fit
 
+}  // namespace
+
 std::vector<double> LogSpaced(double low, double high, int steps) {
   std::vector<double> values(static_cast<std::size_t>(steps));
   for (int i = 0; i < steps; ++i) {
@@ -26,12 +28,16 @@ std::vector<double> LogSpaced(double low, double high, int steps) {
   return values;
 }
 
+namespace {
+
 void DecodeInto(const Grid& grid, std::size_t flat, std::vector<int>& index) {
   index.resize(grid.Axes.size());
   for (std::size_t a = 0; a < grid.Axes.size(); ++a) {
     index[a] = static_cast<int>((flat / grid.Strides[a]) % grid.Axes[a].Values.size());
   }
 }
+
+}  // namespace
 
 std::vector<int> Decode(const Grid& grid, std::size_t flat) {
   std::vector<int> index;
@@ -61,6 +67,8 @@ Point PointOf(const Problem& pr, const Grid& grid, const std::vector<int>& index
   return p;
 }
 
+namespace {
+
 // The index with the range indices of exchangeable structures in rising
 // order: the grid point that stands for `index` and its mirror images.
 std::vector<int> Canonical(const Problem& pr, const Grid& grid, std::vector<int> index) {
@@ -82,6 +90,8 @@ std::vector<int> Canonical(const Problem& pr, const Grid& grid, std::vector<int>
   return index;
 }
 
+}  // namespace
+
 // Whether the range indices of exchangeable structures rise (as Canonical leaves them).
 bool IsCanonical(const Problem& pr, const std::array<int, kMaxStructures>& range_axis, const std::vector<int>& index) {
   for (int i = 0; i < pr.K; ++i) {
@@ -94,11 +104,15 @@ bool IsCanonical(const Problem& pr, const std::array<int, kMaxStructures>& range
   return true;
 }
 
+namespace {
+
 std::size_t Flat(const Grid& grid, const std::vector<int>& index) {
   std::size_t flat = 0;
   for (std::size_t a = 0; a < grid.Axes.size(); ++a) flat += static_cast<std::size_t>(index[a]) * grid.Strides[a];
   return flat;
 }
+
+}  // namespace
 
 // Whether the grid point is no higher than its neighbours on every axis
 // (the azimuth wraps around).
@@ -119,12 +133,13 @@ bool LocalMinimum(const Grid& grid, std::size_t flat, std::vector<int>& index) {
   return true;
 }
 
-}  // namespace
-
 Grid MakeGrid(const Problem& pr, double range_low, double range_high, SearchBox& box) {
-  Grid grid;
   const bool anisotropic = pr.SearchAzimuth || pr.SearchRatio;
-  const int steps = (anisotropic ? kAnisotropicSteps : kIsotropicSteps)[pr.K];
+  return MakeGrid(pr, range_low, range_high, (anisotropic ? kAnisotropicSteps : kIsotropicSteps)[pr.K], box);
+}
+
+Grid MakeGrid(const Problem& pr, double range_low, double range_high, int steps, SearchBox& box) {
+  Grid grid;
   for (int i = 0; i < pr.K; ++i) {
     if (pr.HeldRange[i]) continue;
     grid.Axes.push_back({Axis::Range, i, LogSpaced(range_low, range_high, steps)});
@@ -150,37 +165,24 @@ Grid MakeGrid(const Problem& pr, double range_low, double range_high, SearchBox&
   return grid;
 }
 
-namespace {
-
-// Where each kind of parameter sits among the grid's axes.
-struct AxesOf {
-  int Azimuth = -1;
-  int Ratio = -1;
-  std::array<int, kMaxStructures> Range{-1, -1, -1};
-  std::array<std::size_t, kMaxStructures> Count{1, 1, 1};  // grid ranges per structure (1 when held)
-
-  AxesOf(const Problem& pr, const Grid& grid) {
-    for (std::size_t a = 0; a < grid.Axes.size(); ++a) {
-      if (grid.Axes[a].What == Axis::Azimuth) Azimuth = static_cast<int>(a);
-      if (grid.Axes[a].What == Axis::Ratio) Ratio = static_cast<int>(a);
-      if (grid.Axes[a].What == Axis::Range) Range[grid.Axes[a].Structure] = static_cast<int>(a);
-    }
-    for (int i = 0; i < pr.K; ++i) Count[i] = Range[i] >= 0 ? grid.Axes[Range[i]].Values.size() : 1;
+AxesOf::AxesOf(const Problem& pr, const Grid& grid) {
+  for (std::size_t a = 0; a < grid.Axes.size(); ++a) {
+    if (grid.Axes[a].What == Axis::Azimuth) Azimuth = static_cast<int>(a);
+    if (grid.Axes[a].What == Axis::Ratio) Ratio = static_cast<int>(a);
+    if (grid.Axes[a].What == Axis::Range) Range[grid.Axes[a].Structure] = static_cast<int>(a);
   }
-};
+  for (int i = 0; i < pr.K; ++i) Count[i] = Range[i] >= 0 ? grid.Axes[Range[i]].Values.size() : 1;
+}
 
-// The weighted sums of the normal equations that do not depend on the structures.
-struct Totals {
-  double S1 = 0, Sg = 0, Sgg = 0;
-};
-
-// At one azimuth and ratio, every structure's shape at each of its grid
-// ranges, summed into the entries of the normal equations.
-struct SliceSums {
-  std::array<std::vector<double>, kMaxStructures> Fb, F1, Ff;  // [i][r]: structure i at its r-th range
-  // [i][k][r * count[k] + q]: structures i < k at ranges r and q.
-  std::array<std::array<std::vector<double>, kMaxStructures>, kMaxStructures> Cross;
-};
+Totals TotalsOf(const Problem& pr) {
+  Totals totals;
+  for (const FitSample& s : pr.D->Samples) {
+    totals.S1 += s.GridWeight;
+    totals.Sg += s.GridWeight * s.G;
+    totals.Sgg += s.GridWeight * s.G * s.G;
+  }
+  return totals;
+}
 
 SliceSums SumSlice(const Problem& pr, const Grid& grid, const AxesOf& axes, const std::vector<int>& index) {
   const std::size_t m = pr.D->Samples.size();
@@ -222,6 +224,23 @@ SliceSums SumSlice(const Problem& pr, const Grid& grid, const AxesOf& axes, cons
   return sums;
 }
 
+Normal NormalAt(const Problem& pr, const AxesOf& axes, const Totals& totals, const SliceSums& sums,
+                const std::array<std::size_t, kMaxStructures>& r) {
+  Normal n;
+  n.C = totals.Sgg;
+  n.G[0][0] = totals.S1;
+  n.B[0] = totals.Sg;
+  for (int i = 0; i < pr.K; ++i) {
+    n.G[i + 1][0] = n.G[0][i + 1] = sums.F1[i][r[i]];
+    n.G[i + 1][i + 1] = sums.Ff[i][r[i]];
+    n.B[i + 1] = sums.Fb[i][r[i]];
+    for (int k = i + 1; k < pr.K; ++k) n.G[i + 1][k + 1] = n.G[k + 1][i + 1] = sums.Cross[i][k][r[i] * axes.Count[k] + r[k]];
+  }
+  return n;
+}
+
+namespace {
+
 // Every tuple of grid ranges at the azimuth and ratio of `index`: its
 // exact non-negative solve, once per set of exchangeable structures' ranges
 // (the mirror images take the canonical point's value).
@@ -242,16 +261,7 @@ void SolveSlice(const Problem& pr, const AxesOf& axes, const Totals& totals, con
       mirrors.push_back(Flat(grid, index));
       continue;
     }
-    Normal n;
-    n.C = totals.Sgg;
-    n.G[0][0] = totals.S1;
-    n.B[0] = totals.Sg;
-    for (int i = 0; i < pr.K; ++i) {
-      n.G[i + 1][0] = n.G[0][i + 1] = sums.F1[i][r[i]];
-      n.G[i + 1][i + 1] = sums.Ff[i][r[i]];
-      n.B[i + 1] = sums.Fb[i][r[i]];
-      for (int k = i + 1; k < pr.K; ++k) n.G[i + 1][k + 1] = n.G[k + 1][i + 1] = sums.Cross[i][k][r[i] * count[k] + r[k]];
-    }
+    const Normal n = NormalAt(pr, axes, totals, sums, r);
     Coefficients x;
     const double value = SolveWithHolds(pr, n, x);
     grid.Values[Flat(grid, index)] = std::isfinite(value) ? std::max(0.0, value) : kInf;
@@ -266,12 +276,7 @@ void SearchGrid(const Problem& pr, Grid& grid) {
   const AxesOf axes(pr, grid);
   const std::size_t azimuths = axes.Azimuth >= 0 ? grid.Axes[axes.Azimuth].Values.size() : 1;
   const std::size_t ratios = axes.Ratio >= 0 ? grid.Axes[axes.Ratio].Values.size() : 1;
-  Totals totals;
-  for (const FitSample& s : pr.D->Samples) {
-    totals.S1 += s.GridWeight;
-    totals.Sg += s.GridWeight * s.G;
-    totals.Sgg += s.GridWeight * s.G * s.G;
-  }
+  const Totals totals = TotalsOf(pr);
   std::vector<int> index(grid.Axes.size(), 0);
   for (std::size_t az = 0; az < azimuths; ++az) {
     for (std::size_t ra = 0; ra < ratios; ++ra) {

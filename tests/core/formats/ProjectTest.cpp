@@ -105,6 +105,11 @@ TEST(ProjectFile, EachSettingReadsBackAsItWasWritten) {
       {"delimiter", [](Project& p) { p.Import.Separator = Delimiter::Semicolon; }},
       {"blanks", [](Project& p) { p.Import.Separator = Delimiter::Blanks; }},
       {"decimal", [](Project& p) { p.Import.Decimal = DecimalMark::Comma; }},
+      {"elevation", [](Project& p) { p.Import.Elevation = ProjectColumn{"elev", 0}; }},
+      {"elevation and hole", [](Project& p) {
+         p.Import.Elevation = ProjectColumn{"", 4};
+         p.Import.Hole = ProjectColumn{"bhid", 0};
+       }},
       {"description", [](Project& p) { p.Description = "log Zn <b>bold</b> %s {}"; }},
       {"calculated", [](Project& p) { p.Variogram = {true, 50.0, 1000.0, {}}; }},
       {"bins", [](Project& p) { p.Variogram = {true, 0.3, 3.0, {}}; }},
@@ -112,6 +117,17 @@ TEST(ProjectFile, EachSettingReadsBackAsItWasWritten) {
       {"directions", [](Project& p) { p.Variogram.Options.Azimuths = {0.0, 45.0, 90.0, 135.0}; }},
       {"tolerance", [](Project& p) { p.Variogram.Options.Tolerance = 12.5; }},
       {"bandwidth", [](Project& p) { p.Variogram.Options.Bandwidth = 250.0; }},
+      {"dips", [](Project& p) {
+         p.Variogram.Options.Azimuths = {0.0, 45.0};
+         p.Variogram.Options.Dips = {DirectionDip{-90.0, 90.0, std::nullopt, 5.0, std::nullopt}, DirectionDip{-12.5, std::nullopt, 30.0, std::nullopt, 2.5}};
+       }},
+      {"dip tolerance and vertical bandwidth", [](Project& p) {
+         p.Variogram.Options.Azimuths = {30.0};
+         p.Variogram.Options.DipTolerance = 7.5;
+         p.Variogram.Options.VerticalBandwidth = 4.0;
+       }},
+      {"pairs within holes", [](Project& p) { p.Variogram.Options.Pairs = HolePairs::WithinHoles; }},
+      {"pairs between holes", [](Project& p) { p.Variogram.Options.Pairs = HolePairs::BetweenHoles; }},
       {"transform", [](Project& p) { p.Prepare.Transform.Kind = TransformKind::Log10; }},
       {"indicator", [](Project& p) { p.Prepare.Transform = {TransformKind::Indicator, 150.25}; }},
       {"trend", [](Project& p) { p.Prepare.Trend = TrendKind::Quadratic; }},
@@ -151,6 +167,29 @@ TEST(ProjectFile, EachSettingReadsBackAsItWasWritten) {
     ASSERT_TRUE(read) << read.Problem;
     EXPECT_TRUE(*read == changed);
   }
+}
+
+// A study in the plan is written as format 1, as before; one in 3-D as
+// format 2, which names its elevation and hole columns.
+TEST(ProjectFile, OnlyASurveyIn3dIsWrittenInFormat2) {
+  Project plan = BaseProject();
+  const Outcome<std::string> planText = ProjectText(plan, "/data/study.kardelo");
+  ASSERT_TRUE(planText) << planText.Problem;
+  EXPECT_NE(planText->find("\"format\": 1"), std::string::npos);
+  EXPECT_EQ(planText->find("elevation"), std::string::npos);
+  Project space = BaseProject();
+  space.Import.Elevation = ProjectColumn{"elev", 0};
+  space.Import.Hole = ProjectColumn{"bhid", 0};
+  const Outcome<std::string> spaceText = ProjectText(space, "/data/study.kardelo");
+  ASSERT_TRUE(spaceText) << spaceText.Problem;
+  EXPECT_NE(spaceText->find("\"format\": 2"), std::string::npos);
+  EXPECT_NE(spaceText->find("\"elevation\": {\n      \"name\": \"elev\"\n    }"), std::string::npos) << *spaceText;
+  EXPECT_NE(spaceText->find("\"hole\": {\n      \"name\": \"bhid\"\n    }"), std::string::npos);
+  Project holesAlone = BaseProject();
+  holesAlone.Import.Hole = ProjectColumn{"bhid", 0};
+  const Outcome<std::string> holesText = ProjectText(holesAlone, "/data/study.kardelo");
+  ASSERT_TRUE(holesText);
+  EXPECT_EQ(ParseProject(*holesText, "/data/study.kardelo").Problem, "import.hole: holes need an elevation column.");
 }
 
 TEST(ProjectFile, DoublesReadBackBitForBit) {
@@ -236,8 +275,11 @@ TEST(ProjectFile, RefusesDamagedHostileAndNewerProjectsNamingWhatIsWrong) {
     std::string Text;
     std::string Message;
   } cases[] = {
-      {"newer format", Edited("\"format\": 1", "\"format\": 2"),
-       "The project has format 2, from a newer Kardelo; this version (" + std::string(kVersion) + ") reads projects up to format 1."},
+      {"newer format", Edited("\"format\": 1", "\"format\": 3"),
+       "The project has format 3, from a newer Kardelo; this version (" + std::string(kVersion) + ") reads projects up to format 2."},
+      // Format 2's keys are required in it, and unknown to format 1.
+      {"format 2 without its keys", Edited("\"format\": 1", "\"format\": 2"), "import.elevation: this key is missing."},
+      {"format 2 key in format 1", Edited("\"decimal\"", "\"hole\": null, \"decimal\""), "import.hole: this key is unknown to format 1."},
       {"huge format", Edited("\"format\": 1", "\"format\": 18446744073709551615"), "from a newer Kardelo"},
       {"format 0", Edited("\"format\": 1", "\"format\": 0"), "format: a whole number from 1 is expected."},
       {"no project", "{\"type\": \"something\", \"format\": 1}", "This is not a Kardelo project"},
@@ -488,6 +530,43 @@ TEST(ProjectState, ApplyingAProjectAndCapturingItGivesItBack) {
   EXPECT_EQ(captured.Import.Y.Name, "y") << "the column's name as the file writes it";
   captured.Import.Y.Name = "Y";
   EXPECT_TRUE(captured == p);
+}
+
+// A study of drillholes: its elevation and hole columns are found again,
+// the points read in 3-D, and captured back as they were saved.
+TEST(ProjectState, AStudyIn3dReadsItsElevationAndHoleColumnsAndCapturesThem) {
+  testing::TempFolder folder{"project-holes"};
+  Project p;
+  p.Data.Path = folder.Write("holes.csv", "bhid,x,y,elev,cu\nA,0,0,100,1\nA,0,0,98,3\nB,3,4,100,2\nB,3,4,98,4\n");
+  p.Data.Layout = ProjectLayout::Table;
+  p.Import.X.Name = "x";
+  p.Import.Y.Name = "y";
+  p.Import.Value.Name = "cu";
+  p.Import.Elevation = ProjectColumn{"elev", 0};
+  p.Import.Hole = ProjectColumn{"bhid", 0};
+  p.Variogram = {true, 2.0, 8.0, {}};
+  p.Variogram.Options.Pairs = HolePairs::WithinHoles;
+  ASSERT_TRUE(StampProjectData(p));
+  const ProjectDataRead data = ReadProjectData(p);
+  ASSERT_TRUE(data.Data) << data.Message;
+  const SampleSet& samples = *data.Data->Selection.Samples;
+  EXPECT_EQ(samples.Elevations, (std::vector<double>{100, 98, 100, 98}));
+  EXPECT_EQ(samples.HoleNames, (std::vector<std::string>{"A", "B"}));
+  AnalysisState state;
+  ASSERT_TRUE(ApplyProjectData(p, *data.Data, state));
+  ASSERT_TRUE(CalculateShownVariogram(state, *ProjectBinGrid(p)));
+  // Within the holes two pairs 2 apart; no pair between them.
+  EXPECT_EQ(state.Result.Bins[2].PairCount, 2);
+  EXPECT_EQ(state.Result.Bins[3].PairCount, 0);
+  const Project captured = CaptureProject(state);
+  EXPECT_EQ(captured.Import.Elevation, p.Import.Elevation);
+  EXPECT_EQ(captured.Import.Hole, p.Import.Hole);
+  EXPECT_EQ(captured.Variogram.Options.Pairs, HolePairs::WithinHoles);
+  EXPECT_EQ(ProjectFormatOf(captured), 2);
+
+  // The hole column gone: said as for any column the project takes.
+  folder.Write("holes.csv", "hole,x,y,elev,cu\nA,0,0,100,1\nA,0,0,98,3\nB,3,4,100,2\nB,3,4,98,4\n");
+  EXPECT_EQ(ReadProjectData(p, true).Message, "The data file " + p.Data.Path + " has no column named bhid any more, which the project takes as the hole.");
 }
 
 TEST(ProjectState, CapturesColumnsByNumberWhereANameWouldBeAmbiguous) {

@@ -153,5 +153,85 @@ TEST(SampleSet, AnyVariableCanBeTheAnalysedOne) {
   EXPECT_EQ(s.WithFirstVariable(0).ValueNames, s.ValueNames);
 }
 
+// Holes named by text, first-seen order, a row without a hole skipped.
+TEST(SelectSamples, NamesTheHoleOfEachPointInTheOrderTheRowsGiveThem) {
+  const Table table = Read(
+      "bhid,x,y,elev,cu\n"
+      "DH-2,1,1,10,0.5\n"    // line 2
+      "DH-1,2,1,9,0.75\n"
+      ",3,1,8,1.0\n"         // no hole: skipped
+      "DH-2,4,1,7,1.25\n"
+      "DH-1,5,1,,1.5\n"      // no elevation: skipped, named for the elevation
+      "\"DH 3\",6,1,6,2\n");  // line 7
+  ColumnRequest request;
+  request.Elevation = 3;
+  request.Hole = 0;
+  const Outcome<ColumnChoice> choice = ChooseColumns(table, request);
+  ASSERT_TRUE(choice) << choice.Problem;
+  EXPECT_EQ(choice->X, 1u);  // the hole's column is taken for no other role
+  EXPECT_EQ(choice->Value, 4u);
+  const Outcome<SampleSelection> selection = SelectSamples(table, *choice);
+  ASSERT_TRUE(selection) << selection.Problem;
+  const SampleSet& s = *selection->Samples;
+  EXPECT_EQ(s.Lines, (std::vector<std::int64_t>{2, 3, 5, 7}));
+  EXPECT_EQ(s.Holes, (std::vector<std::uint32_t>{0, 1, 0, 2}));
+  EXPECT_EQ(s.HoleNames, (std::vector<std::string>{"DH-2", "DH-1", "DH 3"}));
+  ExpectSame(s.Elevations, {10, 9, 7, 6});
+  EXPECT_EQ(selection->Skipped, 2);
+  EXPECT_EQ(DescribeReading(table, *choice, *selection),
+            "Read as a table, comma-separated, names on line 1: x = x (column 2), y = y (column 3), elevation = elev (column 4), "
+            "hole = bhid (column 1), value = cu (column 5); 4 points, 2 rows skipped (the first, line 4: bhid is missing).");
+
+  // Not chosen: no holes, and the line does not name them.
+  ColumnRequest plain;
+  plain.Elevation = 3;
+  const Outcome<ColumnChoice> without = ChooseColumns(table, plain);
+  ASSERT_TRUE(without) << without.Problem;
+  const Outcome<SampleSelection> none = SelectSamples(table, *without);
+  ASSERT_TRUE(none) << none.Problem;
+  EXPECT_FALSE(none->Samples->HasHoles());
+  EXPECT_TRUE(none->Samples->HoleNames.empty());
+  EXPECT_EQ(none->Samples->size(), 5u);
+  EXPECT_EQ(DescribeReading(table, *without, *none).find("hole"), std::string::npos);
+}
+
+// A hole column of numbers is named by its numbers, a stray text by itself;
+// missing codes are measurements, not hole ids.
+TEST(SelectSamples, ReadsHoleIdsWrittenAsNumbers) {
+  const Table table = Read(
+      "hole,x,y,z,v\n"
+      "17,1,1,5,1\n"
+      "3,2,1,4,2\n"
+      "17.0,3,1,3,3\n"
+      "-99,4,1,2,4\n"
+      "NA,5,1,1,5\n"
+      "X9,6,1,0,6\n");
+  ASSERT_TRUE(table.Columns[0].Numeric);
+  const ColumnChoice choice{1, 2, 4, 3, {}, 0};
+  const Outcome<SampleSelection> selection = SelectSamples(table, choice, {-99});
+  ASSERT_TRUE(selection) << selection.Problem;
+  const SampleSet& s = *selection->Samples;
+  EXPECT_EQ(s.HoleNames, (std::vector<std::string>{"17", "3", "-99", "X9"}));
+  EXPECT_EQ(s.Holes, (std::vector<std::uint32_t>{0, 1, 0, 2, 3}));
+  EXPECT_EQ(selection->Skipped, 1);
+  EXPECT_EQ(selection->FirstSkippedLine, 6);
+  EXPECT_EQ(selection->FirstSkippedReason, "hole is missing");
+}
+
+TEST(ChooseColumns, RefusesAHoleColumnInTwoRolesOrBeyondTheTable) {
+  const Table table = Read(kHoles);
+  ColumnRequest twice;
+  twice.X = 1;
+  twice.Hole = 1;
+  EXPECT_EQ(ChooseColumns(table, twice).Problem, "X and the hole are the same column, x (column 2): a column takes one role.");
+  ColumnRequest beyond;
+  beyond.Hole = 9;
+  EXPECT_EQ(ChooseColumns(table, beyond).Problem, "There is no column 10: the file has 7 columns.");
+  EXPECT_EQ(SelectSamples(table, ColumnChoice{1, 2, 4, std::nullopt, {}, 7}).Problem, "There is no column 8: the file has 7 columns.");
+  // A text column is a hole, not a refusal.
+  ColumnRequest text;
+  text.Hole = 0;
+  EXPECT_TRUE(ChooseColumns(table, text)) << ChooseColumns(table, text).Problem;
+}
 }  // namespace
 }  // namespace kardelo

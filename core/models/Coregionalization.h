@@ -1,0 +1,189 @@
+#pragma once
+// The linear model of coregionalization (LMC) of several variables: a
+// nugget and one to three bounded structures (Spherical, Exponential,
+// Gaussian) shared by every variable, each with a matrix of partial sills,
+// and its least-squares fit to the experimental direct and cross
+// variograms.
+//
+// The model: the (cross) variogram of variables i and j is
+//   gamma_ij(h) = N[i,j] + sum_k B_k[i,j] g_k(h / a_k)   (h > 0)
+// with g_k the shape of structure k (ModelTable.h) and a_k its range, the
+// same for every pair. It is a valid model when the nugget matrix N and
+// every B_k are positive semi-definite.
+//
+// The criterion: the weighted sum of squares of Fitting.h summed over every
+// pair i <= j (each direct variogram and each cross variogram once):
+//   S = sum_(i<=j) f_ij sum_bins w (g_hat - gamma_ij(h))^2
+// with w of `Weighting` (npairs/h2 the default; ols and npairs; Cressie's
+// ratio is not linear in the sills and is refused), over the bins with
+// pairs of each pair's variogram. How variables of different scales count:
+//   LmcScaling::Raw           f_ij = 1: the sum in the data's units, as
+//                             gstat's fit.lmc weighs each variogram; a
+//                             variable of large values dominates.
+//   LmcScaling::Standardised  f_ij = 1 / (v_i v_j), v_i the variance of
+//                             variable i (given, or the pair-weighted mean
+//                             semivariance of the upper half of its direct
+//                             variogram's bins): every variable counts as
+//                             if it had unit variance.
+//
+// How the optimum is found. For fixed ranges S is a convex quadratic in the
+// matrices, to be minimised over the cone of positive semi-definite
+// matrices: a small semidefinite least squares, solved by the alternating
+// direction method of multipliers (ADMM: each entry's normal equations
+// solved exactly, then each matrix projected onto the cone by clipping its
+// negative eigenvalues), each matrix scaled by the size of its structure's
+// column. The problem is convex, so ADMM reaches its global optimum from
+// any start. It stops on a certificate: the Lagrangian dual at a
+// multiplier projected onto the cone bounds the optimum from below, and
+// the gap between the two is at most 1e-13 of the criterion (1e-7 on the
+// search grid), or 1e-14 of the data's own weighted sum of squares, where
+// rounding in the sums rules. The ranges are
+// searched without a start as the single-variable nested fit does
+// (NestedFit.h): every point of a grid evenly spaced in log range gets its
+// exact matrices, the grid's local minima are the basins, the best few are
+// refined by Brent's minimiser (Boost.Math) along each range in turn, and
+// the best refined optimum of another basin is reported beside the fit.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/models/Fitting.h"
+#include "core/models/ModelExport.h"
+#include "core/models/Models.h"
+#include "core/models/NestedFit.h"
+#include "core/engine/Variogram.h"
+#include "core/Outcome.h"
+
+namespace kardelo {
+
+// A symmetric matrix of Size x Size values, row by row.
+struct SillMatrix {
+  int Size = 0;
+  std::vector<double> Values;
+  SillMatrix() = default;
+  explicit SillMatrix(int size) : Size(size), Values(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), 0.0) {}
+  double At(int i, int j) const { return Values[static_cast<std::size_t>(i * Size + j)]; }
+  void Set(int i, int j, double v) {
+    Values[static_cast<std::size_t>(i * Size + j)] = v;
+    Values[static_cast<std::size_t>(j * Size + i)] = v;
+  }
+  bool operator==(const SillMatrix&) const = default;
+};
+
+// The eigenvalues of a symmetric matrix, rising.
+std::vector<double> Eigenvalues(const SillMatrix& m);
+
+struct CoregionalizationStructure {
+  Model Type = Model::Unknown;
+  double Range = 0.0;
+  SillMatrix Sills;
+  bool operator==(const CoregionalizationStructure&) const = default;
+};
+
+struct CoregionalizationModel {
+  std::vector<std::string> Variables;  // names, in the order of the matrices' rows
+  SillMatrix Nugget;
+  std::vector<CoregionalizationStructure> Structures;
+  bool operator==(const CoregionalizationModel&) const = default;
+  // The direct (i == j) or cross variogram model of variables i and j.
+  VariogramModel PairModel(int i, int j) const;
+};
+
+// The experimental variogram of variables First <= Second (equal: the
+// direct one), its omnidirectional bins 1..Grid.BinCount as the engine
+// leaves them (MeanDistance, Semivariance, PairCount are read).
+struct PairVariogram {
+  int First = 0;
+  int Second = 0;
+  Variogram Bins;
+};
+
+struct CoregionalizationData {
+  std::vector<std::string> Variables;
+  // Every pair i <= j once, in any order.
+  std::vector<PairVariogram> Pairs;
+  // For LmcScaling::Standardised: each variable's variance (> 0); empty,
+  // or an entry of 0, takes it from the direct variogram (see above).
+  std::vector<double> Variances;
+};
+
+enum class LmcScaling { Raw, Standardised };
+
+// The variables a coregionalization may have: each grid point's solve
+// grows with their square (the pairs) and cube (the eigenvalues); as many
+// as one calculation of several variables bins.
+inline constexpr int kMaxCoregionalized = 16;
+
+// "raw", "standardised" (for files, options and display).
+std::string_view LmcScalingName(LmcScaling scaling);
+std::optional<LmcScaling> LmcScalingFromName(std::string_view name);
+
+struct LmcOptions {
+  Weighting Weights = Weighting::PairsOverH2;
+  LmcScaling Scaling = LmcScaling::Raw;
+  std::int64_t MinPairs = 1;  // bins with fewer pairs are left out
+  // Ranges held, by structure; missing entries or nullopt are searched.
+  std::vector<std::optional<double>> FixedRanges;
+  // The largest value a searched range may take (> 0); none: 3 times the
+  // largest maximum distance of the pairs' variograms.
+  std::optional<double> RangeMax;
+};
+
+struct LmcFitResult {
+  bool Ok = false;                    // matrices found (perhaps with a note)
+  CoregionalizationModel Fitted;      // structures in the given order (equal types by rising range)
+  double WeightedSS = 0.0;            // the criterion at the optimum (Raw: the data's units)
+  std::vector<double> PairSS;         // its share of each pair, in the order of data.Pairs
+  int BinsUsed = 0;                   // over all pairs
+  std::string Note;                   // what the user should know; empty when nothing
+  // Rising eigenvalues of the nugget matrix ([0]) and of each structure's.
+  std::vector<std::vector<double>> MatrixEigenvalues;
+  std::vector<bool> RangeHeld;        // by structure
+  // The best refined optimum outside the basin of the fit, and its ranges.
+  std::optional<double> NextBasinSS;
+  std::vector<double> NextBasinRanges;
+  int BasinsRefined = 0;
+  SearchBox Box;                      // the ranges searched (RangeSteps 0 when every range is held)
+  // The certificate of the matrices at the fitted ranges: the fitted
+  // criterion less a lower bound of the least criterion there (criterion
+  // units); infinity when the bound is not available (a pair's normal
+  // equations singular), the stop then on a still iterate.
+  double OptimalityGap = 0.0;
+};
+
+// Fits a nugget matrix and one matrix per entry of `structures` (types
+// only; 1 to kMaxStructures bounded models) to `data`. Ok is false, with
+// the reason in Note, when nothing can be fitted: no variable or more than
+// kMaxCoregionalized, a pair missing, given twice or out of order, no bins,
+// Cressie weights, an unbounded or unknown structure, a held range not
+// above 0, variances not above 0 for the standardised scaling.
+LmcFitResult FitCoregionalization(const CoregionalizationData& data, const std::vector<Model>& structures,
+                                  const LmcOptions& options = {});
+
+// The criterion of `options` for `model` on `data` (its units as
+// LmcFitResult::WeightedSS), as a user would sum it from the bins;
+// infinity when the pairs have no bins or do not match the model.
+double CoregionalizationCriterion(const CoregionalizationData& data, const CoregionalizationModel& model,
+                                  const LmcOptions& options = {});
+
+// The model in a kriging tool's terms, ending in a newline.
+//   gstat  R code that adds the model to a gstat object `g` built on the
+//          points `data` (a Spatial*DataFrame with a column per variable):
+//            g <- gstat(NULL, "Cd", Cd ~ 1, data, model = vgm(...))
+//            g <- gstat(g, "Ni", Ni ~ 1, data, model = vgm(...))
+//            g <- gstat(g, c("Cd", "Ni"), model = vgm(...))
+//          one vgm() chain per direct and cross model as ModelExport.h
+//          writes a single model (a cross model's nugget and partial sills
+//          may be negative); names must be R names (letters, digits, '.'
+//          and '_', not starting with a digit or '_', not a reserved word).
+//   GSLIB  the variogram lines of cokriging's parameter file (cokb3d), for
+//          each pair i <= j in turn: "nst c0" and per structure
+//          "it cc ang1 ang2 ang3" and "a_hmax a_hmin a_vert", in
+//          ModelExport.h's conventions.
+// GSTools has no cross-variogram model: a Problem, as for a model without
+// structure or variable.
+Outcome<std::string> ExportCoregionalization(const CoregionalizationModel& model, ExportTool tool);
+
+}  // namespace kardelo

@@ -1,0 +1,210 @@
+// The batch command on drillholes: points with an elevation and a hole,
+// their 3-D variograms by pairs and by direction, and the analyses that
+// work in the plan only refusing them with one line.
+
+#include "app/BatchCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/TempFolder.h"
+
+namespace kardelo {
+namespace {
+
+// Two vertical holes 5 apart in the plan (A at the origin, B at (3, 4)),
+// samples every 2 down from elevation 100.
+constexpr const char* kHoles =
+    "bhid,x,y,elev,cu\n"
+    "A,0,0,100,1\n"
+    "A,0,0,98,3\n"
+    "A,0,0,96,2\n"
+    "A,0,0,94,5\n"
+    "B,3,4,100,2\n"
+    "B,3,4,98,4\n"
+    "B,3,4,96,1\n";
+
+struct Row {
+  std::string Direction;  // empty for a table without directions
+  double Bin = 0;
+  long Pairs = 0;
+  double Mean = NAN, Gamma = NAN;  // NaN: an empty class
+};
+
+class BatchSpaceTest : public ::testing::Test {
+ protected:
+  int Run(std::vector<std::string> args) {
+    args.insert(args.begin(), folder_.Write("holes.csv", kHoles));
+    out_.str("");
+    err_.str("");
+    return RunBatch(args, out_, err_, false);
+  }
+
+  // The rows of the first block of the output, the header skipped.
+  std::vector<Row> Table() const {
+    std::istringstream in(out_.str());
+    std::string line;
+    std::getline(in, line);
+    const bool directional = line.starts_with("direction,");
+    std::vector<Row> rows;
+    while (std::getline(in, line) && !line.empty()) {
+      std::vector<std::string> f;
+      std::stringstream fields(line);
+      for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+      f.resize(6);
+      const std::size_t at = directional ? 1 : 0;
+      const auto number = [](const std::string& text) { return text.empty() ? NAN : std::strtod(text.c_str(), nullptr); };
+      rows.push_back({directional ? f[0] : "", number(f[at]), std::strtol(f[at + 1].c_str(), nullptr, 10), number(f[at + 2]), number(f[at + 3])});
+    }
+    return rows;
+  }
+
+  testing::TempFolder folder_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+void ExpectRows(const std::vector<Row>& got, const std::vector<Row>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i + 1));
+    EXPECT_EQ(got[i].Direction, want[i].Direction);
+    EXPECT_EQ(got[i].Bin, want[i].Bin);
+    EXPECT_EQ(got[i].Pairs, want[i].Pairs);
+    for (const auto& [g, w] : {std::pair{got[i].Mean, want[i].Mean}, std::pair{got[i].Gamma, want[i].Gamma}}) {
+      if (std::isnan(w)) EXPECT_TRUE(std::isnan(g));
+      else EXPECT_NEAR(g, w, 1e-13 * w);
+    }
+  }
+}
+
+// Expected rows from scripts/drillhole-oracle.py, a plain loop over the 21
+// pairs. By hand: within a hole the pairs lie 2, 4 or 6 apart (5, 3 and 1 of
+// them); between the holes at sqrt(25 + dz^2): 5 (3 pairs), 5.385 (4),
+// 6.403 (3) and 7.81 (2).
+const std::vector<Row> kAll = {{"", 2, 0}, {"", 4, 5, 2.0, 2.7}, {"", 6, 11, 4.902347639606592, 1.9545454545454546},
+                               {"", 8, 5, 6.60392447764104, 2.6}};
+const std::vector<Row> kDownhole = {{"", 2, 0}, {"", 4, 5, 2.0, 2.7}, {"", 6, 3, 4.0, 1.0}, {"", 8, 1, 6.0, 8.0}};
+const std::vector<Row> kBetween = {{"", 2, 0}, {"", 4, 0}, {"", 6, 8, 5.240728004459065, 2.3125}, {"", 8, 4, 6.7549055970513, 1.25}};
+
+TEST_F(BatchSpaceTest, PairsOfAllHolesWithinOneOrBetweenTwoAtTheir3dDistance) {
+  const struct {
+    const char* pairs;
+    const std::vector<Row>& rows;
+  } cases[] = {{"all", kAll}, {"downhole", kDownhole}, {"between", kBetween}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pairs);
+    ASSERT_EQ(Run({"--elevation", "elev", "--hole", "bhid", "--bin", "2", "--max", "8", "--pairs", c.pairs}), 0) << err_.str();
+    ExpectRows(Table(), c.rows);
+  }
+  // Without --pairs every pair counts, and without --hole too.
+  ASSERT_EQ(Run({"--elevation", "4", "--bin", "2", "--max", "8"}), 0) << err_.str();
+  ExpectRows(Table(), kAll);
+  EXPECT_EQ(err_.str(),
+            "kardelo-batch: Read as a table, comma-separated, names on line 1: x = x (column 2), y = y (column 3), elevation = elev "
+            "(column 4), value = cu (column 5); 7 points, 0 rows skipped.\n");
+  // In the plan the two holes are two points apart 5, each sampled many times.
+  ASSERT_EQ(Run({"--bin", "2", "--max", "8"}), 0) << err_.str();
+  EXPECT_EQ(Table()[0].Pairs, 9) << "the pairs of points at one place in the plan";
+}
+
+// The vertical direction with a dip tolerance of 10 degrees takes the pairs
+// within the holes (the pairs between them are 40 degrees or more off the
+// vertical); the horizontal one at azimuth 30, with an azimuth tolerance of
+// 90, the three pairs at one elevation in the two holes, 5 apart:
+// differences 1, 1 and -1, semivariance 3 / 6.
+TEST_F(BatchSpaceTest, DirectionsTakeADipAndAreNamedByAzimuthAndDip) {
+  ASSERT_EQ(Run({"--elevation", "elev", "--bin", "2", "--max", "8", "--direction", "0/-90,30/0", "--tolerance", "90", "--dip-tolerance", "10"}), 0)
+      << err_.str();
+  EXPECT_TRUE(out_.str().starts_with("direction,bin,pairs,mean_distance,semivariance,tolerance,dip_tolerance\n")) << out_.str();
+  std::vector<Row> want;
+  for (Row row : kAll) want.push_back((row.Direction = "omni", row));
+  for (Row row : kDownhole) want.push_back((row.Direction = "0/-90", row));
+  for (const Row& row : std::vector<Row>{{"30/0", 2, 0}, {"30/0", 4, 0}, {"30/0", 6, 3, 5.0, 0.5}, {"30/0", 8, 0}}) want.push_back(row);
+  ExpectRows(Table(), want);
+  EXPECT_NE(out_.str().find("0/-90,4,5,2,2.7000000000000002,90,10\n"), std::string::npos) << out_.str();
+}
+
+TEST_F(BatchSpaceTest, PointsListTheElevationAndTheHole) {
+  ASSERT_EQ(Run({"--elevation", "elev", "--hole", "bhid", "--points"}), 0) << err_.str();
+  EXPECT_TRUE(out_.str().starts_with("x,y,elevation,z,line,hole\n0,0,100,1,2,A\n0,0,98,3,3,A\n")) << out_.str();
+}
+
+// Every refusal is one line that names what is wrong, and nothing is written.
+TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLine) {
+  const std::vector<std::string> bins = {"--bin", "2", "--max", "8"};
+  const std::vector<std::string> space = {"--elevation", "elev", "--bin", "2", "--max", "8"};
+  const auto with = [](std::vector<std::string> base, std::vector<std::string> more) {
+    base.insert(base.end(), more.begin(), more.end());
+    return base;
+  };
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {with(space, {"--map"}), "The variogram map (--map) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
+      {with(space, {"--cloud", "2"}), "The variogram cloud (--cloud) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
+      {with(space, {"--model", "sph", "--cv"}), "Cross-validation (--cv) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
+      {with(space, {"--model", "sph", "--fit", "--direction", "0,45,90", "--anisotropy"}),
+       "The anisotropic fit (--anisotropy) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
+      {with(space, {"--z", "cu,elev"}),
+       "The variograms of several variables (--z A,B,...) do not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
+      {with(space, {"--trend", "linear"}), "Trend removal (--trend) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
+      {with(space, {"--declus", "5", "--stats"}), "Declustering (--declus) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
+      {with(bins, {"--direction", "0,30/-45"}), "--direction 30/-45: a dip other than 0 needs --elevation; without it the points lie in the plan"},
+      {with(bins, {"--direction", "0", "--dip-tolerance", "5"}), "--dip-tolerance and --vertical-bandwidth need --elevation"},
+      {with(space, {"--vertical-bandwidth", "5"}), "--dip-tolerance and --vertical-bandwidth need --direction"},
+      {with(bins, {"--hole", "bhid"}), "--hole needs --elevation: drillholes are a survey in 3-D"},
+      {with(space, {"--pairs", "downhole"}), "--pairs needs --hole: the pairs are chosen by their holes"},
+      {with(space, {"--hole", "bhid", "--pairs", "within"}), "unknown pairs 'within' (all, downhole or between)"},
+      {with(space, {"--direction", "0/-95"}), "option --direction: the dip of '0/-95' is not from -90 to 90 degrees"},
+      {with(space, {"--direction", "0/down"}), "option --direction: '0/down' is not an angle in degrees nor an azimuth and a dip (A/D)"},
+      {with(space, {"--direction", "0/-90", "--dip-tolerance", "0"}), nullptr},  // the engine's own words, checked below
+      {{"--elevation", "bhid", "--bin", "2", "--max", "8"}, "column 1 (bhid) holds text, not numbers: it cannot be the elevation"},
+      {{"--x", "x", "--elevation", "x", "--bin", "2", "--max", "8"}, "x and the elevation are the same column, x (column 2): a column takes one role"},
+      {{"--elevation", "depth", "--bin", "2", "--max", "8"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    EXPECT_EQ(Run(c.args), 2);
+    EXPECT_EQ(out_.str(), "");
+    const std::string err = err_.str();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(err.starts_with("kardelo-batch: ")) << err;
+    if (c.message) {
+      EXPECT_EQ(err, std::string("kardelo-batch: ") + c.message + "\n");
+    }
+  }
+}
+
+// A study saved in 3-D replays in 3-D, its pairs chosen again beside
+// --project; what works in the plan only is refused there too.
+TEST_F(BatchSpaceTest, AStudyIn3dIsSavedAndReplayedWithItsColumns) {
+  const std::string project = (folder_.Path() / "holes.kardelo").string();
+  ASSERT_EQ(Run({"--elevation", "elev", "--hole", "bhid", "--bin", "2", "--max", "8", "--save-project", project}), 0) << err_.str();
+  const auto replay = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--project", project});
+    out_.str("");
+    err_.str("");
+    return RunBatch(args, out_, err_, false);
+  };
+  ASSERT_EQ(replay({}), 0) << err_.str();
+  ExpectRows(Table(), kAll);
+  ASSERT_EQ(replay({"--pairs", "between"}), 0) << err_.str();
+  ExpectRows(Table(), kBetween);
+  EXPECT_EQ(replay({"--model", "sph", "--cv"}), 2);
+  EXPECT_EQ(err_.str(), "kardelo-batch: Cross-validation does not work in 3-D yet, and the study's points have an elevation\n");
+  EXPECT_EQ(replay({"--elevation", "elev"}), 2);
+  EXPECT_EQ(err_.str(), "kardelo-batch: --project replays a saved study with its own columns and cannot be combined with --elevation or --hole\n");
+  EXPECT_EQ(out_.str(), "");
+}
+
+}  // namespace
+}  // namespace kardelo
