@@ -24,3 +24,11 @@ for (c in cases) {
   cat(paste0(sprintf("    {%.12g, %.12g}", cv$var1.pred, cv$var1.var), collapse = ",\n"))
   cat("}},\n")
 }
+
+# The two vertical holes of the window's test (tests/ui/ImportTest.cpp),
+# gamma(h) = 2h: every point from all the others.
+holes <- data.frame(x = c(0, 0, 0, 0, 3, 3, 3), y = c(0, 0, 0, 0, 4, 4, 4), z = c(100, 98, 96, 94, 100, 98, 96),
+                    cu = c(1, 3, 2, 5, 2, 4, 1))
+cv <- krige.cv(cu ~ 1, ~x + y + z, holes, vgm(2, "Lin", 0), verbose = FALSE)
+cat("// two holes, 2h\n")
+cat(paste0(sprintf("    {%.12g, %.12g}", cv$var1.pred, cv$var1.var), collapse = ",\n"), "\n")
