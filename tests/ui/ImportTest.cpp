@@ -29,6 +29,7 @@
 #include "ui/windows/CloudWindow.h"
 #include "ui/windows/CrossValidationWindow.h"
 #include "ui/windows/VariogramMapWindow.h"
+#include "ui/windows/LocationMapWindow.h"
 
 namespace kardelo {
 namespace {
@@ -575,6 +576,66 @@ TEST(ImportFlow, TheCloudAndCrossValidationTakeThePointsIn3d) {
   ASSERT_TRUE(QTest::qWaitFor([map] { return !map->Busy(); }, 10000));
   EXPECT_FALSE(plane->isVisibleTo(map));
   EXPECT_EQ(map->Map().Plane, MapPlane{});
+}
+
+// The location map of drillholes: the plan or a vertical section, the
+// holes drawn as traces, a point selected and masked in either view.
+TEST(ImportFlow, TheLocationMapShowsHolesInThePlanOrASection) {
+  testing::TempFolder folder;
+  const std::string path = folder.Write("holes.csv",
+                                        "bhid,x,y,elev,cu\nA,0,0,100,1\nA,0,0,98,3\nA,0,0,96,2\nA,0,0,94,5\n"
+                                        "B,3,4,100,2\nB,3,4,98,4\nB,3,4,96,1\n");
+  WindowFixture f;
+  ImportChoice choice{{1, 2, 4}, {}};
+  choice.Columns.Elevation = 3;
+  choice.Columns.Hole = 0;
+  f.Services.ImportAnswers.push_back(choice);
+  f.Services.TextAnswers = {QStringLiteral("Cu"), QStringLiteral("2"), QStringLiteral("8")};
+  f.Services.MessageAnswers = {Answer::Yes};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(path)));
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
+  LocationMapWindow* map = ShowLocationMap(*f.Window);
+  ASSERT_TRUE(map);
+  auto* choice_box = map->findChild<QComboBox*>(QStringLiteral("LocationViewChoice"));
+  auto* azimuth = map->findChild<QLineEdit*>(QStringLiteral("LocationSectionAzimuth"));
+  ASSERT_TRUE(choice_box && azimuth);
+  EXPECT_TRUE(choice_box->isVisibleTo(map));
+  EXPECT_EQ(map->Decorations().Holes, (std::vector<std::uint32_t>{0, 0, 0, 0, 1, 1, 1}));
+  EXPECT_EQ(map->ShownPlaces()[4].X, 3.0);
+  EXPECT_EQ(map->ShownPlaces()[4].Y, 4.0);
+  // Along east: x across, the elevation up.
+  azimuth->setText(QStringLiteral("90"));
+  choice_box->setCurrentIndex(1);
+  ASSERT_EQ(map->ShownPlaces().size(), 7u);
+  EXPECT_NEAR(map->ShownPlaces()[5].X, 3.0, 1e-12);
+  EXPECT_EQ(map->ShownPlaces()[5].Y, 98.0);
+  EXPECT_EQ(map->ShownPlaces()[5].Value, 4.0);
+  // A click on point 5's place selects it; Mask Point leaves its line (7) out.
+  auto* view = map->findChild<QWidget*>(QStringLiteral("LocationView"));
+  ASSERT_TRUE(view);
+  map->show();
+  view->resize(400, 400);
+  const LocationLayout layout = LayOutLocations(QRectF(view->rect()), map->ShownPlaces(), QApplication::font(), {});
+  const QPointF pixel = layout.ToPixel(map->ShownPlaces()[5].X, map->ShownPlaces()[5].Y);
+  QTest::mouseClick(view, Qt::LeftButton, {}, pixel.toPoint());
+  ASSERT_EQ(map->Selected(), std::optional<std::size_t>(5));
+  EXPECT_TRUE(map->DescribePoint(5).startsWith(QStringLiteral("Line 7 (hole B): x 3, y 4, elevation 98"))) << map->DescribePoint(5).toStdString();
+  map->findChild<QPushButton*>(QStringLiteral("MaskPoint"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([&f] { return !f.Window->Running(); }, 10000));
+  EXPECT_EQ(f.State.MaskedLines, (std::vector<std::int64_t>{7}));
+  EXPECT_EQ(map->ShownPlaces().size(), 7u) << "the section keeps every loaded point, the masked one drawn as a cross";
+
+  // A survey in the plan: no view row, no traces.
+  const std::string flat = folder.Write("flat.txt", "0 0 1\n10 0 5\n20 0 3\n");
+  f.Services.TextAnswers = {QStringLiteral("Zn"), QStringLiteral("10"), QStringLiteral("20")};
+  f.Services.MessageAnswers = {Answer::Yes, Answer::Yes};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(flat)));
+  map->Refresh();
+  EXPECT_FALSE(choice_box->isVisibleTo(map));
+  EXPECT_TRUE(map->Decorations().Holes.empty());
+  EXPECT_EQ(map->ShownPlaces().size(), 3u);
+  EXPECT_EQ(map->ShownPlaces()[1].X, 10.0);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 
 #include "draw/LocationDrawing.h"
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 
@@ -40,6 +42,11 @@ class LocationMapWindow : public QWidget {
   QString DescribePoint(std::size_t index) const;
   // Follows the loaded points and their masks.
   void Refresh();
+  // The places drawn, one per loaded point in its order: (x, y) in the plan,
+  // or for points with an elevation in the section along the chosen azimuth
+  // A (the view row, shown for such points only) (x·sin A + y·cos A, z).
+  // Selecting and masking go by the index, whatever the view.
+  const std::vector<SamplePoint>& ShownPlaces() const;
 
  private:
   class View;
@@ -49,6 +56,12 @@ class LocationMapWindow : public QWidget {
   QPushButton* mask_ = nullptr;
   QPushButton* restore_ = nullptr;
   QListWidget* masked_ = nullptr;
+  QWidget* viewRow_ = nullptr;  // for points with an elevation only
+  QComboBox* viewChoice_ = nullptr;  // Plan, Section
+  QLineEdit* sectionAzimuth_ = nullptr;
+  void Project();
+  std::vector<SamplePoint> section_;  // the places of the section view; empty in the plan
+  int projection_ = 0;                // counts the changes of the places drawn
   LocationDecorations decorations_;
 };
 
