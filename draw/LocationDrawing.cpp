@@ -150,11 +150,12 @@ void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<S
                      TickText(v, step, 8));
   }
   painter.drawText(QRectF(layout.Plot.left(), layout.Plot.bottom() + line * 1.3, layout.Plot.width(), line * 1.2), Qt::AlignHCenter | Qt::AlignTop,
-                   QStringLiteral("x"));
+                   decorations.AxisX.isEmpty() ? QStringLiteral("x") : decorations.AxisX);
   painter.save();
   painter.translate(target.left(), layout.Plot.center().y());
   painter.rotate(-90);
-  painter.drawText(QRectF(-layout.Plot.height() / 2, 0, layout.Plot.height(), line * 1.2), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("y"));
+  painter.drawText(QRectF(-layout.Plot.height() / 2, 0, layout.Plot.height(), line * 1.2), Qt::AlignHCenter | Qt::AlignTop,
+                   decorations.AxisY.isEmpty() ? QStringLiteral("y") : decorations.AxisY);
   painter.restore();
 
   QLinearGradient gradient(layout.ColourBar.bottomLeft(), layout.ColourBar.topLeft());

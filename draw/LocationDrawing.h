@@ -27,6 +27,7 @@ struct LocationDecorations {
   // one hole that follow one another are joined by the hole's trace, each
   // piece coloured by the mean value of its two ends, under the points.
   std::vector<std::uint32_t> Holes;
+  QString AxisX, AxisY;  // the axes' names; empty: "x" and "y" (a section names its own)
 };
 
 // Where the map goes in `target`: the plot (equal scales on x and y) and the

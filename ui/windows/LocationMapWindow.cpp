@@ -61,6 +61,8 @@ class LocationMapWindow::View : public QWidget {
       plain.Title = decorations.Title;
       plain.Masked = decorations.Masked;
       plain.Holes = decorations.Holes;
+      plain.AxisX = decorations.AxisX;
+      plain.AxisY = decorations.AxisY;
       QPainter base(&cache_);
       PaintLocations(base, QRectF(rect()), points, plain, QApplication::font());
       cachedPoints_ = shown;
@@ -238,6 +240,9 @@ void LocationMapWindow::Project() {
       section_.push_back({p.X * s + p.Y * c, all.ElevationOf(i), p.Value});
     }
   }
+  const bool section = !section_.empty();
+  decorations_.AxisX = section ? QStringLiteral("Along %1\u00B0").arg(ToQ(PlainDegrees(azimuth))) : QString();
+  decorations_.AxisY = section ? QStringLiteral("Elevation") : QString();
   ++projection_;
   view_->update();
 }

@@ -272,6 +272,8 @@ void VariogramMapWindow::UpdateDecorations() {
   // A section has no sectors of azimuths to draw.
   const bool section = map_.Plane.Kind == MapPlaneKind::Section && !map_.Cells.empty();
   decorations_.Azimuths = state.IsCalculated && !section ? state.Result.Options.Azimuths : std::vector<double>{};
+  decorations_.AxisX = section ? QStringLiteral("Lag along %1\u00B0").arg(ToQ(PlainDegrees(map_.Plane.Azimuth))) : QString();
+  decorations_.AxisY = section ? QStringLiteral("Lag up (dz)") : QString();
   decorations_.Tolerance = state.Result.Options.Tolerance;
   // The range ellipse of an anisotropic model, at its longest range.
   decorations_.RangeEllipse.reset();
