@@ -565,17 +565,25 @@ TEST(ImportFlow, TheCloudAndCrossValidationTakeThePointsIn3d) {
   ASSERT_EQ(f.State.Options.Dips.size(), 2u);
   EXPECT_EQ(f.State.Options.Dips[0].Dip, -45);
   EXPECT_EQ(f.State.Options.Dips[1].Dip, 45);
+  ASSERT_TRUE(QTest::qWaitFor([map] { return !map->Busy(); }, 10000));
+  EXPECT_EQ(map->Map().Plane.Kind, MapPlaneKind::Section) << "the new calculation keeps the section";
+  EXPECT_EQ(plane->currentIndex(), 1);
 
   // A survey in the plan shows no plane row.
   const std::string flat = folder.Write("flat.txt", "0 0 1\n10 0 5\n20 0 3\n");
   f.Services.TextAnswers = {QStringLiteral("Zn"), QStringLiteral("10"), QStringLiteral("20")};
   f.Services.MessageAnswers = {Answer::Yes};
   ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(flat)));
+  // The directions stay from file to file; the dipping ones of the click
+  // above are no directions of points in the plan.
+  f.State.Options = VariogramOptions{};
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
   f.Find<QAction>(QStringLiteral("VariogramMap"))->trigger();
   ASSERT_TRUE(QTest::qWaitFor([map] { return !map->Busy(); }, 10000));
   EXPECT_FALSE(plane->isVisibleTo(map));
   EXPECT_EQ(map->Map().Plane, MapPlane{});
+  EXPECT_EQ(plane->currentIndex(), 0) << "another file starts horizontal";
 }
 
 // The location map of drillholes: the plan or a vertical section, the

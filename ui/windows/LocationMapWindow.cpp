@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QImage>
@@ -225,8 +226,15 @@ void LocationMapWindow::Project() {
   const AnalysisState& state = window_.State();
   const SampleSet& all = *state.Points;
   const bool in3d = all.HasElevation();
+  if (state.FilePath != fileOf_) {
+    // Another file starts in the plan.
+    fileOf_ = state.FilePath;
+    const QSignalBlocker quiet(viewChoice_);
+    viewChoice_->setCurrentIndex(0);
+    sectionAzimuth_->setText(QStringLiteral("0"));
+    sectionAzimuth_->setEnabled(false);
+  }
   viewRow_->setVisible(in3d);
-  if (!in3d && viewChoice_->currentIndex() != 0) viewChoice_->setCurrentIndex(0);  // another file starts in the plan
   decorations_.Holes = in3d && all.HasHoles() ? all.Holes : std::vector<std::uint32_t>{};
   section_.clear();
   bool ok = false;

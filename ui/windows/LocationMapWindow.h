@@ -7,6 +7,7 @@
 
 #include <QWidget>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "draw/LocationDrawing.h"
@@ -62,6 +63,7 @@ class LocationMapWindow : public QWidget {
   void Project();
   std::vector<SamplePoint> section_;  // the places of the section view; empty in the plan
   int projection_ = 0;                // counts the changes of the places drawn
+  std::string fileOf_;                // the file whose view is chosen: another starts in the plan
   LocationDecorations decorations_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QLineEdit>
 #include <algorithm>
 #include <QHBoxLayout>
@@ -237,9 +238,6 @@ void VariogramMapWindow::Clear() {
   pointsOf_ = nullptr;
   gridOf_ = BinGrid{};
   planeOf_ = MapPlane{};
-  // Another file starts in the plan's view: the plane row is shown again for points with an elevation.
-  planeRow_->setVisible(false);
-  plane_->setCurrentIndex(0);
   save_->setEnabled(false);
   info_->clear();
   status_->setText(QStringLiteral("No variogram calculated."));
@@ -288,13 +286,21 @@ void VariogramMapWindow::UpdateDecorations() {
 
 void VariogramMapWindow::Refresh() {
   const AnalysisState& state = window_.State();
+  if (state.FilePath != fileOf_) {
+    // Another file starts in the horizontal plane.
+    fileOf_ = state.FilePath;
+    const QSignalBlocker quiet(plane_);
+    plane_->setCurrentIndex(0);
+    sectionAzimuth_->setText(QStringLiteral("0"));
+    sectionAzimuth_->setEnabled(false);
+  }
+  planeRow_->setVisible(state.AnalysedSamples()->HasElevation());
   UpdateDecorations();
   if (!state.IsCalculated || state.Result.Grid.BinCount == 0) {
     Clear();
     return;
   }
   const Estimator estimator = state.Result.Options.Estimate;
-  planeRow_->setVisible(state.AnalysedSamples()->HasElevation());
   const MapPlane plane = ChosenPlane();
   if (state.AnalysedSamples().get() == pointsOf_ && state.Result.Grid == gridOf_ && estimator == estimatorOf_ && plane == planeOf_) return;
 

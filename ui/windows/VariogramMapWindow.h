@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 #include "core/engine/VariogramMap.h"
@@ -97,6 +98,7 @@ class VariogramMapWindow : public QWidget {
   BinGrid gridOf_{};
   Estimator estimatorOf_ = Estimator::Classical;
   MapPlane planeOf_{};
+  std::string fileOf_;  // the file whose plane is chosen: another starts horizontal
   bool soon_ = false;
   bool paused_ = false;
   QTimer* refresh_ = nullptr;
