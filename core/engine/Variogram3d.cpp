@@ -274,6 +274,16 @@ void AddSet(std::vector<LagBin>& series, const std::vector<Accumulator>& chunks,
 
 }  // namespace
 
+VariogramOptions OptionsForSamples(VariogramOptions options, const SampleSet& samples) {
+  if (!samples.HasElevation()) {
+    options.Dips.clear();
+    options.DipTolerance.reset();
+    options.VerticalBandwidth.reset();
+  }
+  if (!samples.HasHoles()) options.Pairs = HolePairs::All;
+  return options;
+}
+
 std::string CheckSampleOptions(const SampleSet& samples, const VariogramOptions& options) {
   if (samples.HasElevation() && samples.Elevations.size() != samples.size()) {
     return "The survey has " + std::to_string(samples.Elevations.size()) + " elevations for " + std::to_string(samples.size()) +

@@ -591,9 +591,12 @@ TEST(ImportFlow, TheCloudAndCrossValidationTakeThePointsIn3d) {
   f.Services.TextAnswers = {QStringLiteral("Zn"), QStringLiteral("10"), QStringLiteral("20")};
   f.Services.MessageAnswers = {Answer::Yes};
   ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(flat)));
-  // The directions stay from file to file; the dipping ones of the click
-  // above are no directions of points in the plan.
-  f.State.Options = VariogramOptions{};
+  // The directions stay from file to file, their dips do not: points in
+  // the plan keep the two azimuths, horizontal, and calculate at once.
+  EXPECT_EQ(f.State.Options.Azimuths, (std::vector<double>{0, 0}));
+  EXPECT_TRUE(f.State.Options.Dips.empty());
+  f.Services.TextAnswers = {QStringLiteral("10"), QStringLiteral("20")};
+  f.Services.MessageAnswers = {Answer::Yes};
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   ASSERT_TRUE(f.State.IsCalculated);
   f.Find<QAction>(QStringLiteral("VariogramMap"))->trigger();
