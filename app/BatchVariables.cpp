@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <map>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -30,6 +28,7 @@
 #include "core/reading/LikelyMissingCodes.h"
 #include "core/reading/LineSelection.h"
 #include "core/reading/TableReader.h"
+#include "core/reading/VariableSelection.h"
 
 namespace kardelo::batch {
 namespace {
@@ -132,47 +131,6 @@ std::string RefusedWithSeveral(const BatchOptions& options) {
            "variables in --z take the classical estimator";
   }
   return {};
-}
-
-// The points of every row with x, y and at least one of the variables, in
-// file order: variable v in Points' Value (v = 0) or MoreValues[v - 1], NaN
-// where the row has none of it. Each variable is read as SelectSamples reads
-// the first (its missing codes and texts), once per variable.
-Outcome<SampleSet> ReadVariables(const Table& table, const ColumnChoice& first, const std::vector<std::size_t>& columns,
-                                 const std::vector<double>& missingCodes) {
-  struct Row {
-    double X = 0, Y = 0;
-    std::vector<double> Values;
-  };
-  std::map<std::int64_t, Row> rows;  // by file line
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (std::size_t v = 0; v < columns.size(); ++v) {
-    ColumnChoice choice = first;
-    choice.Value = columns[v];
-    choice.MoreValues.clear();
-    const Outcome<SampleSelection> selected = SelectSamples(table, choice, missingCodes);
-    if (!selected) return Outcome<SampleSet>::Failure(selected.Problem);
-    if (!selected->Samples) continue;
-    const SampleSet& set = *selected->Samples;
-    for (std::size_t i = 0; i < set.size(); ++i) {
-      Row& row = rows[set.LineOf(i)];
-      if (row.Values.empty()) {
-        row.X = set.Points[i].X;
-        row.Y = set.Points[i].Y;
-        row.Values.assign(columns.size(), nan);
-      }
-      row.Values[v] = set.Points[i].Value;
-    }
-  }
-  SampleSet samples;
-  samples.MoreValues.assign(columns.size() - 1, {});
-  for (const std::size_t column : columns) samples.ValueNames.push_back(table.ColumnLabel(column));
-  for (const auto& [line, row] : rows) {
-    samples.Points.push_back({row.X, row.Y, row.Values[0]});
-    samples.Lines.push_back(line);
-    for (std::size_t v = 1; v < columns.size(); ++v) samples.MoreValues[v - 1].push_back(row.Values[v]);
-  }
-  return Outcome<SampleSet>::Of(std::move(samples));
 }
 
 // Transforms and detrends each variable on the points at which it is
@@ -294,7 +252,7 @@ int RunVariables(const RunContext& run, bool& taken) {
   const Outcome<ColumnChoice> choice = ChooseColumns(table, request);
   if (!choice) return Refuse(err, MessageLine(choice.Problem, FirstLetter::Lower));
 
-  Outcome<SampleSet> samples = ReadVariables(table, *choice, columns, options.MissingCodes);
+  Outcome<SampleSet> samples = SelectVariables(table, *choice, options.MissingCodes);
   if (!samples) return Refuse(err, MessageLine(samples.Problem, FirstLetter::Lower));
   if (samples->empty()) return Refuse(err, "no point read from \"" + table.Name + "\": no row has x, y and any of the variables of --z");
   {

@@ -53,16 +53,18 @@ std::string CheckDistinctPlaces(const SampleSet& samples) {
   std::vector<std::size_t> order(samples.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   const auto& p = samples.Points;
+  const auto z = [&](std::size_t i) { return samples.ElevationOf(i); };
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     if (p[a].X != p[b].X) return p[a].X < p[b].X;
     if (p[a].Y != p[b].Y) return p[a].Y < p[b].Y;
+    if (z(a) != z(b)) return z(a) < z(b);
     return samples.LineOf(a) < samples.LineOf(b);
   });
   // The pair whose first line comes first in the file.
   std::optional<std::pair<std::int64_t, std::size_t>> first;
   for (std::size_t k = 1; k < order.size(); ++k) {
     const std::size_t a = order[k - 1], b = order[k];
-    if (p[a].X != p[b].X || p[a].Y != p[b].Y) continue;
+    if (p[a].X != p[b].X || p[a].Y != p[b].Y || z(a) != z(b)) continue;
     const std::int64_t line = std::min(samples.LineOf(a), samples.LineOf(b));
     if (!first || line < first->first) first = {line, k};
   }
@@ -70,11 +72,11 @@ std::string CheckDistinctPlaces(const SampleSet& samples) {
   const std::size_t a = order[first->second - 1], b = order[first->second];
   return "Lines " + std::to_string(std::min(samples.LineOf(a), samples.LineOf(b))) + " and " +
          std::to_string(std::max(samples.LineOf(a), samples.LineOf(b))) + " are at the same place (" + Plain(p[a].X) + ", " +
-         Plain(p[a].Y) + "): kriging cannot weigh two samples at one place. Average them into one point, or remove one.";
+         Plain(p[a].Y) + (samples.HasElevation() ? ", " + Plain(z(a)) : std::string()) + "): kriging cannot weigh two samples at one place. Average them into one point, or remove one.";
 }
 
-// The diagonal of the rectangle around the samples (at least one): no two
-// are farther apart.
+// The diagonal of the rectangle (the box, with elevations) around the
+// samples (at least one): no two are farther apart.
 double SurveyDiagonal(const SampleSet& samples) {
   double min_x = samples.Points[0].X, max_x = min_x, min_y = samples.Points[0].Y, max_y = min_y;
   for (const SamplePoint& q : samples.Points) {
@@ -83,7 +85,9 @@ double SurveyDiagonal(const SampleSet& samples) {
     min_y = std::min(min_y, q.Y);
     max_y = std::max(max_y, q.Y);
   }
-  return std::hypot(max_x - min_x, max_y - min_y);
+  if (!samples.HasElevation()) return std::hypot(max_x - min_x, max_y - min_y);
+  const auto [low, high] = std::minmax_element(samples.Elevations.begin(), samples.Elevations.end());
+  return std::hypot(max_x - min_x, max_y - min_y, *high - *low);
 }
 
 // The model must have a finite value at every separation of the survey;
@@ -218,7 +222,7 @@ Outcome<std::vector<detail::KrigedValue>> AllOthers(const SampleSet& samples, co
   }
   clock.Begin();
   std::optional<std::vector<detail::KrigedValue>> values =
-      detail::LeaveOneOutAll(samples.Points, model, stop, settings.Threads, [&](double share) { clock.Done(share); });
+      detail::LeaveOneOutAll(samples.Points, samples.Elevations, model, stop, settings.Threads, [&](double share) { clock.Done(share); });
   if (stop.stop_requested()) return Outcome<std::vector<detail::KrigedValue>>::Stopped();
   if (!values) return Outcome<std::vector<detail::KrigedValue>>::Failure(SingularProblem(""));
   return Outcome<std::vector<detail::KrigedValue>>::Of(std::move(*values));
@@ -233,7 +237,7 @@ Outcome<std::vector<detail::KrigedValue>> EachFromNeighbours(const SampleSet& sa
                                                              const CrossValidationSettings& settings) {
   using Values = Outcome<std::vector<detail::KrigedValue>>;
   const std::size_t n = samples.size();
-  const detail::NearestPoints tree(samples.Points);
+  const detail::NearestPoints tree(samples.Points, samples.Elevations);
   const std::size_t count = neighbourhood.Nearest ? static_cast<std::size_t>(std::min<std::int64_t>(*neighbourhood.Nearest, static_cast<std::int64_t>(n))) : n;
   const double radius = neighbourhood.Radius.value_or(std::numeric_limits<double>::infinity());
   std::vector<detail::KrigedValue> values(n);
@@ -247,12 +251,14 @@ Outcome<std::vector<detail::KrigedValue>> EachFromNeighbours(const SampleSet& sa
       if (stop.stop_requested()) return;
       for (std::size_t i = first; i < std::min(n, first + kChunk); ++i) {
         const SamplePoint& p = samples.Points[i];
-        const std::vector<std::uint32_t> near = tree.Find(p.X, p.Y, count, radius, static_cast<std::uint32_t>(i));
+        const double z = samples.ElevationOf(i);
+        const std::vector<std::uint32_t> near = tree.Find(p.X, p.Y, z, count, radius, static_cast<std::uint32_t>(i));
         if (near.empty()) {
           states[i] = PointState::NoNeighbour;
         } else if (near.size() == n - 1) {
           states[i] = PointState::AllOthers;
-        } else if (const std::optional<detail::KrigedValue> value = detail::KrigeAt(samples.Points, near, p.X, p.Y, model)) {
+        } else if (const std::optional<detail::KrigedValue> value =
+                       detail::KrigeAt(samples.Points, samples.Elevations, near, p.X, p.Y, z, model)) {
           values[i] = *value;
         } else {
           states[i] = PointState::Singular;
@@ -384,14 +390,15 @@ CrossValidationCost EstimateCrossValidation(const SampleSet& samples, const Neig
   double neighbours = static_cast<double>(std::min(nearest, others));
   double own_share = 1.0;  // of the points kriged from a system of their own
   if (neighbourhood.Radius) {
-    const detail::NearestPoints tree(samples.Points);
+    const detail::NearestPoints tree(samples.Points, samples.Elevations);
     constexpr std::size_t kSample = 200;
     const std::size_t step = std::max<std::size_t>(1, n / kSample);
     double sum = 0;
     std::size_t counted = 0, own = 0;
     for (std::size_t i = 0; i < n; i += step, ++counted) {
       const SamplePoint& p = samples.Points[i];
-      const std::size_t found = tree.Find(p.X, p.Y, std::min(nearest, others), *neighbourhood.Radius, static_cast<std::uint32_t>(i)).size();
+      const std::size_t found =
+          tree.Find(p.X, p.Y, samples.ElevationOf(i), std::min(nearest, others), *neighbourhood.Radius, static_cast<std::uint32_t>(i)).size();
       if (found == others) continue;
       sum += static_cast<double>(found);
       ++own;
@@ -436,6 +443,10 @@ Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const Variogram
   }
   if (samples.size() >= std::numeric_limits<std::uint32_t>::max()) return Result::Failure("Cross-validation takes at most 4,294,967,294 points.");
   if (std::string problem = CheckModel(model); !problem.empty()) return Result::Failure(problem);
+  if (samples.HasElevation() && model.Anisotropic()) {
+    return Result::Failure("An anisotropy in the plan does not apply to points with an elevation: cross-validate them with an isotropic model.");
+  }
+  if (samples.HasElevation() && samples.Elevations.size() != samples.size()) return Result::Failure("The points' elevations do not match the points.");
   if (std::string problem = CheckModelRange(samples, model); !problem.empty()) return Result::Failure(problem);
   if (std::string problem = CheckDistinctPlaces(samples); !problem.empty()) return Result::Failure(problem);
   if (const Status affordable = CheckCrossValidationCost(samples, neighbourhood, settings); !affordable) {
@@ -458,6 +469,7 @@ Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const Variogram
       const detail::KrigedValue& v = (*values)[i];
       CrossValidationRow row{samples.LineOf(i), p.X, p.Y, p.Value, v.Predicted, v.Variance, p.Value - v.Predicted, 0.0};
       row.ZScore = row.Residual / std::sqrt(row.Variance);
+      row.Z = samples.ElevationOf(i);
       if (!std::isfinite(row.Residual) || !std::isfinite(row.ZScore)) {
         return Result::Failure("The prediction of the point at line " + std::to_string(row.Line) + " is beyond the range of numbers.");
       }

@@ -21,8 +21,8 @@ namespace kardelo {
 // default), or only the `Nearest` nearest, or only those at most `Radius`
 // away, or the nearest `Nearest` of those at most `Radius` away (gstat's
 // nmax and maxdist). Distances are plain Euclidean, in the units of the
-// coordinates, whatever the model's anisotropy; equal distances are taken
-// in file order.
+// coordinates, whatever the model's anisotropy, and in 3-D for points with
+// elevations; equal distances are taken in file order.
 struct Neighbourhood {
   std::optional<std::int64_t> Nearest;  // at least 1
   std::optional<double> Radius;         // greater than 0
@@ -49,6 +49,7 @@ struct CrossValidationRow {
   double Variance = 0.0;   // the ordinary kriging variance, > 0
   double Residual = 0.0;   // Observed - Predicted
   double ZScore = 0.0;     // Residual / sqrt(Variance)
+  double Z = 0.0;          // the sample's elevation; 0 for a survey in the plan
 };
 
 // Over all rows.
@@ -105,7 +106,10 @@ Status CheckCrossValidationCost(const SampleSet& samples, const Neighbourhood& n
 // (EvaluateModelAt: 0 at the zero lag, the nugget at any other), by
 // ordinary kriging: weights that sum to 1 and minimise the kriging
 // variance, exactly as gstat's krige.cv with the same model, nmax and
-// maxdist.
+// maxdist. Points with elevations are kriged in 3-D (gstat's
+// coordinates ~x+y+z): neighbours by their 3-D distance and the model at
+// the 3-D lag (detail::SemivarianceAt3d; for now an isotropic model only,
+// one with an anisotropy in the plan is refused).
 //
 // With every other point as neighbours all predictions come from one
 // factorisation of the kriging matrix (Dubrule's leave-one-out formulas),

@@ -1,6 +1,8 @@
 #include "core/models/ModelExport.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <sstream>
 
 #include "core/models/ModelTable.h"
@@ -109,7 +111,93 @@ Outcome<std::string> Gstools(const VariogramModel& model) {
   return Outcome<std::string>::Of(code);
 }
 
+std::string Gstat3d(const VariogramModel3d& m) {
+  const Anisotropy3d& a = m.Anis;
+  const std::string anis = ", anis = c(" + CsvNumber(WrappedDegrees(a.Ang1)) + ", " + CsvNumber(WrappedDegrees(a.Ang2)) + ", " +
+                           CsvNumber(WrappedDegrees(a.Ang3)) + ", " + CsvNumber(a.Anis1) + ", " + CsvNumber(a.Anis2) + ")";
+  std::string expression;
+  for (std::size_t i = 0; i < m.Model.Structures.size(); ++i) {
+    const Structure& s = m.Model.Structures[i];
+    std::string call = "vgm(" + CsvNumber(s.PartialSill) + ", \"" + std::string(FormulaOf(s.Type)->GstatName) + "\", " + CsvNumber(s.Range);
+    if (i == 0 && m.Model.Nugget != 0.0) call += ", nugget = " + CsvNumber(m.Model.Nugget);
+    call += anis;
+    if (!expression.empty()) call += ", add.to = " + expression;
+    expression = call + ")";
+  }
+  return expression + "\n";
+}
+
+std::string Gslib3d(const VariogramModel3d& m) {
+  std::ostringstream out;
+  out << m.Model.Structures.size() << "  " << CsvNumber(m.Model.Nugget) << "  - nst, nugget effect\n";
+  for (const Structure& s : m.Model.Structures) {
+    const ModelFormula& f = *FormulaOf(s.Type);
+    const double major = s.Range * f.GslibRangeFactor;
+    out << f.GslibType << "  " << CsvNumber(s.PartialSill) << "  " << CsvNumber(m.Anis.Ang1) << "  " << CsvNumber(m.Anis.Ang2) << "  "
+        << CsvNumber(m.Anis.Ang3) << "  - it, cc, ang1, ang2, ang3\n";
+    out << CsvNumber(major) << "  " << CsvNumber(major * m.Anis.Anis1) << "  " << CsvNumber(major * m.Anis.Anis2)
+        << "  - a_hmax, a_hmin, a_vert\n";
+  }
+  return out.str();
+}
+
+std::string Gstools3dModel(const VariogramModel3d& m, const Structure& s, bool with_nugget) {
+  const ModelFormula& f = *FormulaOf(s.Type);
+  const std::array<double, 3> angles = GstoolsAngles(m.Anis);
+  std::string call = "gs." + std::string(f.GstoolsName) + "(dim=3, var=" + CsvNumber(s.PartialSill) +
+                     ", len_scale=" + CsvNumber(s.Range * f.GstoolsRangeFactor);
+  if (with_nugget) call += ", nugget=" + CsvNumber(m.Model.Nugget);
+  call += ", anis=[" + CsvNumber(m.Anis.Anis1) + ", " + CsvNumber(m.Anis.Anis2) + "], angles=[" + CsvNumber(angles[0]) + ", " +
+          CsvNumber(angles[1]) + ", " + CsvNumber(angles[2]) + "]";
+  return call + ")";
+}
+
+std::string Gstools3d(const VariogramModel3d& m) {
+  std::string code = "import gstools as gs\n\n";
+  if (m.Model.Structures.size() == 1) {
+    code += "model = " + Gstools3dModel(m, m.Model.Structures.front(), true) + "\n";
+  } else {
+    code += "model = gs.SumModel(\n";
+    for (const Structure& s : m.Model.Structures) code += "    " + Gstools3dModel(m, s, false) + ",\n";
+    code += "    nugget=" + CsvNumber(m.Model.Nugget) + ",\n)\n";
+  }
+  return code;
+}
+
 }  // namespace
+
+double WrappedDegrees(double degrees) {
+  double w = std::fmod(degrees, 360.0);
+  if (w < 0) w += 360.0;
+  if (w >= 360.0) w = 0.0;  // -1e-17 + 360 rounds to 360
+  return w == 0.0 ? 0.0 : w;  // no -0
+}
+
+std::array<double, 3> GstoolsAngles(const Anisotropy3d& anis) {
+  Anisotropy3d unscaled = anis;
+  unscaled.Anis1 = unscaled.Anis2 = 1.0;
+  const Matrix3 q = RotationMatrix(unscaled);
+  return {std::atan2(-q[1][0], q[0][0]), std::asin(std::clamp(q[2][0], -1.0, 1.0)), std::atan2(-q[2][1], q[2][2])};
+}
+
+Outcome<std::string> ExportModel(const VariogramModel3d& model, ExportTool tool) {
+  if (model.Model.Structures.empty()) return Outcome<std::string>::Failure("The model has no structure to export.");
+  for (const Structure& s : model.Model.Structures) {
+    const ModelFormula* f = FormulaOf(s.Type);
+    if (!f) return Outcome<std::string>::Failure("The model has a structure of no known type.");
+    if (!f->Bounded) return Outcome<std::string>::Failure("Power and Linear have no form with a 3-D anisotropy.");
+  }
+  if (std::string problem = AnisotropyProblem(model.Anis); !problem.empty()) return Outcome<std::string>::Failure(problem);
+  switch (tool) {
+    case ExportTool::Gstat:
+      return Outcome<std::string>::Of(Gstat3d(model));
+    case ExportTool::Gslib:
+      return Outcome<std::string>::Of(Gslib3d(model));
+    case ExportTool::Gstools:
+      return Outcome<std::string>::Of(Gstools3d(model));
+  }
+  return Outcome<std::string>::Failure("Unknown tool.");
+}
 
 std::string_view ExportToolName(ExportTool tool) {
   switch (tool) {

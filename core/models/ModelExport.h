@@ -29,10 +29,12 @@
 //            unbounded model (Power, Linear) and sums only structures of
 //            one anisotropy.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/models/Anisotropy3d.h"
 #include "core/models/Models.h"
 #include "core/Outcome.h"
 
@@ -49,5 +51,31 @@ std::optional<ExportTool> ExportToolFromName(std::string_view name);
 // cannot express it (see above), when it has no structure, an unknown
 // one, or Power or Linear beside other structures or with an anisotropy.
 Outcome<std::string> ExportModel(const VariogramModel& model, ExportTool tool);
+
+// A model with a 3-D anisotropy (Anisotropy3d.h: Ang1, Ang2, Ang3, Anis1,
+// Anis2) in `tool`'s terms, each structure with the shared anisotropy:
+//   gstat    anis = c(Ang1, Ang2, Ang3, Anis1, Anis2), each angle wrapped
+//            into [0, 360) as gstat wants (a dip of -15 is 345); gstat's
+//            anis rotates and scales exactly as GSLIB's setrot.
+//   GSLIB    "it cc ang1 ang2 ang3" with the angles as they are, and
+//            "a_hmax a_hmin a_vert" = (a, Anis1 a, Anis2 a) times GSLIB's
+//            practical-range factor.
+//   GSTools  gs.<Model>(dim=3, ..., anis=[Anis1, Anis2], angles=[a, b, g])
+//            in radians. GSTools isometrises a lag h as
+//            diag(1, 1/Anis1, 1/Anis2) R^-1 h with
+//            R = G_yz(g) G_xz(-b) G_xy(a) (Givens rotations of its
+//            matrix_rotate), so R must be the transpose of setrot's
+//            rotation Q (the matrix of Anisotropy3d.h without the ratios):
+//            b = asin(Q[2][0]), a = atan2(-Q[1][0], Q[0][0]),
+//            g = atan2(-Q[2][1], Q[2][2]). With Ang2 = Ang3 = 0 this is
+//            a = 90 - Ang1, b = g = 0, the 2-D export's angle.
+// Power and Linear have no 3-D form here: a Problem, as for no structure.
+Outcome<std::string> ExportModel(const VariogramModel3d& model, ExportTool tool);
+
+// GSTools's three angles (radians) for `anis`, as above.
+std::array<double, 3> GstoolsAngles(const Anisotropy3d& anis);
+
+// `degrees` wrapped into [0, 360).
+double WrappedDegrees(double degrees);
 
 }  // namespace kardelo

@@ -10,6 +10,7 @@
 #include "core/models/detail/NestedGrid.h"
 #include "core/models/detail/NestedProblem.h"
 #include "core/models/detail/NestedRefine.h"
+#include "core/models/detail/NestedSetup.h"
 
 namespace kardelo {
 namespace {
@@ -108,8 +109,12 @@ void TakeClassicFit(const Variogram& variogram, Model type, const NestedFitOptio
   result.WeightedSS = fit.WeightedSS;
 }
 
+}  // namespace
+
+namespace detail::nested {
+
 // The fit of `shape` with the holds of `options`, posed on `d`.
-Problem ProblemOf(const FitData& d, const VariogramModel& shape, const NestedFitOptions& options, bool directional) {
+Problem ProblemOf(const detail::FitData& d, const VariogramModel& shape, const NestedFitOptions& options, bool directional) {
   const int k = static_cast<int>(shape.Structures.size());
   Problem pr;
   pr.D = &d;
@@ -161,13 +166,8 @@ Problem ProblemOf(const FitData& d, const VariogramModel& shape, const NestedFit
 // (shorter ones act as nugget there) to ten times the largest, or to the
 // bound: the one given, or for a nested or anisotropic model 3 times the
 // maximum distance (the calculation's, else the largest bin distance).
-struct RangeBox {
-  double Low = 0.0;
-  double High = 0.0;
-  std::optional<double> Bound;  // in the data's units
-};
 
-RangeBox RangeBoxOf(const Variogram& variogram, const FitData& d, const NestedFitOptions& options, int k, bool directional) {
+RangeBox RangeBoxOf(const Variogram& variogram, const detail::FitData& d, const NestedFitOptions& options, int k, bool directional) {
   RangeBox box;
   const double max_distance = variogram.Grid.MaxDistance > 0 && std::isfinite(variogram.Grid.MaxDistance) ? variogram.Grid.MaxDistance
                                                                                                           : d.HScale;
@@ -178,6 +178,14 @@ RangeBox RangeBoxOf(const Variogram& variogram, const FitData& d, const NestedFi
   box.Low = std::min(std::max(d.HMin * kRangeLowFactor, 1e-6), box.High / 4);
   return box;
 }
+
+}  // namespace detail::nested
+
+namespace {
+
+using detail::nested::RangeBox;
+using detail::nested::ProblemOf;
+using detail::nested::RangeBoxOf;
 
 // Where a flat model (the nugget alone) fits as well as `best`, it is the
 // answer: a structure of tiny range would only dress the same line up as

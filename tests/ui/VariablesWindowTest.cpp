@@ -102,6 +102,41 @@ TEST(VariablesWindow, ShowsEveryVariogramAndAClickOpensOneInTheMainPlot) {
   EXPECT_EQ(f.State.AnalysedSamples()->Points[1].Value, -1.0);
 }
 
+// A row without the first value still holds the others: the matrix takes
+// it, as the batch command does (SelectVariables), while the main variogram
+// keeps the rows of the first. Bin 5, max 10, three points 5 apart:
+//   Cd (rows 1, 2): (1 - 4)² / 2 = 4.5, one pair, in the matrix and the main plot;
+//   Ni (rows 1, 2, 3): (16 + 36) / 4 = 13, two pairs (8 and one pair without row 3);
+//   Cd x Ni: pair 1-2 alone, -6.
+TEST(VariablesWindow, TakesTheRowsOfAnyVariableAsTheBatchDoes) {
+  testing::TempFolder folder;
+  WindowFixture f;
+  OpenAndCalculate(f, folder.Write("metals.csv", "x,y,Cd,Ni\n0,0,1,3\n3,4,4,-1\n6,8,NA,5\n"));
+  EXPECT_EQ(f.State.Points->size(), 2u) << "the main variogram keeps the rows of Cd";
+  EXPECT_EQ(f.State.Result.Bins[2].PairCount, 1);
+  EXPECT_DOUBLE_EQ(f.State.Result.Bins[2].Semivariance, 4.5);
+  VariablesWindow* view = OpenVariables(f);
+  ASSERT_NE(view, nullptr);
+  const MultiVariogram& matrix = view->Matrix();
+  const struct {
+    std::size_t First, Second;
+    std::int64_t Pairs;
+    double Gamma;
+  } expected[] = {{0, 0, 1, 4.5}, {1, 1, 2, 13.0}, {0, 1, 1, -6.0}};
+  for (const auto& e : expected) {
+    const VariablePairVariogram* pair = matrix.Find(e.First, e.Second);
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->Result.Bins[2].PairCount, e.Pairs) << e.First << e.Second;
+    EXPECT_DOUBLE_EQ(pair->Result.Bins[2].Semivariance, e.Gamma) << e.First << e.Second;
+  }
+  // Ni's own variogram in the main window: its three points.
+  QWidget* plots = view->findChild<QWidget*>(QStringLiteral("VariablesView"));
+  ASSERT_NE(plots, nullptr);
+  QTest::mouseClick(plots, Qt::LeftButton, Qt::NoModifier, view->CellRect(1, 1).center().toPoint());
+  EXPECT_DOUBLE_EQ(f.State.Result.Bins[2].Semivariance, 13.0);
+  EXPECT_EQ(f.State.AnalysedSamples()->size(), 3u);
+}
+
 TEST(VariablesWindow, AnotherFileTakesTheMatrixAway) {
   testing::TempFolder folder;
   WindowFixture f;

@@ -248,6 +248,7 @@ void CrossValidationWindow::Run() {
   about_->setText(QStringLiteral("Leave-one-out ordinary kriging of %1 from %2, with the model: %3.")
                       .arg(values, ToQ(NeighbourhoodText(record.Neighbours)), ModelText(record.Model)));
   const SharedSamples samples = state.AnalysedSamples();
+  in3d_ = samples->HasElevation();
   // A run beyond the time or memory this computer allows is not started.
   if (const Status affordable = CheckCrossValidationCost(*samples, record.Neighbours); !affordable) {
     status_->setText(ToQ(affordable.Problem) + QStringLiteral(" Choose a number of nearest neighbours (32, for example) to krige each point from "
@@ -296,6 +297,12 @@ void CrossValidationWindow::Take(Outcome<CrossValidation> outcome, const CrossVa
 
 void CrossValidationWindow::FillTable() {
   table_->setSortingEnabled(false);
+  // Points with elevations show theirs after y; a survey in the plan keeps its eight columns.
+  QStringList headers = {QStringLiteral("Line"), QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("Observed"),
+                         QStringLiteral("Predicted"), QStringLiteral("Variance"), QStringLiteral("Residual"), QStringLiteral("z-score")};
+  if (in3d_) headers.insert(3, QStringLiteral("elevation"));
+  table_->setColumnCount(static_cast<int>(headers.size()));
+  table_->setHorizontalHeaderLabels(headers);
   table_->setRowCount(static_cast<int>(rows_.size()));
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const CrossValidationRow& r = rows_[i];
@@ -303,8 +310,11 @@ void CrossValidationWindow::FillTable() {
     auto* line = new NumberItem(static_cast<double>(r.Line), QString::number(r.Line));
     line->setData(kRowRole, static_cast<qulonglong>(i));
     table_->setItem(row, 0, line);
-    const double values[] = {r.X, r.Y, r.Observed, r.Predicted, r.Variance, r.Residual, r.ZScore};
-    for (int c = 0; c < 7; ++c) table_->setItem(row, c + 1, new NumberItem(values[c], Number(values[c])));
+    std::vector<double> values = {r.X, r.Y, r.Observed, r.Predicted, r.Variance, r.Residual, r.ZScore};
+    if (in3d_) values.insert(values.begin() + 2, r.Z);
+    for (std::size_t c = 0; c < values.size(); ++c) {
+      table_->setItem(row, static_cast<int>(c) + 1, new NumberItem(values[c], Number(values[c])));
+    }
   }
   table_->setSortingEnabled(true);
   table_->sortByColumn(0, Qt::AscendingOrder);

@@ -77,6 +77,7 @@ class CrossValidationWindow : public QWidget {
   Scatter* scatter_ = nullptr;
   QTableWidget* table_ = nullptr;
   std::vector<CrossValidationRow> rows_;
+  bool in3d_ = false;  // the rows' points have elevations: the table shows them
   QString name_;
   std::optional<std::size_t> selected_;
   BackgroundJob<CrossValidation> job_{"The cross-validation failed: "};

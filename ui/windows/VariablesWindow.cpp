@@ -14,6 +14,8 @@
 
 #include "core/formats/MultiVariogramCsv.h"
 #include "core/formats/NumberFormat.h"
+#include "core/reading/LineSelection.h"
+#include "core/reading/VariableSelection.h"
 #include "core/models/CoregionalizationOf.h"
 #include "core/models/ModelTable.h"
 #include "draw/LocaleFormat.h"
@@ -102,6 +104,7 @@ void VariablesWindow::Clear() {
   refresh_->stop();
   soon_ = false;
   matrix_ = MultiVariogram{};
+  variables_.reset();
   pointsOf_ = nullptr;
   gridOf_ = BinGrid{};
   optionsOf_ = VariogramOptions{};
@@ -131,23 +134,45 @@ void VariablesWindow::Refresh() {
   fit_->setEnabled(false);
   status_->setText(QStringLiteral("Calculating the variograms of the variables\u2026"));
   const SharedSamples points = state.IncludedPoints();
+  // A table with further values is read again as the batch command reads
+  // it: a row without the first value still holds the others.
+  const std::shared_ptr<const Table> table = state.SourceColumns.MoreValues.empty() ? nullptr : state.Source;
+  const ColumnChoice columns = state.SourceColumns;
+  const std::vector<double> codes = state.MissingCodes;
+  const std::vector<std::int64_t> masked = state.MaskedLines;
   const BinGrid grid = gridOf_;
   const EngineSettings engine = window_.Engine();
-  job_.Start([points, grid, options, engine](std::stop_token stop, const BackgroundRuns::Notify&) {
-        return CalculateVariograms(*points, grid, options, CrossKind::Cross, {}, stop, engine);
+  job_.Start(
+      [points, table, columns, codes, masked, grid, options, engine](std::stop_token stop, const BackgroundRuns::Notify&) -> Outcome<VariablesRun> {
+        VariablesRun run;
+        run.Points = points;
+        if (table) {
+          Outcome<SampleSet> read = SelectVariables(*table, columns, codes);
+          if (!read) return Outcome<VariablesRun>::Failure(read.Problem);
+          if (!masked.empty()) *read = std::move(ExcludeLines(*read, SelectLines(masked)).Kept);
+          run.Points = std::make_shared<const SampleSet>(std::move(*read));
+        }
+        if (stop.stop_requested()) return Outcome<VariablesRun>::Stopped();
+        Outcome<MultiVariogram> matrix = CalculateVariograms(*run.Points, grid, options, CrossKind::Cross, {}, stop, engine);
+        if (matrix.Cancelled) return Outcome<VariablesRun>::Stopped();
+        if (!matrix) return Outcome<VariablesRun>::Failure(matrix.Problem);
+        run.Matrix = std::move(*matrix);
+        return Outcome<VariablesRun>::Of(std::move(run));
       },
-      [this](Outcome<MultiVariogram> outcome) { Take(std::move(outcome)); });
+      [this](Outcome<VariablesRun> outcome) { Take(std::move(outcome)); });
 }
 
-void VariablesWindow::Take(Outcome<MultiVariogram> outcome) {
+void VariablesWindow::Take(Outcome<VariablesRun> outcome) {
   if (!outcome) {
     matrix_ = MultiVariogram{};
+    variables_.reset();
     pointsOf_ = nullptr;
     status_->setText(outcome.Problem.empty() ? QStringLiteral("The calculation was stopped.") : ToQ(outcome.Problem));
     view_->update();
     return;
   }
-  matrix_ = std::move(*outcome);
+  matrix_ = std::move(outcome->Matrix);
+  variables_ = std::move(outcome->Points);
   const AnalysisState& state = window_.State();
   QString status;
   if (matrix_.Variables == 1) {
@@ -271,7 +296,7 @@ std::optional<std::pair<std::size_t, std::size_t>> VariablesWindow::CellAt(QPoin
 void VariablesWindow::OpenInMainPlot(std::size_t first, std::size_t second) {
   const VariablePairVariogram* pair = matrix_.Find(first, second);
   AnalysisState& state = window_.State();
-  if (!pair || window_.Running() || !state.IsCalculated || state.IncludedPoints().get() != pointsOf_) return;
+  if (!pair || !variables_ || window_.Running() || !state.IsCalculated || state.IncludedPoints().get() != pointsOf_) return;
   if (first != second) {
     // The main window's table, fit, exports, cross-validation and report are
     // those of one variable's values: a cross-variogram there would be
@@ -281,7 +306,7 @@ void VariablesWindow::OpenInMainPlot(std::size_t first, std::size_t second) {
                          .arg(VariablesPlotTitle(matrix_, first, second)));
     return;
   }
-  const SharedSamples included = state.IncludedPoints();
+  const SharedSamples included = variables_;
   CalculatedFrom from;
   // The values of that variable at the points where it is measured, as the main window's other views take them.
   std::vector<std::size_t> measured;

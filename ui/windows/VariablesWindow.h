@@ -6,7 +6,11 @@
 // variogram's bins and directions. They are calculated off the window's
 // thread in one pass over the pairs; clicking a plot shows that variogram
 // in the main window's plot and table. The matrix follows every new
-// variogram while it is open, and goes with the file it belongs to.
+// variogram while it is open, and goes with the file it belongs to. Its
+// points are those the batch command takes for the same file and columns
+// (SelectVariables: every row with x, y and any of the variables, the
+// masked lines left out), while the main variogram keeps the rows of the
+// first variable.
 
 #include <QWidget>
 #include <optional>
@@ -23,6 +27,12 @@ class QTimer;
 namespace kardelo {
 
 class MainWindow;
+
+// What one run of the matrix gives: the matrix and the points it is of.
+struct VariablesRun {
+  MultiVariogram Matrix;
+  SharedSamples Points;
+};
 
 class VariablesWindow : public QWidget {
   Q_OBJECT
@@ -70,7 +80,7 @@ class VariablesWindow : public QWidget {
 
  private:
   class View;
-  void Take(Outcome<MultiVariogram> outcome);
+  void Take(Outcome<VariablesRun> outcome);
   void TakeFit(Outcome<LmcFitResult> outcome, const std::vector<Model>& structures, Weighting weights);
 
   MainWindow& window_;
@@ -78,6 +88,7 @@ class VariablesWindow : public QWidget {
   QLabel* status_ = nullptr;
   QPushButton* fit_ = nullptr;
   MultiVariogram matrix_;
+  SharedSamples variables_;  // the points of matrix_
   std::optional<CoregionalizationModel> fitted_;
   // What the shown (or running) matrix was calculated from.
   const void* pointsOf_ = nullptr;
@@ -85,7 +96,7 @@ class VariablesWindow : public QWidget {
   VariogramOptions optionsOf_{};
   bool soon_ = false;
   QTimer* refresh_ = nullptr;
-  BackgroundJob<MultiVariogram> job_{"The variograms of the variables could not be calculated: "};
+  BackgroundJob<VariablesRun> job_{"The variograms of the variables could not be calculated: "};
   BackgroundJob<LmcFitResult> fitJob_{"The model of coregionalization could not be fitted: "};
 };
 

@@ -135,7 +135,8 @@ bool LocalMinimum(const Grid& grid, std::size_t flat, std::vector<int>& index) {
 
 Grid MakeGrid(const Problem& pr, double range_low, double range_high, SearchBox& box) {
   const bool anisotropic = pr.SearchAzimuth || pr.SearchRatio;
-  return MakeGrid(pr, range_low, range_high, (anisotropic ? kAnisotropicSteps : kIsotropicSteps)[pr.K], box);
+  const int steps = pr.RangeSteps > 0 ? pr.RangeSteps : (anisotropic ? kAnisotropicSteps : kIsotropicSteps)[pr.K];
+  return MakeGrid(pr, range_low, range_high, steps, box);
 }
 
 Grid MakeGrid(const Problem& pr, double range_low, double range_high, int steps, SearchBox& box) {

@@ -52,6 +52,7 @@ std::vector<std::array<double, kMaxStructures>> Stretches(const Problem& pr, con
   for (std::size_t d = 0; d < pr.D->Azimuths.size(); ++d) {
     for (int i = 0; i < pr.K; ++i) {
       if (pr.Own[i]) s[d][i] = StretchFactor(*pr.Own[i], pr.D->Azimuths[d]);
+      else if (pr.UsesShared[i] && !pr.SharedStretch.empty()) s[d][i] = pr.SharedStretch[d];
       else if (pr.UsesShared[i]) s[d][i] = StretchFactor({p.Azimuth, p.Ratio}, pr.D->Azimuths[d]);
       else s[d][i] = 1.0;
     }

@@ -37,6 +37,11 @@ struct Problem {
   // Structures that may trade places (same type, nothing held, no own
   // anisotropy): the grid computes one order of their ranges only.
   std::array<int, kMaxStructures> Group{};
+  // The 3-D fit (NestedFit3d.h): each direction's stretch of the shared
+  // anisotropy, |M u| for its unit vector u, in place of the 2-D one; empty
+  // for a 2-D fit.
+  std::vector<double> SharedStretch;
+  int RangeSteps = 0;  // grid points per free range; 0: the 2-D fit's own
 };
 
 // The nonlinear parameters, scaled.

@@ -214,5 +214,135 @@ TEST(ExportModel, WhatATargetCannotExpressIsSaid) {
   EXPECT_EQ(ExportToolFromName("kt3d"), std::nullopt);
 }
 
+VariogramModel3d Nested3d() {
+  VariogramModel3d m;
+  m.Model.Nugget = 0.5;
+  m.Model.Structures = {{Model::Spherical, 2, 100, std::nullopt}, {Model::Gaussian, 1, 300, std::nullopt}};
+  m.Anis = {30, -15, -20, 0.5, 0.25};
+  return m;
+}
+
+TEST(ModelExport3d, GstatWrapsItsAnglesIntoAFullTurn) {
+  const Outcome<std::string> text = ExportModel(Nested3d(), ExportTool::Gstat);
+  ASSERT_TRUE(text);
+  EXPECT_EQ((*text),
+            "vgm(1, \"Gau\", 300, anis = c(30, 345, 340, 0.5, 0.25), add.to = "
+            "vgm(2, \"Sph\", 100, nugget = 0.5, anis = c(30, 345, 340, 0.5, 0.25)))\n");
+  EXPECT_EQ(WrappedDegrees(-15), 345);
+  EXPECT_EQ(WrappedDegrees(720), 0);
+  EXPECT_EQ(WrappedDegrees(-1e-17), 0);
+}
+
+// The gstat text above, evaluated by R's gstat (variogramLine with a 3-D
+// dir, scripts/anisotropy3d-gstat.R), is this program's model.
+TEST(ModelExport3d, GstatsValuesOfTheExportAreTheModels) {
+  struct Case {
+    double dir[3];
+    double h, gamma;
+  } cases[] = {
+      {{1, 0, 0}, 10, 1.0714523888615619},
+      {{1, 0, 0}, 35, 2.258144448890139},
+      {{1, 0, 0}, 70, 2.6809376954261896},
+      {{0, 1, 0}, 10, 1.0701063604117256},
+      {{0, 1, 0}, 35, 2.2552568819090801},
+      {{0, 1, 0}, 70, 2.6801544720262491},
+      {{0, 0, 1}, 10, 1.5742802282114758},
+      {{0, 0, 1}, 35, 2.6699544648505533},
+      {{0, 0, 1}, 70, 3.025312635803302},
+      {{0.57735026918962584, 0.57735026918962584, 0.57735026918962584}, 10, 1.3269924864546332},
+      {{0.57735026918962584, 0.57735026918962584, 0.57735026918962584}, 35, 2.6001280265369422},
+      {{0.57735026918962584, 0.57735026918962584, 0.57735026918962584}, 70, 2.8476258613524301},
+      {{0.30304576336566319, -0.5050762722761053, 0.80812203564176865}, 10, 1.235497703080298},
+      {{0.30304576336566319, -0.5050762722761053, 0.80812203564176865}, 35, 2.530266637739671},
+      {{0.30304576336566319, -0.5050762722761053, 0.80812203564176865}, 70, 2.7845180193833734},
+  };
+  const VariogramModel3d m = Nested3d();
+  for (const Case& c : cases) {
+    EXPECT_NEAR(EvaluateModelAt(m, c.h * c.dir[0], c.h * c.dir[1], c.h * c.dir[2]), c.gamma, 1e-12) << c.dir[0] << " " << c.h;
+  }
+}
+
+TEST(ModelExport3d, GslibLinesCarryTheAnglesAndTheThreeRanges) {
+  const Outcome<std::string> text = ExportModel(Nested3d(), ExportTool::Gslib);
+  ASSERT_TRUE(text);
+  // The Gaussian's practical range is sqrt(3) a.
+  const double g = 300 * std::sqrt(3.0);
+  std::ostringstream expected;
+  expected << "2  0.5  - nst, nugget effect\n"
+           << "1  2  30  -15  -20  - it, cc, ang1, ang2, ang3\n"
+           << "100  50  25  - a_hmax, a_hmin, a_vert\n";
+  EXPECT_EQ((*text).substr(0, expected.str().size()), expected.str());
+  std::istringstream rest((*text).substr(expected.str().size()));
+  int it = 0;
+  double cc = 0, a1 = 0, a2 = 0, a3 = 0, hmax = 0, hmin = 0, vert = 0;
+  std::string dash;
+  rest >> it >> cc >> a1 >> a2 >> a3;
+  std::getline(rest, dash);
+  rest >> hmax >> hmin >> vert;
+  EXPECT_EQ(it, 3);
+  EXPECT_EQ(a2, -15);
+  EXPECT_NEAR(hmax, g, 1e-9);
+  EXPECT_NEAR(hmin, 0.5 * g, 1e-9);
+  EXPECT_NEAR(vert, 0.25 * g, 1e-9);
+}
+
+// GSTools isometrises a lag h as diag(1, 1/anis1, 1/anis2) R^-1 h with R
+// the product of its Givens rotations G_yz(g) G_xz(-b) G_xy(a)
+// (gstools.tools.geometric.matrix_rotate); written out here, that distance
+// must be setrot's for the exported angles.
+TEST(ModelExport3d, GstoolsAnglesGiveSetrotsDistance) {
+  const auto givens = [](int i, int j, double angle) {
+    Matrix3 g{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    g[i][i] = std::cos(angle);
+    g[j][j] = std::cos(angle);
+    g[i][j] = -std::sin(angle);
+    g[j][i] = std::sin(angle);
+    return g;
+  };
+  const auto times = [](const Matrix3& a, const Matrix3& b) {
+    Matrix3 c{};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) c[i][j] += a[i][k] * b[k][j];
+    return c;
+  };
+  const Anisotropy3d cases[] = {{30, 0, 0, 0.5, 1}, {90, -30, 0, 0.5, 0.25}, {30, -15, -20, 0.5, 0.25}, {300, 40, 70, 0.3, 0.8},
+                                {0, -90, 0, 0.7, 0.2}, {135, 10, 160, 0.9, 0.1}};
+  const double lags[][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {3, -4, 2}, {-0.3, 0.2, -0.9}};
+  for (const Anisotropy3d& anis : cases) {
+    const std::array<double, 3> ab = GstoolsAngles(anis);
+    const Matrix3 r = times(givens(1, 2, ab[2]), times(givens(0, 2, -ab[1]), givens(0, 1, ab[0])));
+    for (const auto& h : lags) {
+      // R^-1 = R^T.
+      const double scale[3] = {1.0, 1.0 / anis.Anis1, 1.0 / anis.Anis2};
+      double sum = 0;
+      for (int i = 0; i < 3; ++i) {
+        const double v = scale[i] * (r[0][i] * h[0] + r[1][i] * h[1] + r[2][i] * h[2]);
+        sum += v * v;
+      }
+      EXPECT_NEAR(std::sqrt(sum), AnisotropicDistance(anis, h[0], h[1], h[2]), 1e-12) << anis.Ang1 << " " << anis.Ang2 << " " << anis.Ang3;
+    }
+  }
+  // Horizontal: the 2-D export's angle, 90 - azimuth.
+  const std::array<double, 3> flat = GstoolsAngles({30, 0, 0, 0.5, 1});
+  EXPECT_NEAR(flat[0], 60 * M_PI / 180, 1e-15);
+  EXPECT_NEAR(flat[1], 0, 1e-15);
+  EXPECT_NEAR(flat[2], 0, 1e-15);
+  const Outcome<std::string> text = ExportModel(Nested3d(), ExportTool::Gstools);
+  ASSERT_TRUE(text);
+  EXPECT_NE((*text).find("gs.Spherical(dim=3, var=2, len_scale=100, anis=[0.5, 0.25], angles=["), std::string::npos) << (*text);
+  EXPECT_NE((*text).find("nugget=0.5"), std::string::npos);
+}
+
+TEST(ModelExport3d, WhatHasNoFormIsSaid) {
+  VariogramModel3d power;
+  power.Model.Structures = {{Model::Power, 0, 1.5, std::nullopt}};
+  EXPECT_FALSE(ExportModel(power, ExportTool::Gstat));
+  EXPECT_FALSE(ExportModel(VariogramModel3d{}, ExportTool::Gslib));
+  VariogramModel3d bad = Nested3d();
+  bad.Anis.Anis2 = 0;
+  EXPECT_FALSE(ExportModel(bad, ExportTool::Gstools));
+}
+
 }  // namespace
 }  // namespace kardelo

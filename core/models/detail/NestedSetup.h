@@ -1,0 +1,28 @@
+#pragma once
+// How a nested fit is posed from the user's shape and holds: shared by the
+// 2-D fit (NestedFit.h) and the 3-D one (NestedFit3d.h).
+
+#include <optional>
+
+#include "core/models/NestedFit.h"
+#include "core/models/detail/FitData.h"
+#include "core/models/detail/NestedProblem.h"
+
+namespace kardelo::detail::nested {
+
+// The fit of `shape` with the holds of `options`, posed on `d`.
+Problem ProblemOf(const FitData& d, const VariogramModel& shape, const NestedFitOptions& options, bool directional);
+
+// The ranges searched, scaled: from a quarter of the smallest distance
+// (shorter ones act as nugget there) to ten times the largest, or to the
+// bound: the one given, or for a nested or anisotropic model 3 times the
+// maximum distance (the calculation's, else the largest bin distance).
+struct RangeBox {
+  double Low = 0.0;
+  double High = 0.0;
+  std::optional<double> Bound;  // in the data's units
+};
+
+RangeBox RangeBoxOf(const Variogram& variogram, const FitData& d, const NestedFitOptions& options, int k, bool directional);
+
+}  // namespace kardelo::detail::nested
