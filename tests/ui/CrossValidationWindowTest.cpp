@@ -146,6 +146,16 @@ TEST(CrossValidationWindow, CokrigesWithTheVariablesWindowsFittedModel) {
   const Outcome<CrossValidation> alone = CrossValidate(*f.State.AnalysedSamples(), f.State.CurrentModel());
   ASSERT_TRUE(alone) << alone.Problem;
   EXPECT_NE(alone->Rows[0].Predicted, cv->Rows()[0].Predicted);
+
+  // Another fit of the coregionalization leaves these rows of the old one:
+  // the window says so.
+  auto* status = cv->findChild<QLabel*>(QStringLiteral("CrossValidationStatus"));
+  EXPECT_FALSE(status->text().contains(QStringLiteral("has changed"))) << status->text().toStdString();
+  f.State.ModelName = Model::Exponential;
+  variables->FitModel();
+  ASSERT_TRUE(QTest::qWaitFor([variables] { return !variables->Busy(); }, 60000));
+  ASSERT_NE(variables->Fitted(), nullptr);
+  EXPECT_TRUE(status->text().contains(QStringLiteral("model of coregionalization has changed"))) << status->text().toStdString();
 }
 
 TEST(CrossValidationWindow, ANearestNeighbourhoodAndADegenerateModelAreSaid) {

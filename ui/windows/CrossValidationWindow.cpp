@@ -239,7 +239,10 @@ void CrossValidationWindow::Run() {
         [points, model = *lmc, record, progress_of](std::stop_token stop, const BackgroundRuns::Notify& notify) {
           return CrossValidateCokriging(*points, model, record.Neighbours, stop, progress_of(notify));
         },
-        [this, record](Outcome<CrossValidation> outcome) { Take(std::move(outcome), record, true); });
+        [this, record, model = *lmc](Outcome<CrossValidation> outcome) {
+          if (outcome) cokrigedWith_ = model;
+          Take(std::move(outcome), record, true);
+        });
     return;
   }
   // The values the variogram was calculated from: transformed and detrended
@@ -274,6 +277,12 @@ void CrossValidationWindow::Take(Outcome<CrossValidation> outcome, const CrossVa
   }
   AnalysisState& state = window_.State();
   if (cokriged) {
+    // The rows shown are no longer the kriging the study keeps, which the
+    // report would print beside them.
+    if (state.LastCrossValidation) {
+      state.LastCrossValidation.reset();
+      window_.CheckProjectModified();
+    }
     rows_ = std::move(outcome->Rows);
     summary_->setText(CrossValidationSummaryText(outcome->Summary));
     status_->setText(QStringLiteral("%1 points. Values as read, cokriged from every variable.").arg(rows_.size()));
@@ -281,6 +290,7 @@ void CrossValidationWindow::Take(Outcome<CrossValidation> outcome, const CrossVa
     scatter_->update();
     return;
   }
+  cokrigedWith_.reset();
   CrossValidationRecord kept = record;
   kept.Results = *outcome;
   state.LastCrossValidation = std::move(kept);
@@ -355,12 +365,21 @@ void CrossValidationWindow::ShowOnLocationMap() {
 
 void CrossValidationWindow::MarkStale() {
   if (job_.Busy() || rows_.empty()) return;
+  if (cokrigedWith_) {
+    const auto* variables = main_.findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"));
+    const CoregionalizationModel* shown = variables ? variables->ShownModel() : nullptr;
+    if (shown && *shown == *cokrigedWith_) return;
+    status_->setText(QStringLiteral("The model of coregionalization has changed since this cross-validation: Run checks the one "
+                                    "shown now."));
+    return;
+  }
   if (CurrentCrossValidation(window_.State())) return;
   status_->setText(QStringLiteral("The model or the variogram has changed since this cross-validation: Run checks the one shown now."));
 }
 
 void CrossValidationWindow::Forget() {
   job_.Drop();  // a run's result that is still on its way is not taken
+  cokrigedWith_.reset();
   run_->setEnabled(true);
   cancel_->setEnabled(false);
   rows_.clear();

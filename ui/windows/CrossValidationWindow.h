@@ -16,6 +16,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "core/models/Coregionalization.h"
 #include "core/state/AnalysisState.h"
 #include "ui/BackgroundJob.h"
 
@@ -68,6 +69,9 @@ class CrossValidationWindow : public QWidget {
 
   CommandWindow& window_;  // what the view reads of the window and asks of it
   MainWindow& main_;       // where the Variables window's fit is found
+  // The model of coregionalization the shown rows were cokriged with; none
+  // when they were kriged from the one variable.
+  std::optional<CoregionalizationModel> cokrigedWith_;
   QLabel* about_ = nullptr;
   QLabel* summary_ = nullptr;
   QLabel* status_ = nullptr;

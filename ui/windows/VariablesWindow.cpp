@@ -21,6 +21,7 @@
 #include "draw/LocaleFormat.h"
 #include "draw/VariablesDrawing.h"
 #include "ui/commands/CalculateCommand.h"
+#include "ui/windows/CrossValidationWindow.h"
 #include "ui/windows/MainWindow.h"
 #include "ui/windows/ViewWindow.h"
 
@@ -100,6 +101,7 @@ void VariablesWindow::Clear() {
   job_.Drop();
   fitJob_.Drop();
   fitted_.reset();
+  FitChanged();
   fit_->setEnabled(false);
   refresh_->stop();
   soon_ = false;
@@ -131,6 +133,7 @@ void VariablesWindow::Refresh() {
   optionsOf_ = options;
   fitJob_.Drop();
   fitted_.reset();
+  FitChanged();
   fit_->setEnabled(false);
   status_->setText(QStringLiteral("Calculating the variograms of the variables\u2026"));
   const SharedSamples points = state.IncludedPoints();
@@ -234,6 +237,7 @@ void VariablesWindow::FitModel() {
   else if (state.LastFit) options.Weights = state.LastFit->Weights;
   if (options.Weights == Weighting::Cressie) options.Weights = Weighting::PairsOverH2;  // not linear in the sills
   fitted_.reset();
+  FitChanged();
   fit_->setEnabled(false);
   status_->setText(QStringLiteral("Fitting the model of coregionalization\u2026"));
   view_->update();
@@ -256,6 +260,7 @@ void VariablesWindow::TakeFit(Outcome<LmcFitResult> outcome, const std::vector<M
     return;
   }
   fitted_ = fit.Fitted;
+  FitChanged();
   QStringList names;
   for (const Model type : structures) names << ToQ(std::string(ModelNameText(type)));
   QString status = QStringLiteral("Nugget + %1 fitted to every variogram at once (%2): weighted sum of squares %3.")
@@ -327,6 +332,12 @@ void ShowVariables(MainWindow& window) {
     });
     QObject::connect(&window, &MainWindow::ResultsHidden, view, [view] { view->OnResultsHidden(); });
     QObject::connect(&window, &MainWindow::DataReset, view, [view] { view->Clear(); });
+    // Cross-validation cokriged with the fitted model learns when it changes.
+    view->OnFitChanged([&window] {
+      if (auto* cv = window.findChild<CrossValidationWindow*>(QStringLiteral("CrossValidationWindow"), Qt::FindDirectChildrenOnly)) {
+        cv->MarkStale();
+      }
+    });
   }
   view->show();
   view->raise();

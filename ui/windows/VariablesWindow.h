@@ -13,6 +13,7 @@
 // first variable.
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -66,6 +67,9 @@ class VariablesWindow : public QWidget {
   const CoregionalizationModel* Fitted() const { return fitted_ ? &*fitted_ : nullptr; }
   // The fitted model for the report, while ShownMatrix() is not null.
   const CoregionalizationModel* ShownModel() const { return ShownMatrix() ? Fitted() : nullptr; }
+  // Called whenever the fitted model is taken or dropped (views that use it
+  // learn that theirs may be out of date).
+  void OnFitChanged(std::function<void()> changed) { fitChanged_ = std::move(changed); }
 
   // The plot of the matrix at `pixel` of its view: (first, second) with
   // first <= second; none between the plots or below the diagonal.
@@ -90,6 +94,10 @@ class VariablesWindow : public QWidget {
   MultiVariogram matrix_;
   SharedSamples variables_;  // the points of matrix_
   std::optional<CoregionalizationModel> fitted_;
+  std::function<void()> fitChanged_;
+  void FitChanged() {
+    if (fitChanged_) fitChanged_();
+  }
   // What the shown (or running) matrix was calculated from.
   const void* pointsOf_ = nullptr;
   BinGrid gridOf_{};
