@@ -338,8 +338,7 @@ AnisotropyFlags UndeterminedParameters(const std::vector<std::array<double, 3>>&
 }
 
 double NestedCriterion3d(const Variogram& variogram, const VariogramModel3d& model, const NestedFit3dOptions& options) {
-  std::string why;
-  const std::optional<FitData> d = detail::PrepareFitData(variogram, options.Weights, options.MinPairs, true, why);
+  const Outcome<FitData> d = detail::PrepareFitData(variogram, options.Weights, options.MinPairs, true);
   if (!d) return kInf;
   const std::vector<std::array<double, 3>> units = DirectionVectors(variogram);
   std::vector<FitSample> samples = d->Samples;
@@ -383,11 +382,11 @@ NestedFit3dResult FitNestedModel3d(const Variogram& variogram, const VariogramMo
     result.Note = "A 3-D anisotropy is fitted to directional bins: calculate the variogram in at least one direction.";
     return result;
   }
-  const std::optional<FitData> prepared = detail::PrepareFitDataFor(result, variogram, options.Weights, options.MinPairs, true);
+  const Outcome<FitData> prepared = detail::PrepareFitDataFor(result, variogram, options.Weights, options.MinPairs, true);
   if (!prepared) return result;
   const FitData& d = *prepared;
-  if (std::string problem = detail::CriterionProblem(d, options.Weights); !problem.empty()) {
-    result.Note = problem;
+  if (const Status usable = detail::CheckCriterion(d, options.Weights); !usable) {
+    result.Note = usable.Problem;
     return result;
   }
 
