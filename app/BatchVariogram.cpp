@@ -230,6 +230,18 @@ void FitNested3d(const RunContext& run, const SampleSet& samples, const BinGrid&
   if (const std::string held = HeldLine3d(fit, fit_options); !held.empty()) err << "kardelo-batch: " << held << '\n';
   v.Blocks.push_back(TextBlock("curve", NestedCurve3dCsv(fit.Fitted, v.State.Result)));
   v.Exported3d = fit.Fitted;
+  // The report and the graph: the structures' row as the window shows it,
+  // and each direction's curve along its unit vector.
+  NestedFitResult shown;
+  shown.Ok = true;
+  shown.Fitted = fit.Fitted.Model;
+  shown.Fitted.Anis.reset();
+  for (Structure& s : shown.Fitted.Structures) s.Anis.reset();
+  shown.WeightedSS = fit.WeightedSS;
+  shown.NextBasinSS = fit.NextBasinSS;
+  ApplyNestedFit(v.State, shown, *options.Fit, true);
+  v.State.Fitted3d = VariogramModel3d{shown.Fitted, fit.Fitted.Anis};
+  EvaluateModelCurve(v.State);
 }
 
 // --fit or --fit-all of the classic models.
