@@ -13,6 +13,8 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/models/Anisotropy3d.h"
 #include "ui/commands/OpenCommand.h"
@@ -23,9 +25,10 @@ namespace {
 
 using testing::WindowFixture;
 
-TEST(Fit3dWindow, FitModelFitsThe3dAnisotropyDrawsEachDirectionAndCopiesIt) {
+// Opens field3d.csv (x, y, elevation z, v1) with bins of 20 to 200 and
+// calculates it in the directions (azimuth, dip) given.
+void OpenField(WindowFixture& f, const std::vector<std::pair<double, double>>& azimuthsAndDips) {
   const std::string path = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/field3d.csv";
-  WindowFixture f;
   ImportChoice choice{{0, 1, 3}, {}};
   choice.Columns.Elevation = 2;
   f.Services.ImportAnswers.push_back(choice);
@@ -34,16 +37,24 @@ TEST(Fit3dWindow, FitModelFitsThe3dAnisotropyDrawsEachDirectionAndCopiesIt) {
   ASSERT_TRUE(OpenSampleFile(*f.Window, {QString::fromStdString(path), QStringLiteral("field3d.csv")}));
   ASSERT_TRUE(f.State.Points->HasElevation());
   VariogramOptions directions;
-  const double az[] = {0, 45, 90, 135, 0, 45, 135, 90}, dip[] = {0, 0, 0, 0, -90, -45, -45, -30};
-  for (int i = 0; i < 8; ++i) {
-    directions.Azimuths.push_back(az[i]);
-    directions.Dips.push_back(DirectionDip{dip[i]});
+  for (const auto& [azimuth, dip] : azimuthsAndDips) {
+    directions.Azimuths.push_back(azimuth);
+    directions.Dips.push_back(DirectionDip{dip});
   }
   f.Services.DirectionAnswers.push_back(directions);
   f.Find<QAction>(QStringLiteral("Directions"))->trigger();
   f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
   ASSERT_TRUE(f.State.IsCalculated);
-  ASSERT_EQ(f.State.Result.Directions.size(), 8u);
+  ASSERT_EQ(f.State.Result.Directions.size(), azimuthsAndDips.size());
+}
+
+TEST(Fit3dWindow, FitModelFitsThe3dAnisotropyDrawsEachDirectionAndCopiesIt) {
+  WindowFixture f;
+  const double az[] = {0, 45, 90, 135, 0, 45, 135, 90}, dip[] = {0, 0, 0, 0, -90, -45, -45, -30};
+  std::vector<std::pair<double, double>> eight;
+  for (int i = 0; i < 8; ++i) eight.emplace_back(az[i], dip[i]);
+  OpenField(f, eight);
+  if (HasFatalFailure()) return;
 
   ModelStructuresChoice sph;
   sph.Model = VariogramModel{0.1, {{Model::Spherical, 1.0, 100.0, std::nullopt}}, Anisotropy{0.0, 1.0}};
@@ -100,6 +111,33 @@ TEST(Fit3dWindow, FitModelFitsThe3dAnisotropyDrawsEachDirectionAndCopiesIt) {
   f.Find<QAction>(QStringLiteral("ModelStructures"))->trigger();
   EXPECT_EQ(f.State.Model3d(), nullptr);
   EXPECT_TRUE(f.State.DirectionCurves.empty());
+}
+
+// Two horizontal directions tell the major range and anis1 only: the
+// dialog's azimuth, held by its Hold box, is ang1; ang2 and ang3 are held
+// at 0 and anis2 at 1, and the message names them.
+TEST(Fit3dWindow, WhatTheDirectionsCannotTellIsHeldAndNamed) {
+  WindowFixture f;
+  OpenField(f, {{0, 0}, {90, 0}});
+  if (HasFatalFailure()) return;
+  ModelStructuresChoice sph;
+  sph.Model = VariogramModel{0.1, {{Model::Spherical, 1.0, 100.0, std::nullopt}}, Anisotropy{30.0, 1.0}};
+  sph.FitAnisotropy = true;
+  sph.Holds.Azimuth = true;
+  f.Services.StructureAnswers.push_back(sph);
+  f.Find<QAction>(QStringLiteral("ModelStructures"))->trigger();
+  f.Services.Calls.clear();
+  f.Find<QAction>(QStringLiteral("FitModel"))->trigger();
+  const VariogramModel3d* fitted = f.State.Model3d();
+  ASSERT_NE(fitted, nullptr);
+  EXPECT_EQ(fitted->Anis.Ang1, 30.0);
+  EXPECT_EQ(fitted->Anis.Ang2, 0.0);
+  EXPECT_EQ(fitted->Anis.Ang3, 0.0);
+  EXPECT_EQ(fitted->Anis.Anis2, 1.0);
+  EXPECT_LT(fitted->Anis.Anis1, 1.0);
+  ASSERT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage")).size(), 1u);
+  EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text.contains(QStringLiteral("Held: ang1, ang2, ang3, anis2.")))
+      << f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text.toStdString();
 }
 
 }  // namespace

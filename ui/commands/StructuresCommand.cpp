@@ -40,8 +40,10 @@ QString Anisotropy3dText(const Anisotropy3d& anis) {
 
 // Fit Model of an anisotropic model on points with an elevation: one 3-D
 // anisotropy shared by the structures, fitted to every direction's bins
-// with their dips (FitNestedModel3d); what the directions cannot tell is
-// held at 0 (angles) and 1 (ratios), and the message says which.
+// with their dips (FitNestedModel3d). The dialog's azimuth and ratio are
+// ang1 and anis1 (held when their Hold boxes are ticked); what the
+// directions cannot tell is held at them, or at 0 (the other angles) and 1
+// (anis2), and the message says which.
 void FitModelStructures3d(CommandWindow& window, const NestedFitOptions& holds) {
   AnalysisState& state = window.State();
   const FitOptions& settings = window.FitSettings();
@@ -51,6 +53,12 @@ void FitModelStructures3d(CommandWindow& window, const NestedFitOptions& holds) 
   options.FixedNugget = holds.FixedNugget;
   options.FixedStructures = holds.FixedStructures;
   options.RangeMax = holds.RangeMax;
+  if (state.Structures->Anis) {
+    options.Start.Ang1 = state.Structures->Anis->Azimuth;
+    options.Start.Anis1 = state.Structures->Anis->Ratio;
+  }
+  options.Hold[static_cast<std::size_t>(AnisotropyParameter::Ang1)] = state.StructureHolds.Azimuth;
+  options.Hold[static_cast<std::size_t>(AnisotropyParameter::Anis1)] = state.StructureHolds.Ratio;
   NestedFit3dResult fit;
   {
     const BusyCursor busy(window.Services());
@@ -76,6 +84,12 @@ void FitModelStructures3d(CommandWindow& window, const NestedFitOptions& holds) 
   window.SetFitNoteTip(StructuresSummary(structures) + QStringLiteral("\n") + Anisotropy3dText(fit.Fitted.Anis) + QStringLiteral("\n") +
                        evidence);
   QString message = QStringLiteral("The 3-D anisotropy: ") + Anisotropy3dText(fit.Fitted.Anis) + QStringLiteral(".");
+  QStringList held;
+  for (int p = 0; p < kAnisotropyParameters; ++p) {
+    const std::size_t i = static_cast<std::size_t>(p);
+    if (fit.Held[i]) held << ToQ(std::string(AnisotropyParameterName(static_cast<AnisotropyParameter>(p))));
+  }
+  if (!held.isEmpty()) message += QStringLiteral(" Held: ") + held.join(QStringLiteral(", ")) + QStringLiteral(".");
   if (!fit.Note.empty()) message += QStringLiteral(" ") + ToQ(fit.Note);
   window.Services().ShowMessage(message, MessageButtons::Ok, kFitTitle);
 }
