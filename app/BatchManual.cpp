@@ -16,6 +16,11 @@ constexpr ManualDetail kManualDetails[] = {
     {"--points", "Refused beside it: a model, a fit, a report, a graph, directions, an estimator, --cv, --map, --cloud, "
                  "--stats and --histogram. With --transform or --indicator, as with --trend, the values listed are those "
                  "the analysis takes."},
+    {"--lmc-scaling", "With several variables in --z, --model A[+B] --fit fits their linear model of coregionalization: "
+                      "after the table, a block of columns first, second, structure, model, partial_sill, range, weighting "
+                      "and weighted_ss (the nugget as structure 0, for each pair of variables), and on standard error the sum, the "
+                      "next-best optimum of the search and each sill matrix's eigenvalues. Every matrix is positive "
+                      "semi-definite. --export-model gstat or gslib writes the model for cokriging; gstools is refused."},
     {"--missing", "The codes apply to a plain x, y, z file as well as to a table."},
     {"--decimal", "Its commas could be either when every number with a comma in the file's first hundred lines has groups "
                   "of three digits after it and does not begin with 0, as 181,072 and 1,022; one such as 12,5 or 0,537 "
@@ -52,7 +57,11 @@ constexpr ManualDetail kManualDetails[] = {
     {"--trend", "Points that do not determine the surface are refused: fewer than 3 (linear) or 6 (quadratic), all on one "
                 "line, or for a quadratic trend all on one conic."},
     {"--cv", "The model is that of --model as given (a nested one too) or the fitted one, the best with --fit-all; --cv "
-             "needs one of them. The columns and the summary are described in CROSS-VALIDATION."},
+             "needs one of them. The columns and the summary are described in CROSS-VALIDATION. With several variables "
+             "in --z it needs --model and --fit: each point where the first variable is measured is cokriged from every "
+             "value of every variable at its neighbours (the neighbours are points, all of the point's own values left out), "
+             "with one constraint per variable (the first's weights sum to 1, each other's to 0), as gstat's ordinary "
+             "cokriging and gstat.cv(remove.all = TRUE)."},
     {"--neighbours", "N is a whole number, 1 or more; it needs --cv."},
     {"--radius", "R must be above 0; it needs --cv. With --neighbours too, each point is kriged from the N nearest of the "
                  "points at most R away."},

@@ -97,6 +97,13 @@ constexpr OptionSpec kOptions[] = {
         "                 variable's residual from its mean at one point against the\n"
         "                 other's at the other point), for variables seldom or never\n"
         "                 measured at the same points\n"},
+    {"--lmc-scaling", OptionKind::Value, Mode::Points | Mode::Map | Mode::Cloud,
+     "  --lmc-scaling raw|standardised\n"
+        "                 with several variables and --fit: how the variograms count\n"
+        "                 in the coregionalization's sum of squares: raw (the\n"
+        "                 default, in the data's units, as gstat's fit.lmc) or\n"
+        "                 standardised (each divided by the product of its variables'\n"
+        "                 variances, so that every variable counts alike)\n"},
     {"--elevation", OptionKind::Value, Mode::None,
      "  --elevation COL\n"
         "                 the column of a table taken as each point's elevation, as\n"
@@ -368,7 +375,11 @@ constexpr OptionSpec kOptions[] = {
         "                 mean_error, rmse, mean_squared_zscore, mean_zscore and\n"
         "                 correlation (empty when the values do not vary); --out\n"
         "                 writes them to cv.csv and cv_summary.csv. Observed values\n"
-        "                 are those analysed (transformed, trend removed)\n"},
+        "                 are those analysed (transformed, trend removed). With\n"
+        "                 several variables in --z and --model ... --fit: the first\n"
+        "                 variable is cokriged (ordinary cokriging with the fitted\n"
+        "                 coregionalization) from every variable at the other points,\n"
+        "                 one row per point where it is measured\n"},
     {"--neighbours", OptionKind::Value, Mode::None,
      "  --neighbours N krige each point from its N nearest points only\n"},
     {"--radius", OptionKind::Value, Mode::None,

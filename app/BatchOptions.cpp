@@ -480,6 +480,10 @@ std::string ReadAnalysisOptions(const OptionTexts& texts, BatchOptions& options)
     options.Export = ExportToolFromName(texts.Text("--export-model"));
     if (!options.Export) return "unknown tool '" + texts.Text("--export-model") + "' for --export-model (gstat, gslib or gstools)";
   }
+  if (texts.Given("--lmc-scaling")) {
+    options.LmcScale = LmcScalingFromName(Lowered(texts.Text("--lmc-scaling")));
+    if (!options.LmcScale) return "unknown scaling '" + texts.Text("--lmc-scaling") + "' for --lmc-scaling (raw or standardised)";
+  }
   options.AnalysisGiven = options.ReportTextGiven || texts.FirstRefused(Mode::Points).has_value();
 
   if (std::string problem = ReadCloudOptions(texts, options); !problem.empty()) return problem;

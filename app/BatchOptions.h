@@ -14,6 +14,7 @@
 
 #include "app/BatchValues.h"
 #include "core/kriging/CrossValidation.h"
+#include "core/models/Coregionalization.h"
 #include "core/models/Fitting.h"
 #include "core/reading/LineSelection.h"
 #include "core/models/ModelExport.h"
@@ -91,6 +92,7 @@ struct BatchOptions {
   bool FitWeightsGiven = false;            // --fit named a weighting
   std::set<std::string> Given;             // every option given, by its long name ("--bin")
   bool PseudoCross = false;                // --pseudo-cross (with several variables in --z)
+  std::optional<LmcScaling> LmcScale;      // --lmc-scaling (with several variables and --fit)
 };
 
 // What is wrong with --pseudo-cross, or with several variables in --z, that

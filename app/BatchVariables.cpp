@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <map>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -16,8 +14,13 @@
 
 #include "app/BatchModes.h"
 #include "core/engine/MultiVariogram.h"
+#include "core/formats/CoregionalizationCsv.h"
 #include "core/formats/MultiVariogramCsv.h"
 #include "core/formats/NumberFormat.h"
+#include "core/kriging/CrossValidation.h"
+#include "core/models/Coregionalization.h"
+#include "core/models/CoregionalizationOf.h"
+#include "core/models/ModelTable.h"
 #include "core/preparation/Preparation.h"
 #include "core/preparation/Transforms.h"
 #include "core/preparation/Trend.h"
@@ -25,6 +28,7 @@
 #include "core/reading/LikelyMissingCodes.h"
 #include "core/reading/LineSelection.h"
 #include "core/reading/TableReader.h"
+#include "core/reading/VariableSelection.h"
 
 namespace kardelo::batch {
 namespace {
@@ -34,7 +38,9 @@ const std::set<std::string>& TakenOptions() {
   static const std::set<std::string> taken = {"--bin",       "--max",       "--x",         "--y",     "--z",       "--missing",
                                               "--delimiter", "--decimal",   "--direction", "--tolerance", "--bandwidth",
                                               "--estimator", "--transform", "--trend",     "--exclude", "--out",
-                                              "--pseudo-cross"};
+                                              "--pseudo-cross", "--model",   "--fit",       "--export-model",
+                                              "--min-pairs",    "--range-max", "--lmc-scaling", "--cv",
+                                              "--neighbours",   "--radius"};
   return taken;
 }
 
@@ -53,6 +59,40 @@ std::vector<std::string> SplitList(const std::string& text) {
   return items;
 }
 
+// The structures of --model (A+B, or the one model).
+std::vector<Model> LmcStructures(const BatchOptions& options) {
+  if (!options.ModelName) return {};
+  return options.Structures.empty() ? std::vector<Model>{*options.ModelName} : options.Structures;
+}
+
+// The sum and how it was searched, as the nested fit's line says it; the
+// next-best basin with its ranges.
+std::string LmcSearchLine(const LmcFitResult& fit) {
+  std::string line = "global search: " + std::to_string(fit.BasinsRefined) + " grid minima refined; ";
+  if (!fit.NextBasinSS) return line + "all led to this optimum";
+  const double above = fit.WeightedSS > 0 ? 100.0 * (*fit.NextBasinSS - fit.WeightedSS) / fit.WeightedSS : 0.0;
+  line += "the next-best optimum has weighted_ss " + SignificantText(*fit.NextBasinSS, 6) + " (" + SignificantText(above, 3) + "% above)";
+  if (!fit.NextBasinRanges.empty()) {
+    line += fit.NextBasinRanges.size() == 1 ? ", at range " : ", at ranges ";
+    for (std::size_t k = 0; k < fit.NextBasinRanges.size(); ++k) line += (k == 0 ? "" : ", ") + SignificantText(fit.NextBasinRanges[k], 6);
+  }
+  return line;
+}
+
+// Each matrix's eigenvalues, rising: all at or above 0 (to rounding) for a
+// valid model.
+std::string LmcEigenvalueLine(const LmcFitResult& fit, const std::vector<Model>& structures) {
+  std::string line = "eigenvalues of the sill matrices (rising): ";
+  for (std::size_t k = 0; k < fit.MatrixEigenvalues.size(); ++k) {
+    line += k == 0 ? "nugget " : "; structure " + std::to_string(k) + " (" +
+                                     (k - 1 < structures.size() ? std::string(ModelNameText(structures[k - 1])) : std::string("?")) + ") ";
+    for (std::size_t e = 0; e < fit.MatrixEigenvalues[k].size(); ++e) {
+      line += (e == 0 ? "" : ", ") + SignificantText(fit.MatrixEigenvalues[k][e], 6);
+    }
+  }
+  return line;
+}
+
 // What the options ask that several variables cannot do yet; empty when nothing.
 std::string RefusedWithSeveral(const BatchOptions& options) {
   for (const std::string& name : options.Given) {
@@ -60,52 +100,37 @@ std::string RefusedWithSeveral(const BatchOptions& options) {
       return name + " works on one variable: it cannot go with several variables in --z yet (analyse one at a time)";
     }
   }
+  if (options.ModelName && !options.Fit) {
+    return "with several variables in --z, --model needs --fit: the model of coregionalization (a matrix of sills per "
+           "structure) is fitted, not given";
+  }
+  if (options.Export && !options.Fit) return "with several variables in --z, --export-model needs --model and --fit";
+  if (options.CrossValidate && !options.Fit) {
+    return "with several variables in --z, --cv needs --model and --fit: the first variable is cokriged with the fitted model of "
+           "coregionalization";
+  }
+  for (const Model type : LmcStructures(options)) {
+    if (!ModelUsesSill(type)) {
+      return std::string(ModelNameText(type)) + " has no sill: a model of coregionalization joins Spherical, Exponential and Gaussian";
+    }
+  }
+  if (options.Fit && *options.Fit == Weighting::Cressie) {
+    return "Cressie's weights are not linear in the sills: the coregionalization takes npairs/h2, npairs or ols";
+  }
+  if (options.Export && *options.Export == ExportTool::Gstools) {
+    // The core's own refusal, on a model of the shape asked.
+    CoregionalizationModel shape;
+    shape.Variables = {"a", "b"};
+    shape.Nugget = SillMatrix(2);
+    shape.Structures = {{Model::Spherical, 1.0, SillMatrix(2)}};
+    const Outcome<std::string> trial = ExportCoregionalization(shape, *options.Export);
+    if (!trial) return "--export-model " + std::string(ExportToolName(*options.Export)) + ": " + MessageLine(trial.Problem);
+  }
   if (options.Variogram.Estimate == Estimator::CressieHawkins) {
     return "the Cressie-Hawkins estimator is defined for direct variograms only, not for cross-variograms: with several "
            "variables in --z take the classical estimator";
   }
   return {};
-}
-
-// The points of every row with x, y and at least one of the variables, in
-// file order: variable v in Points' Value (v = 0) or MoreValues[v - 1], NaN
-// where the row has none of it. Each variable is read as SelectSamples reads
-// the first (its missing codes and texts), once per variable.
-Outcome<SampleSet> ReadVariables(const Table& table, const ColumnChoice& first, const std::vector<std::size_t>& columns,
-                                 const std::vector<double>& missingCodes) {
-  struct Row {
-    double X = 0, Y = 0;
-    std::vector<double> Values;
-  };
-  std::map<std::int64_t, Row> rows;  // by file line
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (std::size_t v = 0; v < columns.size(); ++v) {
-    ColumnChoice choice = first;
-    choice.Value = columns[v];
-    choice.MoreValues.clear();
-    const Outcome<SampleSelection> selected = SelectSamples(table, choice, missingCodes);
-    if (!selected) return Outcome<SampleSet>::Failure(selected.Problem);
-    if (!selected->Samples) continue;
-    const SampleSet& set = *selected->Samples;
-    for (std::size_t i = 0; i < set.size(); ++i) {
-      Row& row = rows[set.LineOf(i)];
-      if (row.Values.empty()) {
-        row.X = set.Points[i].X;
-        row.Y = set.Points[i].Y;
-        row.Values.assign(columns.size(), nan);
-      }
-      row.Values[v] = set.Points[i].Value;
-    }
-  }
-  SampleSet samples;
-  samples.MoreValues.assign(columns.size() - 1, {});
-  for (const std::size_t column : columns) samples.ValueNames.push_back(table.ColumnLabel(column));
-  for (const auto& [line, row] : rows) {
-    samples.Points.push_back({row.X, row.Y, row.Values[0]});
-    samples.Lines.push_back(line);
-    for (std::size_t v = 1; v < columns.size(); ++v) samples.MoreValues[v - 1].push_back(row.Values[v]);
-  }
-  return Outcome<SampleSet>::Of(std::move(samples));
 }
 
 // Transforms and detrends each variable on the points at which it is
@@ -162,6 +187,8 @@ void ExcludeFrom(SampleSet& samples, const LineSelection& lines, std::ostream& e
 std::string CheckVariablesOptions(const BatchOptions& options) {
   const bool list = options.Columns[2] && options.Columns[2]->find(',') != std::string::npos;
   if (options.PseudoCross && !list) return "--pseudo-cross needs several variables in --z (--z A,B)";
+  if (options.LmcScale && !list) return "--lmc-scaling needs several variables in --z (--z A,B) and --fit";
+  if (options.LmcScale && !options.Fit) return "--lmc-scaling changes the fit of several variables: it needs --model and --fit";
   if (list && options.ProjectFile) return "--project replays a saved study of one variable: several variables in --z cannot go with it";
   return {};
 }
@@ -225,7 +252,7 @@ int RunVariables(const RunContext& run, bool& taken) {
   const Outcome<ColumnChoice> choice = ChooseColumns(table, request);
   if (!choice) return Refuse(err, MessageLine(choice.Problem, FirstLetter::Lower));
 
-  Outcome<SampleSet> samples = ReadVariables(table, *choice, columns, options.MissingCodes);
+  Outcome<SampleSet> samples = SelectVariables(table, *choice, options.MissingCodes);
   if (!samples) return Refuse(err, MessageLine(samples.Problem, FirstLetter::Lower));
   if (samples->empty()) return Refuse(err, "no point read from \"" + table.Name + "\": no row has x, y and any of the variables of --z");
   {
@@ -262,8 +289,51 @@ int RunVariables(const RunContext& run, bool& taken) {
   ClearProgress(err, run.ProgressOnErr);
   if (!result) return Refuse(err, result.Problem);
   for (const std::string& note : result->Notes) err << "kardelo-batch: " << note << '\n';
+  std::vector<OutputBlock> blocks = {{"table", [&](std::ostream& to) { WriteMultiVariogramCsv(*result, to); }}};
+  int status = 0;
+  std::optional<CrossValidation> validation;
+  if (options.Fit) {
+    const Outcome<CoregionalizationData> data = CoregionalizationDataOf(*result);
+    if (!data) return Refuse(err, MessageLine(data.Problem, FirstLetter::Lower));
+    const std::vector<Model> structures = LmcStructures(options);
+    LmcOptions lmc;
+    lmc.Weights = *options.Fit;
+    lmc.Scaling = options.LmcScale.value_or(LmcScaling::Raw);
+    if (options.MinPairs) lmc.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
+    lmc.RangeMax = options.RangeMax;
+    run.At.Doing = "the coregionalization of " + std::to_string(columns.size()) + " variables";
+    const LmcFitResult fit = FitCoregionalization(*data, structures, lmc);
+    if (!fit.Note.empty()) err << "kardelo-batch: coregionalization: " << fit.Note << '\n';
+    blocks.push_back(TextBlock("fit", CoregionalizationCsv(fit, data->Variables, structures, *data, lmc)));
+    if (fit.Ok) {
+      err << "kardelo-batch: coregionalization: weighted_ss " << SignificantText(fit.WeightedSS, 6) << "; " << LmcSearchLine(fit) << '\n';
+      err << "kardelo-batch: " << LmcEigenvalueLine(fit, structures) << '\n';
+      if (options.Export) {
+        const Outcome<std::string> text = ExportCoregionalization(fit.Fitted, *options.Export);
+        if (text) {
+          blocks.push_back(TextBlock("model", *text, ExportExtension(*options.Export)));
+        } else {
+          err << "kardelo-batch: --export-model " << ExportToolName(*options.Export) << ": " << MessageLine(text.Problem) << '\n';
+        }
+      }
+      if (options.CrossValidate) {
+        // The first variable, cokriged from every variable with the fitted model.
+        run.At.Doing = "the cross-validation of " + samples->ValueNames.front() + " by cokriging";
+        Outcome<CrossValidation> cv = CrossValidateCokriging(*samples, fit.Fitted, options.CvNeighbourhood, {}, progress);
+        ClearProgress(err, run.ProgressOnErr);
+        if (!cv) return Refuse(err, MessageLine(cv.Problem, FirstLetter::Lower));
+        validation = std::move(*cv);
+        blocks.push_back({"cv", [&](std::ostream& to) { WriteCrossValidationCsv(*validation, to); }});
+        blocks.push_back(TextBlock("cv_summary", CrossValidationSummaryCsv(validation->Summary)));
+      }
+    } else {
+      err << "kardelo-batch: the fit found no parameters\n";
+      status = kBatchFitFailed;
+    }
+  }
   run.At.Doing = "writing the results";
-  return WriteResults(run, {{"table", [&](std::ostream& to) { WriteMultiVariogramCsv(*result, to); }}});
+  const int written = WriteResults(run, blocks);
+  return written != 0 ? written : status;
 }
 
 }  // namespace kardelo::batch

@@ -69,6 +69,32 @@ void Nearest(benchmark::State& bench) { Run(bench, {bench.range(1), std::nullopt
 // The points within a radius that holds about 30 of them. Args: points.
 void Radius(benchmark::State& bench) { Run(bench, {std::nullopt, 10000.0 * std::sqrt(30.0 / (3.14159 * static_cast<double>(bench.range(0))))}); }
 
+// Cokriging of the survey's value with a second variable (its value plus
+// noise), measured at every point; a nugget and a Spherical structure.
+// Args: points, nearest (0: every other point).
+void Cokriging(benchmark::State& bench) {
+  kardelo::SampleSet survey = SurveyOf(bench.range(0));
+  std::mt19937_64 rng(7);
+  std::normal_distribution<double> noise(0.0, 5.0);
+  survey.MoreValues.resize(1);
+  for (const kardelo::SamplePoint& p : survey.Points) survey.MoreValues[0].push_back(p.Value + noise(rng));
+  kardelo::CoregionalizationModel model;
+  model.Nugget = kardelo::SillMatrix(2);
+  model.Nugget.Values = {10, 5, 5, 30};
+  model.Structures = {{kardelo::Model::Spherical, 2500, kardelo::SillMatrix(2)}};
+  model.Structures[0].Sills.Values = {100, 90, 90, 100};
+  const kardelo::Neighbourhood hood = bench.range(1) > 0 ? kardelo::Neighbourhood{bench.range(1), std::nullopt} : kardelo::Neighbourhood{};
+  for (auto _ : bench) {
+    const auto cv = kardelo::CrossValidateCokriging(survey, model, hood);
+    if (!cv) {
+      bench.SkipWithError(cv.Problem.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(cv->Summary.Rmse);
+  }
+  bench.counters["points/s"] = benchmark::Counter(static_cast<double>(bench.iterations() * bench.range(0)), benchmark::Counter::kIsRate);
+}
+
 // How soon a global run of 4,000 points returns once asked to stop, 0.2 s in.
 void CancelLatency(benchmark::State& bench) {
   const kardelo::SampleSet& survey = SurveyOf(4000);
@@ -174,6 +200,7 @@ BENCHMARK(LeaveOneOutKernel)->Args({4000, 0})->Args({4000, 1})->Args({4000, 2})-
 BENCHMARK(EigenCholesky)->Arg(2000)->Arg(8000)->ArgNames({"n"})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ProductRate)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"kernel"})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Radius)->Arg(20000)->ArgNames({"n"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Cokriging)->Args({500, 0})->Args({2000, 0})->Args({2000, 16})->Args({20000, 16})->ArgNames({"n", "nearest"})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CancelLatency)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 BENCHMARK_MAIN();

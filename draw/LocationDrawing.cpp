@@ -85,6 +85,17 @@ void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<S
   const auto masked = [&](std::size_t i) { return i < decorations.Masked.size() && decorations.Masked[i]; };
   painter.setRenderHint(QPainter::Antialiasing, true);
   const double radius = std::clamp(layout.Plot.width() / 150.0, 1.5, 6.0);
+  if (decorations.Holes.size() == points.size()) {
+    // The holes' traces, under their points; a masked end leaves its pieces grey.
+    painter.setClipRect(layout.Plot);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      if (decorations.Holes[i] != decorations.Holes[i - 1]) continue;
+      const QColor c = masked(i) || masked(i - 1) ? QColor(0x99, 0x99, 0x99) : colour((points[i].Value + points[i - 1].Value) / 2);
+      painter.setPen(QPen(c, std::max(1.5, radius * 0.8), Qt::SolidLine, Qt::RoundCap));
+      painter.drawLine(layout.ToPixel(points[i - 1].X, points[i - 1].Y), layout.ToPixel(points[i].X, points[i].Y));
+    }
+    painter.setClipping(false);
+  }
   if (points.size() > kDrawnPoints) {
     // Many points: pixels of an image, the largest value on top where they meet.
     const QSize size(std::max(1, static_cast<int>(layout.Plot.width())), std::max(1, static_cast<int>(layout.Plot.height())));
@@ -139,11 +150,12 @@ void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<S
                      TickText(v, step, 8));
   }
   painter.drawText(QRectF(layout.Plot.left(), layout.Plot.bottom() + line * 1.3, layout.Plot.width(), line * 1.2), Qt::AlignHCenter | Qt::AlignTop,
-                   QStringLiteral("x"));
+                   decorations.AxisX.isEmpty() ? QStringLiteral("x") : decorations.AxisX);
   painter.save();
   painter.translate(target.left(), layout.Plot.center().y());
   painter.rotate(-90);
-  painter.drawText(QRectF(-layout.Plot.height() / 2, 0, layout.Plot.height(), line * 1.2), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("y"));
+  painter.drawText(QRectF(-layout.Plot.height() / 2, 0, layout.Plot.height(), line * 1.2), Qt::AlignHCenter | Qt::AlignTop,
+                   decorations.AxisY.isEmpty() ? QStringLiteral("y") : decorations.AxisY);
   painter.restore();
 
   QLinearGradient gradient(layout.ColourBar.bottomLeft(), layout.ColourBar.topLeft());

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QRectF>
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -22,6 +23,11 @@ struct LocationDecorations {
   std::optional<std::pair<std::size_t, std::size_t>> Pair;
   std::vector<bool> Masked;             // per point; empty: none masked
   std::vector<bool> Marked;             // per point, chosen in another view and ringed; empty: none
+  // The drillhole of each point (SampleSet::Holes); empty: none. Points of
+  // one hole that follow one another are joined by the hole's trace, each
+  // piece coloured by the mean value of its two ends, under the points.
+  std::vector<std::uint32_t> Holes;
+  QString AxisX, AxisY;  // the axes' names; empty: "x" and "y" (a section names its own)
 };
 
 // Where the map goes in `target`: the plot (equal scales on x and y) and the

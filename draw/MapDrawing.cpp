@@ -176,12 +176,12 @@ void PaintVariogramMap(QPainter& painter, const QRectF& target, const VariogramM
                        Qt::AlignRight | Qt::AlignVCenter, text);
     }
     painter.drawText(QRectF(layout.Cells.left(), layout.Cells.bottom() + line * 1.3, layout.Cells.width(), line * 1.2),
-                     Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Lag east (dx)"));
+                     Qt::AlignHCenter | Qt::AlignTop, decorations.AxisX.isEmpty() ? QStringLiteral("Lag east (dx)") : decorations.AxisX);
     painter.save();
     painter.translate(target.left() + line * 0.1, layout.Cells.center().y());
     painter.rotate(-90);
     painter.drawText(QRectF(-layout.Cells.height() / 2, 0, layout.Cells.height(), line * 1.2), Qt::AlignHCenter | Qt::AlignTop,
-                     QStringLiteral("Lag north (dy)"));
+                     decorations.AxisY.isEmpty() ? QStringLiteral("Lag north (dy)") : decorations.AxisY);
     painter.restore();
 
     // The colour bar, 0 at its foot to the largest semivariance at its head.

@@ -27,6 +27,8 @@ QColor ViridisColour(double t);
 struct MapDecorations {
   QString Title;                 // above the map, e.g. "Zinc ppm Variogram Map"
   std::vector<double> Azimuths;  // degrees clockwise from north: a sector each, both ways
+  // The axes' names; empty: "Lag east (dx)" and "Lag north (dy)" (a section names its own).
+  QString AxisX, AxisY;
   double Tolerance = 22.5;       // half the opening of each sector, degrees
   // The range ellipse of an anisotropic model: its major range along
   // Azimuth and Ratio times it across.

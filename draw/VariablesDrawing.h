@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "core/engine/MultiVariogram.h"
+#include "core/models/Coregionalization.h"
 
 namespace kardelo {
 
@@ -21,7 +22,9 @@ QString VariablesPlotTitle(const MultiVariogram& matrix, std::size_t first, std:
 QRectF VariablesCellRect(const QRectF& area, std::size_t variables, std::size_t first, std::size_t second);
 
 // Paints every plot of `matrix` into `area` with `font`, in black on what
-// is there.
-void PaintVariablesMatrix(QPainter& painter, const QRectF& area, const MultiVariogram& matrix, const QFont& font);
+// is there; with `model` (a coregionalization of the matrix's variables, in
+// their order), each plot's direct or cross model as a curve over it.
+void PaintVariablesMatrix(QPainter& painter, const QRectF& area, const MultiVariogram& matrix, const QFont& font,
+                          const CoregionalizationModel* model = nullptr);
 
 }  // namespace kardelo

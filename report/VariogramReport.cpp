@@ -410,7 +410,11 @@ void PrintVariablesPage(const ReportInputs& in, ReportPrinter& printer) {
   printer.CurrentX = 0.5;
   printer.Print(QStringLiteral("Direct variograms on the diagonal, cross-variograms above it (pairs counted once), omnidirectional."),
                 true);
-  printer.PaintPicture(VariablesPicture(*in.Variables), 0.5, 1.3, 7.0, 7.0);
+  if (in.VariablesModel) {
+    printer.CurrentX = 0.5;
+    printer.Print(QStringLiteral("Each with its model of the linear model of coregionalization fitted to all of them."), true);
+  }
+  printer.PaintPicture(VariablesPicture(*in.Variables, in.VariablesModel), 0.5, 1.3, 7.0, 7.0);
 }
 
 }  // namespace
@@ -447,11 +451,12 @@ bool PrintReport(const ReportInputs& in, ReportPrinter& printer) {
   return printer.EndDoc();
 }
 
-Picture VariablesPicture(const MultiVariogram& matrix) {
+Picture VariablesPicture(const MultiVariogram& matrix, const CoregionalizationModel* model) {
   return Picture::FromDrawing(QStringLiteral("variables"), {kVariablesSizeTwips, kVariablesSizeTwips},
-                              [&matrix](QPainter& painter, const QRectF& target) {
+                              [&matrix, model](QPainter& painter, const QRectF& target) {
                                 // Painted on the page's device: its points are the paper's.
-                                PaintVariablesMatrix(painter, target, matrix, ToQFont(ReportFont{QStringLiteral("Arial"), 9.0, false, false}));
+                                PaintVariablesMatrix(painter, target, matrix, ToQFont(ReportFont{QStringLiteral("Arial"), 9.0, false, false}),
+                                                     model);
                               });
 }
 

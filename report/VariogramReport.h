@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/engine/MultiVariogram.h"
+#include "core/models/Coregionalization.h"
 #include "core/state/AnalysisState.h"
 #include "core/formats/NumberFormat.h"
 #include "core/formats/Project.h"
@@ -39,6 +40,8 @@ struct ReportInputs {
   // Variables), printed on a page of their own after the variogram's; none:
   // the one page.
   const MultiVariogram* Variables = nullptr;
+  // Its fitted model of coregionalization, drawn on each plot; none: the bins alone.
+  const CoregionalizationModel* VariablesModel = nullptr;
 };
 
 // The graph of `state` as a picture of its own size, 6180 x 4245 twips:
@@ -47,7 +50,7 @@ Picture GraphPicture(const AnalysisState& state);
 
 // The matrix of several variables as a picture, 10080 twips square.
 inline constexpr double kVariablesSizeTwips = 10080.0;
-Picture VariablesPicture(const MultiVariogram& matrix);
+Picture VariablesPicture(const MultiVariogram& matrix, const CoregionalizationModel* model = nullptr);
 
 // Lays out the page, step by step, and ends the document. Returns false
 // when the output failed.

@@ -11,7 +11,8 @@
 // own. A survey without gaps therefore pays one count per pair, not one per
 // entry. The work is cut into a fixed number of chunks merged in chunk
 // order: the sums do not depend on the threads. Two and three variables
-// take four partners at a time on AVX2 (PackedRange), with the same bits.
+// take eight partners at a time on AVX-512 (WideRange, each pair's sums in
+// one add) and four on AVX2 (PackedRange), with the same bits.
 
 #include "core/engine/MultiVariogram.h"
 
@@ -70,15 +71,26 @@ struct Layout {
   std::size_t Root() const { return 2 + Entries; }
   std::size_t Count() const { return Root() + (Robust ? Variables : 0); }
   std::size_t Distance() const { return Count() + Entries; }
-  std::size_t Width() const { return Distance() + Entries; }
+  // Whole cache lines: with the records' start on a line (LineStart), no
+  // record's first eight doubles straddle two lines.
+  std::size_t Width() const { return (Distance() + Entries + 7) / 8 * 8; }
 };
 
 std::size_t SetCount(const VariogramOptions& options) { return 1 + options.Azimuths.size(); }
 
+// The records of a chunk, from the first cache line of its buffer (which
+// holds eight doubles more than the records).
+constexpr std::size_t kLineDoubles = 8;
+template <typename T>
+T* LineStart(T* buffer) {
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(buffer);
+  return buffer + (kLineDoubles * sizeof(double) - at % (kLineDoubles * sizeof(double))) % (kLineDoubles * sizeof(double)) / sizeof(double);
+}
+
 class MultiEngine {
  public:
   MultiEngine(const Strips& strips, const SampleSet& samples, const BinGrid& grid, const VariogramOptions& options,
-              const std::vector<Entry>& entries, const Layout& layout, CrossKind cross, bool packed)
+              const std::vector<Entry>& entries, const Layout& layout, CrossKind cross, bool packed, bool wide)
       : strips_(strips), entries_(entries), layout_(layout), cross_(cross), variables_(samples.VariableCount()) {
     s_ = grid.MaxDistance;
     s2_ = s_ * s_;
@@ -126,6 +138,23 @@ class MultiEngine {
     // Two or three variables on AVX2: each variable's values in a column of
     // their own, four partners at a time.
     packed_ = packed && plain_ && geometric_ && (variables_ == 2 || variables_ == 3) && lanes_ == detail::kLanes;
+    wide_ = packed_ && wide;
+    if (wide_) {
+      // What a pair adds to the first eight doubles of its record, by the
+      // presence of the variables at both points: all of [1, d, products]
+      // without gaps, else the products of the entries measured at both.
+      const std::size_t entries = entries_.size();
+      for (std::uint32_t both = 0; both <= all_; ++both) {
+        std::uint32_t measured = 0;
+        for (std::size_t e = 0; e < entries; ++e) {
+          const std::uint32_t need = (1u << entries_[e].First) | (1u << entries_[e].Second);
+          if ((both & need) == need) measured |= 1u << e;
+        }
+        const bool full = both == all_;
+        head_[both] = static_cast<std::uint16_t>(full ? (1u << (2 + entries)) - 1 : measured << 2);
+        tail_[both] = static_cast<std::uint16_t>(full ? 0 : measured | (measured << entries));
+      }
+    }
     if (packed_) {
       columns_.assign(variables_, std::vector<double>(n));
       for (std::size_t at = 0; at < n; ++at) {
@@ -134,6 +163,7 @@ class MultiEngine {
     }
 #else
     (void)packed;
+    (void)wide;
 #endif
   }
 
@@ -206,10 +236,11 @@ class MultiEngine {
     const double* za = zs + static_cast<std::size_t>(i) * V;
     const std::uint32_t pa = present[i];
     const std::size_t width = layout_.Width(), lane_size = LaneSize();
-    double* records = acc.data();
+    double* records = LineStart(acc.data());
     const std::uint32_t start = j;
 #if defined(__x86_64__)
     if constexpr (V == 2 || V == 3) {
+      if (wide_ && end - j >= 8) j = WideRange<V>(i, j, end, window, acc);
       if (packed_ && end - j >= 4) j = PackedRange<V>(i, j, end, window, acc);
     }
 #endif
@@ -263,7 +294,7 @@ class MultiEngine {
     const __m128i all = _mm_set1_epi32(static_cast<int>(all_));
     const __m128i pa = _mm_set1_epi32(static_cast<int>(present_[i]));
     const std::size_t width = layout_.Width(), lane_size = LaneSize();
-    double* records = acc.data();
+    double* records = LineStart(acc.data());
     alignas(32) double d[4];
     alignas(32) std::int32_t k[4];
     alignas(32) double rows[2][4][4];
@@ -328,10 +359,148 @@ class MultiEngine {
   }
 #endif
 
+#if defined(__x86_64__)
+  // PlainRange's pairs eight partners at a time on AVX-512, for two or three
+  // variables. The geometry of the eight is PackedRange's (the scalar loop's
+  // operations, each rounded on its own: the same pairs in the same bins);
+  // then each pair is filed without a branch: its differences as one vector,
+  // [1, d, products] as one product of two permutations of it (1·1, d·1 and
+  // dzi·dzj: exactly the scalar values), added to the first eight doubles of
+  // its record under the mask of what it carries (head_: all of them
+  // without gaps, else the products of the entries measured at both
+  // points); the count and distance of each such entry (tail_) only in a
+  // block with gaps. A partner that is not kept goes to record 0 of its
+  // copy, which is never read. The eight partners of a block are in eight
+  // different copies, and every copy takes its pairs in the scalar loop's
+  // order, adding exactly the scalar loop's terms (a masked-off lane adds
+  // nothing): the same bits.
+  template <std::size_t V>
+  __attribute__((target("avx512f,avx512vl"))) std::uint32_t WideRange(std::uint32_t i, std::uint32_t j, std::uint32_t end, double window,
+                                                                     std::vector<double>& acc) const {
+    const std::size_t entries = entries_.size();
+    const double* xs = strips_.X.data();
+    const double* ys = strips_.Y.data();
+    const double* zs = values_.data();
+    const std::uint32_t* present = present_.data();
+    const __m512d px = _mm512_set1_pd(xs[i]);
+    const __m512d py = _mm512_set1_pd(ys[i]);
+    const __m512d edge = _mm512_set1_pd(-window);
+    const __m512d s2 = _mm512_set1_pd(s2_);
+    const __m512d s = _mm512_set1_pd(s_);
+    const __m512d low = _mm512_set1_pd(DBL_MIN);
+    const __m512d interval = _mm512_set1_pd(interval_);
+    const __m512d bins = _mm512_set1_pd(static_cast<double>(bins_));
+    const __m256i one_i = _mm256_set1_epi32(1);
+    const __m256i bins_i = _mm256_set1_epi32(bins_);
+    const __m512d one = _mm512_set1_pd(1.0);
+    constexpr __mmask8 kValues = (1u << V) - 1;
+    const __m512d za = _mm512_maskz_loadu_pd(kValues, zs + static_cast<std::size_t>(i) * V);
+    // [1, d, dz...] · [1, 1, dz...] in the order of the entries; source
+    // lanes 0..7 are the differences, 8 is 1 and 9 is d.
+    __m512i left, right;
+    if (cross_ == CrossKind::None) {
+      left = V == 3 ? _mm512_set_epi64(0, 0, 0, 2, 1, 0, 9, 8) : _mm512_set_epi64(0, 0, 0, 0, 1, 0, 9, 8);
+      right = V == 3 ? _mm512_set_epi64(0, 0, 0, 2, 1, 0, 8, 8) : _mm512_set_epi64(0, 0, 0, 0, 1, 0, 8, 8);
+    } else {
+      left = V == 3 ? _mm512_set_epi64(2, 1, 1, 0, 0, 0, 9, 8) : _mm512_set_epi64(0, 0, 0, 1, 0, 0, 9, 8);
+      right = V == 3 ? _mm512_set_epi64(2, 2, 1, 2, 1, 0, 8, 8) : _mm512_set_epi64(0, 0, 0, 1, 1, 0, 8, 8);
+    }
+    const __m256i pa = _mm256_set1_epi32(static_cast<int>(present[i]));
+    const __m256i all = _mm256_set1_epi32(static_cast<int>(all_));
+    const std::size_t width = layout_.Width(), lane_size = LaneSize();
+    const std::size_t count = layout_.Count();
+    const __mmask8 ones = static_cast<__mmask8>((1u << entries) - 1);  // count lanes of the tail's first eight
+    const __mmask8 full = static_cast<__mmask8>(head_[all_]);           // the lanes of [1, d, products]
+    double* records = LineStart(acc.data());
+    alignas(64) double d[8];
+    alignas(32) std::int32_t k[8];
+    alignas(32) std::uint32_t both[8];
+    alignas(64) std::int64_t at[8];  // each lane's record, from `records`
+    // The offset of copy (j + lane) % 8, for j % 8 = 0..7: lanes 0..7 of the vector at j % 8.
+    alignas(64) std::int64_t copies[16];
+    for (std::size_t c = 0; c < 16; ++c) copies[c] = static_cast<std::int64_t>((c & (detail::kLanes - 1)) * lane_size);
+    const __m512i width_v = _mm512_set1_epi64(static_cast<long long>(width));
+    for (; j + 8 <= end; j += 8) {
+      const __m512d dx = _mm512_sub_pd(px, _mm512_loadu_pd(xs + j));
+      // The partners from the first with -dx >= window on are not visited
+      // (the strips are x-sorted: all after it are beyond as well); the
+      // block's others are, and the scalar loop goes on at that partner.
+      const __mmask8 before = static_cast<__mmask8>(~_mm512_cmp_pd_mask(dx, edge, _CMP_LE_OQ));
+      if (before == 0) break;
+      const bool edge_block = before != 0xFF;
+      const std::uint32_t edge_at = j + static_cast<std::uint32_t>(__builtin_popcount(before));
+      const __m512d dy = _mm512_sub_pd(py, _mm512_loadu_pd(ys + j));
+      const __m512d d2 = _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy));
+      const __mmask8 near = _mm512_mask_cmp_pd_mask(before, d2, s2, _CMP_LT_OQ);
+      if (near == 0) {
+        if (edge_block) return edge_at;
+        continue;
+      }
+      if (_mm512_mask_cmp_pd_mask(near, d2, low, _CMP_LT_OQ) != 0) break;  // hypot's range: the scalar loop
+      const __m512d root = _mm512_maskz_sqrt_pd(0xFF, d2);  // the masked forms: GCC 12 warns of the others' undefined source
+      const __mmask8 keep = _mm512_mask_cmp_pd_mask(near, root, s, _CMP_LT_OQ);
+      if (keep == 0) {
+        if (edge_block) return edge_at;
+        continue;
+      }
+      const __m512d quotient = _mm512_div_pd(root, interval);
+      // BinFromQuotient: the integer part plus one, at most the last bin; 0 where not kept.
+      const __m256i whole = _mm512_maskz_cvttpd_epi32(keep, _mm512_maskz_min_pd(0xFF, quotient, bins));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(k), _mm256_mask_min_epi32(whole, keep, _mm256_add_epi32(whole, one_i), bins_i));
+      _mm512_store_pd(d, root);
+      _mm512_store_si512(at, _mm512_add_epi64(_mm512_loadu_si512(copies + (j & (detail::kLanes - 1))),
+                                              _mm512_maskz_mul_epu32(0xFF, _mm512_maskz_cvtepu32_epi64(0xFF, _mm256_load_si256(reinterpret_cast<const __m256i*>(k))), width_v)));
+      const __m256i pb = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(present + j)), pa);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(both), pb);
+      const __mmask8 gaps = static_cast<__mmask8>(keep & ~_mm256_cmpeq_epi32_mask(pb, all));
+      if (gaps == 0) {
+        // Every kept pair has every variable: whole adds of eight doubles,
+        // the lanes after the products zero (adding +0 or -0 to a sum that
+        // starts at +0 leaves its bits; eight doubles never pass the end of
+        // a record, whose width is at least eight).
+        for (int lane = 0; lane < 8; ++lane) {
+          const std::size_t partner = j + static_cast<std::size_t>(lane);
+          double* record = records + at[lane];
+          const __m512d dz = _mm512_sub_pd(za, _mm512_maskz_loadu_pd(kValues, zs + partner * V));
+          const __m512d extra = _mm512_mask_blend_pd(0x2, one, _mm512_set1_pd(d[lane]));
+          const __m512d add = _mm512_mul_pd(_mm512_maskz_permutex2var_pd(full, dz, left, extra), _mm512_permutex2var_pd(dz, right, extra));
+          _mm512_storeu_pd(record, _mm512_add_pd(_mm512_loadu_pd(record), add));
+        }
+        if (edge_block) return edge_at;
+        continue;
+      }
+      for (int lane = 0; lane < 8; ++lane) {
+        const std::size_t partner = j + static_cast<std::size_t>(lane);
+        double* record = records + at[lane];
+        const __m512d dz = _mm512_sub_pd(za, _mm512_maskz_loadu_pd(kValues, zs + partner * V));
+        const __m512d extra = _mm512_mask_blend_pd(0x2, one, _mm512_set1_pd(d[lane]));
+        const __m512d add = _mm512_mul_pd(_mm512_permutex2var_pd(dz, left, extra), _mm512_permutex2var_pd(dz, right, extra));
+        const __mmask8 head = static_cast<__mmask8>(head_[both[lane]]);
+        _mm512_mask_storeu_pd(record, head, _mm512_add_pd(_mm512_maskz_loadu_pd(head, record), add));
+      }
+      // The count and distance of each entry a pair with gaps carries: [1 × entries, d × entries].
+      for (int lane = 0; lane < 8; ++lane) {
+        if (!(gaps & (1 << lane))) continue;
+        double* tail = records + at[lane] + count;
+        const unsigned m = tail_[both[lane]];
+        const __m512d dv = _mm512_set1_pd(d[lane]);
+        const __m512d first = _mm512_mask_blend_pd(ones, dv, one);
+        const __mmask8 m1 = static_cast<__mmask8>(m & 0xFF);
+        _mm512_mask_storeu_pd(tail, m1, _mm512_add_pd(_mm512_maskz_loadu_pd(m1, tail), first));
+        const __mmask8 m2 = static_cast<__mmask8>(m >> 8);
+        if (m2 != 0) _mm512_mask_storeu_pd(tail + 8, m2, _mm512_add_pd(_mm512_maskz_loadu_pd(m2, tail + 8), dv));
+      }
+      if (edge_block) return edge_at;
+    }
+    return j;
+  }
+
+#endif
+
   // A kept pair (d < s) into its bin of the omnidirectional set and of every direction it belongs to.
   void FilePair(std::uint32_t i, std::uint32_t j, double dx, double dy, double d2, double d, double quotient, std::vector<double>& acc) const {
     const std::size_t k = static_cast<std::size_t>(detail::BinFromQuotient(quotient, bins_));
-    double* base = acc.data() + (j & (lanes_ - 1)) * LaneSize() + k * layout_.Width();
+    double* base = LineStart(acc.data()) + (j & (lanes_ - 1)) * LaneSize() + k * layout_.Width();
     AddPair(i, j, d, base);
     for (std::size_t t = 0; t < directions_.size(); ++t) {
       if (detail::InDirection(directions_[t], dx, dy, d2)) AddPair(i, j, d, base + (1 + t) * SetSize());
@@ -427,7 +596,9 @@ class MultiEngine {
   std::size_t lanes_ = 1;
   bool plain_ = false;
   bool packed_ = false;                       // PackedRange takes PlainRange's blocks of four partners
-  std::vector<std::vector<double>> columns_;  // packed_: each variable's values in the strips' order   // no robust sums, no pseudo-cross terms: AddFull takes the pairs without gaps
+  bool wide_ = false;                         // WideRange takes PlainRange's blocks of eight partners (AVX-512)
+  std::uint16_t head_[8] = {}, tail_[8] = {};  // wide_: the lanes each pair adds, by the variables at both points
+  std::vector<std::vector<double>> columns_;  // packed_: each variable's values in the strips' order
 };
 
 // Adds entry e's sums of `set` of every chunk, in chunk order, to `series`.
@@ -437,7 +608,7 @@ void AddSet(std::vector<LagBin>& series, const std::vector<std::vector<double>>&
   for (const std::vector<double>& acc : chunks) {
     for (std::size_t lane = 0; lane < lanes; ++lane) {
     for (std::size_t k = 1; k < series.size(); ++k) {
-      const double* record = acc.data() + (set * lanes + lane) * laneSize + k * layout.Width();
+      const double* record = LineStart(acc.data()) + (set * lanes + lane) * laneSize + k * layout.Width();
       LagBin& bin = series[k];
       if (entry.Shared) {
         counts[k] += record[0];
@@ -485,7 +656,7 @@ std::size_t WalkMemory(std::size_t points, std::size_t variables, const BinGrid&
   // The values by point, and a second table: centred (pseudo-cross) or in columns (the packed loop).
   const std::size_t tables = 2;
   return detail::StripBytes(points) + points * (tables * variables * sizeof(double) + sizeof(std::uint32_t)) +
-         ChunkCount(grid) * SetCount(options) * detail::LanesFor(bins - 1) * bins * layout.Width() * sizeof(double) +
+         ChunkCount(grid) * (SetCount(options) * detail::LanesFor(bins - 1) * bins * layout.Width() + kLineDoubles) * sizeof(double) +
          entries * SetCount(options) * bins * sizeof(LagBin);
 }
 
@@ -581,10 +752,10 @@ Outcome<MultiVariogram> WalkVariograms(const SampleSet& samples, const BinGrid& 
       const Outcome<PairKernel> kernel = ChooseKernel(settings.Kernel);
       if (!kernel) return Outcome<MultiVariogram>::Failure(kernel.Problem);
       const bool packed = *kernel == PairKernel::Avx2 || *kernel == PairKernel::Avx512;
-      const MultiEngine engine(strips, samples, grid, options, entries, layout, cross, packed);
+      const MultiEngine engine(strips, samples, grid, options, entries, layout, cross, packed, *kernel == PairKernel::Avx512);
       const std::size_t chunk_count = ChunkCount(grid);
       const std::vector<std::size_t> bounds = detail::ChunkBounds(work, chunk_count);
-      std::vector<std::vector<double>> partial(chunk_count, std::vector<double>(SetCount(options) * engine.SetSize(), 0.0));
+      std::vector<std::vector<double>> partial(chunk_count, std::vector<double>(SetCount(options) * engine.SetSize() + kLineDoubles, 0.0));
       detail::RunChunks(chunk_count, total_work, hardware, progress, settings.ProgressInterval, start, stop,
                         [&](std::size_t c, std::atomic<double>* done) { engine.Run(bounds[c], bounds[c + 1], work, partial[c], done, stop); });
       if (stop.stop_requested()) return Outcome<MultiVariogram>::Stopped();

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <numeric>
 
 #include "core/state/Memory.h"
 #include "core/formats/NumberFormat.h"
 #include "core/engine/detail/BandWalk.h"
+#include "core/engine/detail/DipTest.h"
+#include "core/detail/SharedWork.h"
 
 namespace kardelo {
 namespace {
@@ -46,6 +49,101 @@ CloudPair MakePair(std::span<const SamplePoint> points, const FoundPair& found, 
   pair.HalfSquaredDifference = 0.5 * (dz * dz);
   return pair;
 }
+
+// Which end of a pair is its head in 3-D (see CalculatePairCloud of a SampleSet).
+class HeadRule3d {
+ public:
+  HeadRule3d(const SampleSet& samples, std::optional<Direction3d> direction) : samples_(samples), directional_(direction.has_value()) {
+    if (!direction) return;
+    // (α, δ) and (α + 180, −δ) are one direction: the azimuth taken in
+    // [0, 180) takes the dip with it.
+    double sin_a = 0, cos_a = 1, sin_given = 0, cos_given = 1, sin_d = 0, cos_d = 1;
+    detail::SinCosDegrees(NormalAzimuth(direction->Azimuth), sin_a, cos_a);
+    detail::SinCosDegrees(direction->Azimuth, sin_given, cos_given);
+    const bool turned = sin_a * sin_given + cos_a * cos_given < 0;
+    detail::SinCosDegrees(turned ? -direction->Dip : direction->Dip, sin_d, cos_d);
+    ux_ = cos_d * sin_a;
+    uy_ = cos_d * cos_a;
+    uz_ = sin_d;
+  }
+  bool HeadIsB(std::uint32_t ia, std::uint32_t ib) const {
+    const SamplePoint &a = samples_.Points[ia], &b = samples_.Points[ib];
+    const double dz = samples_.ElevationOf(ib) - samples_.ElevationOf(ia);
+    if (directional_) {
+      const double along = (b.X - a.X) * ux_ + (b.Y - a.Y) * uy_ + dz * uz_;
+      if (along != 0) return along > 0;
+    }
+    if (b.X != a.X) return b.X > a.X;
+    if (b.Y != a.Y) return b.Y > a.Y;
+    if (dz != 0) return dz > 0;
+    return ib > ia;
+  }
+
+ private:
+  const SampleSet& samples_;
+  bool directional_;
+  double ux_ = 0.0, uy_ = 1.0, uz_ = 0.0;
+};
+
+// The pairs of one bin in 3-D: the points sorted by x, cut into a fixed
+// number of chunks of that order (the result does not depend on the
+// threads), each point paired with the points after it in x less than
+// MaxDistance to its right.
+class Walk3d {
+ public:
+  Walk3d(const SampleSet& samples, const BinGrid& grid, std::int32_t bin, const VariogramOptions& options,
+         std::optional<std::size_t> direction)
+      : samples_(samples), order_(samples.size()), bin_(bin), s_(grid.MaxDistance), s2_(grid.MaxDistance * grid.MaxDistance),
+        interval_(grid.BinInterval), bins_(grid.BinCount), pairs_(options.Pairs) {
+    std::iota(order_.begin(), order_.end(), std::uint32_t{0});
+    std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) { return samples.Points[a].X < samples.Points[b].X; });
+    geometric_ = std::isnormal(s2_) && std::isfinite(s2_);
+    if (direction) test_ = detail::MakeDipTest(DirectionOf(options, *direction));
+  }
+  static constexpr std::size_t kChunks = 256;
+  std::size_t ChunkCount() const { return std::min(kChunks, std::max<std::size_t>(1, order_.size())); }
+
+  // Calls found(a, b, h) for each pair of the bin whose first point (in x
+  // order) lies in chunk `c`.
+  template <class Found>
+  void Walk(std::size_t c, const std::stop_token& stop, Found&& found) const {
+    const std::size_t n = order_.size(), chunks = ChunkCount();
+    const std::size_t first = n * c / chunks, last = n * (c + 1) / chunks;
+    const auto& p = samples_.Points;
+    for (std::size_t u = first; u < last; ++u) {
+      if ((u & 63) == 0 && stop.stop_requested()) return;
+      const std::uint32_t a = order_[u];
+      const double ax = p[a].X, ay = p[a].Y, az = samples_.ElevationOf(a);
+      for (std::size_t v = u + 1; v < n; ++v) {
+        const std::uint32_t b = order_[v];
+        const double dx = ax - p[b].X;
+        if (!(-dx < s_)) break;  // x-sorted: every later point is farther to the right
+        if (!detail::TakesHoles(pairs_, samples_.Holes.empty() ? 0 : samples_.Holes[a], samples_.Holes.empty() ? 0 : samples_.Holes[b])) {
+          continue;
+        }
+        const double dy = ay - p[b].Y, dz = az - samples_.ElevationOf(b);
+        const double dxy2 = dx * dx + dy * dy;
+        const double h2 = dxy2 + dz * dz;
+        if (geometric_ && h2 >= s2_) continue;
+        const double h = detail::Separation3d(h2, dx, dy, dz);
+        if (!(h < s_)) continue;
+        if (detail::BinFromQuotient(h / interval_, bins_) != bin_) continue;
+        if (test_ && !(!detail::OutsideThePlansSector(*test_, dx, dy, dxy2) && detail::InDipDirection(*test_, dx, dy, dz, dxy2, h2))) continue;
+        found(a, b, h);
+      }
+    }
+  }
+
+ private:
+  const SampleSet& samples_;
+  std::vector<std::uint32_t> order_;
+  std::int32_t bin_;
+  double s_, s2_, interval_;
+  std::int32_t bins_;
+  HolePairs pairs_;
+  bool geometric_ = false;
+  std::optional<detail::DipTest> test_;
+};
 
 std::string MemoryProblem(std::int32_t bin, std::int64_t pairs, std::size_t needed, std::size_t limit) {
   return "Bin " + std::to_string(bin) + " holds " + FormatNumber(static_cast<double>(pairs), NumberPattern::Whole) +
@@ -127,6 +225,83 @@ Outcome<PairCloud> CalculatePairCloud(std::span<const SamplePoint> points, const
                                        " pairs; there is not enough memory to list them (about " +
                                        MemoryText(static_cast<double>(PairCloudMemory(points.size(), total))) +
                                        "). Choose a narrower bin interval.");
+  }
+}
+
+Outcome<PairCloud> CalculatePairCloud(const SampleSet& samples, const BinGrid& grid, std::int32_t bin, const VariogramOptions& options,
+                                      std::optional<std::size_t> direction, std::stop_token stop, const EngineSettings& settings) {
+  if (!samples.HasElevation() && FitsThePlan(options)) {
+    return CalculatePairCloud(std::span<const SamplePoint>(samples.Points), grid, bin, options, direction, stop, settings);
+  }
+  // The checks and the empty cases of the plan's, on no points.
+  Outcome<PairCloud> empty = CalculatePairCloud(std::span<const SamplePoint>(), grid, bin, options, direction, stop, settings);
+  if (!empty) return empty;
+  if (Status listable = detail::CheckPairRequest(samples.size(), options, direction); !listable) {
+    return Outcome<PairCloud>::Failure(std::move(listable.Problem));
+  }
+  if (std::string problem = CheckSampleOptions(samples, options); !problem.empty()) return Outcome<PairCloud>::Failure(std::move(problem));
+  PairCloud cloud = std::move(*empty);
+  std::optional<Direction3d> axis;
+  if (direction) {
+    axis = DirectionOf(options, *direction);
+    cloud.Dip = axis->Dip;
+  }
+  if (!CanBin(grid) || samples.size() < 2) return Outcome<PairCloud>::Of(std::move(cloud));
+
+  const std::size_t limit = CloudMemoryLimit(settings);
+  const std::size_t order_bytes = samples.size() * sizeof(std::uint32_t);
+  if (PairCloudMemory(samples.size(), 0) + order_bytes > limit) {
+    return Outcome<PairCloud>::Failure(MemoryProblem(bin, 0, PairCloudMemory(samples.size(), 0) + order_bytes, limit));
+  }
+  std::int64_t total = 0;
+  try {
+    const Walk3d walk(samples, grid, bin, options, direction);
+    const unsigned threads = detail::WalkThreads(settings);
+    std::vector<std::int64_t> counts(walk.ChunkCount(), 0);
+    std::atomic<std::size_t> next{0};
+    const auto each_chunk = [&](auto&& work) {
+      next = 0;
+      detail::ShareWork(threads, [&](unsigned) {
+        for (std::size_t c = next.fetch_add(1); c < counts.size(); c = next.fetch_add(1)) {
+          if (stop.stop_requested()) return;
+          work(c);
+        }
+      });
+    };
+    each_chunk([&](std::size_t c) {
+      std::int64_t count = 0;
+      walk.Walk(c, stop, [&](std::uint32_t, std::uint32_t, double) { ++count; });
+      counts[c] = count;
+    });
+    if (stop.stop_requested()) return Outcome<PairCloud>::Stopped();
+    total = std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
+    if (const std::size_t needed = PairCloudMemory(samples.size(), total) + order_bytes; needed > limit) {
+      return Outcome<PairCloud>::Failure(MemoryProblem(bin, total, needed, limit));
+    }
+    cloud.Pairs.resize(static_cast<std::size_t>(total));
+    cloud.Values.resize(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) cloud.Values[i] = samples.Points[i].Value;
+    std::vector<std::size_t> offsets(counts.size() + 1, 0);
+    for (std::size_t c = 0; c < counts.size(); ++c) offsets[c + 1] = offsets[c] + static_cast<std::size_t>(counts[c]);
+    const HeadRule3d rule(samples, axis);
+    each_chunk([&](std::size_t c) {
+      CloudPair* out = cloud.Pairs.data() + offsets[c];
+      walk.Walk(c, stop, [&](std::uint32_t a, std::uint32_t b, double h) {
+        const bool b_heads = rule.HeadIsB(a, b);
+        CloudPair pair;
+        pair.Tail = b_heads ? a : b;
+        pair.Head = b_heads ? b : a;
+        const double dv = samples.Points[pair.Tail].Value - samples.Points[pair.Head].Value;
+        pair.Distance = h;
+        pair.HalfSquaredDifference = 0.5 * (dv * dv);
+        *out++ = pair;
+      });
+    });
+    if (stop.stop_requested()) return Outcome<PairCloud>::Stopped();
+    return Outcome<PairCloud>::Of(std::move(cloud));
+  } catch (const std::bad_alloc&) {
+    return Outcome<PairCloud>::Failure("There is not enough memory to list the pairs of bin " + std::to_string(bin) + " (" +
+                                       FormatNumber(static_cast<double>(total), NumberPattern::Whole) + " pairs). Choose a narrower bin interval.");
   }
 }
 

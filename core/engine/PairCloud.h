@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/engine/BinGrid.h"
+#include "core/engine/Variogram3d.h"
 #include "core/Outcome.h"
 #include "core/reading/Samples.h"
 #include "core/engine/Variogram.h"
@@ -43,6 +44,7 @@ struct PairCloud {
   BinGrid Grid;                   // of the calculation
   std::int32_t Bin = 0;           // 1..Grid.BinCount
   std::optional<double> Azimuth;  // the direction's azimuth as given; none omnidirectionally
+  double Dip = 0.0;               // the direction's dip (3-D, negative down); 0 in the plan
   // The pairs, in an order that is the same on every run and any number of
   // threads but follows the engine's walk; SortByPoints puts them in order.
   std::vector<CloudPair> Pairs;
@@ -80,6 +82,23 @@ std::size_t CloudMemoryLimit(const EngineSettings& settings);
 // Refused: a bin outside 1..BinCount, a direction that is not one of
 // `options`, 2^32 points or more.
 Outcome<PairCloud> CalculatePairCloud(std::span<const SamplePoint> points, const BinGrid& grid, std::int32_t bin,
+                                      const VariogramOptions& options = {}, std::optional<std::size_t> direction = std::nullopt,
+                                      std::stop_token stop = {}, const EngineSettings& settings = {});
+
+// The pairs of `samples` that CalculateVariogram(samples, grid, options)
+// (Variogram3d.h) files into bin `bin`, as above: for a survey in the plan
+// whose options FitsThePlan, exactly the call above on samples.Points;
+// otherwise the pairs at their 3-D separation h = √(dx² + dy² + dz²) (dz 0
+// without elevations), in the bin by the 3-D engine's rule and, with
+// `direction`, in it by the 3-D engine's very test (gamv's four, its dip
+// and tolerances, detail/DipTest.h), among the pairs options.Pairs takes by
+// hole. The head of a pair in a direction with a dip is the end further
+// along its 3-D axis (cos δ sin α, cos δ cos α, sin δ); omnidirectionally
+// and where that ties, the larger x, then y, then elevation, then the later
+// point. Same memory refusal, stop and threads as above; a walk over the
+// points sorted by x, each paired with those less than MaxDistance to its
+// right. Refused besides: what CheckSampleOptions refuses.
+Outcome<PairCloud> CalculatePairCloud(const SampleSet& samples, const BinGrid& grid, std::int32_t bin,
                                       const VariogramOptions& options = {}, std::optional<std::size_t> direction = std::nullopt,
                                       std::stop_token stop = {}, const EngineSettings& settings = {});
 

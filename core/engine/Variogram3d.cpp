@@ -23,6 +23,7 @@
 #include <numeric>
 #include <thread>
 
+#include "core/engine/detail/DipTest.h"
 #include "core/engine/detail/PairKernels.h"
 #include "core/engine/detail/Variogram3dCount.h"
 #include "core/engine/detail/PairWalk.h"
@@ -41,60 +42,10 @@ using detail::Strips;
 // Relative widening of a narrowed x window, as in the plan's engine.
 constexpr double kWindowMargin = 1e-9;
 
-// A direction of VariogramOptions in three dimensions, ready for gamv's tests.
-struct DipTest {
-  detail::DirectionTest Plan;  // the azimuth, its tolerance and the horizontal bandwidth
-  double Sin = 0.0, Cos = 1.0;  // of the dip
-  double CosSquared = 0.0;      // cos² of the dip tolerance, as (1 + cos 2u) / 2; 0 at 90°
-  double Band = INFINITY;       // the vertical bandwidth; infinite when none
-  bool Tilted = false;          // the dip tests can refuse a pair
-};
-
-DipTest MakeDipTest(const Direction3d& d) {
-  DipTest test;
-  test.Plan = detail::MakeDirectionTest(d.Azimuth, d.Tolerance, d.Bandwidth.value_or(INFINITY));
-  detail::SinCosDegrees(d.Dip, test.Sin, test.Cos);
-  double sine2u = 0, cos2u = 1;
-  detail::SinCosDegrees(2.0 * d.DipTolerance, sine2u, cos2u);
-  test.CosSquared = (1.0 + cos2u) / 2.0;
-  test.Band = d.VerticalBandwidth.value_or(INFINITY);
-  test.Tilted = test.CosSquared > 0 || std::isfinite(test.Band);
-  return test;
-}
-
-// gamv's four tests (VariogramOptions.h) for a pair with separation (dx,
-// dy, dz), dxy2 = dx² + dy² and h2 = dxy2 + dz² as the caller computed them.
-bool InDipDirection(const DipTest& t, double dx, double dy, double dz, double dxy2, double h2) {
-  if (!detail::InDirection(t.Plan, dx, dy, dxy2)) return false;  // tests 1 and 2; dxy = 0 passes
-  if (!t.Tilted) return true;
-  const double dxy = dxy2 >= DBL_MIN && dxy2 <= DBL_MAX ? std::sqrt(dxy2) : std::hypot(dx, dy);
-  const double along = dx * t.Plan.Sin + dy * t.Plan.Cos;
-  // dxy signed by the side of the azimuth; square to it, by the sign of dz,
-  // so that a pair and its reverse are decided alike.
-  const double s = along > 0 || (along == 0 && dz >= 0) ? dxy : -dxy;
-  if (std::fabs(dz * t.Cos - s * t.Sin) > t.Band) return false;  // test 4
-  double c = s * t.Cos + dz * t.Sin;
-  if (!(h2 >= detail::kDirectionSquareLow && h2 <= detail::kDirectionSquareHigh)) {
-    const double largest = std::fmax(dxy, std::fabs(dz));
-    if (largest == 0) return true;  // a repeated location belongs to every direction
-    const int exponent = std::ilogb(largest);
-    const double sx = std::scalbn(dxy, -exponent), sz = std::scalbn(dz, -exponent);
-    c = std::scalbn(c, -exponent);
-    h2 = sx * sx + sz * sz;
-  }
-  return c * c >= h2 * t.CosSquared;  // test 3
-}
-
-// Most pairs lie outside a direction's sector in the plan: the first two
-// tests of detail::InDirection, with its very operations, decided here
-// without a call (where the square needs no scaling); InDipDirection
-// repeats them for the pairs that pass.
-[[gnu::always_inline]] inline bool OutsideThePlansSector(const DipTest& t, double dx, double dy, double dxy2) {
-  if (std::fabs(dx * t.Plan.Cos - dy * t.Plan.Sin) > t.Plan.Band) return true;
-  if (!(dxy2 >= detail::kDirectionSquareLow && dxy2 <= detail::kDirectionSquareHigh)) return false;
-  const double along = dx * t.Plan.Sin + dy * t.Plan.Cos;
-  return !(along * along >= dxy2 * t.Plan.CosSquared);
-}
+using detail::DipTest;
+using detail::MakeDipTest;
+using detail::InDipDirection;
+using detail::OutsideThePlansSector;
 
 // Everything a walk reads about one run.
 struct Scan3d {
@@ -115,7 +66,7 @@ struct Scan3d {
 // `omni`: the omnidirectional records of the pair's copy, acc.Records(0, lane).
 [[gnu::always_inline]] inline void AddPair3d(const Scan3d& scan, double dx, double dy, double dz, double dxy2, double h2, double dv,
                                              std::size_t lane, BinRecord* omni, Accumulator& acc) {
-  const double h = h2 >= DBL_MIN && h2 <= DBL_MAX ? std::sqrt(h2) : std::hypot(dx, dy, dz);
+  const double h = detail::Separation3d(h2, dx, dy, dz);
   if (!(h < scan.S)) return;
   const std::size_t k = static_cast<std::size_t>(detail::BinFromQuotient(h / scan.Interval, scan.Bins));
   const double dv2 = dv * dv;
@@ -322,6 +273,16 @@ void AddSet(std::vector<LagBin>& series, const std::vector<Accumulator>& chunks,
 }
 
 }  // namespace
+
+VariogramOptions OptionsForSamples(VariogramOptions options, const SampleSet& samples) {
+  if (!samples.HasElevation()) {
+    options.Dips.clear();
+    options.DipTolerance.reset();
+    options.VerticalBandwidth.reset();
+  }
+  if (!samples.HasHoles()) options.Pairs = HolePairs::All;
+  return options;
+}
 
 std::string CheckSampleOptions(const SampleSet& samples, const VariogramOptions& options) {
   if (samples.HasElevation() && samples.Elevations.size() != samples.size()) {

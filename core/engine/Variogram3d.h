@@ -17,6 +17,12 @@ namespace kardelo {
 // direction with a dip needs elevations, pairs by hole need the holes.
 std::string CheckSampleOptions(const SampleSet& samples, const VariogramOptions& options);
 
+// `options` less what `samples` cannot take, for settings carried over from
+// another file: points in the plan drop the dips, their tolerances and the
+// vertical bandwidth (keeping the azimuths, their tolerance and bandwidth);
+// points without holes take every pair.
+VariogramOptions OptionsForSamples(VariogramOptions options, const SampleSet& samples);
+
 // Bins every pair of `samples` whose 3-D separation h = √(dx² + dy² + dz²)
 // (dz from Elevations, 0 for a set without) is below grid.MaxDistance, in
 // classes [lower, upper), omnidirectionally and in each direction of

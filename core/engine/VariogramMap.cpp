@@ -260,4 +260,137 @@ Outcome<VariogramMap> CalculateVariogramMap(std::span<const SamplePoint> points,
   }
 }
 
+namespace {
+
+// The pairs at most the thickness off the plane, each filed with its mirror:
+// the points' coordinates on the plane (u, v) and off it (w).
+Outcome<VariogramMap> ThinMap(std::span<const SamplePoint> on_plane, std::span<const double> off_plane, const MapGrid& grid,
+                              Estimator estimator, double thickness, std::stop_token stop) {
+  VariogramMap map;
+  map.Grid = grid;
+  map.Estimate = estimator;
+  const std::size_t cells = CellCount(grid);
+  map.Cells.assign(cells, MapCell{});
+  const std::size_t n = on_plane.size();
+  std::vector<std::uint32_t> order(n);
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return on_plane[a].X < on_plane[b].X; });
+  std::vector<LagBin> sums(cells);
+  const double reach = Reach(grid);
+  const bool robust = estimator == Estimator::CressieHawkins;
+  const auto file = [&](std::int32_t a, std::int32_t b, double dv2, double root) {
+    LagBin& bin = sums[map.Index(a, b)];
+    bin.PairCount += 1;
+    bin.SumSquaredDifference += dv2;
+    bin.SumRootDifference += root;
+  };
+  for (std::size_t k = 0; k < n; ++k) {
+    if ((k & 255) == 0 && stop.stop_requested()) return Outcome<VariogramMap>::Stopped();
+    const std::uint32_t i = order[k];
+    for (std::size_t l = k + 1; l < n; ++l) {
+      const std::uint32_t j = order[l];
+      const double du = on_plane[j].X - on_plane[i].X;
+      if (!(du < reach)) break;
+      if (!(std::fabs(off_plane[j] - off_plane[i]) <= thickness)) continue;
+      const std::optional<MapCellIndex> cell = MapCellOf(grid, du, on_plane[j].Y - on_plane[i].Y);
+      if (!cell) continue;
+      const double dv = on_plane[j].Value - on_plane[i].Value;
+      const double root = robust ? detail::RootDifference(dv) : 0.0;
+      file(cell->A, cell->B, dv * dv, root);
+      file(-cell->A, -cell->B, dv * dv, root);
+    }
+  }
+  int overflowing = 0;
+  for (std::size_t k = 0; k < cells; ++k) {
+    MapCell& cell = map.Cells[k];
+    cell.Pairs = sums[k].PairCount;
+    if (cell.Pairs == 0 || cell.Pairs < grid.MinPairs) continue;
+    cell.Semivariance = detail::BinSemivariance(sums[k], estimator);
+    if (!std::isfinite(*cell.Semivariance)) {
+      ++overflowing;
+      continue;
+    }
+    map.MaxSemivariance = std::max(map.MaxSemivariance, *cell.Semivariance);
+  }
+  if (overflowing > 0) {
+    map.Notes.push_back(std::to_string(overflowing) + (overflowing == 1 ? " cell has a semivariance" : " cells have semivariances") +
+                        " beyond the range of numbers; left out of the colour scale. Express the values in larger units.");
+  }
+  return Outcome<VariogramMap>::Of(std::move(map));
+}
+
+}  // namespace
+
+Status CheckMapPlane(const MapPlane& plane) {
+  if (!std::isfinite(plane.Azimuth)) return Status::Failure("The azimuth of the map's section must be a number.");
+  if (plane.Thickness && !(*plane.Thickness > 0 && std::isfinite(*plane.Thickness))) {
+    return Status::Failure("The thickness of the map's plane must be a number greater than 0.");
+  }
+  return Status::Done();
+}
+
+std::optional<MapDirection> MapDirectionOf(const MapPlane& plane, double u, double v) {
+  constexpr double kDegrees = 57.295779513082320876798154814105170332405472466564;
+  if (u == 0 && v == 0) return std::nullopt;
+  if (plane.Kind == MapPlaneKind::Horizontal) return MapDirection{NormalAzimuth(std::atan2(u, v) * kDegrees), 0.0};
+  // (A, δ) and (A + 180, −δ) are one direction: a lag backwards along A
+  // is the forward one reversed.
+  if (u < 0) {
+    u = -u;
+    v = -v;
+  }
+  if (u == 0) return MapDirection{NormalAzimuth(plane.Azimuth), -90.0};
+  const double dip = std::atan2(v, u) * kDegrees;
+  const double azimuth = NormalAzimuth(plane.Azimuth);
+  // NormalAzimuth may have turned A by 180, which turns the dip over.
+  double sin_a = 0, cos_a = 1, sin_n = 0, cos_n = 1;
+  detail::SinCosDegrees(plane.Azimuth, sin_a, cos_a);
+  detail::SinCosDegrees(azimuth, sin_n, cos_n);
+  return MapDirection{azimuth, sin_a * sin_n + cos_a * cos_n < 0 ? -dip : dip};
+}
+
+Outcome<VariogramMap> CalculateVariogramMap(const SampleSet& samples, const MapGrid& grid, Estimator estimator, const MapPlane& plane,
+                                            const Progress& progress, std::stop_token stop, const EngineSettings& settings) {
+  if (Status usable = CheckMapPlane(plane); !usable) return Outcome<VariogramMap>::Failure(std::move(usable.Problem));
+  const auto with_plane = [&](Outcome<VariogramMap> map) {
+    if (map) map->Plane = plane;
+    return map;
+  };
+  if (plane.Kind == MapPlaneKind::Horizontal && (!plane.Thickness || !samples.HasElevation())) {
+    return with_plane(CalculateVariogramMap(samples.Points, grid, estimator, progress, stop, settings));
+  }
+  if (Status mappable = CheckMapGrid(grid); !mappable) return Outcome<VariogramMap>::Failure(std::move(mappable.Problem));
+  double sin_a = 0, cos_a = 1;
+  detail::SinCosDegrees(plane.Azimuth, sin_a, cos_a);
+  try {
+    // The points on the plane, (u, v), and their offsets off it.
+    std::vector<SamplePoint> on_plane(samples.size());
+    std::vector<double> off_plane(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const SamplePoint& p = samples.Points[i];
+      if (plane.Kind == MapPlaneKind::Horizontal) {
+        on_plane[i] = p;
+        off_plane[i] = samples.ElevationOf(i);
+      } else {
+        on_plane[i] = {p.X * sin_a + p.Y * cos_a, samples.ElevationOf(i), p.Value};
+        off_plane[i] = p.X * cos_a - p.Y * sin_a;
+      }
+    }
+    if (!plane.Thickness) return with_plane(CalculateVariogramMap(on_plane, grid, estimator, progress, stop, settings));
+    const std::size_t needed = VariogramMapMemory(samples.size(), grid) + samples.size() * (sizeof(SamplePoint) + 12) +
+                               CellCount(grid) * sizeof(LagBin);
+    const std::size_t limit = settings.MemoryLimit > 0 ? settings.MemoryLimit : DefaultMemoryLimit();
+    if (needed > limit) {
+      return Outcome<VariogramMap>::Failure("This map would need about " + MemoryText(static_cast<double>(needed)) +
+                                            " of working memory; at most " + MemoryText(static_cast<double>(limit)) +
+                                            " may be used. Choose larger cells or fewer lags.");
+    }
+    Outcome<VariogramMap> map = ThinMap(on_plane, off_plane, grid, estimator, *plane.Thickness, stop);
+    if (progress && map) progress(0.0);
+    return with_plane(std::move(map));
+  } catch (const std::bad_alloc&) {
+    return Outcome<VariogramMap>::Failure("There is not enough memory for this map. Choose larger cells or fewer lags.");
+  }
+}
+
 }  // namespace kardelo

@@ -53,6 +53,30 @@ std::int64_t MapLagsReaching(double maxDistance, double cellSize);
 // below one pair) in one sentence.
 Status CheckMapGrid(const MapGrid& grid);
 
+// The plane a map of points with elevations lies in. Horizontal: the cells
+// over (dx, dy), as above. A vertical section along an azimuth A (degrees
+// clockwise from north): the cells over (du, dz), du = dx·sin A + dy·cos A
+// the separation along A and dz the vertical one (up), both in cells of
+// the grid's one size; column a is du, row b is dz, up at the top.
+//
+// Which pairs: by default every pair, projected onto the plane (the plan's
+// lag of a pair whatever its dz; the section's whatever its offset across
+// A), so that a survey in the plan maps horizontally exactly as before and
+// every pair counts somewhere. With a Thickness t only the pairs at most t
+// off the plane: |dz| <= t in the horizontal plane, |dx·cos A − dy·sin A|
+// <= t across a section. (GSLIB's varmap bins lag vectors in 3-D cells,
+// nx, ny, nz lags each way; its horizontal slice at the z lag 0 holds the
+// pairs with |dz| below half its vertical cell, a Thickness of dzlag / 2
+// here. The projection is the default because drillhole composites seldom
+// share an elevation: a thin slice would leave most cells empty.)
+enum class MapPlaneKind { Horizontal, Section };
+struct MapPlane {
+  MapPlaneKind Kind = MapPlaneKind::Horizontal;
+  double Azimuth = 0.0;             // of a section's horizontal axis
+  std::optional<double> Thickness;  // > 0 when set; none: every pair
+  bool operator==(const MapPlane&) const = default;
+};
+
 // One cell of a map.
 struct MapCell {
   // Ordered pairs: an unordered pair counts once here and once in the
@@ -68,6 +92,7 @@ struct MapCell {
 struct VariogramMap {
   MapGrid Grid;
   Estimator Estimate = Estimator::Classical;
+  MapPlane Plane;  // the plane it was made in (horizontal for a map of points in the plan)
   // Side() * Side() cells as an image shows them, north up: row by row from
   // b = +Lags down to b = -Lags, each row from a = -Lags to a = +Lags (see
   // Index). Empty before the first calculation.
@@ -111,6 +136,34 @@ std::optional<MapCellIndex> MapCellOf(const MapGrid& grid, double dx, double dy)
 // same bits from run to run, on any machine, on any number of threads and
 // with any kernel.
 Outcome<VariogramMap> CalculateVariogramMap(std::span<const SamplePoint> points, const MapGrid& grid, Estimator estimator,
+                                            const Progress& progress = {}, std::stop_token stop = {},
+                                            const EngineSettings& settings = {});
+
+
+// Whether `plane` can be mapped: an azimuth that is a finite number, a
+// thickness above 0; a failure says which in one sentence.
+Status CheckMapPlane(const MapPlane& plane);
+
+// The 3-D direction of the lag (u, v) of a map in `plane` ((dx, dy) or
+// (du, dz)), for a click on a cell: azimuth in [0, 180) clockwise from
+// north and dip in degrees (negative down), as VariogramOptions takes them;
+// none at the centre (0, 0). A horizontal lag has dip 0; in a section a
+// lag straight down or up has the section's azimuth and dip -90.
+struct MapDirection {
+  double Azimuth = 0.0;
+  double Dip = 0.0;
+  bool operator==(const MapDirection&) const = default;
+};
+std::optional<MapDirection> MapDirectionOf(const MapPlane& plane, double u, double v);
+
+// The map of `samples` in `plane`: for points without elevations in the
+// horizontal plane (or any points in it without a thickness), exactly
+// CalculateVariogramMap(samples.Points, ...); a section without a
+// thickness is the same engine on the points (du, z). With a thickness,
+// every pair within MaxLag along the plane's first axis is looked at on
+// one thread, stop honoured between points; the same cells, symmetry and
+// rounding rule. A section of points without elevations maps dz = 0.
+Outcome<VariogramMap> CalculateVariogramMap(const SampleSet& samples, const MapGrid& grid, Estimator estimator, const MapPlane& plane,
                                             const Progress& progress = {}, std::stop_token stop = {},
                                             const EngineSettings& settings = {});
 

@@ -7,10 +7,13 @@
 #include <limits>
 #include <new>
 #include <numeric>
+#include <span>
 #include <thread>
 
+#include "core/models/ModelTable.h"
 #include "core/state/Memory.h"
 #include "core/formats/NumberFormat.h"
+#include "core/kriging/detail/Cokriging.h"
 #include "core/kriging/detail/NearestPoints.h"
 #include "core/kriging/detail/OrdinaryKriging.h"
 #include "core/detail/SharedWork.h"
@@ -50,16 +53,18 @@ std::string CheckDistinctPlaces(const SampleSet& samples) {
   std::vector<std::size_t> order(samples.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   const auto& p = samples.Points;
+  const auto z = [&](std::size_t i) { return samples.ElevationOf(i); };
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     if (p[a].X != p[b].X) return p[a].X < p[b].X;
     if (p[a].Y != p[b].Y) return p[a].Y < p[b].Y;
+    if (z(a) != z(b)) return z(a) < z(b);
     return samples.LineOf(a) < samples.LineOf(b);
   });
   // The pair whose first line comes first in the file.
   std::optional<std::pair<std::int64_t, std::size_t>> first;
   for (std::size_t k = 1; k < order.size(); ++k) {
     const std::size_t a = order[k - 1], b = order[k];
-    if (p[a].X != p[b].X || p[a].Y != p[b].Y) continue;
+    if (p[a].X != p[b].X || p[a].Y != p[b].Y || z(a) != z(b)) continue;
     const std::int64_t line = std::min(samples.LineOf(a), samples.LineOf(b));
     if (!first || line < first->first) first = {line, k};
   }
@@ -67,11 +72,11 @@ std::string CheckDistinctPlaces(const SampleSet& samples) {
   const std::size_t a = order[first->second - 1], b = order[first->second];
   return "Lines " + std::to_string(std::min(samples.LineOf(a), samples.LineOf(b))) + " and " +
          std::to_string(std::max(samples.LineOf(a), samples.LineOf(b))) + " are at the same place (" + Plain(p[a].X) + ", " +
-         Plain(p[a].Y) + "): kriging cannot weigh two samples at one place. Average them into one point, or remove one.";
+         Plain(p[a].Y) + (samples.HasElevation() ? ", " + Plain(z(a)) : std::string()) + "): kriging cannot weigh two samples at one place. Average them into one point, or remove one.";
 }
 
-// The diagonal of the rectangle around the samples (at least one): no two
-// are farther apart.
+// The diagonal of the rectangle (the box, with elevations) around the
+// samples (at least one): no two are farther apart.
 double SurveyDiagonal(const SampleSet& samples) {
   double min_x = samples.Points[0].X, max_x = min_x, min_y = samples.Points[0].Y, max_y = min_y;
   for (const SamplePoint& q : samples.Points) {
@@ -80,7 +85,9 @@ double SurveyDiagonal(const SampleSet& samples) {
     min_y = std::min(min_y, q.Y);
     max_y = std::max(max_y, q.Y);
   }
-  return std::hypot(max_x - min_x, max_y - min_y);
+  if (!samples.HasElevation()) return std::hypot(max_x - min_x, max_y - min_y);
+  const auto [low, high] = std::minmax_element(samples.Elevations.begin(), samples.Elevations.end());
+  return std::hypot(max_x - min_x, max_y - min_y, *high - *low);
 }
 
 // The model must have a finite value at every separation of the survey;
@@ -215,7 +222,7 @@ Outcome<std::vector<detail::KrigedValue>> AllOthers(const SampleSet& samples, co
   }
   clock.Begin();
   std::optional<std::vector<detail::KrigedValue>> values =
-      detail::LeaveOneOutAll(samples.Points, model, stop, settings.Threads, [&](double share) { clock.Done(share); });
+      detail::LeaveOneOutAll(samples.Points, samples.Elevations, model, stop, settings.Threads, [&](double share) { clock.Done(share); });
   if (stop.stop_requested()) return Outcome<std::vector<detail::KrigedValue>>::Stopped();
   if (!values) return Outcome<std::vector<detail::KrigedValue>>::Failure(SingularProblem(""));
   return Outcome<std::vector<detail::KrigedValue>>::Of(std::move(*values));
@@ -230,7 +237,7 @@ Outcome<std::vector<detail::KrigedValue>> EachFromNeighbours(const SampleSet& sa
                                                              const CrossValidationSettings& settings) {
   using Values = Outcome<std::vector<detail::KrigedValue>>;
   const std::size_t n = samples.size();
-  const detail::NearestPoints tree(samples.Points);
+  const detail::NearestPoints tree(samples.Points, samples.Elevations);
   const std::size_t count = neighbourhood.Nearest ? static_cast<std::size_t>(std::min<std::int64_t>(*neighbourhood.Nearest, static_cast<std::int64_t>(n))) : n;
   const double radius = neighbourhood.Radius.value_or(std::numeric_limits<double>::infinity());
   std::vector<detail::KrigedValue> values(n);
@@ -244,12 +251,14 @@ Outcome<std::vector<detail::KrigedValue>> EachFromNeighbours(const SampleSet& sa
       if (stop.stop_requested()) return;
       for (std::size_t i = first; i < std::min(n, first + kChunk); ++i) {
         const SamplePoint& p = samples.Points[i];
-        const std::vector<std::uint32_t> near = tree.Find(p.X, p.Y, count, radius, static_cast<std::uint32_t>(i));
+        const double z = samples.ElevationOf(i);
+        const std::vector<std::uint32_t> near = tree.Find(p.X, p.Y, z, count, radius, static_cast<std::uint32_t>(i));
         if (near.empty()) {
           states[i] = PointState::NoNeighbour;
         } else if (near.size() == n - 1) {
           states[i] = PointState::AllOthers;
-        } else if (const std::optional<detail::KrigedValue> value = detail::KrigeAt(samples.Points, near, p.X, p.Y, model)) {
+        } else if (const std::optional<detail::KrigedValue> value =
+                       detail::KrigeAt(samples.Points, samples.Elevations, near, p.X, p.Y, z, model)) {
           values[i] = *value;
         } else {
           states[i] = PointState::Singular;
@@ -281,6 +290,66 @@ Outcome<std::vector<detail::KrigedValue>> EachFromNeighbours(const SampleSet& sa
     }
   }
   return Values::Of(std::move(values));
+}
+
+
+// What is wrong with a coregionalization for cokriging `variables`
+// variables; empty when nothing.
+std::string CheckCoregionalization(const CoregionalizationModel& model, std::size_t variables) {
+  const int size = model.Nugget.Size;
+  if (size < 1 || static_cast<std::size_t>(size) != variables) {
+    return "The coregionalization has " + std::to_string(std::max(size, 0)) + " variables and the samples " + std::to_string(variables) +
+           ": cokriging needs one model row per variable.";
+  }
+  if (model.Structures.empty()) return "The coregionalization has no structure: cokriging needs at least one.";
+  const auto check_matrix = [&](const SillMatrix& m, const std::string& name) -> std::string {
+    if (m.Size != size || m.Values.size() != static_cast<std::size_t>(size) * static_cast<std::size_t>(size)) {
+      return "The coregionalization's " + name + " matrix is not " + std::to_string(size) + " by " + std::to_string(size) + ".";
+    }
+    double largest = 0.0;
+    for (int i = 0; i < size; ++i) {
+      for (int j = 0; j < size; ++j) {
+        if (!std::isfinite(m.At(i, j))) return "The coregionalization's " + name + " matrix has a value that is not a number.";
+        if (m.At(i, j) != m.At(j, i)) return "The coregionalization's " + name + " matrix is not symmetric.";
+        largest = std::max(largest, std::fabs(m.At(i, j)));
+      }
+    }
+    const std::vector<double> eigenvalues = Eigenvalues(m);
+    if (!eigenvalues.empty() && eigenvalues.front() < -1e-12 * largest) {
+      return "The coregionalization's " + name + " matrix is not positive semi-definite (its least eigenvalue is " + Plain(eigenvalues.front()) +
+             "): it is not a valid model, and cokriging with it could give negative variances.";
+    }
+    return {};
+  };
+  if (std::string problem = check_matrix(model.Nugget, "nugget"); !problem.empty()) return problem;
+  for (std::size_t k = 0; k < model.Structures.size(); ++k) {
+    const CoregionalizationStructure& s = model.Structures[k];
+    const ModelFormula* formula = FormulaOf(s.Type);
+    const std::string name = "structure " + std::to_string(k + 1) + (formula ? " (" + std::string(formula->Name) + ")" : std::string());
+    if (!formula) return "The coregionalization's structure " + std::to_string(k + 1) + " is of no known type.";
+    if (!formula->Bounded) {
+      return "The coregionalization's " + name + " has no sill, so no covariance: cokriging needs bounded structures.";
+    }
+    if (!(s.Range > 0) || !std::isfinite(s.Range)) return "The range of the coregionalization's " + name + " must be greater than 0.";
+    if (std::string problem = check_matrix(s.Sills, name); !problem.empty()) return problem;
+  }
+  double sill = model.Nugget.At(0, 0);
+  for (const CoregionalizationStructure& s : model.Structures) sill += s.Sills.At(0, 0);
+  if (!(sill > 0)) return "The coregionalization's first variable has a sill of 0: there is nothing to cokrige.";
+  return {};
+}
+
+// The measurements of every variable at the points `near`.
+void TakeMeasurements(const SampleSet& samples, std::span<const std::uint32_t> near, std::vector<detail::CokrigingDatum>& data) {
+  data.clear();
+  const std::size_t variables = samples.VariableCount();
+  for (const std::uint32_t j : near) {
+    const SamplePoint& q = samples.Points[j];
+    for (std::size_t v = 0; v < variables; ++v) {
+      const double value = samples.ValueOf(v, j);
+      if (!std::isnan(value)) data.push_back({q.X, q.Y, value, static_cast<int>(v)});
+    }
+  }
 }
 
 }  // namespace
@@ -321,14 +390,15 @@ CrossValidationCost EstimateCrossValidation(const SampleSet& samples, const Neig
   double neighbours = static_cast<double>(std::min(nearest, others));
   double own_share = 1.0;  // of the points kriged from a system of their own
   if (neighbourhood.Radius) {
-    const detail::NearestPoints tree(samples.Points);
+    const detail::NearestPoints tree(samples.Points, samples.Elevations);
     constexpr std::size_t kSample = 200;
     const std::size_t step = std::max<std::size_t>(1, n / kSample);
     double sum = 0;
     std::size_t counted = 0, own = 0;
     for (std::size_t i = 0; i < n; i += step, ++counted) {
       const SamplePoint& p = samples.Points[i];
-      const std::size_t found = tree.Find(p.X, p.Y, std::min(nearest, others), *neighbourhood.Radius, static_cast<std::uint32_t>(i)).size();
+      const std::size_t found =
+          tree.Find(p.X, p.Y, samples.ElevationOf(i), std::min(nearest, others), *neighbourhood.Radius, static_cast<std::uint32_t>(i)).size();
       if (found == others) continue;
       sum += static_cast<double>(found);
       ++own;
@@ -373,6 +443,10 @@ Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const Variogram
   }
   if (samples.size() >= std::numeric_limits<std::uint32_t>::max()) return Result::Failure("Cross-validation takes at most 4,294,967,294 points.");
   if (std::string problem = CheckModel(model); !problem.empty()) return Result::Failure(problem);
+  if (samples.HasElevation() && model.Anisotropic()) {
+    return Result::Failure("An anisotropy in the plan does not apply to points with an elevation: cross-validate them with an isotropic model.");
+  }
+  if (samples.HasElevation() && samples.Elevations.size() != samples.size()) return Result::Failure("The points' elevations do not match the points.");
   if (std::string problem = CheckModelRange(samples, model); !problem.empty()) return Result::Failure(problem);
   if (std::string problem = CheckDistinctPlaces(samples); !problem.empty()) return Result::Failure(problem);
   if (const Status affordable = CheckCrossValidationCost(samples, neighbourhood, settings); !affordable) {
@@ -395,6 +469,7 @@ Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const Variogram
       const detail::KrigedValue& v = (*values)[i];
       CrossValidationRow row{samples.LineOf(i), p.X, p.Y, p.Value, v.Predicted, v.Variance, p.Value - v.Predicted, 0.0};
       row.ZScore = row.Residual / std::sqrt(row.Variance);
+      row.Z = samples.ElevationOf(i);
       if (!std::isfinite(row.Residual) || !std::isfinite(row.ZScore)) {
         return Result::Failure("The prediction of the point at line " + std::to_string(row.Line) + " is beyond the range of numbers.");
       }
@@ -406,6 +481,147 @@ Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const Variogram
   } catch (const std::bad_alloc&) {
     return Result::Failure("There is not enough memory for this cross-validation (" + CountText(samples.size()) + " points). " +
                            kRestrictAdvice);
+  }
+}
+
+Outcome<CrossValidation> CrossValidateCokriging(const SampleSet& samples, const CoregionalizationModel& model,
+                                                const Neighbourhood& neighbourhood, std::stop_token stop, const Progress& progress,
+                                                const CrossValidationSettings& settings) {
+  if (Status usable = CheckNeighbourhood(neighbourhood); !usable) return Result::Failure(std::move(usable.Problem));
+  if (std::string problem = CheckCoregionalization(model, samples.VariableCount()); !problem.empty()) return Result::Failure(problem);
+  if (samples.HasElevation()) return Result::Failure("Cross-validation by cokriging takes points in the plan only, without an elevation.");
+  const std::size_t n = samples.size();
+  if (n >= std::numeric_limits<std::uint32_t>::max()) return Result::Failure("Cross-validation takes at most 4,294,967,294 points.");
+  std::vector<std::uint32_t> primaries;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!std::isnan(samples.Points[i].Value)) primaries.push_back(static_cast<std::uint32_t>(i));
+  }
+  if (primaries.size() < 2) {
+    return Result::Failure("Cross-validation needs at least 2 points where the first variable is measured; there " +
+                           std::string(primaries.empty() ? "are none." : "is only 1."));
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const SamplePoint& p = samples.Points[i];
+    if (!std::isfinite(p.X) || !std::isfinite(p.Y)) {
+      return Result::Failure("The point at line " + std::to_string(samples.LineOf(i)) + " has no place in the plan.");
+    }
+  }
+  if (std::string problem = CheckDistinctPlaces(samples); !problem.empty()) return Result::Failure(problem);
+
+  // Every measurement, grouped by point.
+  std::vector<detail::CokrigingDatum> measured;
+  std::vector<std::size_t> begin(n + 1, 0);
+  std::vector<std::size_t> per_variable(samples.VariableCount(), 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    begin[i] = measured.size();
+    const std::uint32_t index[] = {static_cast<std::uint32_t>(i)};
+    std::vector<detail::CokrigingDatum> here;
+    TakeMeasurements(samples, index, here);
+    for (const detail::CokrigingDatum& d : here) ++per_variable[static_cast<std::size_t>(d.Variable)];
+    measured.insert(measured.end(), here.begin(), here.end());
+  }
+  begin[n] = measured.size();
+  // All the other points as every point's neighbours: one factorisation of
+  // the whole system, unless a variable is measured at one point only
+  // (leaving it out drops that variable's constraint).
+  const bool all_others = AllAreNeighbours(samples, neighbourhood) &&
+                          std::all_of(per_variable.begin(), per_variable.end(), [](std::size_t count) { return count != 1; });
+  const std::size_t count =
+      neighbourhood.Nearest ? static_cast<std::size_t>(std::min<std::int64_t>(*neighbourhood.Nearest, static_cast<std::int64_t>(n))) : n;
+  {
+    double seconds = 0.0, bytes = 0.0;
+    if (all_others) {
+      // The covariances, the factorisation and the inverse (m^3 / 3 + m^3
+      // operations) on one core.
+      const double m = static_cast<double>(measured.size());
+      seconds = m * m / 2.0 / 40e6 + m * m * m * (4.0 / 3.0) / 10e9;
+      bytes = detail::CokrigeLeaveOneOutMemory(measured.size());
+    } else {
+      // Each point solves a system of (neighbours x variables) values.
+      const double size = static_cast<double>(std::min(count, n - 1)) * static_cast<double>(samples.VariableCount());
+      const double cores = static_cast<double>(primaries.size() >= 64 ? CoresFor(settings.Threads) : 1);
+      seconds = static_cast<double>(primaries.size()) * PointSeconds(size) * 2.0 / cores;
+      bytes = static_cast<double>(n) * 64.0 + cores * size * size * 8.0 * 4.0;
+    }
+    if (bytes > static_cast<double>(MemoryLimitOf(settings))) {
+      return Result::Failure(MemoryProblem(neighbourhood, n, bytes, settings) + " " + kRestrictAdvice);
+    }
+    if (settings.TimeLimit > 0 && seconds > settings.TimeLimit) {
+      return Result::Failure("Cross-validation by cokriging with " + NeighbourhoodText(neighbourhood) + " as neighbours would take about " +
+                             DurationText(seconds) + " for " + CountText(primaries.size()) + " points on this computer; runs estimated at more than " +
+                             DurationText(settings.TimeLimit) + " are refused. " + kRestrictAdvice);
+    }
+  }
+
+  try {
+    RunClock clock(progress, settings.ProgressInterval);
+    const detail::CoregionalizationCovariance covariance(model);
+    const detail::NearestPoints tree(samples.Points);
+    const double radius = neighbourhood.Radius.value_or(std::numeric_limits<double>::infinity());
+    const std::size_t targets = primaries.size();
+    std::vector<detail::KrigedValue> values(targets);
+    std::vector<PointState> states(targets, PointState::Done);
+    std::atomic<std::size_t> next{0}, finished{0};
+    const unsigned threads = targets >= 64 ? CoresFor(settings.Threads) : 1;
+    clock.Begin();
+    if (all_others) {
+      std::optional<std::vector<detail::KrigedValue>> all =
+          detail::CokrigeLeaveOneOutAll(measured, begin, primaries, 0, covariance, stop);
+      if (stop.stop_requested()) return Result::Stopped();
+      if (!all) return Result::Failure(SingularProblem(""));
+      values = std::move(*all);
+      next = targets;  // nothing left for the threads
+    }
+    detail::ShareWork(all_others ? 1 : threads, [&](unsigned thread) {
+      constexpr std::size_t kChunk = 8;
+      std::vector<detail::CokrigingDatum> data;
+      for (std::size_t first = next.fetch_add(kChunk); first < targets; first = next.fetch_add(kChunk)) {
+        if (stop.stop_requested()) return;
+        const std::size_t last = std::min(targets, first + kChunk);
+        for (std::size_t t = first; t < last; ++t) {
+          const std::uint32_t i = primaries[t];
+          const SamplePoint& p = samples.Points[i];
+          const std::vector<std::uint32_t> near = tree.Find(p.X, p.Y, count, radius, i);
+          TakeMeasurements(samples, near, data);
+          const bool has_primary = std::any_of(data.begin(), data.end(), [](const detail::CokrigingDatum& d) { return d.Variable == 0; });
+          if (!has_primary) {
+            states[t] = PointState::NoNeighbour;
+          } else if (const std::optional<detail::KrigedValue> value = detail::CokrigeAt(data, p.X, p.Y, 0, covariance)) {
+            values[t] = *value;
+          } else {
+            states[t] = PointState::Singular;
+          }
+        }
+        const std::size_t done = finished.fetch_add(last - first) + last - first;
+        if (thread == 0) clock.Done(static_cast<double>(done) / static_cast<double>(targets));
+      }
+    });
+    if (stop.stop_requested()) return Result::Stopped();
+
+    CrossValidation cv;
+    cv.Rows.reserve(targets);
+    for (std::size_t t = 0; t < targets; ++t) {
+      const std::size_t i = primaries[t];
+      const std::string line = std::to_string(samples.LineOf(i));
+      if (states[t] == PointState::Singular) return Result::Failure(SingularProblem(" of the point at line " + line));
+      if (states[t] == PointState::NoNeighbour) {
+        return Result::Failure("The point at line " + line + " has no other measurement of the first variable among its neighbours (" +
+                               NeighbourhoodText(neighbourhood) + "): choose a larger neighbourhood.");
+      }
+      const SamplePoint& p = samples.Points[i];
+      const detail::KrigedValue& v = values[t];
+      CrossValidationRow row{samples.LineOf(i), p.X, p.Y, p.Value, v.Predicted, v.Variance, p.Value - v.Predicted, 0.0};
+      row.ZScore = row.Residual / std::sqrt(row.Variance);
+      if (!std::isfinite(row.Residual) || !std::isfinite(row.ZScore)) {
+        return Result::Failure("The prediction of the point at line " + line + " is beyond the range of numbers.");
+      }
+      cv.Rows.push_back(row);
+    }
+    cv.Summary = Summarize(cv.Rows);
+    clock.End();
+    return Result::Of(std::move(cv));
+  } catch (const std::bad_alloc&) {
+    return Result::Failure("There is not enough memory for this cross-validation (" + CountText(n) + " points). " + kRestrictAdvice);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/models/Coregionalization.h"
 #include "core/models/Models.h"
 #include "core/Outcome.h"
 #include "core/reading/Samples.h"
@@ -20,8 +21,8 @@ namespace kardelo {
 // default), or only the `Nearest` nearest, or only those at most `Radius`
 // away, or the nearest `Nearest` of those at most `Radius` away (gstat's
 // nmax and maxdist). Distances are plain Euclidean, in the units of the
-// coordinates, whatever the model's anisotropy; equal distances are taken
-// in file order.
+// coordinates, whatever the model's anisotropy, and in 3-D for points with
+// elevations; equal distances are taken in file order.
 struct Neighbourhood {
   std::optional<std::int64_t> Nearest;  // at least 1
   std::optional<double> Radius;         // greater than 0
@@ -48,6 +49,7 @@ struct CrossValidationRow {
   double Variance = 0.0;   // the ordinary kriging variance, > 0
   double Residual = 0.0;   // Observed - Predicted
   double ZScore = 0.0;     // Residual / sqrt(Variance)
+  double Z = 0.0;          // the sample's elevation; 0 for a survey in the plan
 };
 
 // Over all rows.
@@ -104,7 +106,10 @@ Status CheckCrossValidationCost(const SampleSet& samples, const Neighbourhood& n
 // (EvaluateModelAt: 0 at the zero lag, the nugget at any other), by
 // ordinary kriging: weights that sum to 1 and minimise the kriging
 // variance, exactly as gstat's krige.cv with the same model, nmax and
-// maxdist.
+// maxdist. Points with elevations are kriged in 3-D (gstat's
+// coordinates ~x+y+z): neighbours by their 3-D distance and the model at
+// the 3-D lag (detail::SemivarianceAt3d; for now an isotropic model only,
+// one with an anisotropy in the plan is refused).
 //
 // With every other point as neighbours all predictions come from one
 // factorisation of the kriging matrix (Dubrule's leave-one-out formulas),
@@ -131,5 +136,55 @@ Status CheckCrossValidationCost(const SampleSet& samples, const Neighbourhood& n
 Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const VariogramModel& model,
                                        const Neighbourhood& neighbourhood = {}, std::stop_token stop = {},
                                        const Progress& progress = {}, const CrossValidationSettings& settings = {});
+
+// Cross-validation of the first variable of `samples` by ordinary
+// cokriging with the linear model of coregionalization `model` (one row and
+// column of its matrices per variable of `samples`, in order): each point
+// where the first (primary) variable is measured is predicted from the
+// other points' measurements of every variable, all of the point's own
+// values left out. The neighbours are chosen as CrossValidate chooses them
+// (the `Nearest` nearest points and/or those within `Radius`, among every
+// point of the survey but the one predicted); every value measured at a
+// neighbour is taken, a variable not measured there (NaN) simply leaves
+// that datum out. One row per primary point, in the order of the
+// SampleSet; Observed is the primary value.
+//
+// The system is the standard one of ordinary cokriging, in covariances
+// C_ij(h) = sill_ij - gamma_ij(h) (sill_ij the nugget and every partial sill
+// of the pair; gamma 0 at the zero lag, so C_ij(0) = sill_ij, collocated
+// values of two variables included): one unbiasedness constraint per
+// variable present among the neighbours, the weights of the primary summing
+// to 1 and those of each secondary to 0, as gstat's ordinary cokriging has
+// it (predict and gstat.cv with remove.all = TRUE on gstat(NULL, ...)
+// objects of each variable and its cross models). The variance is
+// sill_00 - w'c - mu_0 (mu_0 the primary's Lagrange multiplier).
+//
+// Refused, with a Problem: points with an elevation (cokriging is in the
+// plan only); a model whose variables do not match the
+// samples' in number, whose nugget or a structure's matrix is not positive
+// semi-definite (the matrix is named), a structure that is unbounded or of
+// no known type (such a model has no covariance), a range not above 0, a
+// primary variable with a sill of 0; fewer than 2 primary points; two points
+// at one place; a point with no primary value among its neighbours; a
+// singular system (as CrossValidate). Progress, stop and settings as
+// CrossValidate. With every other point as neighbours all predictions come
+// from one factorisation of the whole system (the block form of Dubrule's
+// formulas, each point's values left out together; a variable measured at
+// one point only makes each point solve its own); a restricted
+// neighbourhood solves a system of its own for each point (up to the
+// neighbours times the variables). A run estimated beyond the memory or
+// time limits is refused before it starts. The one factorisation runs on
+// one core with Eigen's own products, and a stop is seen between its steps
+// (the covariances, the factorisation, the inverse): 2,000 points of two
+// variables take about 7 s, where the nearest 16 of 20,000 take 0.05 s
+// (bench/CrossValidationBench.cpp, Cokriging).
+//
+// The neighbours are points, as for one variable: gstat's nmax and maxdist
+// choose each variable's nearest measurements of its own, which is the same
+// where every variable is measured at every point, and for maxdist alone;
+// with nmax on points where some variable is missing the two differ.
+Outcome<CrossValidation> CrossValidateCokriging(const SampleSet& samples, const CoregionalizationModel& model,
+                                                const Neighbourhood& neighbourhood = {}, std::stop_token stop = {},
+                                                const Progress& progress = {}, const CrossValidationSettings& settings = {});
 
 }  // namespace kardelo

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/kriging/CrossValidation.h"
 #include "tests/support/TempFolder.h"
 
 namespace kardelo {
@@ -128,8 +130,15 @@ TEST_F(BatchVariablesTest, RefusesWhatTakesOneVariable) {
       {"--map"},
       {"--cloud", "2"},
       {"--model", "sph"},
-      {"--model", "sph", "--fit"},
       {"--model", "sph", "--cv"},
+      {"--cv"},
+      {"--cv", "--neighbours", "2"},
+      {"--fit-all"},
+      {"--model", "sph", "--fit", "--anisotropy", "--direction", "0,45,90"},
+      {"--model", "power", "--fit"},
+      {"--model", "sph", "--fit", "cressie"},
+      {"--model", "sph", "--fit", "--export-model", "gstools"},
+      {"--model", "sph", "--export-model", "gstat"},
       {"--estimator", "cressie"},
       {"--stats"},
       {"--save-project", "study.kardelo"},
@@ -143,6 +152,14 @@ TEST_F(BatchVariablesTest, RefusesWhatTakesOneVariable) {
     const std::string err = err_.str();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
+  EXPECT_EQ(Run({file, "--bin", "5", "--max", "10", "--z", "Cd", "--pseudo-cross"}), kBatchUsageError);
+  EXPECT_NE(err_.str().find("--pseudo-cross needs several variables"), std::string::npos) << err_.str();
+  EXPECT_EQ(Run({file, "--bin", "5", "--max", "10", "--z", "Cd", "--model", "sph", "--fit", "--lmc-scaling", "raw"}), kBatchUsageError);
+  EXPECT_NE(err_.str().find("--lmc-scaling needs several variables"), std::string::npos) << err_.str();
+  EXPECT_EQ(Run({file, "--bin", "5", "--max", "10", "--z", "Cd,Ni", "--lmc-scaling", "raw"}), kBatchUsageError);
+  EXPECT_NE(err_.str().find("it needs --model and --fit"), std::string::npos) << err_.str();
+  EXPECT_EQ(Run({file, "--bin", "5", "--max", "10", "--z", "Cd,Ni", "--model", "sph", "--fit", "--lmc-scaling", "unit"}), kBatchUsageError);
+  EXPECT_NE(err_.str().find("unknown scaling 'unit'"), std::string::npos) << err_.str();
   EXPECT_EQ(Run({file, "--bin", "5", "--max", "10", "--z", "Cd", "--pseudo-cross"}), kBatchUsageError);
   EXPECT_NE(err_.str().find("--pseudo-cross needs several variables"), std::string::npos) << err_.str();
   EXPECT_EQ(Run({file, "--bin", "5", "--max", "10", "--z", "Cd,Cu"}), kBatchUsageError);
@@ -168,6 +185,269 @@ TEST_F(BatchVariablesTest, AColumnNamedWithACommaIsOneVariable) {
   const std::string file = folder_.Write("quoted.csv", "x,y,\"a,b\",c\n0,0,1,3\n3,4,4,-1\n6,8,2,5\n");
   ASSERT_EQ(Run({file, "--bin", "5", "--max", "10", "--z", "a,b"}), 0) << err_.str();
   EXPECT_EQ(out_.str(), "bin,pairs,mean_distance,semivariance\n5,0,,\n10,2,5,3.25\n");
+}
+
+// The blocks of a run: the CSV rows of each block after the first, split at commas.
+std::vector<std::vector<std::vector<std::string>>> Blocks(const std::string& text) {
+  std::vector<std::vector<std::vector<std::string>>> blocks(1);
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) {
+      blocks.emplace_back();
+      continue;
+    }
+    std::vector<std::string> fields;
+    std::stringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+    if (line.back() == ',') fields.emplace_back();
+    blocks.back().push_back(fields);
+  }
+  return blocks;
+}
+
+double SphericalShape(double h, double a) { return h >= a ? 1.0 : h / a * (1.5 - 0.5 * (h / a) * (h / a)); }
+
+// A pair's model from the fit block's rows: nugget, then (partial sill, range) per structure.
+struct PairFit {
+  double Nugget = 0.0;
+  std::vector<std::pair<double, double>> Structures;
+  double WeightedSS = 0.0;
+  double At(double h) const {
+    double g = Nugget;
+    for (const auto& [sill, range] : Structures) g += sill * SphericalShape(h, range);
+    return g;
+  }
+};
+
+std::map<std::string, PairFit> PairFits(const std::vector<std::vector<std::string>>& rows) {
+  std::map<std::string, PairFit> fits;
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    const std::vector<std::string>& f = rows[r];
+    PairFit& pair = fits[f[0] + "," + f[1]];
+    if (f[2] == "0") pair.Nugget = std::stod(f[4]);
+    else pair.Structures.push_back({std::stod(f[4]), std::stod(f[5])});
+    pair.WeightedSS = std::stod(f[7]);
+  }
+  return fits;
+}
+
+// Every principal minor of the symmetric 3 x 3 matrix m at or above -tol:
+// positive semi-definite (Sylvester's criterion for semi-definiteness).
+void ExpectSemidefinite(const double m[3][3], double tol) {
+  for (int i = 0; i < 3; ++i) EXPECT_GE(m[i][i], -tol);
+  for (int i = 0; i < 3; ++i) {
+    for (int j = i + 1; j < 3; ++j) EXPECT_GE(m[i][i] * m[j][j] - m[i][j] * m[i][j], -tol);
+  }
+  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  EXPECT_GE(det, -tol);
+}
+
+// The coregionalization of the LMC survey (tests/core/data/lmc-survey.csv,
+// three variables drawn from a nugget, Sph 250 and Sph 900): each pair's
+// weighted_ss is its npairs/h2 sum over the table's own bins, summed here;
+// every matrix is positive semi-definite; the sum of the eigenvalues told is
+// each matrix's trace; and the exported R code, evaluated by gstat
+// (scripts/gstat-lmc-batch-export.R: lmc-batch-export-values.csv), gives
+// the fit block's models.
+TEST_F(BatchVariablesTest, CoregionalizationOfTheSurvey) {
+  const std::string file = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/lmc-survey.csv";
+  ASSERT_EQ(Run({file, "--bin", "100", "--max", "1400", "--z", "Cd,Ni,Pb", "--model", "Sph+Sph", "--fit", "--export-model", "gstat"}), 0)
+      << err_.str();
+  const auto blocks = Blocks(out_.str());
+  ASSERT_EQ(blocks.size(), 3u) << out_.str();
+  ASSERT_FALSE(blocks[1].empty());
+  EXPECT_EQ(blocks[1][0], (std::vector<std::string>{"first", "second", "structure", "model", "partial_sill", "range", "weighting",
+                                                      "weighted_ss"}));
+  ASSERT_EQ(blocks[1].size(), 1u + 6 * 3);
+  const std::map<std::string, PairFit> fits = PairFits(blocks[1]);
+  ASSERT_EQ(fits.size(), 6u);
+  // The criterion by pair, from the table: first,second,bin,pairs,mean_distance,semivariance.
+  std::map<std::string, double> sums;
+  for (std::size_t r = 1; r < blocks[0].size(); ++r) {
+    const std::vector<std::string>& f = blocks[0][r];
+    if (f[4].empty()) continue;
+    const double n = std::stod(f[3]), h = std::stod(f[4]), g = std::stod(f[5]);
+    const double residual = g - fits.at(f[0] + "," + f[1]).At(h);
+    sums[f[0] + "," + f[1]] += n / (h * h) * residual * residual;
+  }
+  double total = 0.0;
+  for (const auto& [pair, fit] : fits) {
+    SCOPED_TRACE(pair);
+    EXPECT_NEAR(fit.WeightedSS, sums.at(pair), 1e-9 * sums.at(pair));
+    ASSERT_EQ(fit.Structures.size(), 2u);
+    EXPECT_EQ(fit.Structures[0].second, fits.begin()->second.Structures[0].second);  // the ranges shared by every pair
+    total += fit.WeightedSS;
+  }
+  const std::string err = err_.str();
+  const std::string told = "coregionalization: weighted_ss ";
+  ASSERT_NE(err.find(told), std::string::npos) << err;
+  EXPECT_NEAR(std::stod(err.substr(err.find(told) + told.size())), total, 1e-5 * total);
+  EXPECT_NE(err.find("grid minima refined; the next-best optimum has weighted_ss "), std::string::npos) << err;
+  EXPECT_NE(err.find(", at ranges "), std::string::npos) << err;
+  // The matrices, and the eigenvalues told of each: their sum is its trace.
+  const std::vector<std::string> names{"Cd", "Ni", "Pb"};
+  const std::string eigen = "eigenvalues of the sill matrices (rising): ";
+  ASSERT_NE(err.find(eigen), std::string::npos) << err;
+  std::string line = err.substr(err.find(eigen) + eigen.size());
+  line = line.substr(0, line.find('\n'));
+  std::vector<double> traces;
+  for (const std::string& part : {std::string("nugget "), std::string("structure 1 (Spherical) "), std::string("structure 2 (Spherical) ")}) {
+    const std::size_t at = line.find(part);
+    ASSERT_NE(at, std::string::npos) << line;
+    std::stringstream values(line.substr(at + part.size(), line.find(';', at) - at - part.size()));
+    double trace = 0.0;
+    for (std::string v; std::getline(values, v, ',');) trace += std::stod(v);
+    traces.push_back(trace);
+  }
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    double m[3][3];
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        const PairFit& pair = fits.at(names[static_cast<std::size_t>(std::min(i, j))] + "," + names[static_cast<std::size_t>(std::max(i, j))]);
+        m[i][j] = k == 0 ? pair.Nugget : pair.Structures[k - 1].first;
+      }
+    }
+    ExpectSemidefinite(m, 1e-12);
+    EXPECT_NEAR(traces[k], m[0][0] + m[1][1] + m[2][2], 1e-5 * traces[k]);
+  }
+  // gstat's own reading of the exported code.
+  std::ifstream values(std::string(KARDELO_SOURCE_DIR) + "/tests/app/data/lmc-batch-export-values.csv");
+  ASSERT_TRUE(values);
+  std::string row;
+  std::getline(values, row);
+  int checked = 0;
+  while (std::getline(values, row)) {
+    std::stringstream cells(row);
+    std::string id, dist, gamma;
+    std::getline(cells, id, ',');
+    std::getline(cells, dist, ',');
+    std::getline(cells, gamma, ',');
+    const std::size_t dot = id.find('.');
+    const std::string pair = dot == std::string::npos ? id + "," + id : id.substr(0, dot) + "," + id.substr(dot + 1);
+    SCOPED_TRACE(row);
+    EXPECT_NEAR(fits.at(pair).At(std::stod(dist)), std::stod(gamma), 1e-9);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 6 * 8);
+}
+
+// GSLIB's cokriging lines follow the fit block pair by pair; with the
+// standardised scaling each pair's share is its raw sum over the product of
+// its variables' variances (the pair-weighted mean semivariance of the upper
+// half of each direct variogram's bins), and the weighting column says so.
+TEST_F(BatchVariablesTest, CoregionalizationStandardisedAndGslib) {
+  const std::string file = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/lmc-survey.csv";
+  ASSERT_EQ(Run({file, "--bin", "100", "--max", "1400", "--z", "Cd,Ni", "--model", "Sph", "--fit", "ols", "--lmc-scaling", "standardised",
+                 "--export-model", "gslib"}),
+            0)
+      << err_.str();
+  const auto blocks = Blocks(out_.str());
+  ASSERT_EQ(blocks.size(), 3u) << out_.str();
+  ASSERT_EQ(blocks[1].size(), 1u + 3 * 2);
+  for (std::size_t r = 1; r < blocks[1].size(); ++r) EXPECT_EQ(blocks[1][r][6], "ols standardised");
+  const std::map<std::string, PairFit> fits = PairFits(blocks[1]);
+  std::map<std::string, double> raw;
+  std::map<std::string, std::pair<double, double>> upper;  // by variable: sum of n g, sum of n over bins 7..14
+  for (std::size_t r = 1; r < blocks[0].size(); ++r) {
+    const std::vector<std::string>& f = blocks[0][r];
+    if (f[4].empty()) continue;
+    const double n = std::stod(f[3]), h = std::stod(f[4]), g = std::stod(f[5]);
+    const double residual = g - fits.at(f[0] + "," + f[1]).At(h);
+    raw[f[0] + "," + f[1]] += residual * residual;
+    if (f[0] == f[1] && std::stod(f[2]) >= 700) {
+      upper[f[0]].first += n * g;
+      upper[f[0]].second += n;
+    }
+  }
+  const auto variance = [&](const std::string& v) { return upper.at(v).first / upper.at(v).second; };
+  for (const auto& [pair, fit] : fits) {
+    SCOPED_TRACE(pair);
+    const std::string first = pair.substr(0, pair.find(',')), second = pair.substr(pair.find(',') + 1);
+    EXPECT_NEAR(fit.WeightedSS, raw.at(pair) / (variance(first) * variance(second)), 1e-9 * fit.WeightedSS);
+  }
+  // nst c0 / it cc ang1 ang2 ang3 / a_hmax a_hmin a_vert, for Cd-Cd, Cd-Ni, Ni-Ni.
+  ASSERT_EQ(blocks[2].size(), 3u * 3);  // three lines per pair
+  std::istringstream lines(out_.str().substr(out_.str().rfind("\n\n") + 2));
+  const std::vector<std::string> pairs{"Cd,Cd", "Cd,Ni", "Ni,Ni"};
+  for (const std::string& pair : pairs) {
+    SCOPED_TRACE(pair);
+    double nst = 0, c0 = 0, it = 0, cc = 0, a = 0;
+    std::string rest;
+    ASSERT_TRUE(lines >> nst >> c0);
+    std::getline(lines, rest);
+    ASSERT_TRUE(lines >> it >> cc);
+    std::getline(lines, rest);
+    ASSERT_TRUE(lines >> a);
+    std::getline(lines, rest);
+    EXPECT_EQ(nst, 1);
+    EXPECT_EQ(it, 1);  // GSLIB's spherical
+    EXPECT_EQ(c0, fits.at(pair).Nugget);
+    EXPECT_EQ(cc, fits.at(pair).Structures[0].first);
+    EXPECT_EQ(a, fits.at(pair).Structures[0].second);
+  }
+}
+
+// --cv with several variables: the first is cokriged with the fitted
+// coregionalization, the block as for one variable. The core's cokriging
+// is checked against gstat; here the batch must hand it the fitted model,
+// the points (heterotopic: ah is missing at 12 points, bh at 10) and the
+// neighbourhood, and write what it gives.
+TEST_F(BatchVariablesTest, CrossValidationCokrigesTheFirstVariableWithTheFittedModel) {
+  const std::string file = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/cokriging_survey.csv";
+  std::ifstream in(file);
+  std::string text;
+  std::getline(in, text);
+  SampleSet samples;
+  samples.MoreValues.resize(1);
+  for (std::int64_t line = 2; std::getline(in, text); ++line) {
+    std::vector<std::string> f;
+    std::istringstream parts(text);
+    for (std::string field; std::getline(parts, field, ',');) f.push_back(field);
+    const auto number = [](const std::string& t) { return t == "NA" ? std::nan("") : std::stod(t); };
+    samples.Points.push_back({std::stod(f[1]), std::stod(f[2]), number(f[5])});
+    samples.MoreValues[0].push_back(number(f[6]));
+    samples.Lines.push_back(line);
+  }
+  for (const Neighbourhood& near : {Neighbourhood{}, Neighbourhood{8, std::nullopt}}) {
+    SCOPED_TRACE(NeighbourhoodText(near));
+    std::vector<std::string> args = {file, "--x", "x", "--y", "y", "--bin", "10", "--max", "150", "--z", "ah,bh", "--model", "sph", "--fit", "--cv"};
+    if (near.Nearest) args.insert(args.end(), {"--neighbours", std::to_string(*near.Nearest)});
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    const auto blocks = Blocks(out_.str());
+    ASSERT_EQ(blocks.size(), 4u) << out_.str();
+    CoregionalizationModel model;
+    model.Nugget = SillMatrix(2);
+    model.Structures = {{Model::Spherical, 0.0, SillMatrix(2)}};
+    const std::vector<std::string> names = {"ah", "bh"};
+    for (std::size_t r = 1; r < blocks[1].size(); ++r) {
+      const std::vector<std::string>& f = blocks[1][r];
+      const int i = static_cast<int>(std::find(names.begin(), names.end(), f[0]) - names.begin());
+      const int j = static_cast<int>(std::find(names.begin(), names.end(), f[1]) - names.begin());
+      if (f[2] == "0") {
+        model.Nugget.Set(i, j, std::stod(f[4]));
+      } else {
+        model.Structures[0].Sills.Set(i, j, std::stod(f[4]));
+        model.Structures[0].Range = std::stod(f[5]);
+      }
+    }
+    const Outcome<CrossValidation> expected = CrossValidateCokriging(samples, model, near);
+    ASSERT_TRUE(expected) << expected.Problem;
+    ASSERT_EQ(blocks[2].front(), (std::vector<std::string>{"line", "x", "y", "observed", "predicted", "variance", "zscore"}));
+    ASSERT_EQ(blocks[2].size(), 1u + 58);  // the points where ah is measured
+    for (std::size_t r = 0; r < 58; ++r) {
+      const std::vector<std::string>& f = blocks[2][r + 1];
+      const CrossValidationRow& e = expected->Rows[r];
+      EXPECT_EQ(std::stoll(f[0]), e.Line);
+      EXPECT_EQ(std::stod(f[3]), e.Observed);
+      EXPECT_NEAR(std::stod(f[4]), e.Predicted, 1e-9 * std::fabs(e.Predicted));
+      EXPECT_NEAR(std::stod(f[5]), e.Variance, 1e-9 * e.Variance);
+    }
+    ASSERT_EQ(blocks[3].size(), 6u);
+    EXPECT_EQ(blocks[3][2][0], "rmse");
+    EXPECT_NEAR(std::stod(blocks[3][2][1]), expected->Summary.Rmse, 1e-9 * expected->Summary.Rmse);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
+#include "draw/VariablesDrawing.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QPainter>
@@ -533,6 +538,41 @@ TEST(WriteReportPdf, SeveralVariablesGetAPageOfTheirOwn) {
   const QString text = RunTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
   for (const char* expected : {"Variograms of 2 Variables", "Cd", "Ni"}) EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
   EXPECT_TRUE(text.contains(QStringLiteral("Cd \u00D7 Ni")));
+
+  // With a fitted model of coregionalization: a line says so, and each plot draws its model (red).
+  CoregionalizationModel model;
+  model.Variables = {"Cd", "Ni"};
+  model.Nugget = SillMatrix(2);
+  SillMatrix sills(2);
+  sills.Set(0, 0, 4.0);
+  sills.Set(0, 1, -3.0);
+  sills.Set(1, 1, 8.0);
+  model.Structures = {{Model::Spherical, 8.0, sills}};
+  page.Inputs.VariablesModel = &model;
+  const std::vector<Item> three = page.Print();
+  ASSERT_EQ(three.size(), two.size() + 1);
+  EXPECT_TRUE(three[three.size() - 2].Text.contains(QStringLiteral("coregionalization"))) << three[three.size() - 2].Text.toStdString();
+  const auto red = [&](const CoregionalizationModel* with) {
+    QImage image(400, 400, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      PaintVariablesMatrix(painter, QRectF(0, 0, 400, 400), *matrix, QFont(), with);
+    }
+    int count = 0;
+    for (int y = 0; y < 400; ++y) {
+      for (int x = 0; x < 400; ++x) {
+        const QColor c = image.pixelColor(x, y);
+        count += c.red() > 120 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
+      }
+    }
+    return count;
+  };
+  EXPECT_EQ(red(nullptr), 0);
+  EXPECT_GT(red(&model), 100);
+  CoregionalizationModel other = model;
+  other.Variables = {"Cd"};  // not the matrix's variables: no curve
+  EXPECT_EQ(red(&other), 0);
 }
 
 TEST(WriteReportPdf, AFullDiskKeepsTheEarlierReportAndSaysWhy) {

@@ -17,6 +17,8 @@
 #include "tests/support/TempFolder.h"
 #include "tests/ui/GuiTestSupport.h"
 #include "ui/windows/LocationMapWindow.h"
+#include "ui/windows/VariablesWindow.h"
+#include "ui/commands/OpenCommand.h"
 #include "ui/commands/StructuresCommand.h"
 
 namespace kardelo {
@@ -103,6 +105,47 @@ TEST(CrossValidationWindow, KrigesEachPointFromTheOthersAsSolvedByHand) {
   f.Window->Run(WindowCommand::ModelChange);
   EXPECT_EQ(CurrentCrossValidation(f.State), nullptr);
   EXPECT_TRUE(cv->findChild<QLabel*>(QStringLiteral("CrossValidationStatus"))->text().contains(QStringLiteral("has changed")));
+}
+
+// With a fitted coregionalization in Analysis > Variables, the value is
+// cokriged from every variable (the core's cokriging is checked against
+// gstat; here the window must hand it the loaded points, the fitted model
+// and the neighbourhood), and the run is not kept as the project's record.
+TEST(CrossValidationWindow, CokrigesWithTheVariablesWindowsFittedModel) {
+  WindowFixture f;
+  const std::string path = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/cokriging_survey.csv";
+  f.Services.ImportAnswers.push_back(ImportChoice{{1, 2, 3, std::nullopt, {4}}, {}});
+  f.Services.TextAnswers = {QStringLiteral("a"), QStringLiteral("10"), QStringLiteral("150")};
+  f.Services.MessageAnswers = {Answer::Yes};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, FileChoice{QString::fromStdString(path), QStringLiteral("cokriging_survey.csv")}));
+  ASSERT_EQ(f.State.Points->VariableCount(), 2u);
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
+  f.State.ModelName = Model::Spherical;
+  f.Find<QAction>(QStringLiteral("Variables"))->trigger();
+  auto* variables = f.Window->findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"));
+  ASSERT_NE(variables, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([variables] { return !variables->Busy(); }, 10000));
+  variables->FitModel();
+  ASSERT_TRUE(QTest::qWaitFor([variables] { return !variables->Busy(); }, 60000));
+  ASSERT_NE(variables->Fitted(), nullptr);
+
+  CrossValidationWindow* cv = RunCrossValidation(f);
+  ASSERT_NE(cv, nullptr);
+  const Outcome<CrossValidation> expected = CrossValidateCokriging(*f.State.IncludedPoints(), *variables->Fitted(), f.Window->CrossValidationNeighbours());
+  ASSERT_TRUE(expected) << expected.Problem;
+  ASSERT_EQ(cv->Rows().size(), expected->Rows.size());
+  for (std::size_t i = 0; i < expected->Rows.size(); ++i) {
+    EXPECT_EQ(cv->Rows()[i].Line, expected->Rows[i].Line);
+    EXPECT_DOUBLE_EQ(cv->Rows()[i].Predicted, expected->Rows[i].Predicted) << i;
+    EXPECT_DOUBLE_EQ(cv->Rows()[i].Variance, expected->Rows[i].Variance) << i;
+  }
+  EXPECT_TRUE(cv->findChild<QLabel*>(QStringLiteral("CrossValidationAbout"))->text().contains(QStringLiteral("ordinary cokriging of a from 2 variables")));
+  EXPECT_FALSE(f.State.LastCrossValidation.has_value());
+  // Ordinary kriging of the value alone differs.
+  const Outcome<CrossValidation> alone = CrossValidate(*f.State.AnalysedSamples(), f.State.CurrentModel());
+  ASSERT_TRUE(alone) << alone.Problem;
+  EXPECT_NE(alone->Rows[0].Predicted, cv->Rows()[0].Predicted);
 }
 
 TEST(CrossValidationWindow, ANearestNeighbourhoodAndADegenerateModelAreSaid) {

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -25,6 +26,10 @@
 #include "draw/PlotDrawing.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/GuiTestSupport.h"
+#include "ui/windows/CloudWindow.h"
+#include "ui/windows/CrossValidationWindow.h"
+#include "ui/windows/VariogramMapWindow.h"
+#include "ui/windows/LocationMapWindow.h"
 
 namespace kardelo {
 namespace {
@@ -249,11 +254,11 @@ TEST(ImportFlow, ChoicesAreRememberedPerFileAcrossSessions) {
   {
     WindowFixture f;
     f.Window->UseSettings();
-    f.Services.ImportAnswers.push_back(ImportChoice{{2, 3, 6}, {-999, -99}});
+    f.Services.ImportAnswers.push_back(ImportChoice{{2, 3, 6, std::nullopt, {5}}, {-999, -99}});
     f.Services.TextAnswers = {QStringLiteral("Lead")};
     ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(path)));
   }
-  // The file's columns move: the choice follows their names.
+  // The file's columns move: the choice follows their names, zinc as a further value too.
   folder.Write("survey.csv", "\"lead\",\"y\",\"x\",\"zinc\"\n5,20,10,100\n");
   WindowFixture f;
   f.Window->UseSettings();
@@ -261,7 +266,7 @@ TEST(ImportFlow, ChoicesAreRememberedPerFileAcrossSessions) {
   EXPECT_FALSE(OpenSampleFile(*f.Window, Choice(path)));
   EXPECT_FALSE(OpenSampleFile(*f.Window, Choice(other)));
   ASSERT_EQ(f.Services.OfferedImports.size(), 2u);
-  EXPECT_EQ(f.Services.OfferedImports[0], (ImportChoice{{2, 1, 0}, {-999, -99}}));
+  EXPECT_EQ(f.Services.OfferedImports[0], (ImportChoice{{2, 1, 0, std::nullopt, {3}}, {-999, -99}}));
   EXPECT_EQ(f.Services.OfferedImports[1], (ImportChoice{{2, 3, 5}, {}})) << "another file starts from the defaults";
   QSettings().clear();
 }
@@ -304,11 +309,28 @@ TEST(ImportChoiceRules, ARememberedChoiceIsTakenOnlyWhileItFitsTheFile) {
   EXPECT_EQ(ImportChoiceFromTexts(*table, {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("soil"), QString()}), std::nullopt)
       << "a text column";
   EXPECT_EQ(ImportChoiceFromTexts(*table, {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("7"), QStringLiteral("abc")}), std::nullopt);
+  // The further values are remembered after the codes, the elevation and
+  // the hole (none here), by name, and a remembered one that is gone or
+  // holds text drops the remembered choice.
+  ImportChoice both = lead;
+  both.Columns.MoreValues = {5};
+  const QStringList more = ImportChoiceTexts(*table, both);
+  EXPECT_EQ(more, (QStringList{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("lead"), QStringLiteral("-999"), QString(), QString(),
+                               QStringLiteral("zinc")}));
+  EXPECT_EQ(ImportChoiceFromTexts(*table, more), both);
+  for (const QString& gone : {QStringLiteral("copper"), QStringLiteral("soil")}) {
+    EXPECT_EQ(ImportChoiceFromTexts(*table, {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("lead"), QString(), QString(), QString(), gone}),
+              std::nullopt)
+        << gone.toStdString();
+  }
 
   QString problem;
   EXPECT_EQ(DefaultImportChoice(*table, lead, &problem), lead);
   EXPECT_EQ(DefaultImportChoice(*table, ImportChoice{{2, 2, 6}, {}}, &problem), (ImportChoice{{2, 3, 5}, {}})) << "x and y the same";
   EXPECT_EQ(DefaultImportChoice(*table, ImportChoice{{2, 3, 4}, {}}, &problem), (ImportChoice{{2, 3, 5}, {}})) << "soil is text";
+  EXPECT_EQ(DefaultImportChoice(*table, both, &problem), both);
+  EXPECT_EQ(DefaultImportChoice(*table, ImportChoice{{2, 3, 6, std::nullopt, {4}}, {}}, &problem), (ImportChoice{{2, 3, 5}, {}}))
+      << "a further value of text";
   const Outcome<Table> narrow = ReadTableText("\"x\",\"y\",\"soil\"\n1,2,clay\n", "narrow.csv");
   ASSERT_TRUE(narrow);
   EXPECT_EQ(DefaultImportChoice(*narrow, std::nullopt, &problem), std::nullopt);
@@ -456,8 +478,7 @@ TEST(ImportFlow, AnElevationMakesTheCalculation3dAndThePlanOnlyViewsSaySo) {
   ASSERT_FALSE(f.Services.DirectionSpaces.empty());
   EXPECT_TRUE(f.Services.DirectionSpaces.back()) << "the dialog offers the dip";
 
-  for (const auto& [command, analysis] : {std::pair{"VariogramMap", "The variogram map"}, std::pair{"VariogramCloud", "The variogram cloud"},
-                                          std::pair{"CrossValidate", "Cross-validation"}, std::pair{"Trend", "Trend removal"},
+  for (const auto& [command, analysis] : {std::pair{"Trend", "Trend removal"},
                                           std::pair{"Variables", "The variograms of several variables"}}) {
     SCOPED_TRACE(command);
     QAction* action = f.Find<QAction>(QLatin1String(command));
@@ -468,7 +489,6 @@ TEST(ImportFlow, AnElevationMakesTheCalculation3dAndThePlanOnlyViewsSaySo) {
     EXPECT_TRUE(LastMessage(f.Services).startsWith(QLatin1String(analysis) + QStringLiteral(" does not work in 3-D yet")))
         << LastMessage(f.Services).toStdString();
   }
-  EXPECT_EQ(f.Window->findChild<QWidget*>(QStringLiteral("VariogramMapWindow")), nullptr) << "no map of the plan was made";
 
   // The statistics window says so for its declustering, and offers none.
   f.Find<QAction>(QStringLiteral("Statistics"))->trigger();
@@ -479,6 +499,171 @@ TEST(ImportFlow, AnElevationMakesTheCalculation3dAndThePlanOnlyViewsSaySo) {
   ASSERT_TRUE(method && in_use);
   EXPECT_FALSE(method->isEnabled());
   EXPECT_TRUE(in_use->text().startsWith(QStringLiteral("Declustering does not work in 3-D yet"))) << in_use->text().toStdString();
+}
+
+// The cloud and cross-validation take the points in 3-D: the two holes
+// above, the pairs of a bin at their 3-D distance and each point kriged
+// from the others by the 3-D lag.
+TEST(ImportFlow, TheCloudAndCrossValidationTakeThePointsIn3d) {
+  testing::TempFolder folder;
+  const std::string path = folder.Write("holes.csv",
+                                        "bhid,x,y,elev,cu\nA,0,0,100,1\nA,0,0,98,3\nA,0,0,96,2\nA,0,0,94,5\n"
+                                        "B,3,4,100,2\nB,3,4,98,4\nB,3,4,96,1\n");
+  WindowFixture f;
+  ImportChoice choice{{1, 2, 4}, {}};
+  choice.Columns.Elevation = 3;
+  choice.Columns.Hole = 0;
+  f.Services.ImportAnswers.push_back(choice);
+  f.Services.TextAnswers = {QStringLiteral("Cu"), QStringLiteral("2"), QStringLiteral("8")};
+  f.Services.MessageAnswers = {Answer::Yes};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(path)));
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
+
+  // Bin 2, [2, 4): the 5 pairs 2 apart down the holes (in the plan the
+  // first bin would hold them with the 4 at the same place).
+  CloudWindow* cloud = ShowCloud(*f.Window, 2, std::nullopt);
+  ASSERT_TRUE(cloud);
+  ASSERT_TRUE(QTest::qWaitFor([cloud] { return !cloud->Busy(); }, 10000));
+  ASSERT_EQ(cloud->Cloud().Pairs.size(), 5u);
+  for (const CloudPair& pair : cloud->Cloud().Pairs) EXPECT_EQ(pair.Distance, 2.0);
+
+  // gamma(h) = 2h (Linear, a = 2), every point from all the others; gstat's
+  // krige.cv with ~x+y+z (scripts/gstat-cv3d-oracle.R).
+  f.Window->SetModelText(QStringLiteral("Linear"));
+  f.Window->Nugget()->setText(QStringLiteral("0"));
+  f.Window->Range()->setText(QStringLiteral("2"));
+  f.Window->Run(WindowCommand::ModelChange);
+  f.Find<QAction>(QStringLiteral("CrossValidate"))->trigger();
+  auto* cv = f.Window->findChild<CrossValidationWindow*>(QStringLiteral("CrossValidationWindow"));
+  ASSERT_TRUE(cv);
+  ASSERT_TRUE(QTest::qWaitFor([cv] { return !cv->Busy(); }, 10000));
+  const double gstat[][2] = {{2.86853032587, 6.85700479613}, {1.56418101852, 3.96508252033}, {3.92145242773, 3.96292155015},
+                             {1.67825702853, 7.36551052034}, {3.24150563813, 6.8399732238},  {1.49838892842, 3.9632708158},
+                             {4.29225872497, 6.5136992159}};
+  ASSERT_EQ(cv->Rows().size(), 7u);
+  for (std::size_t i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(cv->Rows()[i].Predicted, gstat[i][0], 1e-9);
+    EXPECT_NEAR(cv->Rows()[i].Variance, gstat[i][1], 1e-9);
+  }
+  auto* table = cv->findChild<QTableWidget*>(QStringLiteral("CrossValidationTable"));
+  ASSERT_TRUE(table);
+  ASSERT_EQ(table->columnCount(), 9);
+  EXPECT_EQ(table->horizontalHeaderItem(3)->text(), QStringLiteral("elevation"));
+
+  // The map: horizontal (every pair projected onto the plan) or a vertical
+  // section; cells 2 wide, 4 lags each way. In the plan the centre holds the
+  // 12 + 6 ordered pairs within the holes.
+  f.Find<QAction>(QStringLiteral("VariogramMap"))->trigger();
+  auto* map = f.Window->findChild<VariogramMapWindow*>(QStringLiteral("VariogramMapWindow"));
+  ASSERT_TRUE(map);
+  ASSERT_TRUE(QTest::qWaitFor([map] { return !map->Busy(); }, 10000));
+  auto* plane = map->findChild<QComboBox*>(QStringLiteral("MapPlane"));
+  auto* azimuth = map->findChild<QLineEdit*>(QStringLiteral("MapSectionAzimuth"));
+  ASSERT_TRUE(plane && azimuth);
+  EXPECT_TRUE(plane->isVisibleTo(map));
+  EXPECT_EQ(map->Map().Plane.Kind, MapPlaneKind::Horizontal);
+  EXPECT_EQ(map->Map().At(0, 0).Pairs, 18);
+  // Along north: hole B is 4 along (column 2); the 5 ordered pairs 2 apart
+  // down the holes lie in (0, -1), the 3 from A to B at one elevation in (2, 0).
+  azimuth->setText(QStringLiteral("0"));
+  plane->setCurrentIndex(1);
+  ASSERT_TRUE(QTest::qWaitFor([map] { return !map->Busy(); }, 10000));
+  ASSERT_EQ(map->Map().Plane.Kind, MapPlaneKind::Section);
+  EXPECT_EQ(map->Map().At(0, -1).Pairs, 5);
+  EXPECT_EQ(map->Map().At(2, 0).Pairs, 3);
+  EXPECT_TRUE(map->DescribeLag(QPointF(0, -2)).startsWith(QStringLiteral("along 0, dz -2 (azimuth 0\u00B0, dip -90\u00B0)")))
+      << map->DescribeLag(QPointF(0, -2)).toStdString();
+  // A click takes the direction with its dip and the one across it in the section.
+  map->ChooseAxisAt(QPointF(4, -4));
+  ASSERT_TRUE(QTest::qWaitFor([&f] { return !f.Window->Running(); }, 10000));
+  EXPECT_EQ(f.State.Options.Azimuths, (std::vector<double>{0, 0}));
+  ASSERT_EQ(f.State.Options.Dips.size(), 2u);
+  EXPECT_EQ(f.State.Options.Dips[0].Dip, -45);
+  EXPECT_EQ(f.State.Options.Dips[1].Dip, 45);
+  ASSERT_TRUE(QTest::qWaitFor([map] { return !map->Busy(); }, 10000));
+  EXPECT_EQ(map->Map().Plane.Kind, MapPlaneKind::Section) << "the new calculation keeps the section";
+  EXPECT_EQ(plane->currentIndex(), 1);
+
+  // A survey in the plan shows no plane row.
+  const std::string flat = folder.Write("flat.txt", "0 0 1\n10 0 5\n20 0 3\n");
+  f.Services.TextAnswers = {QStringLiteral("Zn"), QStringLiteral("10"), QStringLiteral("20")};
+  f.Services.MessageAnswers = {Answer::Yes};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(flat)));
+  // The directions stay from file to file, their dips do not: points in
+  // the plan keep the two azimuths, horizontal, and calculate at once.
+  EXPECT_EQ(f.State.Options.Azimuths, (std::vector<double>{0, 0}));
+  EXPECT_TRUE(f.State.Options.Dips.empty());
+  f.Services.TextAnswers = {QStringLiteral("10"), QStringLiteral("20")};
+  f.Services.MessageAnswers = {Answer::Yes};
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
+  f.Find<QAction>(QStringLiteral("VariogramMap"))->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([map] { return !map->Busy(); }, 10000));
+  EXPECT_FALSE(plane->isVisibleTo(map));
+  EXPECT_EQ(map->Map().Plane, MapPlane{});
+  EXPECT_EQ(plane->currentIndex(), 0) << "another file starts horizontal";
+}
+
+// The location map of drillholes: the plan or a vertical section, the
+// holes drawn as traces, a point selected and masked in either view.
+TEST(ImportFlow, TheLocationMapShowsHolesInThePlanOrASection) {
+  testing::TempFolder folder;
+  const std::string path = folder.Write("holes.csv",
+                                        "bhid,x,y,elev,cu\nA,0,0,100,1\nA,0,0,98,3\nA,0,0,96,2\nA,0,0,94,5\n"
+                                        "B,3,4,100,2\nB,3,4,98,4\nB,3,4,96,1\n");
+  WindowFixture f;
+  ImportChoice choice{{1, 2, 4}, {}};
+  choice.Columns.Elevation = 3;
+  choice.Columns.Hole = 0;
+  f.Services.ImportAnswers.push_back(choice);
+  f.Services.TextAnswers = {QStringLiteral("Cu"), QStringLiteral("2"), QStringLiteral("8")};
+  f.Services.MessageAnswers = {Answer::Yes};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(path)));
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
+  LocationMapWindow* map = ShowLocationMap(*f.Window);
+  ASSERT_TRUE(map);
+  auto* choice_box = map->findChild<QComboBox*>(QStringLiteral("LocationViewChoice"));
+  auto* azimuth = map->findChild<QLineEdit*>(QStringLiteral("LocationSectionAzimuth"));
+  ASSERT_TRUE(choice_box && azimuth);
+  EXPECT_TRUE(choice_box->isVisibleTo(map));
+  EXPECT_EQ(map->Decorations().Holes, (std::vector<std::uint32_t>{0, 0, 0, 0, 1, 1, 1}));
+  EXPECT_EQ(map->ShownPlaces()[4].X, 3.0);
+  EXPECT_EQ(map->ShownPlaces()[4].Y, 4.0);
+  // Along east: x across, the elevation up.
+  azimuth->setText(QStringLiteral("90"));
+  choice_box->setCurrentIndex(1);
+  ASSERT_EQ(map->ShownPlaces().size(), 7u);
+  EXPECT_NEAR(map->ShownPlaces()[5].X, 3.0, 1e-12);
+  EXPECT_EQ(map->ShownPlaces()[5].Y, 98.0);
+  EXPECT_EQ(map->ShownPlaces()[5].Value, 4.0);
+  // A click on point 5's place selects it; Mask Point leaves its line (7) out.
+  auto* view = map->findChild<QWidget*>(QStringLiteral("LocationView"));
+  ASSERT_TRUE(view);
+  map->show();
+  view->resize(400, 400);
+  const LocationLayout layout = LayOutLocations(QRectF(view->rect()), map->ShownPlaces(), QApplication::font(), {});
+  const QPointF pixel = layout.ToPixel(map->ShownPlaces()[5].X, map->ShownPlaces()[5].Y);
+  QTest::mouseClick(view, Qt::LeftButton, {}, pixel.toPoint());
+  ASSERT_EQ(map->Selected(), std::optional<std::size_t>(5));
+  EXPECT_TRUE(map->DescribePoint(5).startsWith(QStringLiteral("Line 7 (hole B): x 3, y 4, elevation 98"))) << map->DescribePoint(5).toStdString();
+  map->findChild<QPushButton*>(QStringLiteral("MaskPoint"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([&f] { return !f.Window->Running(); }, 10000));
+  EXPECT_EQ(f.State.MaskedLines, (std::vector<std::int64_t>{7}));
+  EXPECT_EQ(map->ShownPlaces().size(), 7u) << "the section keeps every loaded point, the masked one drawn as a cross";
+
+  // A survey in the plan: no view row, no traces.
+  const std::string flat = folder.Write("flat.txt", "0 0 1\n10 0 5\n20 0 3\n");
+  f.Services.TextAnswers = {QStringLiteral("Zn"), QStringLiteral("10"), QStringLiteral("20")};
+  f.Services.MessageAnswers = {Answer::Yes, Answer::Yes};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(flat)));
+  map->Refresh();
+  EXPECT_FALSE(choice_box->isVisibleTo(map));
+  EXPECT_TRUE(map->Decorations().Holes.empty());
+  EXPECT_EQ(map->ShownPlaces().size(), 3u);
+  EXPECT_EQ(map->ShownPlaces()[1].X, 10.0);
 }
 
 }  // namespace

@@ -34,9 +34,6 @@ bool RefusedInSpace(MainWindow& window, const QString& analysis) {
 // in the plan only; empty for the others.
 QString PlanOnlyView(WindowCommand command) {
   switch (command) {
-    case WindowCommand::VariogramMap: return QStringLiteral("The variogram map");
-    case WindowCommand::Cloud: return QStringLiteral("The variogram cloud");
-    case WindowCommand::CrossValidate: return QStringLiteral("Cross-validation");
     case WindowCommand::Variables: return QStringLiteral("The variograms of several variables");
     default: return {};
   }
@@ -75,7 +72,7 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   }
   // The cloud opens at the bin clicked on the plot, too.
   QObject::connect(window.Plot(), &VarioPlot::BinClicked, &window, [w](std::int32_t bin, std::optional<std::size_t> direction) {
-    if (!w->Running() && !RefusedInSpace(*w, QStringLiteral("The variogram cloud"))) ShowCloud(*w, bin, direction);
+    if (!w->Running()) ShowCloud(*w, bin, direction);
   });
   // The bar that bins again as its values change, filled by every new variogram.
   auto* live = new LiveBinning(window);

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "core/engine/Variogram3d.h"
 #include "core/formats/NumberFormat.h"
 #include "core/reading/ColumnChoice.h"
 #include "core/reading/LikelyMissingCodes.h"
@@ -92,6 +93,9 @@ bool TakePoints(CommandWindow& window, const std::shared_ptr<const Table>& table
   window.SetStatus(QStringLiteral("  Sorting  "));
   const SharedSamples samples = selected->Samples ? selected->Samples : std::make_shared<const SampleSet>();
   state.Points = std::make_shared<const SampleSet>(SortedByX(*samples));
+  // Directions carry over from file to file; what belonged to a survey in
+  // 3-D (dips, pairs by hole) does not carry over to one in the plan.
+  state.Options = OptionsForSamples(std::move(state.Options), *state.Points);
   const std::size_t count = samples->size();
   const std::string reading = DescribeReading(*table, choice.Columns, *selected);
   const bool classic = table->Layout == TableLayout::Classic;

@@ -28,6 +28,7 @@ ReportInputs GatherReportInputs(CommandWindow& window) {
   // Several variables analysed (Analysis > Variables): their matrix on a page of its own.
   if (const auto* variables = window.Views().findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"), Qt::FindDirectChildrenOnly)) {
     in.Variables = variables->ShownMatrix();
+    in.VariablesModel = variables->ShownModel();
   }
   return in;
 }

@@ -77,26 +77,31 @@ QStringList ImportChoiceTexts(const Table& table, const ImportChoice& choice) {
   QStringList texts;
   for (const std::size_t column : {choice.Columns.X, choice.Columns.Y, choice.Columns.Value}) texts << RememberedColumn(table, column);
   texts << MissingCodesText(choice.MissingCodes);
-  // A survey in the plan is remembered as it always was.
-  if (choice.Columns.Elevation || choice.Columns.Hole) {
+  // A survey in the plan with one variable is remembered as it always was;
+  // an elevation, a hole or further values take the elevation and the hole
+  // ("" for none), then the further values, one item each.
+  if (choice.Columns.Elevation || choice.Columns.Hole || !choice.Columns.MoreValues.empty()) {
     texts << (choice.Columns.Elevation ? RememberedColumn(table, *choice.Columns.Elevation) : QString())
           << (choice.Columns.Hole ? RememberedColumn(table, *choice.Columns.Hole) : QString());
   }
+  for (const std::size_t more : choice.Columns.MoreValues) texts << RememberedColumn(table, more);
   return texts;
 }
 
 std::optional<ImportChoice> ImportChoiceFromTexts(const Table& table, const QStringList& texts) {
-  if (texts.size() != 4 && texts.size() != 6) return std::nullopt;
-  std::size_t columns[3] = {};
-  for (int i = 0; i < 3; ++i) {
+  if (texts.size() != 4 && texts.size() < 6) return std::nullopt;
+  std::vector<std::size_t> columns;
+  for (int i = 0; i < texts.size(); ++i) {
+    if (i >= 3 && i <= 5) continue;  // the codes, the elevation and the hole
     const Outcome<std::size_t> found = FindColumn(table, FromQ(texts[i]));
     if (!found || !Choosable(table, *found)) return std::nullopt;
-    columns[i] = *found;
+    columns.push_back(*found);
   }
   const CodesReading codes = ReadMissingCodes(texts[3]);
   if (!codes.Codes) return std::nullopt;
   ImportChoice choice{{columns[0], columns[1], columns[2]}, *codes.Codes};
-  if (texts.size() == 6 && (!ReadOptionalColumn(table, texts[4], true, choice.Columns.Elevation) ||
+  choice.Columns.MoreValues.assign(columns.begin() + 3, columns.end());
+  if (texts.size() >= 6 && (!ReadOptionalColumn(table, texts[4], true, choice.Columns.Elevation) ||
                             !ReadOptionalColumn(table, texts[5], false, choice.Columns.Hole))) {
     return std::nullopt;
   }
@@ -106,6 +111,8 @@ std::optional<ImportChoice> ImportChoiceFromTexts(const Table& table, const QStr
 std::optional<ImportChoice> DefaultImportChoice(const Table& table, const std::optional<ImportChoice>& remembered, QString* problem) {
   if (remembered && Choosable(table, remembered->Columns.X) && Choosable(table, remembered->Columns.Y) &&
       Choosable(table, remembered->Columns.Value) &&
+      std::all_of(remembered->Columns.MoreValues.begin(), remembered->Columns.MoreValues.end(),
+                  [&table](std::size_t more) { return Choosable(table, more); }) &&
       (!remembered->Columns.Elevation || Choosable(table, *remembered->Columns.Elevation)) &&
       (!remembered->Columns.Hole || *remembered->Columns.Hole < table.Columns.size()) && ImportChoiceProblem(*remembered).isEmpty()) {
     return remembered;

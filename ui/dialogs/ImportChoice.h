@@ -41,7 +41,9 @@ QString ColumnItemText(const Table& table, std::size_t column);
 
 // A choice as it is remembered for a file: x, y and value each as the
 // column's name (its 1-based number when it has none), then the codes; a
-// choice with an elevation or a hole then names them ("" for none).
+// choice with an elevation, a hole or further values then names the
+// elevation and the hole ("" for none), then the further values, one item
+// each.
 QStringList ImportChoiceTexts(const Table& table, const ImportChoice& choice);
 
 // A remembered choice read back against the file as it is now; nothing when

@@ -277,7 +277,13 @@ void CloudWindow::ShowBin(std::int32_t bin, std::optional<std::size_t> direction
   bin_->setValue(bin);
   direction_->clear();
   direction_->addItem(QStringLiteral("Omnidirectional"));
-  for (const double azimuth : state.Result.Options.Azimuths) direction_->addItem(QStringLiteral("%1\u00B0").arg(ToQ(PlainDegrees(azimuth))));
+  const VariogramOptions& shown = state.Result.Options;
+  for (std::size_t i = 0; i < shown.Azimuths.size(); ++i) {
+    // A direction with a dip (3-D) names it after its azimuth.
+    const double dip = DirectionOf(shown, i).Dip;
+    direction_->addItem(dip == 0 ? QStringLiteral("%1\u00B0").arg(ToQ(PlainDegrees(shown.Azimuths[i])))
+                                 : QStringLiteral("%1\u00B0, dip %2\u00B0").arg(ToQ(PlainDegrees(shown.Azimuths[i])), ToQ(PlainDegrees(dip))));
+  }
   const int wanted = direction ? static_cast<int>(std::min<std::size_t>(*direction, state.Result.Options.Azimuths.size())) + 1 : 0;
   if (direction_->currentIndex() != wanted) DropBoxes();
   direction_->setCurrentIndex(std::clamp(wanted, 0, direction_->count() - 1));
@@ -306,7 +312,8 @@ void CloudWindow::Start() {
   cloudJob_.Start(
       [samples, grid, options, bin, direction, engine](std::stop_token token, const BackgroundRuns::Notify&) -> Outcome<MadeCloud> {
         // Everything the window shows of the cloud is made here: its paint is then one image.
-        Outcome<PairCloud> cloud = CalculatePairCloud(samples->Points, grid, bin, options, direction, token, engine);
+        // Points with an elevation (or options beyond the plan's) take their pairs in 3-D.
+        Outcome<PairCloud> cloud = CalculatePairCloud(*samples, grid, bin, options, direction, token, engine);
         if (!cloud) return cloud.Cancelled ? Outcome<MadeCloud>::Stopped() : Outcome<MadeCloud>::Failure(cloud.Problem);
         MadeCloud made;
         made.Ranges = RangesOf(*cloud);
@@ -341,7 +348,9 @@ void CloudWindow::Start() {
         cloudView_->update();
         scatterView_->update();
       });
-  if (!boxes_ && !boxJob_.Busy()) {
+  // The box plots walk the plan's pairs: none for pairs in 3-D.
+  const bool in_plan = !samples->HasElevation() && FitsThePlan(options);
+  if (in_plan && !boxes_ && !boxJob_.Busy()) {
     // The box plots of every bin take one walk over all pairs: once per
     // variogram and direction, not again for another bin.
     boxJob_.Start(
@@ -361,6 +370,11 @@ QString CloudWindow::DescribePair(std::size_t index) const {
   const CloudPair& pair = cloud_->Pairs[index];
   const auto point = [&](std::uint32_t i) {
     const SamplePoint& p = samplesOf_->Points[i];
+    if (samplesOf_->HasElevation()) {
+      return QStringLiteral("line %1 (%2, %3, %4) z %5")
+          .arg(samplesOf_->LineOf(i))
+          .arg(Number(p.X), Number(p.Y), Number(samplesOf_->ElevationOf(i)), Number(p.Value));
+    }
     return QStringLiteral("line %1 (%2, %3) z %4").arg(samplesOf_->LineOf(i)).arg(Number(p.X), Number(p.Y), Number(p.Value));
   };
   return QStringLiteral("%1 and %2: distance %3, \u00BD difference\u00B2 %4")

@@ -20,6 +20,7 @@
 #include "ui/windows/LocationMapWindow.h"
 #include "ui/windows/MainWindow.h"
 #include "ui/dialogs/ModelStructuresDialog.h"
+#include "ui/windows/VariablesWindow.h"
 #include "ui/windows/ViewWindow.h"
 
 namespace kardelo {
@@ -96,7 +97,7 @@ class CrossValidationWindow::Scatter : public QWidget {
   CrossValidationWindow& owner_;
 };
 
-CrossValidationWindow::CrossValidationWindow(MainWindow& window) : QWidget(&window, Qt::Window), window_(window) {
+CrossValidationWindow::CrossValidationWindow(MainWindow& window) : QWidget(&window, Qt::Window), window_(window), main_(window) {
   setObjectName(QStringLiteral("CrossValidationWindow"));
   setWindowTitle(QStringLiteral("Cross-Validation"));
   auto* layout = new QVBoxLayout(this);
@@ -208,12 +209,46 @@ void CrossValidationWindow::Run() {
   CrossValidationRecord record;
   record.Model = state.CurrentModel();
   record.Neighbours = window_.CrossValidationNeighbours();
+  const auto progress_of = [this](const BackgroundRuns::Notify& notify) {
+    return [this, notify, shown = QString()](double remaining) mutable {
+      if (remaining <= 0) return;
+      const QString text = QStringLiteral("Cross-validating - Estimated time remaining: ") +
+                           ToQ(FormatNumber(remaining, NumberPattern::MinutesSeconds));
+      // The estimate changes once a second at most; an unchanged text is not posted again.
+      if (text == shown) return;
+      shown = text;
+      // Handled on the window's thread, while this run is the current one.
+      notify([this, text] { status_->setText(text); });
+    };
+  };
+  // The Variables window's fitted coregionalization of these points: the
+  // value is cokriged from every variable, as the matrix took them.
+  const auto* variables = main_.findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"));
+  const CoregionalizationModel* lmc = variables ? variables->ShownModel() : nullptr;
+  const SharedSamples points = state.IncludedPoints();
+  if (lmc && points && points->VariableCount() >= 2 && lmc->Nugget.Size == static_cast<int>(points->VariableCount())) {
+    about_->setText(QStringLiteral("Leave-one-out ordinary cokriging of %1 from %2 variables at %3, with the fitted model of "
+                                   "coregionalization of Analysis > Variables.")
+                        .arg(ToQ(state.ParameterName))
+                        .arg(points->VariableCount())
+                        .arg(ToQ(NeighbourhoodText(record.Neighbours))));
+    run_->setEnabled(false);
+    cancel_->setEnabled(true);
+    status_->setText(QStringLiteral("Cross-validating\u2026"));
+    job_.Start(
+        [points, model = *lmc, record, progress_of](std::stop_token stop, const BackgroundRuns::Notify& notify) {
+          return CrossValidateCokriging(*points, model, record.Neighbours, stop, progress_of(notify));
+        },
+        [this, record](Outcome<CrossValidation> outcome) { Take(std::move(outcome), record, true); });
+    return;
+  }
   // The values the variogram was calculated from: transformed and detrended
   // as it was, so that the model is checked on what it describes.
   const QString values = state.ShownPreparation.Any() ? ToQ(PreparationText(state.ShownPreparation, state.ParameterName)) : ToQ(state.ParameterName);
   about_->setText(QStringLiteral("Leave-one-out ordinary kriging of %1 from %2, with the model: %3.")
                       .arg(values, ToQ(NeighbourhoodText(record.Neighbours)), ModelText(record.Model)));
   const SharedSamples samples = state.AnalysedSamples();
+  in3d_ = samples->HasElevation();
   // A run beyond the time or memory this computer allows is not started.
   if (const Status affordable = CheckCrossValidationCost(*samples, record.Neighbours); !affordable) {
     status_->setText(ToQ(affordable.Problem) + QStringLiteral(" Choose a number of nearest neighbours (32, for example) to krige each point from "
@@ -224,24 +259,13 @@ void CrossValidationWindow::Run() {
   cancel_->setEnabled(true);
   status_->setText(QStringLiteral("Cross-validating\u2026"));
   job_.Start(
-      [this, samples, record](std::stop_token stop, const BackgroundRuns::Notify& notify) {
-        QString shown;
-        const Progress progress = [&](double remaining) {
-          if (remaining <= 0) return;
-          const QString text = QStringLiteral("Cross-validating - Estimated time remaining: ") +
-                               ToQ(FormatNumber(remaining, NumberPattern::MinutesSeconds));
-          // The estimate changes once a second at most; an unchanged text is not posted again.
-          if (text == shown) return;
-          shown = text;
-          // Handled on the window's thread, while this run is the current one.
-          notify([this, text] { status_->setText(text); });
-        };
-        return CrossValidate(*samples, record.Model, record.Neighbours, stop, progress);
+      [samples, record, progress_of](std::stop_token stop, const BackgroundRuns::Notify& notify) {
+        return CrossValidate(*samples, record.Model, record.Neighbours, stop, progress_of(notify));
       },
-      [this, record](Outcome<CrossValidation> outcome) { Take(std::move(outcome), record); });
+      [this, record](Outcome<CrossValidation> outcome) { Take(std::move(outcome), record, false); });
 }
 
-void CrossValidationWindow::Take(Outcome<CrossValidation> outcome, const CrossValidationRecord& record) {
+void CrossValidationWindow::Take(Outcome<CrossValidation> outcome, const CrossValidationRecord& record, bool cokriged) {
   run_->setEnabled(true);
   cancel_->setEnabled(false);
   if (!outcome) {
@@ -249,6 +273,14 @@ void CrossValidationWindow::Take(Outcome<CrossValidation> outcome, const CrossVa
     return;
   }
   AnalysisState& state = window_.State();
+  if (cokriged) {
+    rows_ = std::move(outcome->Rows);
+    summary_->setText(CrossValidationSummaryText(outcome->Summary));
+    status_->setText(QStringLiteral("%1 points. Values as read, cokriged from every variable.").arg(rows_.size()));
+    FillTable();
+    scatter_->update();
+    return;
+  }
   CrossValidationRecord kept = record;
   kept.Results = *outcome;
   state.LastCrossValidation = std::move(kept);
@@ -265,6 +297,12 @@ void CrossValidationWindow::Take(Outcome<CrossValidation> outcome, const CrossVa
 
 void CrossValidationWindow::FillTable() {
   table_->setSortingEnabled(false);
+  // Points with elevations show theirs after y; a survey in the plan keeps its eight columns.
+  QStringList headers = {QStringLiteral("Line"), QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("Observed"),
+                         QStringLiteral("Predicted"), QStringLiteral("Variance"), QStringLiteral("Residual"), QStringLiteral("z-score")};
+  if (in3d_) headers.insert(3, QStringLiteral("elevation"));
+  table_->setColumnCount(static_cast<int>(headers.size()));
+  table_->setHorizontalHeaderLabels(headers);
   table_->setRowCount(static_cast<int>(rows_.size()));
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const CrossValidationRow& r = rows_[i];
@@ -272,8 +310,11 @@ void CrossValidationWindow::FillTable() {
     auto* line = new NumberItem(static_cast<double>(r.Line), QString::number(r.Line));
     line->setData(kRowRole, static_cast<qulonglong>(i));
     table_->setItem(row, 0, line);
-    const double values[] = {r.X, r.Y, r.Observed, r.Predicted, r.Variance, r.Residual, r.ZScore};
-    for (int c = 0; c < 7; ++c) table_->setItem(row, c + 1, new NumberItem(values[c], Number(values[c])));
+    std::vector<double> values = {r.X, r.Y, r.Observed, r.Predicted, r.Variance, r.Residual, r.ZScore};
+    if (in3d_) values.insert(values.begin() + 2, r.Z);
+    for (std::size_t c = 0; c < values.size(); ++c) {
+      table_->setItem(row, static_cast<int>(c) + 1, new NumberItem(values[c], Number(values[c])));
+    }
   }
   table_->setSortingEnabled(true);
   table_->sortByColumn(0, Qt::AscendingOrder);

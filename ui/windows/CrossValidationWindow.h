@@ -5,7 +5,11 @@
 // observed values and the table of every point, sortable. Selecting a row
 // marks its point on the scatter (and on the location map when it is open),
 // and clicking a point selects its row. A run shows the time it has left;
-// Cancel, or closing the window, stops it.
+// Cancel, or closing the window, stops it. When Analysis > Variables shows
+// a fitted model of coregionalization of the loaded points, the value is
+// cokriged with it from every variable instead (as read, untransformed, as
+// the matrix took them); such a run is not kept in the project, whose
+// record holds a single model.
 
 #include <QWidget>
 #include <optional>
@@ -56,13 +60,14 @@ class CrossValidationWindow : public QWidget {
 
  private:
   class Scatter;
-  void Take(Outcome<CrossValidation> outcome, const CrossValidationRecord& record);
+  void Take(Outcome<CrossValidation> outcome, const CrossValidationRecord& record, bool cokriged);
   void FillTable();
   QString ValuesName() const;
   // Selects the chosen row's point on the location map, when that is open.
   void ShowOnLocationMap();
 
   CommandWindow& window_;  // what the view reads of the window and asks of it
+  MainWindow& main_;       // where the Variables window's fit is found
   QLabel* about_ = nullptr;
   QLabel* summary_ = nullptr;
   QLabel* status_ = nullptr;
@@ -72,6 +77,7 @@ class CrossValidationWindow : public QWidget {
   Scatter* scatter_ = nullptr;
   QTableWidget* table_ = nullptr;
   std::vector<CrossValidationRow> rows_;
+  bool in3d_ = false;  // the rows' points have elevations: the table shows them
   QString name_;
   std::optional<std::size_t> selected_;
   BackgroundJob<CrossValidation> job_{"The cross-validation failed: "};

@@ -1,7 +1,10 @@
 #include "ui/windows/LocationMapWindow.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QSignalBlocker>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -10,6 +13,7 @@
 #include <QPushButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <cmath>
 #include <algorithm>
 
 #include "core/models/FitState.h"
@@ -37,13 +41,13 @@ class LocationMapWindow::View : public QWidget {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   }
   std::optional<std::size_t> PointAt(QPointF pixel) const {
-    return LocationAt(QRectF(rect()), QApplication::font(), owner_.window_.State().PointList(), pixel, 8.0);
+    return LocationAt(QRectF(rect()), QApplication::font(), owner_.ShownPlaces(), pixel, 8.0);
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     const SharedSamples& shown = owner_.window_.State().Points;
-    const std::vector<SamplePoint>& points = shown->Points;
+    const std::vector<SamplePoint>& points = owner_.ShownPlaces();
     const LocationDecorations& decorations = owner_.decorations_;
     // The points, axes and colours are kept in an image until they change:
     // a million points take a fraction of a second to draw, too long for
@@ -51,17 +55,21 @@ class LocationMapWindow::View : public QWidget {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (cache_.size() != pixels || cachedPoints_.lock() != shown || cachedMasked_ != decorations.Masked ||
-        cachedTitle_ != decorations.Title) {
+        cachedTitle_ != decorations.Title || cachedProjection_ != owner_.projection_) {
       cache_ = QImage(pixels, QImage::Format_RGB32);
       cache_.setDevicePixelRatio(ratio);
       LocationDecorations plain;
       plain.Title = decorations.Title;
       plain.Masked = decorations.Masked;
+      plain.Holes = decorations.Holes;
+      plain.AxisX = decorations.AxisX;
+      plain.AxisY = decorations.AxisY;
       QPainter base(&cache_);
       PaintLocations(base, QRectF(rect()), points, plain, QApplication::font());
       cachedPoints_ = shown;
       cachedMasked_ = decorations.Masked;
       cachedTitle_ = decorations.Title;
+      cachedProjection_ = owner_.projection_;
     }
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), cache_);
@@ -84,12 +92,38 @@ class LocationMapWindow::View : public QWidget {
   std::weak_ptr<const SampleSet> cachedPoints_;  // weak: a freed set is never taken for a new one at its address
   std::vector<bool> cachedMasked_;
   QString cachedTitle_;
+  int cachedProjection_ = -1;
 };
 
 LocationMapWindow::LocationMapWindow(MainWindow& window) : QWidget(&window, Qt::Window), window_(window) {
   setObjectName(QStringLiteral("LocationMapWindow"));
   setWindowTitle(QStringLiteral("Location Map"));
   auto* layout = new QVBoxLayout(this);
+  // The view of points with an elevation; hidden for a survey in the plan.
+  viewRow_ = new QWidget(this);
+  auto* view_row = new QHBoxLayout(viewRow_);
+  view_row->setContentsMargins(0, 0, 0, 0);
+  auto* view_label = new QLabel(QStringLiteral("&View:"), viewRow_);
+  viewChoice_ = new QComboBox(viewRow_);
+  viewChoice_->setObjectName(QStringLiteral("LocationViewChoice"));
+  viewChoice_->addItems({QStringLiteral("Plan"), QStringLiteral("Section along azimuth")});
+  view_label->setBuddy(viewChoice_);
+  sectionAzimuth_ = new QLineEdit(QStringLiteral("0"), viewRow_);
+  sectionAzimuth_->setObjectName(QStringLiteral("LocationSectionAzimuth"));
+  sectionAzimuth_->setEnabled(false);
+  sectionAzimuth_->setMaximumWidth(sectionAzimuth_->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")));
+  view_row->addWidget(view_label);
+  view_row->addWidget(viewChoice_);
+  view_row->addWidget(sectionAzimuth_);
+  view_row->addWidget(new QLabel(QStringLiteral("\u00B0"), viewRow_));
+  view_row->addStretch(1);
+  viewRow_->setVisible(false);
+  layout->addWidget(viewRow_);
+  connect(viewChoice_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    sectionAzimuth_->setEnabled(index == 1);
+    Project();
+  });
+  connect(sectionAzimuth_, &QLineEdit::editingFinished, this, [this] { Project(); });
   view_ = new View(*this);
   layout->addWidget(view_, 1);
   info_ = new QLabel(this);
@@ -135,6 +169,15 @@ QString LocationMapWindow::DescribePoint(std::size_t index) const {
   const SamplePoint& p = state.PointList()[index];
   const std::int64_t line = state.Points->LineOf(index);
   const bool masked = std::binary_search(state.MaskedLines.begin(), state.MaskedLines.end(), line);
+  if (state.Points->HasElevation()) {
+    const SampleSet& all = *state.Points;
+    return QStringLiteral("Line %1%2: x %3, y %4, elevation %5, %6 %7%8")
+        .arg(line)
+        .arg(all.HasHoles() && all.Holes[index] < all.HoleNames.size() ? QStringLiteral(" (hole %1)").arg(ToQ(all.HoleNames[all.Holes[index]]))
+                                                                        : QString())
+        .arg(Number(p.X), Number(p.Y), Number(all.ElevationOf(index)), ToQ(state.ParameterName), Number(p.Value))
+        .arg(masked ? QStringLiteral(" (masked)") : QString());
+  }
   return QStringLiteral("Line %1: x %2, y %3, %4 %5%6")
       .arg(line)
       .arg(Number(p.X), Number(p.Y), ToQ(state.ParameterName), Number(p.Value))
@@ -176,7 +219,45 @@ void LocationMapWindow::Refresh() {
   }
   restore_->setEnabled(!state.MaskedLines.empty());
   mask_->setEnabled(decorations_.Selected.has_value());
+  Project();
+}
+
+void LocationMapWindow::Project() {
+  const AnalysisState& state = window_.State();
+  const SampleSet& all = *state.Points;
+  const bool in3d = all.HasElevation();
+  if (state.FilePath != fileOf_) {
+    // Another file starts in the plan.
+    fileOf_ = state.FilePath;
+    const QSignalBlocker quiet(viewChoice_);
+    viewChoice_->setCurrentIndex(0);
+    sectionAzimuth_->setText(QStringLiteral("0"));
+    sectionAzimuth_->setEnabled(false);
+  }
+  viewRow_->setVisible(in3d);
+  decorations_.Holes = in3d && all.HasHoles() ? all.Holes : std::vector<std::uint32_t>{};
+  section_.clear();
+  bool ok = false;
+  const double azimuth = sectionAzimuth_->text().trimmed().toDouble(&ok);
+  if (in3d && viewChoice_->currentIndex() == 1 && ok && std::isfinite(azimuth)) {
+    const double a = azimuth * 0.017453292519943295769236907684886127134428718885417;
+    const double s = std::sin(a), c = std::cos(a);
+    section_.reserve(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const SamplePoint& p = all.Points[i];
+      section_.push_back({p.X * s + p.Y * c, all.ElevationOf(i), p.Value});
+    }
+  }
+  const bool section = !section_.empty();
+  decorations_.AxisX = section ? QStringLiteral("Along %1\u00B0").arg(ToQ(PlainDegrees(azimuth))) : QString();
+  decorations_.AxisY = section ? QStringLiteral("Elevation") : QString();
+  ++projection_;
   view_->update();
+}
+
+const std::vector<SamplePoint>& LocationMapWindow::ShownPlaces() const {
+  const SampleSet& all = *window_.State().Points;
+  return section_.size() == all.size() && all.HasElevation() ? section_ : all.Points;
 }
 
 LocationMapWindow* ShowLocationMap(MainWindow& window) {

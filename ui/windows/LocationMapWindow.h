@@ -7,11 +7,14 @@
 
 #include <QWidget>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "draw/LocationDrawing.h"
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 
@@ -40,6 +43,11 @@ class LocationMapWindow : public QWidget {
   QString DescribePoint(std::size_t index) const;
   // Follows the loaded points and their masks.
   void Refresh();
+  // The places drawn, one per loaded point in its order: (x, y) in the plan,
+  // or for points with an elevation in the section along the chosen azimuth
+  // A (the view row, shown for such points only) (x·sin A + y·cos A, z).
+  // Selecting and masking go by the index, whatever the view.
+  const std::vector<SamplePoint>& ShownPlaces() const;
 
  private:
   class View;
@@ -49,6 +57,13 @@ class LocationMapWindow : public QWidget {
   QPushButton* mask_ = nullptr;
   QPushButton* restore_ = nullptr;
   QListWidget* masked_ = nullptr;
+  QWidget* viewRow_ = nullptr;  // for points with an elevation only
+  QComboBox* viewChoice_ = nullptr;  // Plan, Section
+  QLineEdit* sectionAzimuth_ = nullptr;
+  void Project();
+  std::vector<SamplePoint> section_;  // the places of the section view; empty in the plan
+  int projection_ = 0;                // counts the changes of the places drawn
+  std::string fileOf_;                // the file whose view is chosen: another starts in the plan
   LocationDecorations decorations_;
 };
 

@@ -6,21 +6,33 @@
 // variogram's bins and directions. They are calculated off the window's
 // thread in one pass over the pairs; clicking a plot shows that variogram
 // in the main window's plot and table. The matrix follows every new
-// variogram while it is open, and goes with the file it belongs to.
+// variogram while it is open, and goes with the file it belongs to. Its
+// points are those the batch command takes for the same file and columns
+// (SelectVariables: every row with x, y and any of the variables, the
+// masked lines left out), while the main variogram keeps the rows of the
+// first variable.
 
 #include <QWidget>
 #include <optional>
 #include <utility>
 
 #include "core/engine/MultiVariogram.h"
+#include "core/models/Coregionalization.h"
 #include "ui/BackgroundJob.h"
 
 class QLabel;
+class QPushButton;
 class QTimer;
 
 namespace kardelo {
 
 class MainWindow;
+
+// What one run of the matrix gives: the matrix and the points it is of.
+struct VariablesRun {
+  MultiVariogram Matrix;
+  SharedSamples Points;
+};
 
 class VariablesWindow : public QWidget {
   Q_OBJECT
@@ -38,8 +50,22 @@ class VariablesWindow : public QWidget {
   void Clear();
   // The main window hid its results: the matrix goes with the file it belongs to.
   void OnResultsHidden();
-  bool Busy() const { return job_.Busy() || soon_; }
+  bool Busy() const { return job_.Busy() || fitJob_.Busy() || soon_; }
   const MultiVariogram& Matrix() const { return matrix_; }
+
+  // Fit Model: the linear model of coregionalization of the matrix, its
+  // nugget and structures those of the main window's model (the types of a
+  // nested model's structures, else its one model; Power and Linear, which
+  // have no sill, give a Spherical) fitted with the main window's last
+  // weighting (npairs/h2 when none), off the window's thread. Each plot
+  // then draws its model; the status line gives the weighted sum, the
+  // next-best basin and each matrix's eigenvalues.
+  void FitModel();
+  // The fitted model of the shown matrix; null when none (not fitted, or
+  // the matrix was calculated again since).
+  const CoregionalizationModel* Fitted() const { return fitted_ ? &*fitted_ : nullptr; }
+  // The fitted model for the report, while ShownMatrix() is not null.
+  const CoregionalizationModel* ShownModel() const { return ShownMatrix() ? Fitted() : nullptr; }
 
   // The plot of the matrix at `pixel` of its view: (first, second) with
   // first <= second; none between the plots or below the diagonal.
@@ -54,19 +80,24 @@ class VariablesWindow : public QWidget {
 
  private:
   class View;
-  void Take(Outcome<MultiVariogram> outcome);
+  void Take(Outcome<VariablesRun> outcome);
+  void TakeFit(Outcome<LmcFitResult> outcome, const std::vector<Model>& structures, Weighting weights);
 
   MainWindow& window_;
   View* view_ = nullptr;
   QLabel* status_ = nullptr;
+  QPushButton* fit_ = nullptr;
   MultiVariogram matrix_;
+  SharedSamples variables_;  // the points of matrix_
+  std::optional<CoregionalizationModel> fitted_;
   // What the shown (or running) matrix was calculated from.
   const void* pointsOf_ = nullptr;
   BinGrid gridOf_{};
   VariogramOptions optionsOf_{};
   bool soon_ = false;
   QTimer* refresh_ = nullptr;
-  BackgroundJob<MultiVariogram> job_{"The variograms of the variables could not be calculated: "};
+  BackgroundJob<VariablesRun> job_{"The variograms of the variables could not be calculated: "};
+  BackgroundJob<LmcFitResult> fitJob_{"The model of coregionalization could not be fitted: "};
 };
 
 // Opens (or raises) the variables window of `window`, calculating its matrix.

@@ -1,6 +1,9 @@
 #include "ui/windows/VariogramMapWindow.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QSignalBlocker>
+#include <QLineEdit>
 #include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -149,6 +152,31 @@ VariogramMapWindow::VariogramMapWindow(MainWindow& window) : QWidget(&window, Qt
   setWindowTitle(kMapTitle);
   setAttribute(Qt::WA_DeleteOnClose, false);
   auto* layout = new QVBoxLayout(this);
+  // The plane of a map of points with an elevation; hidden for a survey in the plan.
+  planeRow_ = new QWidget(this);
+  auto* plane_row = new QHBoxLayout(planeRow_);
+  plane_row->setContentsMargins(0, 0, 0, 0);
+  auto* plane_label = new QLabel(QStringLiteral("&Plane:"), planeRow_);
+  plane_ = new QComboBox(planeRow_);
+  plane_->setObjectName(QStringLiteral("MapPlane"));
+  plane_->addItems({QStringLiteral("Horizontal"), QStringLiteral("Vertical section along azimuth")});
+  plane_label->setBuddy(plane_);
+  sectionAzimuth_ = new QLineEdit(QStringLiteral("0"), planeRow_);
+  sectionAzimuth_->setObjectName(QStringLiteral("MapSectionAzimuth"));
+  sectionAzimuth_->setEnabled(false);
+  sectionAzimuth_->setMaximumWidth(sectionAzimuth_->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")));
+  plane_row->addWidget(plane_label);
+  plane_row->addWidget(plane_);
+  plane_row->addWidget(sectionAzimuth_);
+  plane_row->addWidget(new QLabel(QStringLiteral("\u00B0"), planeRow_));
+  plane_row->addStretch(1);
+  planeRow_->setVisible(false);
+  layout->addWidget(planeRow_);
+  connect(plane_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    sectionAzimuth_->setEnabled(index == 1);
+    Refresh();
+  });
+  connect(sectionAzimuth_, &QLineEdit::editingFinished, this, [this] { Refresh(); });
   view_ = new View(*this);
   layout->addWidget(view_, 1);
   info_ = new QLabel(this);
@@ -209,6 +237,7 @@ void VariogramMapWindow::Clear() {
   map_ = VariogramMap{};
   pointsOf_ = nullptr;
   gridOf_ = BinGrid{};
+  planeOf_ = MapPlane{};
   save_->setEnabled(false);
   info_->clear();
   status_->setText(QStringLiteral("No variogram calculated."));
@@ -238,12 +267,16 @@ void VariogramMapWindow::UpdateDecorations() {
   }
   decorations_.Title = ToQ(state.ParameterName).trimmed();
   decorations_.Title += decorations_.Title.isEmpty() ? kMapTitle : QStringLiteral(" ") + kMapTitle;
-  decorations_.Azimuths = state.IsCalculated ? state.Result.Options.Azimuths : std::vector<double>{};
+  // A section has no sectors of azimuths to draw.
+  const bool section = map_.Plane.Kind == MapPlaneKind::Section && !map_.Cells.empty();
+  decorations_.Azimuths = state.IsCalculated && !section ? state.Result.Options.Azimuths : std::vector<double>{};
+  decorations_.AxisX = section ? QStringLiteral("Lag along %1\u00B0").arg(ToQ(PlainDegrees(map_.Plane.Azimuth))) : QString();
+  decorations_.AxisY = section ? QStringLiteral("Lag up (dz)") : QString();
   decorations_.Tolerance = state.Result.Options.Tolerance;
   // The range ellipse of an anisotropic model, at its longest range.
   decorations_.RangeEllipse.reset();
   const VariogramModel model = state.CurrentModel();
-  if (state.IsCalculated && model.Anis && !model.Structures.empty()) {
+  if (state.IsCalculated && !section && model.Anis && !model.Structures.empty()) {
     double longest = 0.0;
     for (const Structure& s : model.Structures) longest = std::max(longest, s.Range);
     decorations_.RangeEllipse = MapDecorations::Ellipse{longest, model.Anis->Azimuth, model.Anis->Ratio};
@@ -253,25 +286,36 @@ void VariogramMapWindow::UpdateDecorations() {
 
 void VariogramMapWindow::Refresh() {
   const AnalysisState& state = window_.State();
+  if (state.FilePath != fileOf_) {
+    // Another file starts in the horizontal plane.
+    fileOf_ = state.FilePath;
+    const QSignalBlocker quiet(plane_);
+    plane_->setCurrentIndex(0);
+    sectionAzimuth_->setText(QStringLiteral("0"));
+    sectionAzimuth_->setEnabled(false);
+  }
+  planeRow_->setVisible(state.AnalysedSamples()->HasElevation());
   UpdateDecorations();
   if (!state.IsCalculated || state.Result.Grid.BinCount == 0) {
     Clear();
     return;
   }
   const Estimator estimator = state.Result.Options.Estimate;
-  if (state.AnalysedSamples().get() == pointsOf_ && state.Result.Grid == gridOf_ && estimator == estimatorOf_) return;
+  const MapPlane plane = ChosenPlane();
+  if (state.AnalysedSamples().get() == pointsOf_ && state.Result.Grid == gridOf_ && estimator == estimatorOf_ && plane == planeOf_) return;
 
   // A new map: the one running is dropped, its answer ignored, its worker not waited for.
   pointsOf_ = state.AnalysedSamples().get();
   gridOf_ = state.Result.Grid;
   estimatorOf_ = estimator;
+  planeOf_ = plane;
   save_->setEnabled(false);
   status_->setText(QStringLiteral("Calculating the map\u2026"));
   const SharedSamples points = state.AnalysedSamples();
   const MapGrid grid = ShownMapGrid(state.Result.Grid);
   const EngineSettings engine = window_.Engine();
-  job_.Start([points, grid, estimator, engine](std::stop_token stop, const BackgroundRuns::Notify&) {
-        return CalculateVariogramMap(points->Points, grid, estimator, {}, stop, engine);
+  job_.Start([points, grid, estimator, engine, plane](std::stop_token stop, const BackgroundRuns::Notify&) {
+        return CalculateVariogramMap(*points, grid, estimator, plane, {}, stop, engine);
       },
       [this](Outcome<VariogramMap> outcome) { Take(std::move(outcome)); });
 }
@@ -302,9 +346,19 @@ QString VariogramMapWindow::DescribeLag(QPointF lag) const {
   if (!index || map_.Cells.empty()) return {};
   const MapCell& cell = map_.At(index->A, index->B);
   const QPointF centre(map_.LagOf(index->A), map_.LagOf(index->B));
-  QString text = QStringLiteral("dx %1, dy %2").arg(Number(centre.x()), Number(centre.y()));
-  if (const std::optional<double> azimuth = AzimuthOfLag(centre)) {
-    text += QStringLiteral(" (azimuth %1\u00B0)").arg(ToQ(PlainDegrees(std::round(*azimuth * 10) / 10)));
+  QString text;
+  if (map_.Plane.Kind == MapPlaneKind::Section) {
+    // Along the section's azimuth and up; the direction with its dip.
+    text = QStringLiteral("along %1, dz %2").arg(Number(centre.x()), Number(centre.y()));
+    if (const std::optional<MapDirection> d = MapDirectionOf(map_.Plane, centre.x(), centre.y())) {
+      text += QStringLiteral(" (azimuth %1\u00B0, dip %2\u00B0)")
+                  .arg(ToQ(PlainDegrees(std::round(d->Azimuth * 10) / 10)), ToQ(PlainDegrees(std::round(d->Dip * 10) / 10)));
+    }
+  } else {
+    text = QStringLiteral("dx %1, dy %2").arg(Number(centre.x()), Number(centre.y()));
+    if (const std::optional<double> azimuth = AzimuthOfLag(centre)) {
+      text += QStringLiteral(" (azimuth %1\u00B0)").arg(ToQ(PlainDegrees(std::round(*azimuth * 10) / 10)));
+    }
   }
   text += QStringLiteral(": %1 pair%2").arg(cell.Pairs).arg(cell.Pairs == 1 ? QString() : QStringLiteral("s"));
   if (cell.Semivariance) text += QStringLiteral(", \u03B3 %1").arg(Number(*cell.Semivariance));
@@ -315,14 +369,42 @@ void VariogramMapWindow::ChooseAxisAt(QPointF lag) {
   // The axis of the clicked cell's centre, as hovering it tells.
   const std::optional<MapCellIndex> cell = MapCellOf(map_.Grid, lag.x(), lag.y());
   if (!cell || map_.Cells.empty()) return;
+  if (map_.Plane.Kind == MapPlaneKind::Section) {
+    // The clicked direction with its dip, and the one at right angles to it in the section.
+    const std::optional<MapDirection> d = MapDirectionOf(map_.Plane, map_.LagOf(cell->A), map_.LagOf(cell->B));
+    AnalysisState& state = window_.State();
+    if (!d || window_.Running() || !state.IsCalculated || state.Result.Grid.BinCount == 0) return;
+    const double dip = std::round(d->Dip * 10) / 10;
+    const double azimuth = std::round(d->Azimuth * 10) / 10;
+    // (A, δ ± 90) is the same axis either way; the one within [-90, 90].
+    const double across = dip < 0 ? dip + 90.0 : dip - 90.0;
+    state.Options.Azimuths = {azimuth, azimuth};
+    state.Options.Dips = {DirectionDip{dip}, DirectionDip{across}};
+    RunCalculation(window_, state.Result.Grid);
+    return;
+  }
   const std::optional<double> azimuth = AzimuthOfLag(QPointF(map_.LagOf(cell->A), map_.LagOf(cell->B)));
   AnalysisState& state = window_.State();
   if (!azimuth || window_.Running() || !state.IsCalculated || state.Result.Grid.BinCount == 0) return;
   // To a tenth of a degree: a pointer is no finer than that.
   const double major = NormalAzimuth(std::round(*azimuth * 10) / 10);
   state.Options.Azimuths = {major, NormalAzimuth(major + 90.0)};
+  // Horizontal directions in 3-D: the dips of a section's click would no longer match them.
+  if (state.AnalysedSamples()->HasElevation()) state.Options.Dips.clear();
   const BinGrid grid = state.Result.Grid;
   RunCalculation(window_, grid);
+}
+
+MapPlane VariogramMapWindow::ChosenPlane() const {
+  MapPlane plane;
+  if (!planeRow_->isVisible() && !window_.State().AnalysedSamples()->HasElevation()) return plane;
+  if (plane_->currentIndex() != 1) return plane;
+  bool ok = false;
+  const double azimuth = sectionAzimuth_->text().trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(azimuth)) return plane;
+  plane.Kind = MapPlaneKind::Section;
+  plane.Azimuth = azimuth;
+  return plane;
 }
 
 void VariogramMapWindow::SaveMap() {

@@ -11,13 +11,16 @@
 #include <memory>
 #include <vector>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 #include "core/engine/VariogramMap.h"
 #include "draw/MapDrawing.h"
 #include "ui/BackgroundJob.h"
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTimer;
 
@@ -70,6 +73,11 @@ class VariogramMapWindow : public QWidget {
   void ChooseAxisAt(QPointF lag);
   // Save Map As: PNG, SVG or PDF through the map's one paint routine.
   void SaveMap();
+  // The plane the map is calculated in: horizontal, or for points with an
+  // elevation the vertical section along the azimuth in the plane row
+  // (shown for such points only). A section's azimuth that is no number
+  // keeps the horizontal plane.
+  MapPlane ChosenPlane() const;
 
  private:
   class View;
@@ -80,12 +88,17 @@ class VariogramMapWindow : public QWidget {
   QLabel* info_ = nullptr;
   QLabel* status_ = nullptr;
   QPushButton* save_ = nullptr;
+  QWidget* planeRow_ = nullptr;        // for points with an elevation only
+  QComboBox* plane_ = nullptr;         // Horizontal, Vertical section
+  QLineEdit* sectionAzimuth_ = nullptr;
   VariogramMap map_;
   MapDecorations decorations_;
   // What the shown (or running) map was calculated from.
   const void* pointsOf_ = nullptr;
   BinGrid gridOf_{};
   Estimator estimatorOf_ = Estimator::Classical;
+  MapPlane planeOf_{};
+  std::string fileOf_;  // the file whose plane is chosen: another starts horizontal
   bool soon_ = false;
   bool paused_ = false;
   QTimer* refresh_ = nullptr;

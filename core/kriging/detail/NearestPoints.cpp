@@ -17,31 +17,48 @@ double BoxDistance2(double x, double y, double minX, double maxX, double minY, d
   return dx * dx + dy * dy;
 }
 
+// With an elevation: the plan's part plus the vertical one (which adds
+// exactly 0 for points in the plan, so their distances are the plan's).
+double BoxDistance2(double x, double y, double z, double minX, double maxX, double minY, double maxY, double minZ, double maxZ) {
+  const double dz = z < minZ ? minZ - z : z > maxZ ? z - maxZ : 0.0;
+  return BoxDistance2(x, y, minX, maxX, minY, maxY) + dz * dz;
+}
+
 }  // namespace
 
-NearestPoints::NearestPoints(std::span<const SamplePoint> points) : points_(points), order_(points.size()) {
+NearestPoints::NearestPoints(std::span<const SamplePoint> points) : NearestPoints(points, {}) {}
+
+NearestPoints::NearestPoints(std::span<const SamplePoint> points, std::span<const double> elevations)
+    : points_(points), elevations_(elevations), order_(points.size()) {
   std::iota(order_.begin(), order_.end(), std::uint32_t{0});
   nodes_.reserve(2 * (points.size() / kLeafSize + 1));
   if (!points.empty()) Build(0, static_cast<std::uint32_t>(points.size()));
 }
 
-// Splits at the median of the wider side of the box, so that the tree stays
-// balanced however the points cluster.
+// Splits at the median of the widest side of the box, so that the tree
+// stays balanced however the points cluster (the vertical side only when it
+// is strictly the widest: points in the plan split as they always did).
 std::uint32_t NearestPoints::Build(std::uint32_t begin, std::uint32_t end) {
   const std::uint32_t index = static_cast<std::uint32_t>(nodes_.size());
-  Node node{begin, end, 0, 0, points_[order_[begin]].X, points_[order_[begin]].X, points_[order_[begin]].Y, points_[order_[begin]].Y};
+  const SamplePoint& first = points_[order_[begin]];
+  Node node{begin, end, 0, 0, first.X, first.X, first.Y, first.Y, Z(order_[begin]), Z(order_[begin])};
   for (std::uint32_t k = begin; k < end; ++k) {
     const SamplePoint& p = points_[order_[k]];
     node.MinX = std::min(node.MinX, p.X);
     node.MaxX = std::max(node.MaxX, p.X);
     node.MinY = std::min(node.MinY, p.Y);
     node.MaxY = std::max(node.MaxY, p.Y);
+    node.MinZ = std::min(node.MinZ, Z(order_[k]));
+    node.MaxZ = std::max(node.MaxZ, Z(order_[k]));
   }
   nodes_.push_back(node);
   if (end - begin <= kLeafSize) return index;
-  const bool by_x = node.MaxX - node.MinX >= node.MaxY - node.MinY;
+  const double wide_x = node.MaxX - node.MinX, wide_y = node.MaxY - node.MinY, wide_z = node.MaxZ - node.MinZ;
+  const bool by_z = wide_z > std::max(wide_x, wide_y);
+  const bool by_x = wide_x >= wide_y;
   const std::uint32_t middle = begin + (end - begin) / 2;
   std::nth_element(order_.begin() + begin, order_.begin() + middle, order_.begin() + end, [&](std::uint32_t a, std::uint32_t b) {
+    if (by_z) return Z(a) < Z(b);
     return by_x ? points_[a].X < points_[b].X : points_[a].Y < points_[b].Y;
   });
   const std::uint32_t left = Build(begin, middle);
@@ -51,7 +68,10 @@ std::uint32_t NearestPoints::Build(std::uint32_t begin, std::uint32_t end) {
   return index;
 }
 
-std::vector<std::uint32_t> NearestPoints::Find(double x, double y, std::size_t count, double radius, std::uint32_t skip) const {
+std::vector<std::uint32_t> NearestPoints::Find(double x, double y, double z, std::size_t count, double radius,
+                                               std::uint32_t skip) const {
+  if (elevations_.empty()) z = 0.0;
+  const auto box = [&](const Node& n) { return BoxDistance2(x, y, z, n.MinX, n.MaxX, n.MinY, n.MaxY, n.MinZ, n.MaxZ); };
   std::vector<std::uint32_t> found;
   if (count == 0 || nodes_.empty() || !(radius >= 0)) return found;
   const double reach2 = radius * radius;
@@ -68,13 +88,13 @@ std::vector<std::uint32_t> NearestPoints::Find(double x, double y, std::size_t c
   while (!stack.empty()) {
     const Node& node = nodes_[stack.back()];
     stack.pop_back();
-    if (BoxDistance2(x, y, node.MinX, node.MaxX, node.MinY, node.MaxY) > bound()) continue;
+    if (box(node) > bound()) continue;
     if (node.Left == 0) {
       for (std::uint32_t k = node.Begin; k < node.End; ++k) {
         const std::uint32_t i = order_[k];
         if (i == skip) continue;
-        const double dx = points_[i].X - x, dy = points_[i].Y - y;
-        const Candidate c{dx * dx + dy * dy, i};
+        const double dx = points_[i].X - x, dy = points_[i].Y - y, dz = Z(i) - z;
+        const Candidate c{dx * dx + dy * dy + dz * dz, i};
         if (!admits(c)) continue;
         best.push(c);
         if (best.size() > count) best.pop();
@@ -83,8 +103,8 @@ std::vector<std::uint32_t> NearestPoints::Find(double x, double y, std::size_t c
     }
     const Node& left = nodes_[node.Left];
     const Node& right = nodes_[node.Right];
-    const double to_left = BoxDistance2(x, y, left.MinX, left.MaxX, left.MinY, left.MaxY);
-    const double to_right = BoxDistance2(x, y, right.MinX, right.MaxX, right.MinY, right.MaxY);
+    const double to_left = box(left);
+    const double to_right = box(right);
     if (to_left <= to_right) {
       stack.push_back(node.Right);
       stack.push_back(node.Left);

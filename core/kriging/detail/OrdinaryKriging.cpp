@@ -183,6 +183,22 @@ double ReciprocalCondition(const Eigen::Ref<const Matrix>& l, double norm) {
   return 1.0 / (norm * estimate);
 }
 
+// The semivariance between two of the points, in the plan or in 3-D.
+struct Lags {
+  std::span<const SamplePoint> points;
+  std::span<const double> elevations;  // empty in the plan
+  const VariogramModel& model;
+  double To(std::size_t i, double x, double y, double z) const {
+    const SamplePoint& p = points[i];
+    if (elevations.empty()) return EvaluateModelAt(model, p.X - x, p.Y - y);
+    return SemivarianceAt3d(model, p.X - x, p.Y - y, elevations[i] - z);
+  }
+  double Between(std::size_t i, std::size_t j) const {
+    const SamplePoint& q = points[j];
+    return To(i, q.X, q.Y, elevations.empty() ? 0.0 : elevations[j]);
+  }
+};
+
 unsigned ThreadsFor(unsigned requested) {
   if (requested > 0) return requested;
   return std::max(1u, std::thread::hardware_concurrency());
@@ -190,21 +206,34 @@ unsigned ThreadsFor(unsigned requested) {
 
 }  // namespace
 
+double SemivarianceAt3d(const VariogramModel& model, double dx, double dy, double dz) {
+  const double h = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (h == 0) return 0.0;
+  return EvaluateModel(model, h);
+}
+
 std::optional<KrigedValue> KrigeAt(std::span<const SamplePoint> points, std::span<const std::uint32_t> neighbours, double x,
                                    double y, const VariogramModel& model) {
+  return KrigeAt(points, {}, neighbours, x, y, 0.0, model);
+}
+
+std::optional<KrigedValue> KrigeAt(std::span<const SamplePoint> points, std::span<const double> elevations,
+                                   std::span<const std::uint32_t> neighbours, double x, double y, double z, const VariogramModel& model) {
   const Index m = static_cast<Index>(neighbours.size());
   if (m == 0) return std::nullopt;
   const auto point = [&](Index k) -> const SamplePoint& { return points[neighbours[static_cast<std::size_t>(k)]]; };
+  const auto index = [&](Index k) { return static_cast<std::size_t>(neighbours[static_cast<std::size_t>(k)]); };
+  const Lags lags{points, elevations, model};
   // The semivariances among the neighbours and to the target.
   Matrix a(m, m);
   Vector to(m);
   double scale = 0.0;
   for (Index j = 0; j < m; ++j) {
-    to[j] = EvaluateModelAt(model, point(j).X - x, point(j).Y - y);
+    to[j] = lags.To(index(j), x, y, z);
     scale = std::max(scale, to[j]);
     a(j, j) = 0.0;
     for (Index i = j + 1; i < m; ++i) {
-      a(i, j) = a(j, i) = EvaluateModelAt(model, point(i).X - point(j).X, point(i).Y - point(j).Y);
+      a(i, j) = a(j, i) = lags.Between(index(i), index(j));
       scale = std::max(scale, a(i, j));
     }
   }
@@ -264,6 +293,13 @@ LeaveOneOutTimes LeaveOneOutTime(std::size_t count, unsigned threads, ProductKer
 std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoint> points, const VariogramModel& model,
                                                         std::stop_token stop, unsigned threads, const WorkDone& done,
                                                         std::optional<ProductKernel> kernel_wanted) {
+  return LeaveOneOutAll(points, {}, model, stop, threads, done, kernel_wanted);
+}
+
+std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoint> points, std::span<const double> elevations,
+                                                        const VariogramModel& model, std::stop_token stop, unsigned threads,
+                                                        const WorkDone& done, std::optional<ProductKernel> kernel_wanted) {
+  const Lags lags{points, elevations, model};
   const Index n = static_cast<Index>(points.size());
   if (n < 2) return std::nullopt;
   threads = n >= 512 ? ThreadsFor(threads) : 1;
@@ -282,7 +318,7 @@ std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoi
       if (stop.stop_requested()) return;
       a(j, j) = 0.0;
       for (Index i = j + 1; i < n; ++i) {
-        const double gamma = EvaluateModelAt(model, points[i].X - points[j].X, points[i].Y - points[j].Y);
+        const double gamma = lags.Between(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
         a(i, j) = -gamma;
         largest[t] = std::max(largest[t], gamma);
       }

@@ -31,11 +31,25 @@ struct KrigedValue {
   double Variance = 0.0;  // > 0
 };
 
+// The model's semivariance at the lag (dx, dy, dz) between two points with
+// elevations; 0 at the zero lag, where the nugget does not apply. This is
+// the one place where kriging in 3-D takes the model's value: for now the
+// isotropic model at the lag's length |h| (CrossValidate refuses a model
+// with an anisotropy in the plan for points with elevations). The 3-D
+// anisotropic model (ranges along three axes turned by azimuth, dip and
+// plunge) takes its value here when core/models defines it.
+double SemivarianceAt3d(const VariogramModel& model, double dx, double dy, double dz);
+
 // The ordinary kriging prediction at (x, y) from the points of `points`
 // named by `neighbours` (at least one, none at (x, y)); none when the system
 // is singular or nearly so, or the variance comes out not above 0.
 std::optional<KrigedValue> KrigeAt(std::span<const SamplePoint> points, std::span<const std::uint32_t> neighbours, double x,
                                    double y, const VariogramModel& model);
+// The same in 3-D: the points have `elevations` (one per point; empty for
+// points in the plan, which is the call above) and the place is (x, y, z);
+// semivariances from SemivarianceAt3d.
+std::optional<KrigedValue> KrigeAt(std::span<const SamplePoint> points, std::span<const double> elevations,
+                                   std::span<const std::uint32_t> neighbours, double x, double y, double z, const VariogramModel& model);
 
 // Called with the share of the work done (0 to 1).
 using WorkDone = std::function<void(double share)>;
@@ -52,6 +66,11 @@ using WorkDone = std::function<void(double share)>;
 std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoint> points, const VariogramModel& model,
                                                         std::stop_token stop = {}, unsigned threads = 0, const WorkDone& done = {},
                                                         std::optional<ProductKernel> kernel = std::nullopt);
+// The same for points with `elevations` (one per point; empty: the plan's
+// call above), semivariances from SemivarianceAt3d.
+std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoint> points, std::span<const double> elevations,
+                                                        const VariogramModel& model, std::stop_token stop = {}, unsigned threads = 0,
+                                                        const WorkDone& done = {}, std::optional<ProductKernel> kernel = std::nullopt);
 
 // The seconds LeaveOneOutAll is expected to take, by parts: the kriging
 // matrix, its factorisation and the inverse factor's columns.

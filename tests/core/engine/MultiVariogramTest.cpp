@@ -327,12 +327,17 @@ TEST(CalculateVariograms, SameBitsOnAnyNumberOfThreads) {
   }
 }
 
-// Every kernel gives the same bits: the packed loop of two and three
-// variables files each pair as the scalar loop does, gaps and all.
+// Every kernel gives the same bits: the packed loops of two and three
+// variables (four partners at a time on AVX2, eight on AVX-512) file each
+// pair as the scalar loop does, gaps and all.
 TEST(CalculateVariograms, SameBitsWithEveryKernel) {
   for (const std::size_t variables : {std::size_t{2}, std::size_t{3}}) {
     SampleSet set = RandomSurvey(2000, variables, 17);
     for (std::size_t i = 0; i < set.size(); i += 5) set.MoreValues[0][i] = NAN;
+    // Gaps in every variable, some at the same points, so that every mix of
+    // measured variables at the two ends of a pair occurs.
+    for (std::size_t i = 3; i < set.size(); i += 11) set.Points[i].Value = NAN;
+    for (std::size_t i = 0; i < set.size(); i += 13) set.MoreValues.back()[i] = NAN;
     for (const CrossKind cross : {CrossKind::Cross, CrossKind::None}) {
       SCOPED_TRACE(testing::Message() << variables << " variables, " << CrossKindName(cross));
       EngineSettings scalar;

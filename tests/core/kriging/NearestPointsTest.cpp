@@ -66,3 +66,66 @@ TEST(NearestPoints, EmptyAndOnePoint) {
 
 }  // namespace
 }  // namespace kardelo::detail
+
+namespace kardelo::detail {
+namespace {
+
+// With elevations the distance is the 3-D one: drillhole-like columns of
+// points (the same x, y at many depths), scattered points, and a cube
+// lattice whose equal distances test the order of ties.
+TEST(NearestPoints, In3dFindsWhatBruteForceFinds) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> place(0, 100);
+  std::vector<SamplePoint> points;
+  std::vector<double> z;
+  for (int hole = 0; hole < 6; ++hole) {
+    const double x = place(random), y = place(random);
+    for (int k = 0; k < 40; ++k) {
+      points.push_back({x, y, 0});
+      z.push_back(100.0 - 1.5 * k);
+    }
+  }
+  for (int i = 0; i < 200; ++i) {
+    points.push_back({place(random), place(random), 0});
+    z.push_back(place(random));
+  }
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < 5; ++j) {
+      for (int k = 0; k < 5; ++k) {
+        points.push_back({300.0 + i, 300.0 + j, 0});
+        z.push_back(k);
+      }
+    }
+  }
+  const auto brute = [&](double x, double y, double at_z, std::size_t count, double radius, std::uint32_t skip) {
+    std::vector<std::pair<double, std::uint32_t>> all;
+    for (std::uint32_t i = 0; i < points.size(); ++i) {
+      if (i == skip) continue;
+      const double d2 = std::pow(points[i].X - x, 2) + std::pow(points[i].Y - y, 2) + std::pow(z[i] - at_z, 2);
+      if (d2 <= radius * radius) all.push_back({d2, i});
+    }
+    std::sort(all.begin(), all.end());
+    std::vector<std::uint32_t> found;
+    for (std::size_t k = 0; k < std::min(count, all.size()); ++k) found.push_back(all[k].second);
+    return found;
+  };
+  const NearestPoints tree(points, z);
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    std::size_t count;
+    double radius;
+  } asks[] = {{1, inf}, {8, inf}, {30, inf}, {1000, 10}, {5, 1.0}, {12, 2.0}};
+  for (const auto& ask : asks) {
+    for (std::uint32_t i = 0; i < points.size(); i += 5) {
+      SCOPED_TRACE("point " + std::to_string(i) + ", count " + std::to_string(ask.count) + ", radius " + std::to_string(ask.radius));
+      EXPECT_EQ(tree.Find(points[i].X, points[i].Y, z[i], ask.count, ask.radius, i), brute(points[i].X, points[i].Y, z[i], ask.count, ask.radius, i));
+      EXPECT_EQ(tree.Find(points[i].X + 0.5, points[i].Y, z[i] - 0.75, ask.count, ask.radius),
+                brute(points[i].X + 0.5, points[i].Y, z[i] - 0.75, ask.count, ask.radius, NearestPoints::kNone));
+    }
+  }
+  // A point straight below another is 1.5 away, not at the same place.
+  EXPECT_EQ(tree.Find(points[1].X, points[1].Y, z[1], 2, inf, 1), (std::vector<std::uint32_t>{0, 2}));
+}
+
+}  // namespace
+}  // namespace kardelo::detail

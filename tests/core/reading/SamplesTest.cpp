@@ -13,6 +13,7 @@
 #include "core/reading/ColumnChoice.h"
 #include "core/reading/LineSelection.h"
 #include "core/reading/TableReader.h"
+#include "core/reading/VariableSelection.h"
 
 namespace kardelo {
 namespace {
@@ -45,6 +46,57 @@ const char* const kHoles =
     "B,30,40,98,-99,0.5,10\n"        // cu is the missing code: skipped
     "B,30,40,97,2.5,-99,11\n"        // au is the missing code: kept, NaN
     "B,5,40,96,3.5,0.7,12\n";        // line 7
+
+// Several variables measured at different rows: a row is kept when it has
+// x, y and any of them, each variable read with its own missing fields and
+// codes; SelectSamples keeps the rows of the first alone.
+TEST(SelectVariables, KeepsEveryRowWithAnyOfTheVariables) {
+  const Table table = Read(
+      "id,x,y,cd,ni,zn\n"
+      "1,0,0,1.5,,10\n"      // line 2: cd and zn
+      "2,1,0,,2.0,11\n"      // line 3: no cd, kept for ni and zn
+      "3,2,0,,,\n"           // line 4: none of them: left out
+      "4,,0,3,3,3\n"         // line 5: no x: left out
+      "5,3,0,-99,4.0,NA\n"   // line 6: cd the missing code, kept for ni
+      "6,4,1,2.5,-99,12\n"); // line 7: ni the missing code
+  ColumnRequest request;
+  request.Value = 3;
+  request.MoreValues = {4, 5};
+  const Outcome<ColumnChoice> choice = ChooseColumns(table, request);
+  ASSERT_TRUE(choice) << choice.Problem;
+  const Outcome<SampleSet> read = SelectVariables(table, *choice, {-99});
+  ASSERT_TRUE(read) << read.Problem;
+  EXPECT_EQ(read->Lines, (std::vector<std::int64_t>{2, 3, 6, 7}));
+  EXPECT_EQ(read->ValueNames, (std::vector<std::string>{"cd", "ni", "zn"}));
+  EXPECT_FALSE(read->HasElevation());
+  ExpectSame({read->Points[0].X, read->Points[1].X, read->Points[2].X, read->Points[3].X}, {0, 1, 3, 4});
+  ExpectSame(read->VariableValues(0), {1.5, NA, NA, 2.5});
+  ExpectSame(read->VariableValues(1), {NA, 2.0, 4.0, NA});
+  ExpectSame(read->VariableValues(2), {10, 11, NA, 12});
+
+  const Outcome<SampleSelection> first = SelectSamples(table, *choice, {-99});
+  ASSERT_TRUE(first && first->Samples);
+  EXPECT_EQ(first->Samples->Lines, (std::vector<std::int64_t>{2, 7}));
+
+  // Each variable's reading numbers the holes it meets; the rows join them by name.
+  const Table holes = Read("hole,x,y,elev,cu,au\nA,0,0,10,1,NA\nB,1,0,9,NA,2\nC,2,0,8,3,4\n");
+  ColumnChoice drilled{1, 2, 4, std::size_t{3}, {5}};
+  drilled.Hole = 0;
+  const Outcome<SampleSet> down = SelectVariables(holes, drilled);
+  ASSERT_TRUE(down) << down.Problem;
+  EXPECT_EQ(down->Lines, (std::vector<std::int64_t>{2, 3, 4}));
+  ExpectSame(down->Elevations, {10, 9, 8});
+  ASSERT_EQ(down->Holes.size(), 3u);
+  EXPECT_EQ(down->HoleNames[down->Holes[0]], "A");
+  EXPECT_EQ(down->HoleNames[down->Holes[1]], "B");
+  EXPECT_EQ(down->HoleNames[down->Holes[2]], "C");
+  ExpectSame(down->VariableValues(0), {1, NA, 3});
+  ExpectSame(down->VariableValues(1), {NA, 2, 4});
+
+  // A further value of text fails, as it does for SelectSamples.
+  const Table words = Read("name,x,y,cd\na,0,0,1\nb,1,0,2\n");
+  EXPECT_FALSE(SelectVariables(words, {1, 2, 3, std::nullopt, {0}}));
+}
 
 TEST(SelectSamples, TakesAnElevationAndFurtherVariablesOnlyWhenNamed) {
   const Table table = Read(kHoles);

@@ -1,0 +1,66 @@
+#pragma once
+// Ordinary cokriging of one variable at one place with a linear model of
+// coregionalization: the solver behind cokriging cross-validation.
+
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <vector>
+
+#include "core/kriging/detail/OrdinaryKriging.h"
+#include "core/models/Coregionalization.h"
+
+namespace kardelo::detail {
+
+// One measurement of one variable.
+struct CokrigingDatum {
+  double X = 0.0;
+  double Y = 0.0;
+  double Value = 0.0;
+  int Variable = 0;  // the row of the model's matrices
+};
+
+// The covariances C_ij(h) = sill_ij - gamma_ij(h) of a bounded linear model
+// of coregionalization (gamma_ij 0 at the zero lag).
+class CoregionalizationCovariance {
+ public:
+  explicit CoregionalizationCovariance(const CoregionalizationModel& model);
+  int Size() const { return size_; }
+  double Sill(int i, int j) const { return sills_[Index(i, j)]; }
+  double At(int i, int j, double dx, double dy) const;
+
+ private:
+  std::size_t Index(int i, int j) const { return static_cast<std::size_t>(i * size_ + j); }
+  int size_ = 0;
+  std::vector<VariogramModel> pairs_;
+  std::vector<double> sills_;
+};
+
+// The ordinary cokriging prediction of variable `primary` at (x, y) from
+// `data` (none at (x, y)): one constraint per variable present in `data`,
+// the weights of `primary` summing to 1 and those of every other variable
+// to 0. None when `primary` has no datum, the system is singular or nearly
+// so (a reciprocal condition number below kMinReciprocalCondition), or the
+// variance comes out not above 0.
+std::optional<KrigedValue> CokrigeAt(std::span<const CokrigingDatum> data, double x, double y, int primary,
+                                     const CoregionalizationCovariance& covariance);
+
+// Every point's primary value predicted from all the other points' values,
+// from one factorisation of the whole system (the block form of Dubrule's
+// formulas): with Q the part of the inverse of the bordered cokriging
+// matrix on the data, the errors of the values of point i left out
+// together are Q_bb^-1 (Q z)_b (b its data) and their covariance Q_bb^-1.
+// The data of point j are data[begin[j] .. begin[j + 1]); `targets` are
+// the points predicted, each with a primary value, and every variable must
+// be measured at some point other than each target (else the caller solves
+// that point on its own). One value per target, in order; none when the
+// system is singular or nearly so, a variance comes out not above 0, or
+// `stop` was requested (the caller tells the two apart).
+std::optional<std::vector<KrigedValue>> CokrigeLeaveOneOutAll(std::span<const CokrigingDatum> data, std::span<const std::size_t> begin,
+                                                              std::span<const std::uint32_t> targets, int primary,
+                                                              const CoregionalizationCovariance& covariance, std::stop_token stop = {});
+
+// The bytes CokrigeLeaveOneOutAll takes for `count` data.
+double CokrigeLeaveOneOutMemory(std::size_t count);
+
+}  // namespace kardelo::detail

@@ -1,0 +1,34 @@
+# Leave-one-out cross-validation in 3-D by R's gstat (krige.cv, ordinary
+# kriging, coordinates ~x+y+z) on every fifth point of the drillhole survey
+# of scripts/drillhole-survey.py (tests/core/data/drillholes.csv, points
+# 1, 6, 11, ... in file order), as an independent check of Kardelo's
+# cross-validation of points with elevations. Prints C++ initialisers,
+# one per case: {predicted, variance} for each point in order.
+#   Rscript scripts/gstat-cv3d-oracle.R tests/core/data/drillholes.csv
+suppressPackageStartupMessages(library(gstat))
+all <- read.csv(commandArgs(trailingOnly = TRUE)[1])
+d <- all[seq(1, nrow(all), by = 5), c("x", "y", "z", "value")]
+cases <- list(
+  list(name = "sph_global", model = vgm(0.8, "Sph", 60, 0.1)),
+  list(name = "exp_nmax8", model = vgm(0.9, "Exp", 25, 0.05), nmax = 8),
+  list(name = "nested_maxdist40", model = vgm(0.3, "Exp", 15, add.to = vgm(0.6, "Sph", 80, nugget = 0.1)), maxdist = 40),
+  list(name = "sph_nmax6_maxdist30", model = vgm(0.8, "Sph", 60, 0.1), nmax = 6, maxdist = 30)
+)
+cat(sprintf("// %d points\n", nrow(d)))
+for (c in cases) {
+  nmax <- if (is.null(c$nmax)) Inf else c$nmax
+  maxdist <- if (is.null(c$maxdist)) Inf else c$maxdist
+  cv <- krige.cv(value ~ 1, ~x + y + z, d, c$model, nmax = nmax, maxdist = maxdist, verbose = FALSE)
+  stopifnot(!anyNA(cv$var1.pred), !anyNA(cv$var1.var))
+  cat(sprintf("{\"%s\", {\n", c$name))
+  cat(paste0(sprintf("    {%.12g, %.12g}", cv$var1.pred, cv$var1.var), collapse = ",\n"))
+  cat("}},\n")
+}
+
+# The two vertical holes of the window's test (tests/ui/ImportTest.cpp),
+# gamma(h) = 2h: every point from all the others.
+holes <- data.frame(x = c(0, 0, 0, 0, 3, 3, 3), y = c(0, 0, 0, 0, 4, 4, 4), z = c(100, 98, 96, 94, 100, 98, 96),
+                    cu = c(1, 3, 2, 5, 2, 4, 1))
+cv <- krige.cv(cu ~ 1, ~x + y + z, holes, vgm(2, "Lin", 0), verbose = FALSE)
+cat("// two holes, 2h\n")
+cat(paste0(sprintf("    {%.12g, %.12g}", cv$var1.pred, cv$var1.var), collapse = ",\n"), "\n")
