@@ -1,10 +1,12 @@
 #include "app/BatchCsv.h"
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <sstream>
 
+#include "core/engine/VariogramOptions.h"
 #include "core/formats/NumberFormat.h"
 #include "core/formats/ResultsCsv.h"
 #include "core/reading/TextNumbers.h"
@@ -140,6 +142,22 @@ std::string NestedCurveCsv(const VariogramModel& model, const Variogram& variogr
   for (const double azimuth : variogram.Options.Azimuths) {
     for (const CurvePoint& point : SampleModelCurve(model, variogram.Grid.MaxDistance, azimuth)) {
       out << PlainDegrees(azimuth) << ',' << CsvNumber(point.Distance) << ',' << CsvNumber(point.Semivariance) << '\n';
+    }
+  }
+  return out.str();
+}
+
+std::string NestedCurve3dCsv(const VariogramModel3d& model, const Variogram& variogram) {
+  std::ostringstream out;
+  out << "direction,distance,model\n";
+  for (std::size_t i = 0; i < variogram.Options.Azimuths.size(); ++i) {
+    const Direction3d direction = DirectionOf(variogram.Options, i);
+    const std::array<double, 3> u = DirectionVector(direction.Azimuth, direction.Dip);
+    const std::string label = PlainDegrees(direction.Azimuth) + '/' + PlainDegrees(direction.Dip);
+    for (int k = 0; k <= kCurveSegments; ++k) {
+      const double h = variogram.Grid.MaxDistance * k / kCurveSegments;
+      const double value = k == 0 ? model.Model.Nugget : EvaluateModelAt(model, h * u[0], h * u[1], h * u[2]);
+      out << label << ',' << CsvNumber(h) << ',' << CsvNumber(value) << '\n';
     }
   }
   return out.str();

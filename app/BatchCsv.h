@@ -61,6 +61,11 @@ std::string NestedFitCsv(const NestedFitResult& fit, const VariogramModel& shape
 // anisotropy direction,distance,model in each binned direction.
 std::string NestedCurveCsv(const VariogramModel& model, const Variogram& variogram);
 
+// The curve of a 3-D anisotropic fit: direction,distance,model in each
+// direction A/D of `variogram`, the model at h u (u the direction's unit
+// vector) for h = i * MaxDistance / 100, i = 0..100; the nugget at 0.
+std::string NestedCurve3dCsv(const VariogramModel3d& model, const Variogram& variogram);
+
 // distance,model rows of the state's curve.
 std::string CurveCsv(const AnalysisState& state);
 

@@ -38,6 +38,19 @@ std::string CheckHolds(const BatchOptions& options) {
   if (hold.Nugget && options.FixNugget) return "--fix-nugget and --hold nugget= both hold the nugget: give one";
   if ((hold.Azimuth || hold.Ratio) && !options.Anisotropy) return "--hold azimuth= and ratio= need --anisotropy";
   if (hold.Ratio && !(*hold.Ratio > 0 && *hold.Ratio <= 1)) return "the held ratio must lie in (0, 1]";
+  const auto& angles = hold.Anisotropy3d;
+  const bool held3d = std::any_of(angles.begin(), angles.end(), [](const std::optional<double>& v) { return v.has_value(); });
+  if (held3d && !options.Anisotropy) return "--hold ang1=, ang2=, ang3=, anis1= and anis2= need --anisotropy";
+  if (held3d && !options.ElevationColumn) {
+    return "--hold ang1=, ang2=, ang3=, anis1= and anis2= name a 3-D anisotropy and need --elevation (in the plan: azimuth= and ratio=)";
+  }
+  if ((hold.Azimuth || hold.Ratio) && options.ElevationColumn) {
+    return "in 3-D the anisotropy is ang1, ang2, ang3, anis1 and anis2: hold ang1= (the major axis's azimuth) or anis1= instead of "
+           "azimuth= and ratio=";
+  }
+  for (const std::size_t i : {std::size_t{3}, std::size_t{4}}) {
+    if (angles[i] && !(*angles[i] > 0 && *angles[i] <= 1)) return std::string("the held anis") + (i == 3 ? "1" : "2") + " must lie in (0, 1]";
+  }
   return {};
 }
 
@@ -74,8 +87,18 @@ std::string CheckNestedOptions(const BatchOptions& options) {
   if (options.Anisotropy && options.Variogram.Azimuths.size() < 2) {
     return "--anisotropy needs at least two directions in --direction (three or more tell the ratio and the azimuth apart)";
   }
-  // The directions are distinct axes by now.
-  if (options.Anisotropy && options.Fit && options.Variogram.Azimuths.size() < 3 && !options.Hold.Azimuth && !options.Hold.Ratio) {
+  if (options.DownholeNugget) {
+    if (!options.HoleColumn) return "--downhole-nugget needs --hole: the downhole variogram pairs points of one hole";
+    if (!options.Anisotropy || !options.Fit) return "--downhole-nugget gives the nugget of a 3-D anisotropic fit: add --anisotropy and --fit";
+    if (options.FixNugget || options.Hold.Nugget) return "--downhole-nugget and --fix-nugget or --hold nugget= all set the nugget: give one";
+  }
+  if (options.Anisotropy && options.ElevationColumn && options.SaveProject) {
+    return "A project of a 3-D anisotropic fit (--save-project) does not work in 3-D yet: the project would keep the structures "
+           "without their anisotropy";
+  }
+  // The directions are distinct axes by now. A 3-D fit holds what its directions cannot tell, and says so.
+  if (options.Anisotropy && options.Fit && !options.ElevationColumn && options.Variogram.Azimuths.size() < 3 && !options.Hold.Azimuth &&
+      !options.Hold.Ratio) {
     return "--anisotropy on two directions cannot tell the azimuth from the ratio: hold one (--hold azimuth=D) or give three or more "
            "directions";
   }

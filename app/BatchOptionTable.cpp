@@ -20,7 +20,7 @@ constexpr std::string_view kSynopsis =
         "                     [--fit [WEIGHTS] | --fit-all [WEIGHTS]] [--report FILE.pdf]\n"
         "                     [--hold NAME=V,...] [--range-max R]\n"
         "                     [--graph FILE.png|FILE.svg|FILE.pdf]\n"
-        "                     [--anisotropy] [--export-model gstat|gslib|gstools]\n"
+        "                     [--anisotropy [--downhole-nugget]] [--export-model gstat|gslib|gstools]\n"
         "                     [--transform log|log10|nscore | --indicator T]\n"
         "                     [--trend linear|quadratic]\n"
         "                     [--cv [--neighbours N] [--radius R]]\n"
@@ -205,14 +205,27 @@ constexpr OptionSpec kOptions[] = {
         "                 weighted_ss: structure 0 is the Nugget (range, angle and\n"
         "                 ratio empty), then 1, 2, ...; angle and ratio are empty\n"
         "                 when isotropic; then the fitted curve\n"},
-    {"--anisotropy", OptionKind::Flag, Mode::Points | Mode::Map | Mode::Cloud | Mode::Space,
+    {"--anisotropy", OptionKind::Flag, Mode::Points | Mode::Map | Mode::Cloud,
      "  --anisotropy   with --direction and --fit: fit one geometric anisotropy\n"
         "                 (major azimuth, degrees clockwise from north, and ratio\n"
         "                 minor/major range in (0, 1]) shared by the structures, to\n"
         "                 every direction's bins at once; output as for A+B, and a\n"
         "                 curve per direction (direction,distance,model). Two\n"
         "                 directions cannot tell the azimuth from the ratio: hold\n"
-        "                 one of them with --hold (azimuth=D, say)\n"},
+        "                 one of them with --hold (azimuth=D, say). With\n"
+        "                 --elevation, one 3-D anisotropy (GSLIB's ang1, ang2, ang3,\n"
+        "                 anis1, anis2) fitted to the directions A/D; the block is\n"
+        "                 structure,model,partial_sill,range,ang1,ang2,ang3,anis1,\n"
+        "                 anis2,weighting,weighted_ss and the curve is\n"
+        "                 direction,distance,model with direction A/D. What the\n"
+        "                 directions cannot tell is held (at --hold's value, or 0\n"
+        "                 for an angle and 1 for a ratio) and standard error says so\n"},
+    {"--downhole-nugget", OptionKind::Flag, Mode::Points | Mode::Map | Mode::Cloud,
+     "  --downhole-nugget\n"
+        "                 with --hole, --anisotropy and --fit: take the nugget from\n"
+        "                 the downhole variogram (pairs within holes, all\n"
+        "                 directions), fitted with the structures of --model, and\n"
+        "                 hold it in the 3-D fit\n"},
     {"--export-model", OptionKind::Value, Mode::Points | Mode::Map | Mode::Cloud,
      "  --export-model gstat|gslib|gstools\n"
         "                 add the model of the curve as the last block, in that\n"
@@ -226,7 +239,8 @@ constexpr OptionSpec kOptions[] = {
         "                 with --fit: hold the values named at V while the rest is\n"
         "                 fitted; names nugget, sill1, range1, sill2, range2, sill3,\n"
         "                 range3 (by the structures of --model) and, with\n"
-        "                 --anisotropy, azimuth and ratio. The output is the\n"
+        "                 --anisotropy, azimuth and ratio (with --elevation: ang1,\n"
+        "                 ang2, ang3, anis1 and anis2). The output is the\n"
         "                 structure table of A+B\n"},
     {"--range-max", OptionKind::Value, Mode::Points | Mode::Map | Mode::Cloud,
      "  --range-max R  with --fit: fitted ranges stay at most R (held ones may\n"

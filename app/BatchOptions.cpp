@@ -175,6 +175,10 @@ std::string ReadHolds(const std::string& text, BatchOptions::Holds& hold) {
     if (name == "nugget") target = &hold.Nugget;
     else if (name == "azimuth") target = &hold.Azimuth;
     else if (name == "ratio") target = &hold.Ratio;
+    constexpr std::string_view kAngles[] = {"ang1", "ang2", "ang3", "anis1", "anis2"};
+    for (std::size_t i = 0; i < std::size(kAngles) && !target; ++i) {
+      if (name == kAngles[i]) target = &hold.Anisotropy3d[i];
+    }
     for (int i = 0; i < kMaxStructures && !target; ++i) {
       if (name == "sill" + std::to_string(i + 1)) target = &hold.Sill[static_cast<std::size_t>(i)];
       if (name == "range" + std::to_string(i + 1)) target = &hold.Range[static_cast<std::size_t>(i)];
@@ -536,6 +540,7 @@ std::string ParseOptions(const std::vector<std::string>& args, BatchOptions& opt
   for (const auto& [name, flag] : {std::pair{"--help", &options.Help}, std::pair{"--version", &options.Version},
                                    std::pair{"--points", &options.Points}, std::pair{"--no-logo", &options.NoLogo},
                                    std::pair{"--anisotropy", &options.Anisotropy}, std::pair{"--map", &options.Map},
+                                   std::pair{"--downhole-nugget", &options.DownholeNugget},
                                    std::pair{"--accept-changed-data", &options.AcceptChangedData},
                                    std::pair{"--cv", &options.CrossValidate}, std::pair{"--pseudo-cross", &options.PseudoCross}}) {
     *flag = texts.Given(name);

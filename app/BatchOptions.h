@@ -66,10 +66,12 @@ struct BatchOptions {
     std::optional<double> Nugget;
     std::array<std::optional<double>, kMaxStructures> Sill, Range;
     std::optional<double> Azimuth, Ratio;
+    std::array<std::optional<double>, 5> Anisotropy3d;  // ang1, ang2, ang3, anis1, anis2 (a 3-D fit)
     bool Given = false;
   } Hold;
   std::optional<double> RangeMax;  // --range-max
   bool Anisotropy = false;        // --anisotropy
+  bool DownholeNugget = false;    // --downhole-nugget: a 3-D fit's nugget from the downhole variogram
   std::optional<ExportTool> Export;
   VariogramOptions Variogram;
   Preparation Prepare;            // --transform, --indicator, --trend

@@ -169,7 +169,7 @@ std::string SpaceProblem(const BatchOptions& options, const Project& project, co
     const char* analysis;
   } plan_only[] = {
       {options.CrossValidate || project.CrossValidation.Run, "Cross-validation"},
-      {project.Fit.FitAnisotropy, "The anisotropic fit"},
+      {project.Fit.FitAnisotropy || options.Anisotropy, "The anisotropic fit"},
       {project.Prepare.Trend != TrendKind::None, "Trend removal"},
       {project.Prepare.Declustering.Any(), "Declustering"},
   };

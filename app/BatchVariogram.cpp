@@ -9,11 +9,14 @@
 
 #include "core/engine/Variogram3d.h"
 #include "core/engine/BinGrid.h"
+#include "core/formats/Fit3dCsv.h"
+#include "core/formats/NumberFormat.h"
 #include "core/kriging/CrossValidation.h"
 #include "core/models/Fitting.h"
 #include "core/models/ModelExport.h"
 #include "core/models/ModelTable.h"
 #include "core/models/NestedFit.h"
+#include "core/models/NestedFit3d.h"
 #include "core/preparation/NormalScores.h"
 #include "core/preparation/Preparation.h"
 #include "core/formats/Project.h"
@@ -122,6 +125,7 @@ struct VariogramRun {
   std::vector<OutputBlock> Blocks;
   std::optional<Model> Shown;              // the model of the curve and the report; none: the report's default
   std::optional<VariogramModel> Exported;  // the model of the curve, at full precision
+  std::optional<VariogramModel3d> Exported3d;  // a 3-D anisotropic fit's model, exported instead
   int Status = 0;
 };
 
@@ -154,6 +158,90 @@ void FitNested(const RunContext& run, VariogramRun& v) {
     err << "kardelo-batch: the fit found no parameters\n";
     v.Status = kBatchFitFailed;
   }
+}
+
+// The line of a 3-D fit's search, in SearchLine's words.
+std::string SearchLine3d(const NestedFit3dResult& fit) {
+  std::string line = "global search: " + std::to_string(fit.BasinsRefined) + " grid minima refined; ";
+  if (!fit.NextBasinSS) return line + "all led to this optimum";
+  const double above = fit.WeightedSS > 0 ? 100.0 * (*fit.NextBasinSS - fit.WeightedSS) / fit.WeightedSS : 0.0;
+  return line + "the next-best optimum has weighted_ss " + SignificantText(*fit.NextBasinSS, 6) + " (" + SignificantText(above, 3) +
+         "% above)";
+}
+
+// What a 3-D fit held, and why: "held: ang2=0 (--hold), ang3=0 (undetermined)"; empty when nothing was.
+std::string HeldLine3d(const NestedFit3dResult& fit, const NestedFit3dOptions& asked) {
+  std::string line;
+  Anisotropy3d values = fit.Fitted.Anis;
+  for (int p = 0; p < kAnisotropyParameters; ++p) {
+    const std::size_t i = static_cast<std::size_t>(p);
+    if (!fit.Held[i]) continue;
+    const AnisotropyParameter parameter = static_cast<AnisotropyParameter>(p);
+    line += (line.empty() ? "held: " : ", ") + std::string(AnisotropyParameterName(parameter)) + "=" +
+            SignificantText(ValueOf(values, parameter), 6) + (asked.Hold[i] ? " (--hold)" : " (undetermined by the directions)");
+  }
+  return line;
+}
+
+// --fit with --anisotropy on a survey in 3-D: one 3-D anisotropy shared by
+// the structures, fitted to every direction's bins (FitNestedModel3d).
+void FitNested3d(const RunContext& run, const SampleSet& samples, const BinGrid& grid, VariogramRun& v) {
+  const BatchOptions& options = run.Options;
+  std::ostream& err = run.Err;
+  const VariogramModel shape = NestedShape(options);
+  NestedFit3dOptions fit_options;
+  fit_options.Weights = *options.Fit;
+  fit_options.FixedNugget = options.Hold.Nugget ? options.Hold.Nugget : options.FixNugget;
+  if (options.MinPairs) fit_options.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
+  fit_options.FixedStructures.resize(shape.Structures.size());
+  for (std::size_t i = 0; i < fit_options.FixedStructures.size(); ++i) fit_options.FixedStructures[i] = {options.Hold.Sill[i], options.Hold.Range[i]};
+  for (int p = 0; p < kAnisotropyParameters; ++p) {
+    const std::size_t i = static_cast<std::size_t>(p);
+    if (!options.Hold.Anisotropy3d[i]) continue;
+    ValueOf(fit_options.Start, static_cast<AnisotropyParameter>(p)) = *options.Hold.Anisotropy3d[i];
+    fit_options.Hold[i] = true;
+  }
+  fit_options.RangeMax = options.RangeMax;
+  std::optional<Variogram> downhole;
+  if (options.DownholeNugget) {
+    // The pairs within holes, in all directions: the short scale the holes sample closely.
+    VariogramOptions within = options.Variogram;
+    within.Azimuths.clear();
+    within.Dips.clear();
+    within.Pairs = HolePairs::WithinHoles;
+    Outcome<Variogram> calculated = CalculateVariogram3d(samples, grid, within);
+    if (!calculated) {
+      err << "kardelo-batch: the downhole variogram: " << MessageLine(calculated.Problem) << '\n';
+      v.Status = kBatchFitFailed;
+      return;
+    }
+    downhole = std::move(*calculated);
+    fit_options.DownholeForNugget = &*downhole;
+  }
+  const NestedFit3dResult fit = FitNestedModel3d(v.State.Result, shape, fit_options);
+  if (!fit.Note.empty()) err << "kardelo-batch: " << StructureNames(shape) << ": " << MessageLine(fit.Note) << '\n';
+  v.Blocks.push_back(TextBlock("fit", NestedFit3dCsv(fit, shape, *options.Fit)));
+  if (!fit.Ok) {
+    err << "kardelo-batch: the fit found no parameters\n";
+    v.Status = kBatchFitFailed;
+    return;
+  }
+  err << "kardelo-batch: " << SearchLine3d(fit) << '\n';
+  if (const std::string held = HeldLine3d(fit, fit_options); !held.empty()) err << "kardelo-batch: " << held << '\n';
+  v.Blocks.push_back(TextBlock("curve", NestedCurve3dCsv(fit.Fitted, v.State.Result)));
+  v.Exported3d = fit.Fitted;
+  // The report and the graph: the structures' row as the window shows it,
+  // and each direction's curve along its unit vector.
+  NestedFitResult shown;
+  shown.Ok = true;
+  shown.Fitted = fit.Fitted.Model;
+  shown.Fitted.Anis.reset();
+  for (Structure& s : shown.Fitted.Structures) s.Anis.reset();
+  shown.WeightedSS = fit.WeightedSS;
+  shown.NextBasinSS = fit.NextBasinSS;
+  ApplyNestedFit(v.State, shown, *options.Fit, true);
+  v.State.Fitted3d = VariogramModel3d{shown.Fitted, fit.Fitted.Anis};
+  EvaluateModelCurve(v.State);
 }
 
 // --fit or --fit-all of the classic models.
@@ -200,8 +288,8 @@ void GivenModel(const RunContext& run, VariogramRun& v) {
 // --export-model's block of the exported model.
 void ExportBlock(const RunContext& run, VariogramRun& v) {
   const BatchOptions& options = run.Options;
-  if (!options.Export || !v.Exported) return;
-  const Outcome<std::string> text = ExportModel(*v.Exported, *options.Export);
+  if (!options.Export || !(v.Exported || v.Exported3d)) return;
+  const Outcome<std::string> text = v.Exported3d ? ExportModel(*v.Exported3d, *options.Export) : ExportModel(*v.Exported, *options.Export);
   if (text) {
     v.Blocks.push_back(TextBlock("model", *text, ExportExtension(*options.Export)));
   } else {
@@ -237,7 +325,8 @@ int RunVariogram(const RunContext& run, PreparedRun& prepared) {
   blocks = std::move(prepared.ValueBlocks);
   blocks.push_back({"table", [&](std::ostream& to) { WriteResultsCsv(state.Result, to); }});
   v.Shown = options.ModelName;
-  if (options.Fit && NestedRun(options)) FitNested(run, v);
+  if (options.Fit && options.Anisotropy && samples->HasElevation()) FitNested3d(run, *samples, grid, v);
+  else if (options.Fit && NestedRun(options)) FitNested(run, v);
   else if (options.Fit) FitClassic(run, v);
   else GivenModel(run, v);
   ExportBlock(run, v);

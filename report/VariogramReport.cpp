@@ -196,9 +196,10 @@ QString AnisotropyText(const Anisotropy& anis) {
 double PrintStructures(const AnalysisState& state, ReportPrinter& printer) {
   if (!state.Structures) return printer.CurrentY;
   const VariogramModel& model = *state.Structures;
+  const VariogramModel3d* model3d = state.Model3d();
   QStringList lines;
   lines << QStringLiteral("%1: nugget %2, total sill %3")
-               .arg(model.Anisotropic() ? QStringLiteral("Nested model, anisotropic") : QStringLiteral("Nested model"),
+               .arg(model.Anisotropic() || model3d ? QStringLiteral("Nested model, anisotropic") : QStringLiteral("Nested model"),
                     ToQ(SignificantText(model.Nugget, 6)), ToQ(SignificantText(model.TotalSill(), 6)));
   for (std::size_t i = 0; i < model.Structures.size(); ++i) {
     const Structure& s = model.Structures[i];
@@ -210,6 +211,14 @@ double PrintStructures(const AnalysisState& state, ReportPrinter& printer) {
     QString line = AnisotropyText(*model.Anis);
     line[0] = line[0].toUpper();
     lines << line;
+  }
+  if (model3d) {
+    // GSLIB's angles, at a tenth of a degree as the plan's azimuth, and the two ratios.
+    const Anisotropy3d& a = model3d->Anis;
+    const QString degree(QChar(0x00B0));
+    lines << QStringLiteral("3-D anisotropy: ang1 %1%6, ang2 %2%6, ang3 %3%6, anis1 %4, anis2 %5")
+                 .arg(ToQ(FormatFixed(a.Ang1, 1)), ToQ(FormatFixed(a.Ang2, 1)), ToQ(FormatFixed(a.Ang3, 1)), ToQ(SignificantText(a.Anis1, 6)),
+                      ToQ(SignificantText(a.Anis2, 6)), degree);
   }
   if (state.LastNestedFit && state.LastNestedFit->Fitted == model) {
     lines << QStringLiteral("Fitted by weighted least squares (weights %1), weighted SS %2")

@@ -40,6 +40,7 @@ kardelo_add_gui_test(ui_tests support/GuiAppMain.cpp
     ui/VariablesWindowTest.cpp
     ui/CrossValidationWindowTest.cpp
     ui/ModelStructuresTest.cpp
+    ui/Fit3dWindowTest.cpp
     ui/LiveBinningTest.cpp
     ui/ExploreTest.cpp
     ui/CloudWindowTest.cpp

@@ -1,18 +1,35 @@
 #include "core/state/AnalysisState.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 
 #include "core/engine/Variogram3d.h"
 #include "core/reading/LineSelection.h"
 
 namespace kardelo {
+namespace {
+constexpr double kDoubleMax = std::numeric_limits<double>::max();
+}  // namespace
 
 void EvaluateModelCurve(AnalysisState& state) {
   const VariogramModel model = state.CurrentModel();
   const ModelCurve curve = SampleModelCurve(model, state.Result.Grid.MaxDistance);
   state.DirectionCurves.clear();
-  if (model.Anisotropic()) {
+  if (const VariogramModel3d* model3d = state.Model3d()) {
+    // Each direction's curve along its unit vector (its azimuth and dip).
+    for (std::size_t i = 0; i < state.Result.Options.Azimuths.size(); ++i) {
+      const Direction3d direction = DirectionOf(state.Result.Options, i);
+      const std::array<double, 3> u = DirectionVector(direction.Azimuth, direction.Dip);
+      ModelCurve along = curve;
+      for (std::size_t k = 1; k < along.size(); ++k) {
+        const double h = along[k].Distance;
+        along[k].Semivariance = std::clamp(EvaluateModelAt(*model3d, h * u[0], h * u[1], h * u[2]), -kDoubleMax, kDoubleMax);
+      }
+      state.DirectionCurves.push_back(along);
+    }
+  } else if (model.Anisotropic()) {
     for (const double azimuth : state.Result.Options.Azimuths) {
       state.DirectionCurves.push_back(SampleModelCurve(model, state.Result.Grid.MaxDistance, azimuth));
     }
@@ -69,6 +86,7 @@ void ResetForNewFile(AnalysisState& state) {
   state.FitAnisotropy = false;
   state.StructureHolds = {};
   state.LastNestedFit.reset();
+  state.Fitted3d.reset();
   state.LastFit.reset();
 }
 

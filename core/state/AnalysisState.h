@@ -11,6 +11,7 @@
 
 #include "core/reading/ColumnChoice.h"
 #include "core/kriging/CrossValidation.h"
+#include "core/models/Anisotropy3d.h"
 #include "core/models/Fitting.h"
 #include "core/models/Models.h"
 #include "core/preparation/NormalScores.h"
@@ -134,6 +135,9 @@ struct AnalysisState {
   // What Fit Model holds of Structures at their values, and its range bound.
   ParameterHolds StructureHolds;
   std::optional<NestedFitRecord> LastNestedFit;
+  // The 3-D anisotropic fit of Structures (points with an elevation): it
+  // speaks for the model only while its Model is Structures (Model3d()).
+  std::optional<VariogramModel3d> Fitted3d;
   // With an anisotropic model and directions: the model's curve in each
   // direction, in the order of Result.Options.Azimuths.
   std::vector<ModelCurve> DirectionCurves;
@@ -152,6 +156,8 @@ struct AnalysisState {
   VariogramModel CurrentModel() const {
     return Structures ? *Structures : ClassicModel(ModelName, NuggetValue, SillValue, RangeValue);
   }
+  // The 3-D model of the curve: Fitted3d while Structures are its own; none otherwise.
+  const VariogramModel3d* Model3d() const { return Structures && Fitted3d && Fitted3d->Model == *Structures ? &*Fitted3d : nullptr; }
 };
 
 // Forgets the analysis of the loaded values before other values are taken

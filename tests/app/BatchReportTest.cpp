@@ -103,6 +103,29 @@ TEST(BatchReport, ANestedAnisotropicFitIsReportedWhole) {
   EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
 }
 
+// A 3-D anisotropic fit (points with an elevation, directions with dips)
+// goes into the report with its five angles and ratios, and the graph
+// draws a curve per direction.
+TEST(BatchReport, A3dAnisotropicFitIsReportedWithItsAngles) {
+  QTemporaryDir dir;
+  const std::string pdf = dir.filePath(QStringLiteral("fit3d.pdf")).toStdString();
+  const std::string png = dir.filePath(QStringLiteral("fit3d.png")).toStdString();
+  std::ostringstream out, err;
+  ASSERT_EQ(RunBatch({std::string(KARDELO_SOURCE_DIR "/tests/core/data/field3d.csv"), "--x", "x", "--y", "y", "--elevation", "z", "--z",
+                      "v1", "--bin", "20", "--max", "200", "--direction", "0/0,45/0,90/0,135/0,0/-90,45/-45,135/-45,90/-30", "--model",
+                      "Sph", "--fit", "--anisotropy", "--report", pdf, "--graph", png},
+                     out, err, false, WriteBatchReport),
+            0)
+      << err.str();
+  const QString text = RunTool(QStringLiteral("pdftotext"), {QString::fromStdString(pdf), QStringLiteral("-")});
+  // The optimum of scripts/fit3d-batch-oracle.sh: ang1 18.8445, ang2 -31.0195, ang3 177.758, at a tenth of a degree.
+  for (const char* want : {"Nested model, anisotropic: nugget 0.242474", "3-D anisotropy: ang1 18.8°, ang2 -31.0°, ang3 177.8°",
+                           "anis1 0.508378", "anis2 0.368409"}) {
+    EXPECT_TRUE(text.contains(QString::fromUtf8(want))) << want << " in " << text.toStdString();
+  }
+  EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
+}
+
 using testing::SvgTexts;
 
 TEST(BatchReport, GraphFilesCarryTheAxisTitlesTheCaptionAndTheSettings) {

@@ -150,8 +150,9 @@ TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLin
       {with(space, {"--map"}), "The variogram map (--map) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
       {with(space, {"--cloud", "2"}), "The variogram cloud (--cloud) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
       {with(space, {"--model", "sph", "--cv"}), "Cross-validation (--cv) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
-      {with(space, {"--model", "sph", "--fit", "--direction", "0,45,90", "--anisotropy"}),
-       "The anisotropic fit (--anisotropy) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
+      {with(space, {"--model", "sph", "--fit", "--direction", "0,45,90", "--anisotropy", "--save-project", "s.kardelo"}),
+       "A project of a 3-D anisotropic fit (--save-project) does not work in 3-D yet: the project would keep the structures without "
+       "their anisotropy"},
       {with(space, {"--z", "cu,elev"}),
        "The variograms of several variables (--z A,B,...) do not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
       {with(space, {"--trend", "linear"}), "Trend removal (--trend) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},

@@ -364,6 +364,23 @@ TEST(PrintReport, ThePreparedVariableTheTrendAndTheCrossValidationOfTheModelAreS
   EXPECT_EQ(Find(items, QStringLiteral("Leave-one-out (nearest 16 points): RMSE 3.1091,")), nullptr);
 }
 
+// A 3-D fit's anisotropy (the state's Fitted3d, while the structures are its own) gets a line of its own.
+TEST(PrintReport, A3dAnisotropyIsStatedUnderTheStructures) {
+  Page page(10);
+  const VariogramModel sph{0.25, {{Model::Spherical, 0.75, 130.0, std::nullopt}}, std::nullopt};
+  page.State.Structures = sph;
+  page.State.Fitted3d = VariogramModel3d{sph, Anisotropy3d{18.84, -31.02, 177.76, 0.5, 0.375}};
+  std::vector<Item> items = page.Print();
+  EXPECT_NE(Find(items, QStringLiteral("Nested model, anisotropic: nugget 0.25, total sill 1")), nullptr);
+  bool said = false;
+  for (const Item& item : items) said = said || item.Text.startsWith(QStringLiteral("3-D anisotropy: ang1 18.8\u00B0, ang2 -31.0\u00B0"));
+  EXPECT_TRUE(said);
+  // Other structures: the 3-D fit no longer speaks for them.
+  page.State.Structures->Structures[0].Range = 140.0;
+  items = page.Print();
+  for (const Item& item : items) EXPECT_FALSE(item.Text.startsWith(QStringLiteral("3-D anisotropy"))) << item.Text.toStdString();
+}
+
 TEST(PrintReport, AModelOfSeveralStructuresIsStatedWholeUnderItsRow) {
   Page page(10);
   VariogramModel nested;

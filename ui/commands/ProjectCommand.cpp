@@ -165,6 +165,11 @@ std::shared_ptr<const ProjectRecord> Record(const Project& saved, const std::str
 
 bool WriteTo(CommandWindow& window, const QString& path) {
   UiServices& services = window.Services();
+  if (window.State().Model3d()) {
+    services.ShowMessage(QStringLiteral("The project keeps the structures of the 3-D fit but not its anisotropy (ang1, ang2, ang3, anis1, "
+                                        "anis2) yet: Fit Model finds it again after the project is opened."),
+                         MessageButtons::Ok, kProjectTitle);
+  }
   Project project = CaptureWindowProject(window);
   // The data the window took from its project keep the stamp they were
   // taken with: a file changed on disk since is then named when the

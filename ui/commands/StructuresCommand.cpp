@@ -5,6 +5,7 @@
 
 #include "core/models/ModelTable.h"
 #include "core/models/NestedFit.h"
+#include "core/models/NestedFit3d.h"
 #include "core/formats/NumberFormat.h"
 #include "draw/LocaleFormat.h"
 #include "ui/CommandWindow.h"
@@ -29,6 +30,68 @@ QString ShortSummary(const VariogramModel& model) {
     names << (formula ? ToQ(std::string(formula->GstatName)) : QStringLiteral("?"));
   }
   return QStringLiteral("Structures: ") + names.join(QStringLiteral(" + ")) + (model.Anisotropic() ? QStringLiteral(", anisotropic") : QString());
+}
+
+// The 3-D anisotropy in one line: "ang1 40, ang2 -20, ang3 30, anis1 0.5, anis2 0.3".
+QString Anisotropy3dText(const Anisotropy3d& anis) {
+  return QStringLiteral("ang1 %1, ang2 %2, ang3 %3, anis1 %4, anis2 %5")
+      .arg(Digits(anis.Ang1), Digits(anis.Ang2), Digits(anis.Ang3), Digits(anis.Anis1), Digits(anis.Anis2));
+}
+
+// Fit Model of an anisotropic model on points with an elevation: one 3-D
+// anisotropy shared by the structures, fitted to every direction's bins
+// with their dips (FitNestedModel3d). The dialog's azimuth and ratio are
+// ang1 and anis1 (held when their Hold boxes are ticked); what the
+// directions cannot tell is held at them, or at 0 (the other angles) and 1
+// (anis2), and the message says which.
+void FitModelStructures3d(CommandWindow& window, const NestedFitOptions& holds) {
+  AnalysisState& state = window.State();
+  const FitOptions& settings = window.FitSettings();
+  NestedFit3dOptions options;
+  options.Weights = settings.Weights;
+  options.MinPairs = settings.MinPairs;
+  options.FixedNugget = holds.FixedNugget;
+  options.FixedStructures = holds.FixedStructures;
+  options.RangeMax = holds.RangeMax;
+  if (state.Structures->Anis) {
+    options.Start.Ang1 = state.Structures->Anis->Azimuth;
+    options.Start.Anis1 = state.Structures->Anis->Ratio;
+  }
+  options.Hold[static_cast<std::size_t>(AnisotropyParameter::Ang1)] = state.StructureHolds.Azimuth;
+  options.Hold[static_cast<std::size_t>(AnisotropyParameter::Anis1)] = state.StructureHolds.Ratio;
+  NestedFit3dResult fit;
+  {
+    const BusyCursor busy(window.Services());
+    fit = FitNestedModel3d(state.Result, *state.Structures, options);
+  }
+  if (!fit.Ok) {
+    window.Services().ShowMessage(ToQ(fit.Note), MessageButtons::Ok, kFitTitle);
+    return;
+  }
+  VariogramModel structures = fit.Fitted.Model;
+  structures.Anis.reset();
+  for (Structure& s : structures.Structures) s.Anis.reset();
+  const ParameterHolds kept = state.StructureHolds;
+  ApplyModelStructures(window, structures, true, kept);
+  state.Fitted3d = VariogramModel3d{structures, fit.Fitted.Anis};
+  ComputeModelCurve(window);
+  window.SetFitNote(QStringLiteral("Fitted in 3-D: weights %1").arg(ToQ(std::string(WeightingName(settings.Weights)))));
+  QString evidence = QStringLiteral("Weighted SS %1 over %2 bins; %3 basins refined")
+                         .arg(Digits(fit.WeightedSS))
+                         .arg(fit.BinsUsed)
+                         .arg(fit.BasinsRefined);
+  if (fit.NextBasinSS) evidence += QStringLiteral("; the next-best basin: %1").arg(Digits(*fit.NextBasinSS));
+  window.SetFitNoteTip(StructuresSummary(structures) + QStringLiteral("\n") + Anisotropy3dText(fit.Fitted.Anis) + QStringLiteral("\n") +
+                       evidence);
+  QString message = QStringLiteral("The 3-D anisotropy: ") + Anisotropy3dText(fit.Fitted.Anis) + QStringLiteral(".");
+  QStringList held;
+  for (int p = 0; p < kAnisotropyParameters; ++p) {
+    const std::size_t i = static_cast<std::size_t>(p);
+    if (fit.Held[i]) held << ToQ(std::string(AnisotropyParameterName(static_cast<AnisotropyParameter>(p))));
+  }
+  if (!held.isEmpty()) message += QStringLiteral(" Held: ") + held.join(QStringLiteral(", ")) + QStringLiteral(".");
+  if (!fit.Note.empty()) message += QStringLiteral(" ") + ToQ(fit.Note);
+  window.Services().ShowMessage(message, MessageButtons::Ok, kFitTitle);
 }
 
 }  // namespace
@@ -86,14 +149,12 @@ void FitModelStructures(CommandWindow& window) {
   options.MinPairs = settings.MinPairs;
   options.FixedNugget = settings.FixedNugget;
   options.FitAnisotropy = state.FitAnisotropy;
-  // The anisotropy is an ellipse in the plan: its fit to 3-D directions would leave their dips out.
+  options = WithHolds(options, *state.Structures, state.StructureHolds);
+  // Points with an elevation: one 3-D anisotropy, fitted to the directions with their dips.
   if (options.FitAnisotropy && state.Points->HasElevation()) {
-    window.Services().ShowMessage(QStringLiteral("The anisotropic fit does not work in 3-D yet: its ellipse lies in the plan, and these points "
-                                                 "have an elevation. Fit without anisotropy, or open the file without an Elevation column."),
-                                  MessageButtons::Ok, kFitTitle);
+    FitModelStructures3d(window, options);
     return;
   }
-  options = WithHolds(options, *state.Structures, state.StructureHolds);
   // Two axes tell the ratio only once the azimuth is known: that of the
   // first direction, the map's axis after a click on the variogram map.
   QString held_azimuth;
@@ -135,7 +196,8 @@ void FitModelStructures(CommandWindow& window) {
 }
 
 void CopyModel(CommandWindow& window, ExportTool tool) {
-  const Outcome<std::string> text = ExportModel(window.State().CurrentModel(), tool);
+  const VariogramModel3d* model3d = window.State().Model3d();
+  const Outcome<std::string> text = model3d ? ExportModel(*model3d, tool) : ExportModel(window.State().CurrentModel(), tool);
   if (!text) {
     window.Services().ShowMessage(ToQ(text.Problem), MessageButtons::Ok, kApplicationTitle);
     return;
