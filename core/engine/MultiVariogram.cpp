@@ -42,7 +42,7 @@ using detail::Strips;
 
 constexpr double kWindowMargin = 1e-9;  // as the single-variable engine widens its windows
 
-std::size_t ChunkCount(const BinGrid& grid) { return grid.BinCount <= 10000 ? 16 : 4; }
+using detail::ChunkCount;
 
 struct Entry {
   std::size_t First = 0, Second = 0;

@@ -147,27 +147,8 @@ class FastEngine {
   std::uint32_t width_ = 1;
 };
 
-// A fixed number of chunks, so that the sums never depend on the machine;
-// fewer where each chunk's bins are large.
-std::size_t ChunkCount(const BinGrid& grid) { return grid.BinCount <= 10000 ? 16 : 4; }
-
-// Adds the sums of `set` of every chunk, in chunk order and in each chunk
-// copy by copy, to `series`.
-void AddSet(std::vector<LagBin>& series, const std::vector<Accumulator>& chunks, std::size_t set) {
-  for (const Accumulator& acc : chunks) {
-    for (std::size_t lane = 0; lane < acc.Lanes(); ++lane) {
-      const BinRecord* records = acc.Records(set, lane);
-      for (std::size_t k = 1; k < series.size(); ++k) {
-        const BinRecord& record = records[k];
-        LagBin& bin = series[k];
-        bin.PairCount += static_cast<std::int64_t>(record.Count);
-        bin.SumDistance += record.SumDistance;
-        bin.SumSquaredDifference += record.SumSquares;
-        bin.SumRootDifference += record.SumRoots;
-      }
-    }
-  }
-}
+using detail::AddSet;
+using detail::ChunkCount;
 
 }  // namespace
 

@@ -254,23 +254,8 @@ void RunHoles(const HoleColumns& c, Scan3d scan, std::size_t first, std::size_t 
   }
 }
 
-std::size_t ChunkCount(const BinGrid& grid) { return grid.BinCount <= 10000 ? 16 : 4; }
-
-void AddSet(std::vector<LagBin>& series, const std::vector<Accumulator>& chunks, std::size_t set) {
-  for (const Accumulator& acc : chunks) {
-    for (std::size_t lane = 0; lane < acc.Lanes(); ++lane) {
-      const BinRecord* records = acc.Records(set, lane);
-      for (std::size_t k = 1; k < series.size(); ++k) {
-        const BinRecord& record = records[k];
-        LagBin& bin = series[k];
-        bin.PairCount += static_cast<std::int64_t>(record.Count);
-        bin.SumDistance += record.SumDistance;
-        bin.SumSquaredDifference += record.SumSquares;
-        bin.SumRootDifference += record.SumRoots;
-      }
-    }
-  }
-}
+using detail::AddSet;
+using detail::ChunkCount;
 
 }  // namespace
 

@@ -100,6 +100,14 @@ class Accumulator {
   double offsets_[2 * kLanes] = {};
 };
 
+// How many chunks the pairs are cut into: a fixed number, so that the sums
+// never depend on the machine; fewer where each chunk's bins are large.
+inline std::size_t ChunkCount(const BinGrid& grid) { return grid.BinCount <= 10000 ? 16 : 4; }
+
+// Adds the sums of `set` of every chunk, in chunk order and in each chunk
+// copy by copy, to `series`.
+void AddSet(std::vector<LagBin>& series, const std::vector<Accumulator>& chunks, std::size_t set);
+
 // A direction on one of the four axes of the multiples of 45° (0°, 45°,
 // 90°, 135° and their opposites), whose sine and cosine are 0, ±1 and ±√½.
 // Its projections then come from products every such direction shares:

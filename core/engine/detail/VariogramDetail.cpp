@@ -125,6 +125,22 @@ DirectionTest MakeDirectionTest(double azimuth, double tolerance, double bandwid
 
 namespace kardelo::detail {
 
+void AddSet(std::vector<LagBin>& series, const std::vector<Accumulator>& chunks, std::size_t set) {
+  for (const Accumulator& acc : chunks) {
+    for (std::size_t lane = 0; lane < acc.Lanes(); ++lane) {
+      const BinRecord* records = acc.Records(set, lane);
+      for (std::size_t k = 1; k < series.size(); ++k) {
+        const BinRecord& record = records[k];
+        LagBin& bin = series[k];
+        bin.PairCount += static_cast<std::int64_t>(record.Count);
+        bin.SumDistance += record.SumDistance;
+        bin.SumSquaredDifference += record.SumSquares;
+        bin.SumRootDifference += record.SumRoots;
+      }
+    }
+  }
+}
+
 double HalfRootTwo() {
   double sine = 0, cosine = 0;
   SinCosDegrees(45, sine, cosine);
