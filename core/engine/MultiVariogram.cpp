@@ -795,10 +795,8 @@ Outcome<MultiVariogram> WalkVariograms(const SampleSet& samples, const BinGrid& 
     }
     return Outcome<MultiVariogram>::Of(std::move(result));
   } catch (const std::bad_alloc&) {
-    return Outcome<MultiVariogram>::Failure("There is not enough memory for this calculation (about " +
-                                            MemoryText(static_cast<double>(needed)) +
-                                            " of working memory). Choose a larger bin interval, a smaller maximum distance, "
-                                            "fewer directions or fewer variables.");
+    return Outcome<MultiVariogram>::Failure(detail::CalculationMemoryFailure(
+        needed, "a larger bin interval, a smaller maximum distance, fewer directions or fewer variables"));
   }
 }
 

@@ -383,9 +383,8 @@ Outcome<Variogram> CalculateVariogram(std::span<const SamplePoint> points, const
     }
     return Outcome<Variogram>::Of(std::move(variogram));
   } catch (const std::bad_alloc&) {
-    return Outcome<Variogram>::Failure("There is not enough memory for this calculation (about " +
-                                       MemoryText(static_cast<double>(needed)) +
-                                       " of working memory). Choose a larger bin interval, a smaller maximum distance or fewer directions.");
+    return Outcome<Variogram>::Failure(
+        detail::CalculationMemoryFailure(needed, "a larger bin interval, a smaller maximum distance or fewer directions"));
   }
 }
 

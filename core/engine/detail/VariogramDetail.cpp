@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/formats/NumberFormat.h"
+#include "core/state/Memory.h"
 
 namespace kardelo {
 namespace detail {
@@ -55,6 +56,11 @@ void FinishBins(Variogram& variogram) {
         " beyond the range of numbers (the differences of the values are too large to square); " +
         (overflowing == 1 ? "it is" : "they are") + " left out of the plot and the fit. Express the values in larger units.");
   }
+}
+
+std::string CalculationMemoryFailure(std::size_t needed, const char* choices) {
+  return "There is not enough memory for this calculation (about " + MemoryText(static_cast<double>(needed)) +
+         " of working memory). Choose " + choices + ".";
 }
 
 std::string CoordinateResolutionNote(std::span<const SamplePoint> points, double step, const char* units) {
