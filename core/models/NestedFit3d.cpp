@@ -241,26 +241,13 @@ Anisotropy3d Normalised(Anisotropy3d a) {
 }
 
 std::string ShapeProblem3d(const VariogramModel& shape, const NestedFit3dOptions& options) {
-  const int k = static_cast<int>(shape.Structures.size());
-  if (k == 0) return "The model has no structure to fit.";
-  if (k > kMaxStructures) return "At most " + std::to_string(kMaxStructures) + " structures can be fitted.";
+  if (std::string problem = nested::StructureCountProblem(shape); !problem.empty()) return problem;
   for (const Structure& s : shape.Structures) {
     if (s.Type == Model::Unknown || !FormulaOf(s.Type)) return "No model to fit.";
     if (!ModelUsesSill(s.Type)) return "Power and Linear have no 3-D anisotropy to fit.";
   }
-  if (options.FixedStructures.size() > shape.Structures.size()) return "Values are held for more structures than the model has.";
-  if (options.FixedNugget && !(*options.FixedNugget >= 0 && std::isfinite(*options.FixedNugget))) {
-    return "The fixed nugget must be a number of at least 0.";
-  }
-  for (const StructureHold& hold : options.FixedStructures) {
-    if (hold.PartialSill && !(*hold.PartialSill >= 0 && std::isfinite(*hold.PartialSill))) {
-      return "A fixed partial sill must be a number of at least 0.";
-    }
-    if (hold.Range && !(*hold.Range > 0 && std::isfinite(*hold.Range))) return "A fixed range must be a number greater than 0.";
-  }
-  if (options.RangeMax && !(*options.RangeMax > 0 && std::isfinite(*options.RangeMax))) {
-    return "The bound of the ranges must be a number greater than 0.";
-  }
+  if (std::string problem = nested::HoldProblem(shape, options.FixedNugget, options.FixedStructures); !problem.empty()) return problem;
+  if (std::string problem = nested::RangeMaxProblem(options.RangeMax); !problem.empty()) return problem;
   return AnisotropyProblem(options.Start);
 }
 
