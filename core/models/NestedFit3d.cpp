@@ -1,8 +1,6 @@
 #include "core/models/NestedFit3d.h"
 
 #include <Eigen/Core>
-#include <unsupported/Eigen/NonLinearOptimization>
-#include <unsupported/Eigen/NumericalDiff>
 #include <boost/math/tools/minima.hpp>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include "core/models/detail/FitData.h"
 #include "core/models/detail/NestedGrid.h"
 #include "core/models/detail/NestedProblem.h"
+#include "core/models/detail/NestedRefine.h"
 #include "core/models/detail/NestedSetup.h"
 
 namespace kardelo {
@@ -150,40 +149,6 @@ struct Packing {
   }
 };
 
-struct Residuals {
-  using Scalar = double;
-  enum { InputsAtCompileTime = Eigen::Dynamic, ValuesAtCompileTime = Eigen::Dynamic };
-  using InputType = Eigen::VectorXd;
-  using ValueType = Eigen::VectorXd;
-  using JacobianType = Eigen::MatrixXd;
-
-  const Packing* K;
-  int Inputs;
-  int Values;
-
-  int inputs() const { return Inputs; }
-  int values() const { return Values; }
-  int operator()(const Eigen::VectorXd& v, Eigen::VectorXd& r) const {
-    Anisotropy3d anis;
-    const Solution s = K->SolveAt(v, anis);
-    const Problem& pr = K->P->Pr;
-    const nested::Columns cols = nested::ColumnsAt(pr, s.At);
-    r.setZero(Values);
-    for (std::size_t j = 0; j < cols.size(); ++j) {
-      const FitSample& sample = pr.D->Samples[j];
-      const double model = nested::ModelValue(pr, cols[j], s.X);
-      double value = 0.0;
-      if (pr.Weights == Weighting::Cressie) {
-        value = model > 0 ? std::sqrt(sample.Pairs) * (sample.G / model - 1.0) : (sample.G == 0.0 ? 0.0 : 1e150);
-      } else {
-        value = std::sqrt(sample.Weight) * (sample.G - model);
-      }
-      r[static_cast<Eigen::Index>(j)] = std::isfinite(value) ? value : 1e150;
-    }
-    return 0;
-  }
-};
-
 struct Refined {
   Solution S;
   Anisotropy3d Anis;
@@ -194,13 +159,12 @@ Refined Refine(const Packing& packing, const Refined& start, const std::vector<d
   const int n = packing.Size();
   if (n == 0) return best;
   Eigen::VectorXd v = packing.Pack(start.Anis, start.S.At);
-  Residuals residuals{&packing, n, std::max<int>(n, static_cast<int>(packing.P->Pr.D->Samples.size()))};
-  Eigen::NumericalDiff<Residuals> numeric(residuals);
-  Eigen::LevenbergMarquardt<Eigen::NumericalDiff<Residuals>> lm(numeric);
-  lm.parameters.maxfev = 200 * (n + 1);
-  lm.parameters.xtol = 1e-12;
-  lm.parameters.ftol = 1e-14;
-  lm.minimize(v);
+  nested::MinimiseResiduals(packing.P->Pr, n,
+                            [&](const Eigen::VectorXd& w) {
+                              Anisotropy3d anis;
+                              return packing.SolveAt(w, anis);
+                            },
+                            v);
   Refined after;
   after.S = packing.SolveAt(v, after.Anis);
   if (after.S.Cost < best.S.Cost) best = after;
