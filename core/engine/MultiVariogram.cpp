@@ -40,8 +40,6 @@ namespace {
 
 using detail::Strips;
 
-constexpr double kWindowMargin = 1e-9;  // as the single-variable engine widens its windows
-
 using detail::ChunkCount;
 
 struct Entry {
@@ -198,9 +196,7 @@ class MultiEngine {
 
  private:
   double Window(double gap) const {
-    if (!geometric_ || !(gap > 0)) return s_;
-    if (gap >= s_) return 0.0;
-    return std::min(s_, std::sqrt(s2_ - gap * gap) * (1.0 + kWindowMargin) + s_ * kWindowMargin);
+    return detail::StripWindow(geometric_, s_, s2_, gap);
   }
 
   std::uint64_t PairWithRange(std::uint32_t i, std::uint32_t j, std::uint32_t end, double window, std::vector<double>& acc) const {

@@ -42,10 +42,6 @@ using detail::BinRecord;
 using detail::PairScan;
 using detail::Strips;
 
-// Relative widening of a narrowed x window: far above the rounding error of
-// the few operations that compute a separation.
-constexpr double kWindowMargin = 1e-9;
-
 class FastEngine {
  public:
   // `reciprocal`: the packed kernels take quotients by the reciprocal (see kQuotientSlack).
@@ -109,9 +105,7 @@ class FastEngine {
   // Outside it |dx| >= sqrt(s² - gap²), so the pair is at least s apart; the
   // margin keeps every pair the exact test could keep inside.
   double Window(double gap) const {
-    if (!scan_.Geometric || !(gap > 0)) return scan_.S;
-    if (gap >= scan_.S) return 0.0;
-    return std::min(scan_.S, std::sqrt(scan_.S2 - gap * gap) * (1.0 + kWindowMargin) + scan_.S * kWindowMargin);
+    return detail::StripWindow(scan_.Geometric, scan_.S, scan_.S2, gap);
   }
 
   // Point i against points [j, end) of one strip (x-sorted), from the first

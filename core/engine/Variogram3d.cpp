@@ -39,9 +39,6 @@ using detail::Accumulator;
 using detail::BinRecord;
 using detail::Strips;
 
-// Relative widening of a narrowed x window, as in the plan's engine.
-constexpr double kWindowMargin = 1e-9;
-
 using detail::DipTest;
 using detail::MakeDipTest;
 using detail::InDipDirection;
@@ -123,9 +120,7 @@ class StripEngine {
   // Half-width of the x window for partners at least `gap` above a point in
   // the plan; the 3-D separation is never below the plan's.
   double Window(double gap) const {
-    if (!scan_.Geometric || !(gap > 0)) return scan_.S;
-    if (gap >= scan_.S) return 0.0;
-    return std::min(scan_.S, std::sqrt(scan_.S2 - gap * gap) * (1.0 + kWindowMargin) + scan_.S * kWindowMargin);
+    return detail::StripWindow(scan_.Geometric, scan_.S, scan_.S2, gap);
   }
 
   std::uint64_t PairWithRange(std::uint32_t i, std::uint32_t j, std::uint32_t end, double window, Accumulator& acc) const {
