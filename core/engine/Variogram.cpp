@@ -141,7 +141,6 @@ class FastEngine {
   std::uint32_t width_ = 1;
 };
 
-using detail::AddSet;
 using detail::ChunkCount;
 
 }  // namespace
@@ -367,14 +366,7 @@ Outcome<Variogram> CalculateVariogram(std::span<const SamplePoint> points, const
                       [&](std::size_t c, std::atomic<double>* done) { engine.Run(bounds[c], bounds[c + 1], work, partial[c], done, stop); });
     if (stop.stop_requested()) return Outcome<Variogram>::Stopped();
 
-    // Each series from its own set, chunk by chunk in order: the
-    // omnidirectional bins are summed exactly as in a run without directions.
-    AddSet(variogram.Bins, partial, 0);
-    for (std::size_t i = 0; i < variogram.Directions.size(); ++i) AddSet(variogram.Directions[i].Bins, partial, 1 + i);
-    detail::FinishBins(variogram);
-    if (std::string note = detail::CoordinateResolutionNote(points, grid.BinInterval, "bins"); !note.empty()) {
-      variogram.Notes.push_back(std::move(note));
-    }
+    detail::FinishFromChunks(variogram, partial, points, grid.BinInterval);
     return Outcome<Variogram>::Of(std::move(variogram));
   } catch (const std::bad_alloc&) {
     return Outcome<Variogram>::Failure(

@@ -249,7 +249,6 @@ void RunHoles(const HoleColumns& c, Scan3d scan, std::size_t first, std::size_t 
   }
 }
 
-using detail::AddSet;
 using detail::ChunkCount;
 
 }  // namespace
@@ -383,12 +382,7 @@ Outcome<Variogram> CalculateVariogram3dCounting(const SampleSet& samples, const 
     if (stop.stop_requested()) return Outcome<Variogram>::Stopped();
     visited = std::accumulate(looked_at.begin(), looked_at.end(), std::uint64_t{0});
 
-    AddSet(variogram.Bins, partial, 0);
-    for (std::size_t i = 0; i < variogram.Directions.size(); ++i) AddSet(variogram.Directions[i].Bins, partial, 1 + i);
-    detail::FinishBins(variogram);
-    if (std::string note = detail::CoordinateResolutionNote(samples.Points, grid.BinInterval, "bins"); !note.empty()) {
-      variogram.Notes.push_back(std::move(note));
-    }
+    detail::FinishFromChunks(variogram, partial, samples.Points, grid.BinInterval);
     return Outcome<Variogram>::Of(std::move(variogram));
   } catch (const std::bad_alloc&) {
     return Outcome<Variogram>::Failure(

@@ -104,9 +104,13 @@ class Accumulator {
 // never depend on the machine; fewer where each chunk's bins are large.
 inline std::size_t ChunkCount(const BinGrid& grid) { return grid.BinCount <= 10000 ? 16 : 4; }
 
-// Adds the sums of `set` of every chunk, in chunk order and in each chunk
-// copy by copy, to `series`.
-void AddSet(std::vector<LagBin>& series, const std::vector<Accumulator>& chunks, std::size_t set);
+// The last step of the 2-D and the 3-D engine: each series of `variogram`
+// summed from its own set, chunk by chunk in order and in each chunk copy
+// by copy (so the omnidirectional bins are summed exactly as in a run
+// without directions), its bins finished, and the note on coordinates too
+// coarse for the bins.
+void FinishFromChunks(Variogram& variogram, const std::vector<Accumulator>& chunks, std::span<const SamplePoint> points,
+                      double binInterval);
 
 // A direction on one of the four axes of the multiples of 45° (0°, 45°,
 // 90°, 135° and their opposites), whose sine and cosine are 0, ±1 and ±√½.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "core/formats/NumberFormat.h"
 #include "core/state/Memory.h"
@@ -130,7 +131,10 @@ DirectionTest MakeDirectionTest(double azimuth, double tolerance, double bandwid
 #include "core/engine/detail/PairKernels.h"
 
 namespace kardelo::detail {
+namespace {
 
+// Adds the sums of `set` of every chunk, in chunk order and in each chunk
+// copy by copy, to `series`.
 void AddSet(std::vector<LagBin>& series, const std::vector<Accumulator>& chunks, std::size_t set) {
   for (const Accumulator& acc : chunks) {
     for (std::size_t lane = 0; lane < acc.Lanes(); ++lane) {
@@ -144,6 +148,18 @@ void AddSet(std::vector<LagBin>& series, const std::vector<Accumulator>& chunks,
         bin.SumRootDifference += record.SumRoots;
       }
     }
+  }
+}
+
+}  // namespace
+
+void FinishFromChunks(Variogram& variogram, const std::vector<Accumulator>& chunks, std::span<const SamplePoint> points,
+                      double binInterval) {
+  AddSet(variogram.Bins, chunks, 0);
+  for (std::size_t i = 0; i < variogram.Directions.size(); ++i) AddSet(variogram.Directions[i].Bins, chunks, 1 + i);
+  FinishBins(variogram);
+  if (std::string note = CoordinateResolutionNote(points, binInterval, "bins"); !note.empty()) {
+    variogram.Notes.push_back(std::move(note));
   }
 }
 
