@@ -40,9 +40,7 @@ namespace {
 
 using detail::Strips;
 
-constexpr double kWindowMargin = 1e-9;  // as the single-variable engine widens its windows
-
-std::size_t ChunkCount(const BinGrid& grid) { return grid.BinCount <= 10000 ? 16 : 4; }
+using detail::ChunkCount;
 
 struct Entry {
   std::size_t First = 0, Second = 0;
@@ -198,9 +196,7 @@ class MultiEngine {
 
  private:
   double Window(double gap) const {
-    if (!geometric_ || !(gap > 0)) return s_;
-    if (gap >= s_) return 0.0;
-    return std::min(s_, std::sqrt(s2_ - gap * gap) * (1.0 + kWindowMargin) + s_ * kWindowMargin);
+    return detail::StripWindow(geometric_, s_, s2_, gap);
   }
 
   std::uint64_t PairWithRange(std::uint32_t i, std::uint32_t j, std::uint32_t end, double window, std::vector<double>& acc) const {
@@ -795,10 +791,8 @@ Outcome<MultiVariogram> WalkVariograms(const SampleSet& samples, const BinGrid& 
     }
     return Outcome<MultiVariogram>::Of(std::move(result));
   } catch (const std::bad_alloc&) {
-    return Outcome<MultiVariogram>::Failure("There is not enough memory for this calculation (about " +
-                                            MemoryText(static_cast<double>(needed)) +
-                                            " of working memory). Choose a larger bin interval, a smaller maximum distance, "
-                                            "fewer directions or fewer variables.");
+    return Outcome<MultiVariogram>::Failure(detail::CalculationMemoryFailure(
+        needed, "a larger bin interval, a smaller maximum distance, fewer directions or fewer variables"));
   }
 }
 

@@ -42,10 +42,6 @@ using detail::BinRecord;
 using detail::PairScan;
 using detail::Strips;
 
-// Relative widening of a narrowed x window: far above the rounding error of
-// the few operations that compute a separation.
-constexpr double kWindowMargin = 1e-9;
-
 class FastEngine {
  public:
   // `reciprocal`: the packed kernels take quotients by the reciprocal (see kQuotientSlack).
@@ -109,9 +105,7 @@ class FastEngine {
   // Outside it |dx| >= sqrt(s² - gap²), so the pair is at least s apart; the
   // margin keeps every pair the exact test could keep inside.
   double Window(double gap) const {
-    if (!scan_.Geometric || !(gap > 0)) return scan_.S;
-    if (gap >= scan_.S) return 0.0;
-    return std::min(scan_.S, std::sqrt(scan_.S2 - gap * gap) * (1.0 + kWindowMargin) + scan_.S * kWindowMargin);
+    return detail::StripWindow(scan_.Geometric, scan_.S, scan_.S2, gap);
   }
 
   // Point i against points [j, end) of one strip (x-sorted), from the first
@@ -147,27 +141,7 @@ class FastEngine {
   std::uint32_t width_ = 1;
 };
 
-// A fixed number of chunks, so that the sums never depend on the machine;
-// fewer where each chunk's bins are large.
-std::size_t ChunkCount(const BinGrid& grid) { return grid.BinCount <= 10000 ? 16 : 4; }
-
-// Adds the sums of `set` of every chunk, in chunk order and in each chunk
-// copy by copy, to `series`.
-void AddSet(std::vector<LagBin>& series, const std::vector<Accumulator>& chunks, std::size_t set) {
-  for (const Accumulator& acc : chunks) {
-    for (std::size_t lane = 0; lane < acc.Lanes(); ++lane) {
-      const BinRecord* records = acc.Records(set, lane);
-      for (std::size_t k = 1; k < series.size(); ++k) {
-        const BinRecord& record = records[k];
-        LagBin& bin = series[k];
-        bin.PairCount += static_cast<std::int64_t>(record.Count);
-        bin.SumDistance += record.SumDistance;
-        bin.SumSquaredDifference += record.SumSquares;
-        bin.SumRootDifference += record.SumRoots;
-      }
-    }
-  }
-}
+using detail::ChunkCount;
 
 }  // namespace
 
@@ -392,19 +366,11 @@ Outcome<Variogram> CalculateVariogram(std::span<const SamplePoint> points, const
                       [&](std::size_t c, std::atomic<double>* done) { engine.Run(bounds[c], bounds[c + 1], work, partial[c], done, stop); });
     if (stop.stop_requested()) return Outcome<Variogram>::Stopped();
 
-    // Each series from its own set, chunk by chunk in order: the
-    // omnidirectional bins are summed exactly as in a run without directions.
-    AddSet(variogram.Bins, partial, 0);
-    for (std::size_t i = 0; i < variogram.Directions.size(); ++i) AddSet(variogram.Directions[i].Bins, partial, 1 + i);
-    detail::FinishBins(variogram);
-    if (std::string note = detail::CoordinateResolutionNote(points, grid.BinInterval, "bins"); !note.empty()) {
-      variogram.Notes.push_back(std::move(note));
-    }
+    detail::FinishFromChunks(variogram, partial, points, grid.BinInterval);
     return Outcome<Variogram>::Of(std::move(variogram));
   } catch (const std::bad_alloc&) {
-    return Outcome<Variogram>::Failure("There is not enough memory for this calculation (about " +
-                                       MemoryText(static_cast<double>(needed)) +
-                                       " of working memory). Choose a larger bin interval, a smaller maximum distance or fewer directions.");
+    return Outcome<Variogram>::Failure(
+        detail::CalculationMemoryFailure(needed, "a larger bin interval, a smaller maximum distance or fewer directions"));
   }
 }
 

@@ -39,9 +39,6 @@ using detail::Accumulator;
 using detail::BinRecord;
 using detail::Strips;
 
-// Relative widening of a narrowed x window, as in the plan's engine.
-constexpr double kWindowMargin = 1e-9;
-
 using detail::DipTest;
 using detail::MakeDipTest;
 using detail::InDipDirection;
@@ -123,9 +120,7 @@ class StripEngine {
   // Half-width of the x window for partners at least `gap` above a point in
   // the plan; the 3-D separation is never below the plan's.
   double Window(double gap) const {
-    if (!scan_.Geometric || !(gap > 0)) return scan_.S;
-    if (gap >= scan_.S) return 0.0;
-    return std::min(scan_.S, std::sqrt(scan_.S2 - gap * gap) * (1.0 + kWindowMargin) + scan_.S * kWindowMargin);
+    return detail::StripWindow(scan_.Geometric, scan_.S, scan_.S2, gap);
   }
 
   std::uint64_t PairWithRange(std::uint32_t i, std::uint32_t j, std::uint32_t end, double window, Accumulator& acc) const {
@@ -254,23 +249,7 @@ void RunHoles(const HoleColumns& c, Scan3d scan, std::size_t first, std::size_t 
   }
 }
 
-std::size_t ChunkCount(const BinGrid& grid) { return grid.BinCount <= 10000 ? 16 : 4; }
-
-void AddSet(std::vector<LagBin>& series, const std::vector<Accumulator>& chunks, std::size_t set) {
-  for (const Accumulator& acc : chunks) {
-    for (std::size_t lane = 0; lane < acc.Lanes(); ++lane) {
-      const BinRecord* records = acc.Records(set, lane);
-      for (std::size_t k = 1; k < series.size(); ++k) {
-        const BinRecord& record = records[k];
-        LagBin& bin = series[k];
-        bin.PairCount += static_cast<std::int64_t>(record.Count);
-        bin.SumDistance += record.SumDistance;
-        bin.SumSquaredDifference += record.SumSquares;
-        bin.SumRootDifference += record.SumRoots;
-      }
-    }
-  }
-}
+using detail::ChunkCount;
 
 }  // namespace
 
@@ -403,17 +382,11 @@ Outcome<Variogram> CalculateVariogram3dCounting(const SampleSet& samples, const 
     if (stop.stop_requested()) return Outcome<Variogram>::Stopped();
     visited = std::accumulate(looked_at.begin(), looked_at.end(), std::uint64_t{0});
 
-    AddSet(variogram.Bins, partial, 0);
-    for (std::size_t i = 0; i < variogram.Directions.size(); ++i) AddSet(variogram.Directions[i].Bins, partial, 1 + i);
-    detail::FinishBins(variogram);
-    if (std::string note = detail::CoordinateResolutionNote(samples.Points, grid.BinInterval, "bins"); !note.empty()) {
-      variogram.Notes.push_back(std::move(note));
-    }
+    detail::FinishFromChunks(variogram, partial, samples.Points, grid.BinInterval);
     return Outcome<Variogram>::Of(std::move(variogram));
   } catch (const std::bad_alloc&) {
-    return Outcome<Variogram>::Failure("There is not enough memory for this calculation (about " +
-                                       MemoryText(static_cast<double>(needed)) +
-                                       " of working memory). Choose a larger bin interval, a smaller maximum distance or fewer directions.");
+    return Outcome<Variogram>::Failure(
+        detail::CalculationMemoryFailure(needed, "a larger bin interval, a smaller maximum distance or fewer directions"));
   }
 }
 

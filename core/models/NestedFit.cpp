@@ -34,8 +34,7 @@ constexpr double kRangeHighFactor = 10.0;  // times the largest
 // Why the structures, holds and data cannot be fitted; empty when they can.
 std::string ShapeProblem(const Variogram& variogram, const VariogramModel& shape, const NestedFitOptions& options, bool directional) {
   const int k = static_cast<int>(shape.Structures.size());
-  if (k == 0) return "The model has no structure to fit.";
-  if (k > kMaxStructures) return "At most " + std::to_string(kMaxStructures) + " structures can be fitted.";
+  if (std::string problem = nested::StructureCountProblem(shape); !problem.empty()) return problem;
   for (const Structure& s : shape.Structures) {
     if (s.Type == Model::Unknown) return "No model to fit.";
     if (!ModelUsesSill(s.Type) && (k > 1 || directional)) {
@@ -45,20 +44,9 @@ std::string ShapeProblem(const Variogram& variogram, const VariogramModel& shape
       return "A structure's anisotropy needs a ratio in (0, 1] and a finite azimuth.";
     }
   }
-  if (options.FixedStructures.size() > shape.Structures.size()) return "Values are held for more structures than the model has.";
-  if (options.FixedNugget && !(*options.FixedNugget >= 0 && std::isfinite(*options.FixedNugget))) {
-    return "The fixed nugget must be a number of at least 0.";
-  }
-  for (const StructureHold& hold : options.FixedStructures) {
-    if (hold.PartialSill && !(*hold.PartialSill >= 0 && std::isfinite(*hold.PartialSill))) {
-      return "A fixed partial sill must be a number of at least 0.";
-    }
-    if (hold.Range && !(*hold.Range > 0 && std::isfinite(*hold.Range))) return "A fixed range must be a number greater than 0.";
-  }
+  if (std::string problem = nested::HoldProblem(shape, options.FixedNugget, options.FixedStructures); !problem.empty()) return problem;
   if (options.FixedRatio && !(*options.FixedRatio > 0 && *options.FixedRatio <= 1)) return "The fixed ratio must lie in (0, 1].";
-  if (options.RangeMax && !(*options.RangeMax > 0 && std::isfinite(*options.RangeMax))) {
-    return "The bound of the ranges must be a number greater than 0.";
-  }
+  if (std::string problem = nested::RangeMaxProblem(options.RangeMax); !problem.empty()) return problem;
   if (options.FixedAzimuth && !std::isfinite(*options.FixedAzimuth)) return "The fixed azimuth must be a number.";
   if (shape.Anis && !options.FitAnisotropy && (!(shape.Anis->Ratio > 0) || shape.Anis->Ratio > 1 || !std::isfinite(shape.Anis->Azimuth))) {
     return "The model's anisotropy needs a ratio in (0, 1] and a finite azimuth.";
@@ -112,6 +100,31 @@ void TakeClassicFit(const Variogram& variogram, Model type, const NestedFitOptio
 }  // namespace
 
 namespace detail::nested {
+
+std::string StructureCountProblem(const VariogramModel& shape) {
+  const std::size_t k = shape.Structures.size();
+  if (k == 0) return "The model has no structure to fit.";
+  if (k > static_cast<std::size_t>(kMaxStructures)) return "At most " + std::to_string(kMaxStructures) + " structures can be fitted.";
+  return {};
+}
+
+std::string HoldProblem(const VariogramModel& shape, const std::optional<double>& fixedNugget,
+                        const std::vector<StructureHold>& fixedStructures) {
+  if (fixedStructures.size() > shape.Structures.size()) return "Values are held for more structures than the model has.";
+  if (fixedNugget && !(*fixedNugget >= 0 && std::isfinite(*fixedNugget))) return "The fixed nugget must be a number of at least 0.";
+  for (const StructureHold& hold : fixedStructures) {
+    if (hold.PartialSill && !(*hold.PartialSill >= 0 && std::isfinite(*hold.PartialSill))) {
+      return "A fixed partial sill must be a number of at least 0.";
+    }
+    if (hold.Range && !(*hold.Range > 0 && std::isfinite(*hold.Range))) return "A fixed range must be a number greater than 0.";
+  }
+  return {};
+}
+
+std::string RangeMaxProblem(const std::optional<double>& rangeMax) {
+  if (rangeMax && !(*rangeMax > 0 && std::isfinite(*rangeMax))) return "The bound of the ranges must be a number greater than 0.";
+  return {};
+}
 
 // The fit of `shape` with the holds of `options`, posed on `d`.
 Problem ProblemOf(const detail::FitData& d, const VariogramModel& shape, const NestedFitOptions& options, bool directional) {

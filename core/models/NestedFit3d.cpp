@@ -1,8 +1,6 @@
 #include "core/models/NestedFit3d.h"
 
 #include <Eigen/Core>
-#include <unsupported/Eigen/NonLinearOptimization>
-#include <unsupported/Eigen/NumericalDiff>
 #include <boost/math/tools/minima.hpp>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include "core/models/detail/FitData.h"
 #include "core/models/detail/NestedGrid.h"
 #include "core/models/detail/NestedProblem.h"
+#include "core/models/detail/NestedRefine.h"
 #include "core/models/detail/NestedSetup.h"
 
 namespace kardelo {
@@ -150,40 +149,6 @@ struct Packing {
   }
 };
 
-struct Residuals {
-  using Scalar = double;
-  enum { InputsAtCompileTime = Eigen::Dynamic, ValuesAtCompileTime = Eigen::Dynamic };
-  using InputType = Eigen::VectorXd;
-  using ValueType = Eigen::VectorXd;
-  using JacobianType = Eigen::MatrixXd;
-
-  const Packing* K;
-  int Inputs;
-  int Values;
-
-  int inputs() const { return Inputs; }
-  int values() const { return Values; }
-  int operator()(const Eigen::VectorXd& v, Eigen::VectorXd& r) const {
-    Anisotropy3d anis;
-    const Solution s = K->SolveAt(v, anis);
-    const Problem& pr = K->P->Pr;
-    const nested::Columns cols = nested::ColumnsAt(pr, s.At);
-    r.setZero(Values);
-    for (std::size_t j = 0; j < cols.size(); ++j) {
-      const FitSample& sample = pr.D->Samples[j];
-      const double model = nested::ModelValue(pr, cols[j], s.X);
-      double value = 0.0;
-      if (pr.Weights == Weighting::Cressie) {
-        value = model > 0 ? std::sqrt(sample.Pairs) * (sample.G / model - 1.0) : (sample.G == 0.0 ? 0.0 : 1e150);
-      } else {
-        value = std::sqrt(sample.Weight) * (sample.G - model);
-      }
-      r[static_cast<Eigen::Index>(j)] = std::isfinite(value) ? value : 1e150;
-    }
-    return 0;
-  }
-};
-
 struct Refined {
   Solution S;
   Anisotropy3d Anis;
@@ -194,13 +159,12 @@ Refined Refine(const Packing& packing, const Refined& start, const std::vector<d
   const int n = packing.Size();
   if (n == 0) return best;
   Eigen::VectorXd v = packing.Pack(start.Anis, start.S.At);
-  Residuals residuals{&packing, n, std::max<int>(n, static_cast<int>(packing.P->Pr.D->Samples.size()))};
-  Eigen::NumericalDiff<Residuals> numeric(residuals);
-  Eigen::LevenbergMarquardt<Eigen::NumericalDiff<Residuals>> lm(numeric);
-  lm.parameters.maxfev = 200 * (n + 1);
-  lm.parameters.xtol = 1e-12;
-  lm.parameters.ftol = 1e-14;
-  lm.minimize(v);
+  nested::MinimiseResiduals(packing.P->Pr, n,
+                            [&](const Eigen::VectorXd& w) {
+                              Anisotropy3d anis;
+                              return packing.SolveAt(w, anis);
+                            },
+                            v);
   Refined after;
   after.S = packing.SolveAt(v, after.Anis);
   if (after.S.Cost < best.S.Cost) best = after;
@@ -241,26 +205,13 @@ Anisotropy3d Normalised(Anisotropy3d a) {
 }
 
 std::string ShapeProblem3d(const VariogramModel& shape, const NestedFit3dOptions& options) {
-  const int k = static_cast<int>(shape.Structures.size());
-  if (k == 0) return "The model has no structure to fit.";
-  if (k > kMaxStructures) return "At most " + std::to_string(kMaxStructures) + " structures can be fitted.";
+  if (std::string problem = nested::StructureCountProblem(shape); !problem.empty()) return problem;
   for (const Structure& s : shape.Structures) {
     if (s.Type == Model::Unknown || !FormulaOf(s.Type)) return "No model to fit.";
     if (!ModelUsesSill(s.Type)) return "Power and Linear have no 3-D anisotropy to fit.";
   }
-  if (options.FixedStructures.size() > shape.Structures.size()) return "Values are held for more structures than the model has.";
-  if (options.FixedNugget && !(*options.FixedNugget >= 0 && std::isfinite(*options.FixedNugget))) {
-    return "The fixed nugget must be a number of at least 0.";
-  }
-  for (const StructureHold& hold : options.FixedStructures) {
-    if (hold.PartialSill && !(*hold.PartialSill >= 0 && std::isfinite(*hold.PartialSill))) {
-      return "A fixed partial sill must be a number of at least 0.";
-    }
-    if (hold.Range && !(*hold.Range > 0 && std::isfinite(*hold.Range))) return "A fixed range must be a number greater than 0.";
-  }
-  if (options.RangeMax && !(*options.RangeMax > 0 && std::isfinite(*options.RangeMax))) {
-    return "The bound of the ranges must be a number greater than 0.";
-  }
+  if (std::string problem = nested::HoldProblem(shape, options.FixedNugget, options.FixedStructures); !problem.empty()) return problem;
+  if (std::string problem = nested::RangeMaxProblem(options.RangeMax); !problem.empty()) return problem;
   return AnisotropyProblem(options.Start);
 }
 

@@ -81,10 +81,7 @@ VariablesWindow::VariablesWindow(MainWindow& window) : QWidget(&window, Qt::Wind
   layout->addLayout(row);
   CloseWithKeys(this);
   ResizeWithinScreen(this, QSize(640, 680));
-  refresh_ = new QTimer(this);
-  refresh_->setSingleShot(true);
-  refresh_->setInterval(0);
-  connect(refresh_, &QTimer::timeout, this, [this] {
+  refresh_ = NextTurnTimer(this, [this] {
     soon_ = false;
     Refresh();
   });

@@ -198,10 +198,7 @@ VariogramMapWindow::VariogramMapWindow(MainWindow& window) : QWidget(&window, Qt
   layout->addLayout(row);
   CloseWithKeys(this);
   ResizeWithinScreen(this, QSize(620, 680));
-  refresh_ = new QTimer(this);
-  refresh_->setSingleShot(true);
-  refresh_->setInterval(0);
-  connect(refresh_, &QTimer::timeout, this, [this] {
+  refresh_ = NextTurnTimer(this, [this] {
     soon_ = false;
     Refresh();
   });

@@ -3,8 +3,10 @@
 #include <QKeySequence>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 
 namespace kardelo {
 
@@ -14,6 +16,14 @@ void CloseWithKeys(QWidget* view) {
     shortcut->setContext(Qt::WindowShortcut);
     QObject::connect(shortcut, &QShortcut::activated, view, &QWidget::close);
   }
+}
+
+QTimer* NextTurnTimer(QWidget* view, std::function<void()> refresh) {
+  auto* timer = new QTimer(view);
+  timer->setSingleShot(true);
+  timer->setInterval(0);
+  QObject::connect(timer, &QTimer::timeout, view, std::move(refresh));
+  return timer;
 }
 
 void ResizeWithinScreen(QWidget* view, const QSize& preferred) {

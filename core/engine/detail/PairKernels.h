@@ -100,6 +100,18 @@ class Accumulator {
   double offsets_[2 * kLanes] = {};
 };
 
+// How many chunks the pairs are cut into: a fixed number, so that the sums
+// never depend on the machine; fewer where each chunk's bins are large.
+inline std::size_t ChunkCount(const BinGrid& grid) { return grid.BinCount <= 10000 ? 16 : 4; }
+
+// The last step of the 2-D and the 3-D engine: each series of `variogram`
+// summed from its own set, chunk by chunk in order and in each chunk copy
+// by copy (so the omnidirectional bins are summed exactly as in a run
+// without directions), its bins finished, and the note on coordinates too
+// coarse for the bins.
+void FinishFromChunks(Variogram& variogram, const std::vector<Accumulator>& chunks, std::span<const SamplePoint> points,
+                      double binInterval);
+
 // A direction on one of the four axes of the multiples of 45° (0°, 45°,
 // 90°, 135° and their opposites), whose sine and cosine are 0, ±1 and ±√½.
 // Its projections then come from products every such direction shares:

@@ -2,6 +2,8 @@
 // The points of a survey cut into horizontal strips, each x-sorted, as the
 // fast pair engines walk them.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -50,6 +52,19 @@ Strips BuildStrips(std::span<const SamplePoint> points, double reach, unsigned t
 
 // Bytes BuildStrips takes for `points` points, besides the strips' own
 // small arrays.
+// Half-width of the x window, for pairs closer than s (s2 = s²), of the
+// partners at least `gap` above a point: outside it |dx| >= sqrt(s² - gap²),
+// so the pair is at least s apart; the margin keeps every pair the exact
+// test could keep inside (a relative widening far above the rounding error
+// of the few operations that compute a separation). Without a geometric
+// test, the whole reach s.
+inline constexpr double kWindowMargin = 1e-9;
+inline double StripWindow(bool geometric, double s, double s2, double gap) {
+  if (!geometric || !(gap > 0)) return s;
+  if (gap >= s) return 0.0;
+  return std::min(s, std::sqrt(s2 - gap * gap) * (1.0 + kWindowMargin) + s * kWindowMargin);
+}
+
 inline std::size_t StripBytes(std::size_t points) { return points * (3 * sizeof(double) + 2 * sizeof(std::uint32_t)); }
 
 }  // namespace kardelo::detail

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "core/formats/NumberFormat.h"
+#include "core/state/Memory.h"
 
 namespace kardelo {
 namespace detail {
@@ -55,6 +57,11 @@ void FinishBins(Variogram& variogram) {
         " beyond the range of numbers (the differences of the values are too large to square); " +
         (overflowing == 1 ? "it is" : "they are") + " left out of the plot and the fit. Express the values in larger units.");
   }
+}
+
+std::string CalculationMemoryFailure(std::size_t needed, const char* choices) {
+  return "There is not enough memory for this calculation (about " + MemoryText(static_cast<double>(needed)) +
+         " of working memory). Choose " + choices + ".";
 }
 
 std::string CoordinateResolutionNote(std::span<const SamplePoint> points, double step, const char* units) {
@@ -124,6 +131,37 @@ DirectionTest MakeDirectionTest(double azimuth, double tolerance, double bandwid
 #include "core/engine/detail/PairKernels.h"
 
 namespace kardelo::detail {
+namespace {
+
+// Adds the sums of `set` of every chunk, in chunk order and in each chunk
+// copy by copy, to `series`.
+void AddSet(std::vector<LagBin>& series, const std::vector<Accumulator>& chunks, std::size_t set) {
+  for (const Accumulator& acc : chunks) {
+    for (std::size_t lane = 0; lane < acc.Lanes(); ++lane) {
+      const BinRecord* records = acc.Records(set, lane);
+      for (std::size_t k = 1; k < series.size(); ++k) {
+        const BinRecord& record = records[k];
+        LagBin& bin = series[k];
+        bin.PairCount += static_cast<std::int64_t>(record.Count);
+        bin.SumDistance += record.SumDistance;
+        bin.SumSquaredDifference += record.SumSquares;
+        bin.SumRootDifference += record.SumRoots;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void FinishFromChunks(Variogram& variogram, const std::vector<Accumulator>& chunks, std::span<const SamplePoint> points,
+                      double binInterval) {
+  AddSet(variogram.Bins, chunks, 0);
+  for (std::size_t i = 0; i < variogram.Directions.size(); ++i) AddSet(variogram.Directions[i].Bins, chunks, 1 + i);
+  FinishBins(variogram);
+  if (std::string note = CoordinateResolutionNote(points, binInterval, "bins"); !note.empty()) {
+    variogram.Notes.push_back(std::move(note));
+  }
+}
 
 double HalfRootTwo() {
   double sine = 0, cosine = 0;

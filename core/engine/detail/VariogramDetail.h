@@ -89,6 +89,10 @@ void FinishBins(Variogram& variogram);
 // `units`, "bins" or "cells"); empty when they can.
 std::string CoordinateResolutionNote(std::span<const SamplePoint> points, double step, const char* units);
 
+// Why a variogram engine could not get its `needed` bytes of working
+// memory, with what to choose instead: `choices` completes "Choose ".
+std::string CalculationMemoryFailure(std::size_t needed, const char* choices);
+
 // An empty variogram of `grid` and `options`: every bin present and zero.
 Variogram EmptyVariogram(const BinGrid& grid, const VariogramOptions& options);
 

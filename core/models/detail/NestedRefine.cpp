@@ -72,15 +72,16 @@ struct Residuals {
   using ValueType = Eigen::VectorXd;
   using JacobianType = Eigen::MatrixXd;
 
-  const Packing* P;
+  const Problem* Pr;
+  const SolveAtVector* Solve;
   int Inputs;
   int Values;
 
   int inputs() const { return Inputs; }
   int values() const { return Values; }
   int operator()(const Eigen::VectorXd& v, Eigen::VectorXd& r) const {
-    const Problem& pr = *P->Pr;
-    const Solution s = SolveAt(pr, P->Unpack(v));
+    const Problem& pr = *Pr;
+    const Solution s = (*Solve)(v);
     const Columns cols = ColumnsAt(pr, s.At);
     r.setZero(Values);
     for (std::size_t j = 0; j < cols.size(); ++j) {
@@ -98,6 +99,20 @@ struct Residuals {
   }
 };
 
+}  // namespace
+
+void MinimiseResiduals(const Problem& pr, int n, const SolveAtVector& solveAt, Eigen::VectorXd& v) {
+  Residuals residuals{&pr, &solveAt, n, std::max<int>(n, static_cast<int>(pr.D->Samples.size()))};
+  Eigen::NumericalDiff<Residuals> numeric(residuals);
+  Eigen::LevenbergMarquardt<Eigen::NumericalDiff<Residuals>> lm(numeric);
+  lm.parameters.maxfev = 200 * (n + 1);
+  lm.parameters.xtol = 1e-12;
+  lm.parameters.ftol = 1e-14;
+  lm.minimize(v);
+}
+
+namespace {
+
 // Levenberg-Marquardt from `start`, then Brent along each parameter within
 // one grid step each side, twice over: the best point met.
 Solution Refine(const Packing& packing, const Solution& start, const std::vector<double>& steps) {
@@ -106,13 +121,7 @@ Solution Refine(const Packing& packing, const Solution& start, const std::vector
   const int n = static_cast<int>(packing.G->Axes.size());
   if (n == 0) return best;
   Eigen::VectorXd v = packing.Pack(start.At);
-  Residuals residuals{&packing, n, std::max<int>(n, static_cast<int>(pr.D->Samples.size()))};
-  Eigen::NumericalDiff<Residuals> numeric(residuals);
-  Eigen::LevenbergMarquardt<Eigen::NumericalDiff<Residuals>> lm(numeric);
-  lm.parameters.maxfev = 200 * (n + 1);
-  lm.parameters.xtol = 1e-12;
-  lm.parameters.ftol = 1e-14;
-  lm.minimize(v);
+  MinimiseResiduals(pr, n, [&](const Eigen::VectorXd& w) { return SolveAt(pr, packing.Unpack(w)); }, v);
   Solution after = SolveAt(pr, packing.Unpack(v));
   if (after.Cost < best.Cost) best = after;
 

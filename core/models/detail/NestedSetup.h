@@ -3,6 +3,8 @@
 // 2-D fit (NestedFit.h) and the 3-D one (NestedFit3d.h).
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/models/NestedFit.h"
 #include "core/models/detail/FitData.h"
@@ -24,5 +26,15 @@ struct RangeBox {
 };
 
 RangeBox RangeBoxOf(const Variogram& variogram, const FitData& d, const NestedFitOptions& options, int k, bool directional);
+
+// The checks the 2-D and the 3-D fit make alike, each the first message
+// that applies, or empty when none does: whether `shape` has a number of
+// structures that can be fitted; whether the held nugget and structures
+// can be kept (no more holds than structures, sills at least 0, ranges
+// greater than 0, all finite); whether the bound of the ranges is one.
+std::string StructureCountProblem(const VariogramModel& shape);
+std::string HoldProblem(const VariogramModel& shape, const std::optional<double>& fixedNugget,
+                        const std::vector<StructureHold>& fixedStructures);
+std::string RangeMaxProblem(const std::optional<double>& rangeMax);
 
 }  // namespace kardelo::detail::nested
