@@ -351,7 +351,7 @@ constexpr OptionSpec kOptions[] = {
         "                 y^2) to the (transformed) values by least squares and analyse\n"
         "                 the residuals; the trend's equation is written to stderr.\n"
         "                 With --points, the points are listed with these values\n"},
-    {"--cv", OptionKind::Flag, Mode::Map | Mode::Cloud | Mode::Space,
+    {"--cv", OptionKind::Flag, Mode::Map | Mode::Cloud,
      "  --cv           cross-validate the model of --model (or the fit): krige each\n"
         "                 point from the others by ordinary kriging; after the other\n"
         "                 blocks, an empty line and line,x,y,observed,predicted,\n"
@@ -361,7 +361,10 @@ constexpr OptionSpec kOptions[] = {
         "                 mean_error, rmse, mean_squared_zscore, mean_zscore and\n"
         "                 correlation (empty when the values do not vary); --out\n"
         "                 writes them to cv.csv and cv_summary.csv. Observed values\n"
-        "                 are those analysed (transformed, trend removed)\n"},
+        "                 are those analysed (transformed, trend removed). With\n"
+        "                 --elevation the points are kriged in 3-D (neighbours by\n"
+        "                 3-D distance, the model at the 3-D lag) and an elevation\n"
+        "                 column follows y\n"},
     {"--neighbours", OptionKind::Value, Mode::None,
      "  --neighbours N krige each point from its N nearest points only\n"},
     {"--radius", OptionKind::Value, Mode::None,

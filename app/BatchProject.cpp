@@ -156,7 +156,7 @@ int RefitProject(const Project& project, AnalysisState& state, std::vector<Outpu
 // What a study of points in 3-D asks for that works in the plan only (its
 // own settings or the options beside --project), or what a study in the
 // plan asks of a 3-D survey, in one line; empty when nothing.
-std::string SpaceProblem(const BatchOptions& options, const Project& project, const SampleSet& samples) {
+std::string SpaceProblem([[maybe_unused]] const BatchOptions& options, const Project& project, const SampleSet& samples) {
   const VariogramOptions& v = project.Variogram.Options;
   if (!samples.HasElevation()) {
     if (!v.Dips.empty() && std::any_of(v.Dips.begin(), v.Dips.end(), [](const DirectionDip& d) { return d.Dip != 0; })) {
@@ -168,7 +168,6 @@ std::string SpaceProblem(const BatchOptions& options, const Project& project, co
     bool asked;
     const char* analysis;
   } plan_only[] = {
-      {options.CrossValidate || project.CrossValidation.Run, "Cross-validation"},
       {project.Fit.FitAnisotropy, "The anisotropic fit"},
       {project.Prepare.Trend != TrendKind::None, "Trend removal"},
       {project.Prepare.Declustering.Any(), "Declustering"},
@@ -217,7 +216,8 @@ int CrossValidateStudy(const RunContext& run, const Project& project, AnalysisSt
   state.LastCrossValidation = CrossValidationRecord{state.CurrentModel(), neighbours, std::move(*cv)};
   const CrossValidation& validation = state.LastCrossValidation->Results;
   if (options.CrossValidate) {
-    blocks.push_back({"cv", [&validation](std::ostream& to) { WriteCrossValidationCsv(validation, to); }});
+    const bool in_3d = samples->HasElevation();
+    blocks.push_back({"cv", [&validation, in_3d](std::ostream& to) { WriteCrossValidationCsv(validation, to, in_3d); }});
     blocks.push_back(TextBlock("cv_summary", CrossValidationSummaryCsv(validation.Summary)));
   }
   return 0;

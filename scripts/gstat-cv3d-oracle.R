@@ -67,3 +67,12 @@ for (c in cases3d) {
   cat(paste0(sprintf("    {%.12g, %.12g}", cv$var1.pred, cv$var1.var), collapse = ",\n"))
   cat("}},\n")
 }
+
+# The batch command's --cv on the same two holes (tests/app/BatchSpaceTest.cpp,
+# --model spherical --nugget 0.2 --sill 1 --range 6): every other point,
+# then the 3 nearest by 3-D distance.
+for (nmax in c(Inf, 3)) {
+  cv <- krige.cv(cu ~ 1, ~x + y + z, holes, vgm(0.8, "Sph", 6, 0.2), nmax = nmax, verbose = FALSE)
+  cat(sprintf("// batch holes, nmax %s\n", format(nmax)))
+  cat(paste0(sprintf("    {%.12g, %.12g}", cv$var1.pred, cv$var1.var), collapse = ",\n"), "\n")
+}

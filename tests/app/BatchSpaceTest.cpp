@@ -135,6 +135,64 @@ TEST_F(BatchSpaceTest, PointsListTheElevationAndTheHole) {
   EXPECT_TRUE(out_.str().starts_with("x,y,elevation,z,line,hole\n0,0,100,1,2,A\n0,0,98,3,3,A\n")) << out_.str();
 }
 
+// The rows of the block of --cv: line, x, y, elevation, observed,
+// predicted, variance, zscore as numbers.
+std::vector<std::vector<double>> CvRows(const std::string& out) {
+  const std::size_t at = out.find("\n\nline,");
+  EXPECT_NE(at, std::string::npos) << out;
+  std::istringstream in(out.substr(at + 2));
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "line,x,y,elevation,observed,predicted,variance,zscore");
+  std::vector<std::vector<double>> rows;
+  while (std::getline(in, line) && !line.empty()) {
+    std::vector<double> row;
+    std::stringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) row.push_back(std::strtod(field.c_str(), nullptr));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// --cv kriges the holes' points in 3-D: gstat's krige.cv(cu ~ 1, ~x + y + z,
+// ...) with vgm(0.8, "Sph", 6, 0.2), by scripts/gstat-cv3d-oracle.R, from
+// every other point and from the 3 nearest by 3-D distance.
+TEST_F(BatchSpaceTest, CrossValidationKrigesIn3dAndListsTheElevation) {
+  const struct {
+    std::vector<std::string> more;
+    std::vector<std::pair<double, double>> gstat;
+  } cases[] = {
+      {{}, {{2.8254594205, 0.928788367062}, {1.67381496462, 0.708911667286}, {3.66211237617, 0.708296198106},
+            {1.90066493728, 0.936545654206}, {3.34211724485, 0.921461329179}, {1.72883563845, 0.707187741876},
+            {3.41890690129, 0.922177125967}}},
+      {{"--neighbours", "3"}, {{2.61373815501, 0.972568642236}, {1.67325702393, 0.726681311905}, {3.8657648283, 0.726681311905},
+                               {1.86674159672, 0.989864791993}, {2.84121446503, 0.972568642236}, {1.66003023845, 0.712159065323},
+                               {3.22747631002, 0.972568642236}}},
+  };
+  const double elevations[] = {100, 98, 96, 94, 100, 98, 96}, observed[] = {1, 3, 2, 5, 2, 4, 1};
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--elevation", "elev", "--bin", "2", "--max", "8", "--model", "spherical", "--nugget", "0.2",
+                                     "--sill", "1", "--range", "6", "--cv"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    SCOPED_TRACE(c.more.empty() ? "global" : "3 nearest");
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    const std::vector<std::vector<double>> rows = CvRows(out_.str());
+    ASSERT_EQ(rows.size(), 7u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE("point " + std::to_string(i));
+      ASSERT_EQ(rows[i].size(), 8u);
+      EXPECT_EQ(rows[i][0], static_cast<double>(i + 2));
+      EXPECT_EQ(rows[i][3], elevations[i]);
+      EXPECT_EQ(rows[i][4], observed[i]);
+      EXPECT_NEAR(rows[i][5], c.gstat[i].first, 1e-9);
+      EXPECT_NEAR(rows[i][6], c.gstat[i].second, 1e-9);
+    }
+  }
+  // In the plan a hole's samples are at one place, which kriging refuses.
+  ASSERT_EQ(Run({"--bin", "2", "--max", "8", "--model", "spherical", "--nugget", "0.2", "--sill", "1", "--range", "6", "--cv"}), 2);
+  EXPECT_NE(err_.str().find("at the same place (0, 0)"), std::string::npos) << err_.str();
+}
+
 // Every refusal is one line that names what is wrong, and nothing is written.
 TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLine) {
   const std::vector<std::string> bins = {"--bin", "2", "--max", "8"};
@@ -149,7 +207,6 @@ TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLin
   } cases[] = {
       {with(space, {"--map"}), "The variogram map (--map) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
       {with(space, {"--cloud", "2"}), "The variogram cloud (--cloud) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
-      {with(space, {"--model", "sph", "--cv"}), "Cross-validation (--cv) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
       {with(space, {"--model", "sph", "--fit", "--direction", "0,45,90", "--anisotropy"}),
        "The anisotropic fit (--anisotropy) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
       {with(space, {"--z", "cu,elev"}),
@@ -199,8 +256,8 @@ TEST_F(BatchSpaceTest, AStudyIn3dIsSavedAndReplayedWithItsColumns) {
   ExpectRows(Table(), kAll);
   ASSERT_EQ(replay({"--pairs", "between"}), 0) << err_.str();
   ExpectRows(Table(), kBetween);
-  EXPECT_EQ(replay({"--model", "sph", "--cv"}), 2);
-  EXPECT_EQ(err_.str(), "kardelo-batch: Cross-validation does not work in 3-D yet, and the study's points have an elevation\n");
+  ASSERT_EQ(replay({"--model", "sph", "--cv"}), 0) << err_.str();
+  EXPECT_NE(out_.str().find("\n\nline,x,y,elevation,observed,predicted,variance,zscore\n2,0,0,100,1,"), std::string::npos) << out_.str();
   EXPECT_EQ(replay({"--elevation", "elev"}), 2);
   EXPECT_EQ(err_.str(), "kardelo-batch: --project replays a saved study with its own columns and cannot be combined with --elevation or --hole\n");
   EXPECT_EQ(out_.str(), "");
