@@ -87,7 +87,7 @@ int RunCloud(const RunContext& run, PreparedRun& prepared) {
   // Listed part by part, so that a bin of any size is written in bounded
   // memory; a walk over the pairs costs far less than writing their text.
   constexpr std::size_t kPartBytes = std::size_t{256} << 20;
-  const Outcome<PairCloudParts> parts = PairCloudParts::Plan(samples->Points, grid, *options.Cloud,
+  const Outcome<PairCloudParts> parts = PairCloudParts::Plan(*samples, grid, *options.Cloud,
                                                              options.Variogram, direction, kPartBytes);
   if (!parts) return Refuse(run.Err, MessageLine(parts.Problem));
   run.At.Doing = "the " + Counted(static_cast<std::size_t>(parts->PairCount()), "pair", "pairs") + " of bin " +

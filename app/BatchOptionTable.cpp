@@ -389,14 +389,16 @@ constexpr OptionSpec kOptions[] = {
      "  --map-min-pairs N\n"
         "                 leave the semivariance of a cell with fewer than N pairs\n"
         "                 empty (default 1)\n"},
-    {"--cloud", OptionKind::Value, Mode::Space,
+    {"--cloud", OptionKind::Value, Mode::None,
      "  --cloud K      print the pairs of bin K (1 for the first class) instead of\n"
         "                 the table (cloud.csv with --out): CSV line_i,line_j,distance,\n"
         "                 half_squared_difference, one row per pair of the bin, line_i\n"
         "                 and line_j the two points' 1-based file lines (line_i <\n"
         "                 line_j), rows by line_i, then line_j; with one --direction,\n"
         "                 the pairs of that direction. No model, fit, report, graph,\n"
-        "                 cross-validation, map or estimator\n"},
+        "                 cross-validation, map or estimator. With --elevation the\n"
+        "                 pairs at their 3-D distance, by --pairs and the\n"
+        "                 direction's dip as the table takes them\n"},
     {"--exclude", OptionKind::Value, Mode::None,
      "  --exclude LINES\n"
         "                 leave the points of these 1-based file lines out of every\n"

@@ -406,7 +406,7 @@ std::string ReadModelOption(const OptionTexts& texts, BatchOptions& options) {
 // The analyses that work in the plan only, by the option that asks for one.
 std::string_view PlanOnlyAnalysis(std::string_view option) {
   constexpr std::pair<std::string_view, std::string_view> kNames[] = {
-      {"--map", "the variogram map"}, {"--cloud", "the variogram cloud"},
+      {"--map", "the variogram map"},
       {"--anisotropy", "the anisotropic fit"}, {"--trend", "trend removal"}, {"--declus", "declustering"}};
   for (const auto& [name, analysis] : kNames) {
     if (name == option) return analysis;

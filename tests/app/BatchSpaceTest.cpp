@@ -193,6 +193,52 @@ TEST_F(BatchSpaceTest, CrossValidationKrigesIn3dAndListsTheElevation) {
   EXPECT_NE(err_.str().find("at the same place (0, 0)"), std::string::npos) << err_.str();
 }
 
+// --cloud K lists the pairs of the bin at their 3-D distance, by --pairs.
+// By hand (values 1, 3, 2, 5 down hole A, lines 2 to 5; 2, 4, 1 down B,
+// lines 6 to 8): bin 2, [2, 4), holds the 5 pairs 2 apart down a hole;
+// bin 3, [4, 6), between the holes, the 3 at one elevation 5 apart and
+// the 5 whose elevations differ by 2, sqrt(29) apart.
+TEST_F(BatchSpaceTest, TheCloudListsABinsPairsAtTheir3dDistance) {
+  const double d = std::sqrt(29.0);
+  const struct {
+    std::vector<std::string> more;
+    std::vector<std::vector<double>> rows;  // line_i, line_j, distance, half_squared_difference
+  } cases[] = {
+      {{"--cloud", "2"}, {{2, 3, 2, 2}, {3, 4, 2, 0.5}, {4, 5, 2, 4.5}, {6, 7, 2, 2}, {7, 8, 2, 4.5}}},
+      {{"--cloud", "3", "--hole", "bhid", "--pairs", "between"},
+       {{2, 6, 5, 0.5}, {2, 7, d, 4.5}, {3, 6, d, 0.5}, {3, 7, 5, 0.5}, {3, 8, d, 2}, {4, 7, d, 2}, {4, 8, 5, 0.5}, {5, 8, d, 8}}},
+      // The vertical direction takes the pairs down a hole only.
+      {{"--cloud", "2", "--direction", "0/-90", "--dip-tolerance", "10"},
+       {{2, 3, 2, 2}, {3, 4, 2, 0.5}, {4, 5, 2, 4.5}, {6, 7, 2, 2}, {7, 8, 2, 4.5}}},
+      {{"--cloud", "3", "--direction", "0/-90", "--dip-tolerance", "10"}, {{2, 4, 4, 0.5}, {3, 5, 4, 2}, {6, 8, 4, 0.5}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--elevation", "elev", "--bin", "2", "--max", "8"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    SCOPED_TRACE(c.more[1] + (c.more.size() > 2 ? " " + c.more[2] + " " + c.more.back() : ""));
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    std::istringstream in(out_.str());
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "line_i,line_j,distance,half_squared_difference");
+    std::vector<std::vector<double>> rows;
+    while (std::getline(in, line) && !line.empty()) {
+      std::vector<double> row;
+      std::stringstream fields(line);
+      for (std::string field; std::getline(fields, field, ',');) row.push_back(std::strtod(field.c_str(), nullptr));
+      rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), c.rows.size()) << out_.str();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      ASSERT_EQ(rows[i].size(), 4u);
+      EXPECT_EQ(rows[i][0], c.rows[i][0]);
+      EXPECT_EQ(rows[i][1], c.rows[i][1]);
+      EXPECT_NEAR(rows[i][2], c.rows[i][2], 1e-14);
+      EXPECT_EQ(rows[i][3], c.rows[i][3]);
+    }
+  }
+}
+
 // Every refusal is one line that names what is wrong, and nothing is written.
 TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLine) {
   const std::vector<std::string> bins = {"--bin", "2", "--max", "8"};
@@ -206,7 +252,6 @@ TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLin
     const char* message;
   } cases[] = {
       {with(space, {"--map"}), "The variogram map (--map) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
-      {with(space, {"--cloud", "2"}), "The variogram cloud (--cloud) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
       {with(space, {"--model", "sph", "--fit", "--direction", "0,45,90", "--anisotropy"}),
        "The anisotropic fit (--anisotropy) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
       {with(space, {"--z", "cu,elev"}),
