@@ -369,7 +369,7 @@ constexpr OptionSpec kOptions[] = {
      "  --neighbours N krige each point from its N nearest points only\n"},
     {"--radius", OptionKind::Value, Mode::None,
      "  --radius R     krige each point from the points at most R away only\n"},
-    {"--map", OptionKind::Flag, Mode::Space,
+    {"--map", OptionKind::Flag, Mode::None,
      "  --map          print the variogram map instead of the table (map.csv with\n"
         "                 --out): CSV dx,dy,pairs,semivariance, one row per cell (a, b),\n"
         "                 a and b from -N to N, centred on the lag (a C, b C); rows\n"
@@ -389,6 +389,18 @@ constexpr OptionSpec kOptions[] = {
      "  --map-min-pairs N\n"
         "                 leave the semivariance of a cell with fewer than N pairs\n"
         "                 empty (default 1)\n"},
+    {"--map-plane", OptionKind::Value, Mode::None,
+     "  --map-plane horizontal|section\n"
+        "                 with --elevation, the plane of the map: horizontal (every\n"
+        "                 pair's lag projected onto the plan, as above; the\n"
+        "                 default) or a vertical section along --map-azimuth, whose\n"
+        "                 CSV is along,dz,pairs,semivariance: along = dx sin A +\n"
+        "                 dy cos A the lag along the azimuth A, dz the vertical\n"
+        "                 one (rows from dz = N C down), every pair projected\n"},
+    {"--map-azimuth", OptionKind::Value, Mode::None,
+     "  --map-azimuth A\n"
+        "                 the azimuth of the section, degrees clockwise from north\n"
+        "                 (default 0)\n"},
     {"--cloud", OptionKind::Value, Mode::None,
      "  --cloud K      print the pairs of bin K (1 for the first class) instead of\n"
         "                 the table (cloud.csv with --out): CSV line_i,line_j,distance,\n"

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -239,6 +240,57 @@ TEST_F(BatchSpaceTest, TheCloudListsABinsPairsAtTheir3dDistance) {
   }
 }
 
+// --map in 3-D, cells 2 wide, 2 lags each way. By hand (every ordered
+// pair, its lag (xj - xi, yj - yi, zj - zi); B - A = (3, 4) in the plan):
+// horizontally the 12 pairs from A to B fall in the cell (3, 4) / 2
+// rounded away from zero, (2, 2), with the mean of their 12 half squared
+// differences, 23.5 / 12. In the section along north (along = dy) a hole's
+// 5 pairs 2 apart fall in (0, 1) with 2.7 (as the table's bin), none at
+// (0, 0), and the pairs from A to B at one elevation in (2, 0) with
+// differences 1, 1, 1, and those 2 higher in B in (2, 1): 0.5, 2, 8.
+TEST_F(BatchSpaceTest, TheMapIn3dIsHorizontalOrAVerticalSection) {
+  const auto cells = [&](const char* header) {
+    std::istringstream in(out_.str());
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, header);
+    std::map<std::pair<double, double>, std::pair<long, double>> got;
+    while (std::getline(in, line) && !line.empty()) {
+      std::vector<std::string> f;
+      std::stringstream fields(line);
+      for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+      f.resize(4);
+      got[{std::strtod(f[0].c_str(), nullptr), std::strtod(f[1].c_str(), nullptr)}] = {
+          std::strtol(f[2].c_str(), nullptr, 10), f[3].empty() ? NAN : std::strtod(f[3].c_str(), nullptr)};
+    }
+    EXPECT_EQ(got.size(), 25u);
+    return got;
+  };
+  const std::vector<std::string> base = {"--elevation", "elev", "--bin", "2", "--max", "8", "--map", "--map-cell", "2", "--map-lags", "2"};
+  for (const char* plane : {"", "horizontal"}) {
+    std::vector<std::string> args = base;
+    if (*plane) args.insert(args.end(), {"--map-plane", plane});
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    const auto got = cells("dx,dy,pairs,semivariance");
+    EXPECT_EQ(got.at({4, 4}).first, 12);
+    EXPECT_NEAR(got.at({4, 4}).second, 23.5 / 12, 1e-14);
+    EXPECT_EQ(got.at({-4, -4}).first, 12);
+  }
+  std::vector<std::string> args = base;
+  args.insert(args.end(), {"--map-plane", "section", "--map-azimuth", "0"});
+  ASSERT_EQ(Run(args), 0) << err_.str();
+  const auto got = cells("along,dz,pairs,semivariance");
+  EXPECT_EQ(got.at({0, 2}).first, 5);
+  EXPECT_NEAR(got.at({0, 2}).second, 2.7, 1e-14);
+  EXPECT_EQ(got.at({0, 0}).first, 0);
+  EXPECT_TRUE(std::isnan(got.at({0, 0}).second));
+  EXPECT_EQ(got.at({4, 0}).first, 3);
+  EXPECT_NEAR(got.at({4, 0}).second, 0.5, 1e-14);
+  EXPECT_EQ(got.at({4, 2}).first, 3);
+  EXPECT_NEAR(got.at({4, 2}).second, 3.5, 1e-14);
+  EXPECT_EQ(got.at({-4, -2}).first, 3);
+}
+
 // Every refusal is one line that names what is wrong, and nothing is written.
 TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLine) {
   const std::vector<std::string> bins = {"--bin", "2", "--max", "8"};
@@ -251,7 +303,11 @@ TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLin
     std::vector<std::string> args;
     const char* message;
   } cases[] = {
-      {with(space, {"--map"}), "The variogram map (--map) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
+      {with(bins, {"--map", "--map-plane", "section"}), "--map-plane needs --elevation: without it the points lie in the plan"},
+      {with(space, {"--map", "--map-azimuth", "30"}), "--map-azimuth needs --map-plane section"},
+      {with(space, {"--map-plane", "section"}), "--map-plane and --map-azimuth need --map"},
+      {with(space, {"--map", "--map-plane", "vertical"}), "unknown map plane 'vertical' (horizontal or section)"},
+      {with(space, {"--map", "--map-plane", "section", "--map-azimuth", "north"}), "option --map-azimuth: 'north' is not a number"},
       {with(space, {"--model", "sph", "--fit", "--direction", "0,45,90", "--anisotropy"}),
        "The anisotropic fit (--anisotropy) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
       {with(space, {"--z", "cu,elev"}),
