@@ -182,11 +182,13 @@ std::string CurveCsv(const AnalysisState& state) {
   return out.str();
 }
 
-void WriteCrossValidationCsv(const CrossValidation& cv, std::ostream& out) {
-  out << "line,x,y,observed,predicted,variance,zscore\n";
+void WriteCrossValidationCsv(const CrossValidation& cv, std::ostream& out, bool with_elevation) {
+  out << (with_elevation ? "line,x,y,elevation,observed,predicted,variance,zscore\n" : "line,x,y,observed,predicted,variance,zscore\n");
   for (std::size_t i = 0; i < cv.Rows.size() && out; ++i) {
     const CrossValidationRow& r = cv.Rows[i];
-    out << r.Line << ',' << CsvNumber(r.X) << ',' << CsvNumber(r.Y) << ',' << CsvNumber(r.Observed) << ',' << CsvNumber(r.Predicted)
+    out << r.Line << ',' << CsvNumber(r.X) << ',' << CsvNumber(r.Y) << ',';
+    if (with_elevation) out << CsvNumber(r.Z) << ',';
+    out << CsvNumber(r.Observed) << ',' << CsvNumber(r.Predicted)
         << ',' << CsvNumber(r.Variance) << ',' << CsvNumber(r.ZScore) << '\n';
   }
 }

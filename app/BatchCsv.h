@@ -73,7 +73,7 @@ std::string CurveCsv(const AnalysisState& state);
 std::string ExportExtension(ExportTool tool);
 
 // line,x,y,observed,predicted,variance,zscore rows of --cv.
-void WriteCrossValidationCsv(const CrossValidation& cv, std::ostream& out);
+void WriteCrossValidationCsv(const CrossValidation& cv, std::ostream& out, bool with_elevation = false);
 
 // statistic,value rows of the cross-validation's summary.
 std::string CrossValidationSummaryCsv(const CrossValidationSummary& summary);

@@ -20,7 +20,7 @@ namespace kardelo::batch {
 namespace {
 
 // The map of --map on the variogram's classes `bins`; the notes go to `err`.
-Outcome<VariogramMap> MapOf(std::span<const SamplePoint> points, const BinGrid& bins, const BatchOptions& options,
+Outcome<VariogramMap> MapOf(const SampleSet& samples, const BinGrid& bins, const BatchOptions& options,
                             const Progress& progress, std::ostream& err) {
   MapGrid grid = DefaultMapGrid(bins);
   if (options.MapCell) {
@@ -35,7 +35,12 @@ Outcome<VariogramMap> MapOf(std::span<const SamplePoint> points, const BinGrid& 
                                          std::to_string(kMaxMapLags) + " lags each way to reach the maximum distance " +
                                          SignificantText(bins.MaxDistance, 15) + "; give --map-lags, or larger cells with --map-cell");
   }
-  Outcome<VariogramMap> map = CalculateVariogramMap(points, grid, options.Variogram.Estimate, progress);
+  MapPlane plane;
+  if (options.MapSection) {
+    plane.Kind = MapPlaneKind::Section;
+    plane.Azimuth = options.MapAzimuth.value_or(0.0);
+  }
+  Outcome<VariogramMap> map = CalculateVariogramMap(samples, grid, options.Variogram.Estimate, plane, progress);
   if (map) {
     for (const std::string& note : map->Notes) err << "kardelo-batch: " << note << '\n';
   }
@@ -69,7 +74,7 @@ int RunMap(const RunContext& run, PreparedRun& prepared) {
   const SharedSamples& samples = prepared.Samples;
   const Progress progress = ProgressOn(run.Err, run.ProgressOnErr);
   run.At.Doing = "the variogram map of " + Counted(samples->size(), "point", "points");
-  const Outcome<VariogramMap> map = MapOf(samples->Points, grid, options, progress, run.Err);
+  const Outcome<VariogramMap> map = MapOf(*samples, grid, options, progress, run.Err);
   ClearProgress(run.Err, run.ProgressOnErr);
   if (!map) return Refuse(run.Err, map.Problem);
   return WriteResults(run, {{"map", [&](std::ostream& to) { WriteMapCsv(*map, to); }}});
@@ -87,7 +92,7 @@ int RunCloud(const RunContext& run, PreparedRun& prepared) {
   // Listed part by part, so that a bin of any size is written in bounded
   // memory; a walk over the pairs costs far less than writing their text.
   constexpr std::size_t kPartBytes = std::size_t{256} << 20;
-  const Outcome<PairCloudParts> parts = PairCloudParts::Plan(samples->Points, grid, *options.Cloud,
+  const Outcome<PairCloudParts> parts = PairCloudParts::Plan(*samples, grid, *options.Cloud,
                                                              options.Variogram, direction, kPartBytes);
   if (!parts) return Refuse(run.Err, MessageLine(parts.Problem));
   run.At.Doing = "the " + Counted(static_cast<std::size_t>(parts->PairCount()), "pair", "pairs") + " of bin " +

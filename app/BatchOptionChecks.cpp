@@ -115,8 +115,12 @@ std::string CheckMapOptions(const BatchOptions& options, const OptionTexts& text
   const auto given = [&](const char* name) { return texts.Given(name); };
   if (!options.Map) {
     if (given("--map-cell") || given("--map-lags") || given("--map-min-pairs")) return "--map-cell, --map-lags and --map-min-pairs need --map";
+    if (given("--map-plane") || given("--map-azimuth")) return "--map-plane and --map-azimuth need --map";
     return {};
   }
+  if (given("--map-plane") && !options.ElevationColumn) return "--map-plane needs --elevation: without it the points lie in the plan";
+  if (options.MapAzimuth && !options.MapSection) return "--map-azimuth needs --map-plane section";
+  if (options.MapAzimuth && !std::isfinite(*options.MapAzimuth)) return "the section's azimuth must be a number of degrees";
   if (options.MapCell && !(*options.MapCell > 0)) return "the map's cell size must be greater than 0";
   if (options.MapLags && (*options.MapLags < 1 || *options.MapLags > kMaxMapLags || *options.MapLags != std::floor(*options.MapLags))) {
     return "--map-lags needs a whole number from 1 to " + std::to_string(kMaxMapLags);
@@ -195,7 +199,8 @@ std::string SaveProjectRefusal(const BatchOptions& options) {
 
 // --map or one of its settings.
 bool MapAsked(const OptionTexts& texts, const BatchOptions& options) {
-  return options.Map || texts.Given("--map-cell") || texts.Given("--map-lags") || texts.Given("--map-min-pairs");
+  return options.Map || texts.Given("--map-cell") || texts.Given("--map-lags") || texts.Given("--map-min-pairs") || texts.Given("--map-plane") ||
+         texts.Given("--map-azimuth");
 }
 
 }  // namespace

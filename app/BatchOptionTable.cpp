@@ -365,7 +365,7 @@ constexpr OptionSpec kOptions[] = {
         "                 y^2) to the (transformed) values by least squares and analyse\n"
         "                 the residuals; the trend's equation is written to stderr.\n"
         "                 With --points, the points are listed with these values\n"},
-    {"--cv", OptionKind::Flag, Mode::Map | Mode::Cloud | Mode::Space,
+    {"--cv", OptionKind::Flag, Mode::Map | Mode::Cloud,
      "  --cv           cross-validate the model of --model (or the fit): krige each\n"
         "                 point from the others by ordinary kriging; after the other\n"
         "                 blocks, an empty line and line,x,y,observed,predicted,\n"
@@ -379,12 +379,15 @@ constexpr OptionSpec kOptions[] = {
         "                 several variables in --z and --model ... --fit: the first\n"
         "                 variable is cokriged (ordinary cokriging with the fitted\n"
         "                 coregionalization) from every variable at the other points,\n"
-        "                 one row per point where it is measured\n"},
+        "                 one row per point where it is measured. With\n"
+        "                 --elevation the points are kriged in 3-D (neighbours by\n"
+        "                 3-D distance, the model at the 3-D lag) and an elevation\n"
+        "                 column follows y\n"},
     {"--neighbours", OptionKind::Value, Mode::None,
      "  --neighbours N krige each point from its N nearest points only\n"},
     {"--radius", OptionKind::Value, Mode::None,
      "  --radius R     krige each point from the points at most R away only\n"},
-    {"--map", OptionKind::Flag, Mode::Space,
+    {"--map", OptionKind::Flag, Mode::None,
      "  --map          print the variogram map instead of the table (map.csv with\n"
         "                 --out): CSV dx,dy,pairs,semivariance, one row per cell (a, b),\n"
         "                 a and b from -N to N, centred on the lag (a C, b C); rows\n"
@@ -404,14 +407,28 @@ constexpr OptionSpec kOptions[] = {
      "  --map-min-pairs N\n"
         "                 leave the semivariance of a cell with fewer than N pairs\n"
         "                 empty (default 1)\n"},
-    {"--cloud", OptionKind::Value, Mode::Space,
+    {"--map-plane", OptionKind::Value, Mode::None,
+     "  --map-plane horizontal|section\n"
+        "                 with --elevation, the plane of the map: horizontal (every\n"
+        "                 pair's lag projected onto the plan, as above; the\n"
+        "                 default) or a vertical section along --map-azimuth, whose\n"
+        "                 CSV is along,dz,pairs,semivariance: along = dx sin A +\n"
+        "                 dy cos A the lag along the azimuth A, dz the vertical\n"
+        "                 one (rows from dz = N C down), every pair projected\n"},
+    {"--map-azimuth", OptionKind::Value, Mode::None,
+     "  --map-azimuth A\n"
+        "                 the azimuth of the section, degrees clockwise from north\n"
+        "                 (default 0)\n"},
+    {"--cloud", OptionKind::Value, Mode::None,
      "  --cloud K      print the pairs of bin K (1 for the first class) instead of\n"
         "                 the table (cloud.csv with --out): CSV line_i,line_j,distance,\n"
         "                 half_squared_difference, one row per pair of the bin, line_i\n"
         "                 and line_j the two points' 1-based file lines (line_i <\n"
         "                 line_j), rows by line_i, then line_j; with one --direction,\n"
         "                 the pairs of that direction. No model, fit, report, graph,\n"
-        "                 cross-validation, map or estimator\n"},
+        "                 cross-validation, map or estimator. With --elevation the\n"
+        "                 pairs at their 3-D distance, by --pairs and the\n"
+        "                 direction's dip as the table takes them\n"},
     {"--exclude", OptionKind::Value, Mode::None,
      "  --exclude LINES\n"
         "                 leave the points of these 1-based file lines out of every\n"

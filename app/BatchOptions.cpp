@@ -259,8 +259,14 @@ std::string ReadNumbers(const OptionTexts& texts, BatchOptions& options) {
                                      std::pair{"--bandwidth", &options.Variogram.Bandwidth},
                                      std::pair{"--map-cell", &options.MapCell},
                                      std::pair{"--map-lags", &options.MapLags},
-                                     std::pair{"--map-min-pairs", &options.MapMinPairs}}) {
+                                     std::pair{"--map-min-pairs", &options.MapMinPairs},
+                                     std::pair{"--map-azimuth", &options.MapAzimuth}}) {
     if (std::string problem = number(name, texts.Text(name), *target); !problem.empty()) return problem;
+  }
+  if (texts.Given("--map-plane")) {
+    const std::string& plane = texts.Text("--map-plane");
+    if (plane != "horizontal" && plane != "section") return "unknown map plane '" + plane + "' (horizontal or section)";
+    options.MapSection = plane == "section";
   }
   // --sill and --range: one number, or one per structure of a nested --model.
   for (const auto& [name, list, single] : {std::tuple{"--sill", &options.Sills, &options.Sill},
@@ -410,7 +416,6 @@ std::string ReadModelOption(const OptionTexts& texts, BatchOptions& options) {
 // The analyses that work in the plan only, by the option that asks for one.
 std::string_view PlanOnlyAnalysis(std::string_view option) {
   constexpr std::pair<std::string_view, std::string_view> kNames[] = {
-      {"--map", "the variogram map"}, {"--cloud", "the variogram cloud"}, {"--cv", "cross-validation"},
       {"--anisotropy", "the anisotropic fit"}, {"--trend", "trend removal"}, {"--declus", "declustering"}};
   for (const auto& [name, analysis] : kNames) {
     if (name == option) return analysis;

@@ -168,7 +168,6 @@ std::string SpaceProblem(const BatchOptions& options, const Project& project, co
     bool asked;
     const char* analysis;
   } plan_only[] = {
-      {options.CrossValidate || project.CrossValidation.Run, "Cross-validation"},
       {project.Fit.FitAnisotropy || options.Anisotropy, "The anisotropic fit"},
       {project.Prepare.Trend != TrendKind::None, "Trend removal"},
       {project.Prepare.Declustering.Any(), "Declustering"},
@@ -217,7 +216,8 @@ int CrossValidateStudy(const RunContext& run, const Project& project, AnalysisSt
   state.LastCrossValidation = CrossValidationRecord{state.CurrentModel(), neighbours, std::move(*cv)};
   const CrossValidation& validation = state.LastCrossValidation->Results;
   if (options.CrossValidate) {
-    blocks.push_back({"cv", [&validation](std::ostream& to) { WriteCrossValidationCsv(validation, to); }});
+    const bool in_3d = samples->HasElevation();
+    blocks.push_back({"cv", [&validation, in_3d](std::ostream& to) { WriteCrossValidationCsv(validation, to, in_3d); }});
     blocks.push_back(TextBlock("cv_summary", CrossValidationSummaryCsv(validation.Summary)));
   }
   return 0;

@@ -348,7 +348,8 @@ int RunVariogram(const RunContext& run, PreparedRun& prepared) {
     ClearProgress(err, run.ProgressOnErr);
     if (!cv) return Refuse(err, cv.Problem);
     validation = std::move(*cv);
-    blocks.push_back({"cv", [&](std::ostream& to) { WriteCrossValidationCsv(*validation, to); }});
+    const bool in_3d = samples->HasElevation();
+    blocks.push_back({"cv", [&validation, in_3d](std::ostream& to) { WriteCrossValidationCsv(*validation, to, in_3d); }});
     blocks.push_back(TextBlock("cv_summary", CrossValidationSummaryCsv(validation->Summary)));
   }
   stage.Doing = "writing the results";

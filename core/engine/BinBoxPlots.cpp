@@ -149,4 +149,30 @@ Outcome<BinBoxPlots> CalculateBinBoxPlots(std::span<const SamplePoint> points, c
   }
 }
 
+Outcome<BinBoxPlots> CalculateBinBoxPlots(const SampleSet& samples, const BinGrid& grid, const VariogramOptions& options,
+                                          std::optional<std::size_t> direction, std::stop_token stop, const EngineSettings& settings) {
+  if (!samples.HasElevation() && FitsThePlan(options)) {
+    return CalculateBinBoxPlots(std::span<const SamplePoint>(samples.Points), grid, options, direction, stop, settings);
+  }
+  // The checks and the empty cases of the plan's, on no points.
+  Outcome<BinBoxPlots> empty = CalculateBinBoxPlots(std::span<const SamplePoint>(), grid, options, direction, stop, settings);
+  if (!empty) return empty;
+  BinBoxPlots plots = std::move(*empty);
+  if (plots.Bins.empty()) return Outcome<BinBoxPlots>::Of(std::move(plots));
+  std::vector<double> values;
+  for (std::size_t k = 1; k < plots.Bins.size(); ++k) {
+    Outcome<PairCloud> cloud = CalculatePairCloud(samples, grid, static_cast<std::int32_t>(k), options, direction, stop, settings);
+    if (cloud.Cancelled) return Outcome<BinBoxPlots>::Stopped();
+    if (!cloud) return Outcome<BinBoxPlots>::Failure(std::move(cloud.Problem));
+    try {
+      values.resize(cloud->Pairs.size());
+    } catch (const std::bad_alloc&) {
+      return Outcome<BinBoxPlots>::Failure("There is not enough memory for the box plot of bin " + std::to_string(k) + ".");
+    }
+    for (std::size_t p = 0; p < cloud->Pairs.size(); ++p) values[p] = cloud->Pairs[p].HalfSquaredDifference;
+    plots.Bins[k] = BoxOf(values);
+  }
+  return Outcome<BinBoxPlots>::Of(std::move(plots));
+}
+
 }  // namespace kardelo

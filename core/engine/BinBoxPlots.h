@@ -65,6 +65,16 @@ Outcome<BinBoxPlots> CalculateBinBoxPlots(std::span<const SamplePoint> points, c
                                           std::optional<std::size_t> direction = std::nullopt, std::stop_token stop = {},
                                           const EngineSettings& settings = {});
 
+// The same for `samples`: for a survey in the plan whose options
+// FitsThePlan, exactly the call above on samples.Points; otherwise bin k's
+// box is that of the pairs of CalculatePairCloud(samples, grid, k, ...)
+// (the 3-D engine's bin, direction test with its dip, and pairs by hole),
+// one bin at a time: a walk per bin, and the memory of the largest bin's
+// cloud under the same limit.
+Outcome<BinBoxPlots> CalculateBinBoxPlots(const SampleSet& samples, const BinGrid& grid, const VariogramOptions& options = {},
+                                          std::optional<std::size_t> direction = std::nullopt, std::stop_token stop = {},
+                                          const EngineSettings& settings = {});
+
 // Bytes CalculateBinBoxPlots takes at most for `pairs` pairs in all of `points` points in `bins` bins.
 std::size_t BinBoxPlotsMemory(std::size_t points, std::int64_t pairs, std::int32_t bins);
 

@@ -306,8 +306,25 @@ Outcome<PairCloud> CalculatePairCloud(const SampleSet& samples, const BinGrid& g
 }
 
 struct PairCloudParts::Walk {
-  BandWalk Pairs;
+  std::optional<BandWalk> Pairs;  // in the plan
+  std::optional<Walk3d> Space;    // in 3-D
 };
+
+namespace {
+
+// Runs work(c) for every chunk of `walk` on `threads` threads.
+template <class Work>
+void EachChunk3d(const Walk3d& walk, unsigned threads, const std::stop_token& stop, Work&& work) {
+  std::atomic<std::size_t> next{0};
+  detail::ShareWork(threads, [&](unsigned) {
+    for (std::size_t c = next.fetch_add(1); c < walk.ChunkCount(); c = next.fetch_add(1)) {
+      if (stop.stop_requested()) return;
+      work(c);
+    }
+  });
+}
+
+}  // namespace
 
 PairCloudParts::PairCloudParts() = default;
 PairCloudParts::PairCloudParts(PairCloudParts&&) noexcept = default;
@@ -331,10 +348,10 @@ Outcome<PairCloudParts> PairCloudParts::Plan(std::span<const SamplePoint> points
   try {
     plan.threads_ = detail::WalkThreads(settings);
     plan.walk_ = std::make_unique<Walk>(
-        Walk{BandWalk(points, grid, bin, bin, detail::DirectionOf(options, direction), plan.threads_, stop)});
-    if (plan.walk_->Pairs.Stopped()) return Result::Stopped();
+        Walk{BandWalk(points, grid, bin, bin, detail::DirectionOf(options, direction), plan.threads_, stop), std::nullopt});
+    if (plan.walk_->Pairs->Stopped()) return Result::Stopped();
     std::vector<std::atomic<std::uint32_t>> counts(points.size());
-    const BandWalk& walk = plan.walk_->Pairs;
+    const BandWalk& walk = *plan.walk_->Pairs;
     walk.ForEachChunk(plan.threads_, stop, [&](std::size_t c) {
       walk.Walk(c, nullptr, stop, [&](const FoundPair& found) {
         counts[std::min(found.A, found.B)].fetch_add(1, std::memory_order_relaxed);
@@ -362,6 +379,60 @@ Outcome<PairCloudParts> PairCloudParts::Plan(std::span<const SamplePoint> points
   }
 }
 
+Outcome<PairCloudParts> PairCloudParts::Plan(const SampleSet& samples, const BinGrid& grid, std::int32_t bin,
+                                             const VariogramOptions& options, std::optional<std::size_t> direction,
+                                             std::size_t partBytes, std::stop_token stop, const EngineSettings& settings) {
+  using Result = Outcome<PairCloudParts>;
+  if (!samples.HasElevation() && FitsThePlan(options)) {
+    return Plan(std::span<const SamplePoint>(samples.Points), grid, bin, options, direction, partBytes, stop, settings);
+  }
+  // The checks and the empty cases of the 3-D cloud, on no points.
+  Outcome<PairCloud> empty = CalculatePairCloud(std::span<const SamplePoint>(), grid, bin, options, direction, stop, settings);
+  if (!empty) return Result::Failure(empty.Problem);
+  if (Status listable = detail::CheckPairRequest(samples.size(), options, direction); !listable) {
+    return Result::Failure(std::move(listable.Problem));
+  }
+  if (std::string problem = CheckSampleOptions(samples, options); !problem.empty()) return Result::Failure(std::move(problem));
+  PairCloudParts plan;
+  plan.points_ = samples.Points;
+  plan.samples_ = &samples;
+  plan.empty_ = std::move(*empty);
+  if (direction) {
+    plan.axis_ = DirectionOf(options, *direction);
+    plan.empty_.Dip = plan.axis_->Dip;
+  }
+  if (!CanBin(grid) || samples.size() < 2) return Result::Of(std::move(plan));
+  try {
+    plan.threads_ = detail::WalkThreads(settings);
+    plan.walk_ = std::make_unique<Walk>(Walk{std::nullopt, std::nullopt});
+    plan.walk_->Space.emplace(samples, grid, bin, options, direction);
+    const Walk3d& walk = *plan.walk_->Space;
+    std::vector<std::atomic<std::uint32_t>> counts(samples.size());
+    EachChunk3d(walk, plan.threads_, stop, [&](std::size_t c) {
+      walk.Walk(c, stop, [&](std::uint32_t a, std::uint32_t b, double) { counts[std::min(a, b)].fetch_add(1, std::memory_order_relaxed); });
+    });
+    if (stop.stop_requested()) return Result::Stopped();
+    const std::int64_t per_part = std::max<std::int64_t>(1, static_cast<std::int64_t>(partBytes / sizeof(CloudPair)));
+    std::int64_t in_part = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const std::int64_t count = counts[i].load(std::memory_order_relaxed);
+      if (in_part > 0 && in_part + count > per_part) {
+        plan.starts_.push_back(static_cast<std::uint32_t>(i));
+        plan.part_pairs_.push_back(in_part);
+        in_part = 0;
+      }
+      in_part += count;
+      plan.total_ += count;
+    }
+    plan.starts_.push_back(static_cast<std::uint32_t>(samples.size()));
+    plan.part_pairs_.push_back(in_part);
+    return Result::Of(std::move(plan));
+  } catch (const std::bad_alloc&) {
+    return Result::Failure("There is not enough memory to count the pairs of bin " + std::to_string(bin) + " among " +
+                           FormatNumber(static_cast<double>(samples.size()), NumberPattern::Whole) + " points.");
+  }
+}
+
 Outcome<PairCloud> PairCloudParts::Part(std::size_t part, std::stop_token stop) const {
   PairCloud cloud = empty_;
   if (!walk_ || part >= PartCount()) return Outcome<PairCloud>::Of(std::move(cloud));
@@ -371,8 +442,29 @@ Outcome<PairCloud> PairCloudParts::Part(std::size_t part, std::stop_token stop) 
     cloud.Values.resize(points_.size());
     for (std::size_t i = 0; i < points_.size(); ++i) cloud.Values[i] = points_[i].Value;
     std::atomic<std::size_t> next{0};
+    if (walk_->Space) {
+      const HeadRule3d rule(*samples_, axis_);
+      EachChunk3d(*walk_->Space, threads_, stop, [&](std::size_t c) {
+        walk_->Space->Walk(c, stop, [&](std::uint32_t a, std::uint32_t b, double h) {
+          const std::uint32_t i = std::min(a, b);
+          if (i < first || i >= end) return;
+          const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
+          if (k >= cloud.Pairs.size()) return;  // the walk files each pair as the counting walk did; the bound is a guard
+          const bool b_heads = rule.HeadIsB(a, b);
+          CloudPair& pair = cloud.Pairs[k];
+          pair.Tail = b_heads ? a : b;
+          pair.Head = b_heads ? b : a;
+          const double dv = points_[pair.Tail].Value - points_[pair.Head].Value;
+          pair.Distance = h;
+          pair.HalfSquaredDifference = 0.5 * (dv * dv);
+        });
+      });
+      if (stop.stop_requested()) return Outcome<PairCloud>::Stopped();
+      SortByPoints(cloud.Pairs);
+      return Outcome<PairCloud>::Of(std::move(cloud));
+    }
     const HeadRule rule(cloud.Azimuth);
-    const BandWalk& walk = walk_->Pairs;
+    const BandWalk& walk = *walk_->Pairs;
     walk.ForEachChunk(threads_, stop, [&](std::size_t c) {
       walk.Walk(c, nullptr, stop, [&](const FoundPair& found) {
         const std::uint32_t i = std::min(found.A, found.B);

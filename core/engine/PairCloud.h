@@ -116,6 +116,13 @@ class PairCloudParts {
   static Outcome<PairCloudParts> Plan(std::span<const SamplePoint> points, const BinGrid& grid, std::int32_t bin,
                                       const VariogramOptions& options, std::optional<std::size_t> direction, std::size_t partBytes,
                                       std::stop_token stop = {}, const EngineSettings& settings = {});
+  // The same for the pairs CalculatePairCloud(samples, ...) finds: for a
+  // survey in the plan whose options FitsThePlan, the call above on
+  // samples.Points; otherwise the 3-D walk with the 3-D engine's test.
+  // `samples` must outlive the plan.
+  static Outcome<PairCloudParts> Plan(const SampleSet& samples, const BinGrid& grid, std::int32_t bin, const VariogramOptions& options,
+                                      std::optional<std::size_t> direction, std::size_t partBytes, std::stop_token stop = {},
+                                      const EngineSettings& settings = {});
   PairCloudParts(PairCloudParts&&) noexcept;
   PairCloudParts& operator=(PairCloudParts&&) noexcept;
   ~PairCloudParts();
@@ -130,6 +137,8 @@ class PairCloudParts {
   PairCloudParts();
 
   std::span<const SamplePoint> points_;
+  const SampleSet* samples_ = nullptr;  // set for the 3-D walk
+  std::optional<Direction3d> axis_;     // the 3-D walk's direction
   PairCloud empty_;  // the grid, bin and azimuth every part carries
   std::unique_ptr<Walk> walk_;
   unsigned threads_ = 1;

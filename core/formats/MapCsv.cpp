@@ -7,7 +7,8 @@
 namespace kardelo {
 
 void WriteMapCsv(const VariogramMap& map, std::ostream& out) {
-  out << "dx,dy,pairs,semivariance\n";
+  // A section's columns are the lag along its azimuth and the vertical one.
+  out << (map.Plane.Kind == MapPlaneKind::Section ? "along,dz,pairs,semivariance\n" : "dx,dy,pairs,semivariance\n");
   if (map.Cells.size() != static_cast<std::size_t>(map.Side()) * static_cast<std::size_t>(map.Side())) return;
   for (std::int32_t b = map.Grid.Lags; b >= -map.Grid.Lags; --b) {
     const std::string dy = CsvNumber(map.LagOf(b));

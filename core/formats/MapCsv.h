@@ -12,6 +12,8 @@ namespace kardelo {
 // from +Lags * CellSize down to -Lags * CellSize, each from dx = -Lags *
 // CellSize up to +Lags * CellSize. The semivariance is empty where the cell
 // has none (fewer pairs than the grid's MinPairs). Numbers as CsvNumber.
+// A vertical section (map.Plane) names its columns along,dz: the lag along
+// its azimuth and the vertical one.
 void WriteMapCsv(const VariogramMap& map, std::ostream& out);
 
 }  // namespace kardelo

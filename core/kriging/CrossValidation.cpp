@@ -93,9 +93,9 @@ double SurveyDiagonal(const SampleSet& samples) {
 // The model must have a finite value at every separation of the survey;
 // every formula rises with the distance, and an anisotropy stretches a
 // distance by at most 1 / ratio.
-std::string CheckModelRange(const SampleSet& samples, const VariogramModel& model) {
+std::string CheckModelRange(const SampleSet& samples, const VariogramModel& model, double ratio = 1.0) {
   VariogramModel isotropic = model;
-  double ratio = model.Anis ? model.Anis->Ratio : 1.0;
+  if (model.Anis) ratio = std::min(ratio, model.Anis->Ratio);
   isotropic.Anis.reset();
   for (Structure& s : isotropic.Structures) {
     if (s.Anis) ratio = std::min(ratio, s.Anis->Ratio);
@@ -214,7 +214,7 @@ CrossValidationSummary Summarize(const std::vector<CrossValidationRow>& rows) {
 }
 
 // Each point from all the others, by one factorisation.
-Outcome<std::vector<detail::KrigedValue>> AllOthers(const SampleSet& samples, const VariogramModel& model, std::stop_token stop,
+Outcome<std::vector<detail::KrigedValue>> AllOthers(const SampleSet& samples, const VariogramModel3d& model, std::stop_token stop,
                                                     RunClock& clock, const CrossValidationSettings& settings) {
   const double needed = detail::LeaveOneOutMemory(samples.size());
   if (needed > static_cast<double>(MemoryLimitOf(settings))) {
@@ -232,7 +232,7 @@ enum class PointState : unsigned char { Done, NoNeighbour, Singular, AllOthers }
 
 // Each point from its own neighbours; those whose neighbours are all the
 // other points from one factorisation of the whole system.
-Outcome<std::vector<detail::KrigedValue>> EachFromNeighbours(const SampleSet& samples, const VariogramModel& model,
+Outcome<std::vector<detail::KrigedValue>> EachFromNeighbours(const SampleSet& samples, const VariogramModel3d& model,
                                                              const Neighbourhood& neighbourhood, std::stop_token stop, RunClock& clock,
                                                              const CrossValidationSettings& settings) {
   using Values = Outcome<std::vector<detail::KrigedValue>>;
@@ -434,20 +434,10 @@ Status CheckCrossValidationCost(const SampleSet& samples, const Neighbourhood& n
   return Status::Done();
 }
 
-Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const VariogramModel& model, const Neighbourhood& neighbourhood,
-                                       std::stop_token stop, const Progress& progress, const CrossValidationSettings& settings) {
-  if (Status usable = CheckNeighbourhood(neighbourhood); !usable) return Result::Failure(std::move(usable.Problem));
-  if (samples.size() < 2) {
-    return Result::Failure("Cross-validation needs at least 2 points; there " +
-                           std::string(samples.empty() ? "are none." : "is only 1."));
-  }
-  if (samples.size() >= std::numeric_limits<std::uint32_t>::max()) return Result::Failure("Cross-validation takes at most 4,294,967,294 points.");
-  if (std::string problem = CheckModel(model); !problem.empty()) return Result::Failure(problem);
-  if (samples.HasElevation() && model.Anisotropic()) {
-    return Result::Failure("An anisotropy in the plan does not apply to points with an elevation: cross-validate them with an isotropic model.");
-  }
-  if (samples.HasElevation() && samples.Elevations.size() != samples.size()) return Result::Failure("The points' elevations do not match the points.");
-  if (std::string problem = CheckModelRange(samples, model); !problem.empty()) return Result::Failure(problem);
+namespace {
+
+Outcome<CrossValidation> Run(const SampleSet& samples, const VariogramModel3d& model, const Neighbourhood& neighbourhood,
+                             std::stop_token stop, const Progress& progress, const CrossValidationSettings& settings) {
   if (std::string problem = CheckDistinctPlaces(samples); !problem.empty()) return Result::Failure(problem);
   if (const Status affordable = CheckCrossValidationCost(samples, neighbourhood, settings); !affordable) {
     return Result::Failure(affordable.Problem + " " + kRestrictAdvice);
@@ -482,6 +472,47 @@ Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const Variogram
     return Result::Failure("There is not enough memory for this cross-validation (" + CountText(samples.size()) + " points). " +
                            kRestrictAdvice);
   }
+}
+
+
+// The checks every model passes before the run.
+std::string CheckCommon(const SampleSet& samples, const Neighbourhood& neighbourhood, const VariogramModel& model) {
+  if (Status usable = CheckNeighbourhood(neighbourhood); !usable) return usable.Problem;
+  if (samples.size() < 2) {
+    return "Cross-validation needs at least 2 points; there " + std::string(samples.empty() ? "are none." : "is only 1.");
+  }
+  if (samples.size() >= std::numeric_limits<std::uint32_t>::max()) return "Cross-validation takes at most 4,294,967,294 points.";
+  return CheckModel(model);
+}
+
+}  // namespace
+
+Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const VariogramModel& model, const Neighbourhood& neighbourhood,
+                                       std::stop_token stop, const Progress& progress, const CrossValidationSettings& settings) {
+  if (std::string problem = CheckCommon(samples, neighbourhood, model); !problem.empty()) return Result::Failure(problem);
+  if (samples.HasElevation() && model.Anisotropic()) {
+    return Result::Failure("An anisotropy in the plan does not apply to points with an elevation: cross-validate them with an isotropic model.");
+  }
+  if (samples.HasElevation() && samples.Elevations.size() != samples.size()) return Result::Failure("The points' elevations do not match the points.");
+  if (std::string problem = CheckModelRange(samples, model); !problem.empty()) return Result::Failure(problem);
+  return Run(samples, VariogramModel3d{model, {}}, neighbourhood, stop, progress, settings);
+}
+
+Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const VariogramModel3d& model, const Neighbourhood& neighbourhood,
+                                       std::stop_token stop, const Progress& progress, const CrossValidationSettings& settings) {
+  if (std::string problem = CheckCommon(samples, neighbourhood, model.Model); !problem.empty()) return Result::Failure(problem);
+  if (!samples.HasElevation()) {
+    return Result::Failure("A 3-D anisotropy needs points with an elevation: cross-validate a survey in the plan with a model in the plan.");
+  }
+  if (samples.Elevations.size() != samples.size()) return Result::Failure("The points' elevations do not match the points.");
+  if (model.Model.Anisotropic()) {
+    return Result::Failure("An anisotropy in the plan does not apply to points with an elevation: give the model its anisotropy in 3-D only.");
+  }
+  if (std::string problem = AnisotropyProblem(model.Anis); !problem.empty()) return Result::Failure(problem);
+  if (std::string problem = CheckModelRange(samples, model.Model, std::min(model.Anis.Anis1, model.Anis.Anis2)); !problem.empty()) {
+    return Result::Failure(problem);
+  }
+  return Run(samples, model, neighbourhood, stop, progress, settings);
 }
 
 Outcome<CrossValidation> CrossValidateCokriging(const SampleSet& samples, const CoregionalizationModel& model,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/models/Coregionalization.h"
+#include "core/models/Anisotropy3d.h"
 #include "core/models/Models.h"
 #include "core/Outcome.h"
 #include "core/reading/Samples.h"
@@ -108,8 +109,8 @@ Status CheckCrossValidationCost(const SampleSet& samples, const Neighbourhood& n
 // variance, exactly as gstat's krige.cv with the same model, nmax and
 // maxdist. Points with elevations are kriged in 3-D (gstat's
 // coordinates ~x+y+z): neighbours by their 3-D distance and the model at
-// the 3-D lag (detail::SemivarianceAt3d; for now an isotropic model only,
-// one with an anisotropy in the plan is refused).
+// the 3-D lag (detail::SemivarianceAt3d: here the isotropic model at |h|;
+// a model with an anisotropy in the plan is refused for them).
 //
 // With every other point as neighbours all predictions come from one
 // factorisation of the kriging matrix (Dubrule's leave-one-out formulas),
@@ -186,5 +187,16 @@ Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const Variogram
 Outcome<CrossValidation> CrossValidateCokriging(const SampleSet& samples, const CoregionalizationModel& model,
                                                 const Neighbourhood& neighbourhood = {}, std::stop_token stop = {},
                                                 const Progress& progress = {}, const CrossValidationSettings& settings = {});
+// The same for points with elevations and a model with a 3-D anisotropy
+// (GSLIB's convention, as gstat's vgm(..., anis = c(Ang1, Ang2, Ang3,
+// Anis1, Anis2))): the semivariances are EvaluateModelAt of the 3-D lag,
+// exactly as gstat's krige.cv with that model. The neighbours stay the
+// nearest by 3-D Euclidean distance, not by the anisotropic one, as
+// gstat's nmax and maxdist do. Refused besides: points without elevations,
+// a model with an anisotropy in the plan, an unusable 3-D anisotropy
+// (AnisotropyProblem).
+Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const VariogramModel3d& model,
+                                       const Neighbourhood& neighbourhood = {}, std::stop_token stop = {},
+                                       const Progress& progress = {}, const CrossValidationSettings& settings = {});
 
 }  // namespace kardelo

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -135,6 +136,161 @@ TEST_F(BatchSpaceTest, PointsListTheElevationAndTheHole) {
   EXPECT_TRUE(out_.str().starts_with("x,y,elevation,z,line,hole\n0,0,100,1,2,A\n0,0,98,3,3,A\n")) << out_.str();
 }
 
+// The rows of the block of --cv: line, x, y, elevation, observed,
+// predicted, variance, zscore as numbers.
+std::vector<std::vector<double>> CvRows(const std::string& out) {
+  const std::size_t at = out.find("\n\nline,");
+  EXPECT_NE(at, std::string::npos) << out;
+  std::istringstream in(out.substr(at + 2));
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "line,x,y,elevation,observed,predicted,variance,zscore");
+  std::vector<std::vector<double>> rows;
+  while (std::getline(in, line) && !line.empty()) {
+    std::vector<double> row;
+    std::stringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) row.push_back(std::strtod(field.c_str(), nullptr));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// --cv kriges the holes' points in 3-D: gstat's krige.cv(cu ~ 1, ~x + y + z,
+// ...) with vgm(0.8, "Sph", 6, 0.2), by scripts/gstat-cv3d-oracle.R, from
+// every other point and from the 3 nearest by 3-D distance.
+TEST_F(BatchSpaceTest, CrossValidationKrigesIn3dAndListsTheElevation) {
+  const struct {
+    std::vector<std::string> more;
+    std::vector<std::pair<double, double>> gstat;
+  } cases[] = {
+      {{}, {{2.8254594205, 0.928788367062}, {1.67381496462, 0.708911667286}, {3.66211237617, 0.708296198106},
+            {1.90066493728, 0.936545654206}, {3.34211724485, 0.921461329179}, {1.72883563845, 0.707187741876},
+            {3.41890690129, 0.922177125967}}},
+      {{"--neighbours", "3"}, {{2.61373815501, 0.972568642236}, {1.67325702393, 0.726681311905}, {3.8657648283, 0.726681311905},
+                               {1.86674159672, 0.989864791993}, {2.84121446503, 0.972568642236}, {1.66003023845, 0.712159065323},
+                               {3.22747631002, 0.972568642236}}},
+  };
+  const double elevations[] = {100, 98, 96, 94, 100, 98, 96}, observed[] = {1, 3, 2, 5, 2, 4, 1};
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--elevation", "elev", "--bin", "2", "--max", "8", "--model", "spherical", "--nugget", "0.2",
+                                     "--sill", "1", "--range", "6", "--cv"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    SCOPED_TRACE(c.more.empty() ? "global" : "3 nearest");
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    const std::vector<std::vector<double>> rows = CvRows(out_.str());
+    ASSERT_EQ(rows.size(), 7u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE("point " + std::to_string(i));
+      ASSERT_EQ(rows[i].size(), 8u);
+      EXPECT_EQ(rows[i][0], static_cast<double>(i + 2));
+      EXPECT_EQ(rows[i][3], elevations[i]);
+      EXPECT_EQ(rows[i][4], observed[i]);
+      EXPECT_NEAR(rows[i][5], c.gstat[i].first, 1e-9);
+      EXPECT_NEAR(rows[i][6], c.gstat[i].second, 1e-9);
+    }
+  }
+  // In the plan a hole's samples are at one place, which kriging refuses.
+  ASSERT_EQ(Run({"--bin", "2", "--max", "8", "--model", "spherical", "--nugget", "0.2", "--sill", "1", "--range", "6", "--cv"}), 2);
+  EXPECT_NE(err_.str().find("at the same place (0, 0)"), std::string::npos) << err_.str();
+}
+
+// --cloud K lists the pairs of the bin at their 3-D distance, by --pairs.
+// By hand (values 1, 3, 2, 5 down hole A, lines 2 to 5; 2, 4, 1 down B,
+// lines 6 to 8): bin 2, [2, 4), holds the 5 pairs 2 apart down a hole;
+// bin 3, [4, 6), between the holes, the 3 at one elevation 5 apart and
+// the 5 whose elevations differ by 2, sqrt(29) apart.
+TEST_F(BatchSpaceTest, TheCloudListsABinsPairsAtTheir3dDistance) {
+  const double d = std::sqrt(29.0);
+  const struct {
+    std::vector<std::string> more;
+    std::vector<std::vector<double>> rows;  // line_i, line_j, distance, half_squared_difference
+  } cases[] = {
+      {{"--cloud", "2"}, {{2, 3, 2, 2}, {3, 4, 2, 0.5}, {4, 5, 2, 4.5}, {6, 7, 2, 2}, {7, 8, 2, 4.5}}},
+      {{"--cloud", "3", "--hole", "bhid", "--pairs", "between"},
+       {{2, 6, 5, 0.5}, {2, 7, d, 4.5}, {3, 6, d, 0.5}, {3, 7, 5, 0.5}, {3, 8, d, 2}, {4, 7, d, 2}, {4, 8, 5, 0.5}, {5, 8, d, 8}}},
+      // The vertical direction takes the pairs down a hole only.
+      {{"--cloud", "2", "--direction", "0/-90", "--dip-tolerance", "10"},
+       {{2, 3, 2, 2}, {3, 4, 2, 0.5}, {4, 5, 2, 4.5}, {6, 7, 2, 2}, {7, 8, 2, 4.5}}},
+      {{"--cloud", "3", "--direction", "0/-90", "--dip-tolerance", "10"}, {{2, 4, 4, 0.5}, {3, 5, 4, 2}, {6, 8, 4, 0.5}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--elevation", "elev", "--bin", "2", "--max", "8"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    SCOPED_TRACE(c.more[1] + (c.more.size() > 2 ? " " + c.more[2] + " " + c.more.back() : ""));
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    std::istringstream in(out_.str());
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "line_i,line_j,distance,half_squared_difference");
+    std::vector<std::vector<double>> rows;
+    while (std::getline(in, line) && !line.empty()) {
+      std::vector<double> row;
+      std::stringstream fields(line);
+      for (std::string field; std::getline(fields, field, ',');) row.push_back(std::strtod(field.c_str(), nullptr));
+      rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), c.rows.size()) << out_.str();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      ASSERT_EQ(rows[i].size(), 4u);
+      EXPECT_EQ(rows[i][0], c.rows[i][0]);
+      EXPECT_EQ(rows[i][1], c.rows[i][1]);
+      EXPECT_NEAR(rows[i][2], c.rows[i][2], 1e-14);
+      EXPECT_EQ(rows[i][3], c.rows[i][3]);
+    }
+  }
+}
+
+// --map in 3-D, cells 2 wide, 2 lags each way. By hand (every ordered
+// pair, its lag (xj - xi, yj - yi, zj - zi); B - A = (3, 4) in the plan):
+// horizontally the 12 pairs from A to B fall in the cell (3, 4) / 2
+// rounded away from zero, (2, 2), with the mean of their 12 half squared
+// differences, 23.5 / 12. In the section along north (along = dy) a hole's
+// 5 pairs 2 apart fall in (0, 1) with 2.7 (as the table's bin), none at
+// (0, 0), and the pairs from A to B at one elevation in (2, 0) with
+// differences 1, 1, 1, and those 2 higher in B in (2, 1): 0.5, 2, 8.
+TEST_F(BatchSpaceTest, TheMapIn3dIsHorizontalOrAVerticalSection) {
+  const auto cells = [&](const char* header) {
+    std::istringstream in(out_.str());
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, header);
+    std::map<std::pair<double, double>, std::pair<long, double>> got;
+    while (std::getline(in, line) && !line.empty()) {
+      std::vector<std::string> f;
+      std::stringstream fields(line);
+      for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+      f.resize(4);
+      got[{std::strtod(f[0].c_str(), nullptr), std::strtod(f[1].c_str(), nullptr)}] = {
+          std::strtol(f[2].c_str(), nullptr, 10), f[3].empty() ? NAN : std::strtod(f[3].c_str(), nullptr)};
+    }
+    EXPECT_EQ(got.size(), 25u);
+    return got;
+  };
+  const std::vector<std::string> base = {"--elevation", "elev", "--bin", "2", "--max", "8", "--map", "--map-cell", "2", "--map-lags", "2"};
+  for (const char* plane : {"", "horizontal"}) {
+    std::vector<std::string> args = base;
+    if (*plane) args.insert(args.end(), {"--map-plane", plane});
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    const auto got = cells("dx,dy,pairs,semivariance");
+    EXPECT_EQ(got.at({4, 4}).first, 12);
+    EXPECT_NEAR(got.at({4, 4}).second, 23.5 / 12, 1e-14);
+    EXPECT_EQ(got.at({-4, -4}).first, 12);
+  }
+  std::vector<std::string> args = base;
+  args.insert(args.end(), {"--map-plane", "section", "--map-azimuth", "0"});
+  ASSERT_EQ(Run(args), 0) << err_.str();
+  const auto got = cells("along,dz,pairs,semivariance");
+  EXPECT_EQ(got.at({0, 2}).first, 5);
+  EXPECT_NEAR(got.at({0, 2}).second, 2.7, 1e-14);
+  EXPECT_EQ(got.at({0, 0}).first, 0);
+  EXPECT_TRUE(std::isnan(got.at({0, 0}).second));
+  EXPECT_EQ(got.at({4, 0}).first, 3);
+  EXPECT_NEAR(got.at({4, 0}).second, 0.5, 1e-14);
+  EXPECT_EQ(got.at({4, 2}).first, 3);
+  EXPECT_NEAR(got.at({4, 2}).second, 3.5, 1e-14);
+  EXPECT_EQ(got.at({-4, -2}).first, 3);
+}
+
 // Every refusal is one line that names what is wrong, and nothing is written.
 TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLine) {
   const std::vector<std::string> bins = {"--bin", "2", "--max", "8"};
@@ -147,9 +303,11 @@ TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLin
     std::vector<std::string> args;
     const char* message;
   } cases[] = {
-      {with(space, {"--map"}), "The variogram map (--map) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
-      {with(space, {"--cloud", "2"}), "The variogram cloud (--cloud) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
-      {with(space, {"--model", "sph", "--cv"}), "Cross-validation (--cv) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
+      {with(bins, {"--map", "--map-plane", "section"}), "--map-plane needs --elevation: without it the points lie in the plan"},
+      {with(space, {"--map", "--map-azimuth", "30"}), "--map-azimuth needs --map-plane section"},
+      {with(space, {"--map-plane", "section"}), "--map-plane and --map-azimuth need --map"},
+      {with(space, {"--map", "--map-plane", "vertical"}), "unknown map plane 'vertical' (horizontal or section)"},
+      {with(space, {"--map", "--map-plane", "section", "--map-azimuth", "north"}), "option --map-azimuth: 'north' is not a number"},
       {with(space, {"--model", "sph", "--fit", "--direction", "0,45,90", "--anisotropy", "--save-project", "s.kardelo"}),
        "A project of a 3-D anisotropic fit (--save-project) does not work in 3-D yet: the project would keep the structures without "
        "their anisotropy"},
@@ -200,8 +358,8 @@ TEST_F(BatchSpaceTest, AStudyIn3dIsSavedAndReplayedWithItsColumns) {
   ExpectRows(Table(), kAll);
   ASSERT_EQ(replay({"--pairs", "between"}), 0) << err_.str();
   ExpectRows(Table(), kBetween);
-  EXPECT_EQ(replay({"--model", "sph", "--cv"}), 2);
-  EXPECT_EQ(err_.str(), "kardelo-batch: Cross-validation does not work in 3-D yet, and the study's points have an elevation\n");
+  ASSERT_EQ(replay({"--model", "sph", "--cv"}), 0) << err_.str();
+  EXPECT_NE(out_.str().find("\n\nline,x,y,elevation,observed,predicted,variance,zscore\n2,0,0,100,1,"), std::string::npos) << out_.str();
   EXPECT_EQ(replay({"--elevation", "elev"}), 2);
   EXPECT_EQ(err_.str(), "kardelo-batch: --project replays a saved study with its own columns and cannot be combined with --elevation or --hole\n");
   EXPECT_EQ(out_.str(), "");

@@ -348,14 +348,13 @@ void CloudWindow::Start() {
         cloudView_->update();
         scatterView_->update();
       });
-  // The box plots walk the plan's pairs: none for pairs in 3-D.
-  const bool in_plan = !samples->HasElevation() && FitsThePlan(options);
-  if (in_plan && !boxes_ && !boxJob_.Busy()) {
+  // The box plots take the cloud's pairs, in the plan or in 3-D.
+  if (!boxes_ && !boxJob_.Busy()) {
     // The box plots of every bin take one walk over all pairs: once per
     // variogram and direction, not again for another bin.
     boxJob_.Start(
         [samples, grid, options, direction, engine](std::stop_token token, const BackgroundRuns::Notify&) {
-          return CalculateBinBoxPlots(samples->Points, grid, options, direction, token, engine);
+          return CalculateBinBoxPlots(*samples, grid, options, direction, token, engine);
         },
         [this](Outcome<BinBoxPlots> boxes) {
           if (!boxes) return;

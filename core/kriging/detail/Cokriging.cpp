@@ -108,7 +108,10 @@ std::optional<std::vector<KrigedValue>> CokrigeLeaveOneOutAll(std::span<const Co
   for (int v = 0; v < variables; ++v) {
     if (counted[static_cast<std::size_t>(v)] > 0) mean[static_cast<std::size_t>(v)] /= counted[static_cast<std::size_t>(v)];
   }
+  // Only the lower triangle of c is filled and read (the factorisation
+  // below takes it alone); the upper one is never looked at.
   Matrix c(m, m);
+  bool finite = true;
   for (Index j = 0; j < m; ++j) {
     if (stop.stop_requested()) return std::nullopt;
     const CokrigingDatum& dj = data[static_cast<std::size_t>(j)];
@@ -119,9 +122,10 @@ std::optional<std::vector<KrigedValue>> CokrigeLeaveOneOutAll(std::span<const Co
     for (Index i = j; i < m; ++i) {
       const CokrigingDatum& di = data[static_cast<std::size_t>(i)];
       c(i, j) = covariance.At(di.Variable, dj.Variable, di.X - dj.X, di.Y - dj.Y) / scale;
+      finite = finite && std::isfinite(c(i, j));
     }
   }
-  if (!c.allFinite()) return std::nullopt;
+  if (!finite) return std::nullopt;
   Eigen::LLT<Eigen::Ref<Matrix>> factor(c);  // in place: the lower triangle of c holds L
   if (factor.info() != Eigen::Success || !(factor.rcond() >= kMinReciprocalCondition) || stop.stop_requested()) return std::nullopt;
   // C^-1 whole (its diagonal blocks are needed), then Q = C^-1 - C^-1 F S^-1 F' C^-1.

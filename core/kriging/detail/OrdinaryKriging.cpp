@@ -187,10 +187,10 @@ double ReciprocalCondition(const Eigen::Ref<const Matrix>& l, double norm) {
 struct Lags {
   std::span<const SamplePoint> points;
   std::span<const double> elevations;  // empty in the plan
-  const VariogramModel& model;
+  const VariogramModel3d& model;  // model.Model in the plan
   double To(std::size_t i, double x, double y, double z) const {
     const SamplePoint& p = points[i];
-    if (elevations.empty()) return EvaluateModelAt(model, p.X - x, p.Y - y);
+    if (elevations.empty()) return EvaluateModelAt(model.Model, p.X - x, p.Y - y);
     return SemivarianceAt3d(model, p.X - x, p.Y - y, elevations[i] - z);
   }
   double Between(std::size_t i, std::size_t j) const {
@@ -206,19 +206,22 @@ unsigned ThreadsFor(unsigned requested) {
 
 }  // namespace
 
-double SemivarianceAt3d(const VariogramModel& model, double dx, double dy, double dz) {
-  const double h = std::sqrt(dx * dx + dy * dy + dz * dz);
-  if (h == 0) return 0.0;
-  return EvaluateModel(model, h);
+double SemivarianceAt3d(const VariogramModel3d& model, double dx, double dy, double dz) {
+  if (model.Anis.Anis1 == 1.0 && model.Anis.Anis2 == 1.0) {
+    const double h = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (h == 0) return 0.0;
+    return EvaluateModel(model.Model, h);
+  }
+  return EvaluateModelAt(model, dx, dy, dz);
 }
 
 std::optional<KrigedValue> KrigeAt(std::span<const SamplePoint> points, std::span<const std::uint32_t> neighbours, double x,
                                    double y, const VariogramModel& model) {
-  return KrigeAt(points, {}, neighbours, x, y, 0.0, model);
+  return KrigeAt(points, {}, neighbours, x, y, 0.0, VariogramModel3d{model, {}});
 }
 
 std::optional<KrigedValue> KrigeAt(std::span<const SamplePoint> points, std::span<const double> elevations,
-                                   std::span<const std::uint32_t> neighbours, double x, double y, double z, const VariogramModel& model) {
+                                   std::span<const std::uint32_t> neighbours, double x, double y, double z, const VariogramModel3d& model) {
   const Index m = static_cast<Index>(neighbours.size());
   if (m == 0) return std::nullopt;
   const auto point = [&](Index k) -> const SamplePoint& { return points[neighbours[static_cast<std::size_t>(k)]]; };
@@ -293,11 +296,11 @@ LeaveOneOutTimes LeaveOneOutTime(std::size_t count, unsigned threads, ProductKer
 std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoint> points, const VariogramModel& model,
                                                         std::stop_token stop, unsigned threads, const WorkDone& done,
                                                         std::optional<ProductKernel> kernel_wanted) {
-  return LeaveOneOutAll(points, {}, model, stop, threads, done, kernel_wanted);
+  return LeaveOneOutAll(points, {}, VariogramModel3d{model, {}}, stop, threads, done, kernel_wanted);
 }
 
 std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoint> points, std::span<const double> elevations,
-                                                        const VariogramModel& model, std::stop_token stop, unsigned threads,
+                                                        const VariogramModel3d& model, std::stop_token stop, unsigned threads,
                                                         const WorkDone& done, std::optional<ProductKernel> kernel_wanted) {
   const Lags lags{points, elevations, model};
   const Index n = static_cast<Index>(points.size());

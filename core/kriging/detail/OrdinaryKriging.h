@@ -16,6 +16,7 @@
 #include <span>
 #include <stop_token>
 
+#include "core/models/Anisotropy3d.h"
 #include "core/models/Models.h"
 #include "core/reading/Samples.h"
 #include "core/kriging/detail/DenseProduct.h"
@@ -33,12 +34,13 @@ struct KrigedValue {
 
 // The model's semivariance at the lag (dx, dy, dz) between two points with
 // elevations; 0 at the zero lag, where the nugget does not apply. This is
-// the one place where kriging in 3-D takes the model's value: for now the
-// isotropic model at the lag's length |h| (CrossValidate refuses a model
-// with an anisotropy in the plan for points with elevations). The 3-D
-// anisotropic model (ranges along three axes turned by azimuth, dip and
-// plunge) takes its value here when core/models defines it.
-double SemivarianceAt3d(const VariogramModel& model, double dx, double dy, double dz);
+// the one place where kriging in 3-D takes the model's value: the 3-D
+// anisotropic model's EvaluateModelAt (GSLIB's convention), or, when both
+// ratios are 1 (no anisotropy, whatever the angles), the isotropic model
+// at the lag's length |h| computed directly (a rotation keeps lengths, and
+// so isotropic results do not pick up the rotation's rounding). The model's
+// own 2-D anisotropies are not used (CrossValidate refuses them in 3-D).
+double SemivarianceAt3d(const VariogramModel3d& model, double dx, double dy, double dz);
 
 // The ordinary kriging prediction at (x, y) from the points of `points`
 // named by `neighbours` (at least one, none at (x, y)); none when the system
@@ -46,10 +48,10 @@ double SemivarianceAt3d(const VariogramModel& model, double dx, double dy, doubl
 std::optional<KrigedValue> KrigeAt(std::span<const SamplePoint> points, std::span<const std::uint32_t> neighbours, double x,
                                    double y, const VariogramModel& model);
 // The same in 3-D: the points have `elevations` (one per point; empty for
-// points in the plan, which is the call above) and the place is (x, y, z);
-// semivariances from SemivarianceAt3d.
+// points in the plan, which is the call above with model.Model) and the
+// place is (x, y, z); semivariances from SemivarianceAt3d.
 std::optional<KrigedValue> KrigeAt(std::span<const SamplePoint> points, std::span<const double> elevations,
-                                   std::span<const std::uint32_t> neighbours, double x, double y, double z, const VariogramModel& model);
+                                   std::span<const std::uint32_t> neighbours, double x, double y, double z, const VariogramModel3d& model);
 
 // Called with the share of the work done (0 to 1).
 using WorkDone = std::function<void(double share)>;
@@ -67,9 +69,9 @@ std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoi
                                                         std::stop_token stop = {}, unsigned threads = 0, const WorkDone& done = {},
                                                         std::optional<ProductKernel> kernel = std::nullopt);
 // The same for points with `elevations` (one per point; empty: the plan's
-// call above), semivariances from SemivarianceAt3d.
+// call above with model.Model), semivariances from SemivarianceAt3d.
 std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoint> points, std::span<const double> elevations,
-                                                        const VariogramModel& model, std::stop_token stop = {}, unsigned threads = 0,
+                                                        const VariogramModel3d& model, std::stop_token stop = {}, unsigned threads = 0,
                                                         const WorkDone& done = {}, std::optional<ProductKernel> kernel = std::nullopt);
 
 // The seconds LeaveOneOutAll is expected to take, by parts: the kriging

@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <tuple>
 
+#include "core/engine/BinBoxPlots.h"
 #include "core/engine/CloudDensity.h"
 #include "core/state/Memory.h"
 
@@ -334,6 +335,117 @@ TEST(CloudDensity, BadRequestsAreRefused) {
     EXPECT_FALSE(density);
     EXPECT_EQ(density.Problem, c.problem);
   }
+}
+
+}  // namespace
+}  // namespace kardelo
+
+namespace kardelo {
+namespace {
+
+// In 3-D the parts hold, in point order, the pairs a plain loop over every
+// pair finds in the bin at the 3-D distance (random points in a box,
+// parts of a few pairs each), with the heads of the whole 3-D cloud.
+TEST(PairCloudParts, In3dThePartsHoldTheBinsPairsOfAPlainLoop) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> place(0, 20), value(0, 5);
+  SampleSet samples;
+  for (int i = 0; i < 60; ++i) {
+    samples.Points.push_back({place(random), place(random), value(random)});
+    samples.Elevations.push_back(place(random) / 2);
+  }
+  BinGrid grid;
+  grid.BinInterval = 3;
+  grid.BinCount = 5;
+  grid.MaxDistance = 15;
+  std::vector<std::tuple<std::uint32_t, std::uint32_t, double>> want;
+  for (std::uint32_t i = 0; i < samples.size(); ++i) {
+    for (std::uint32_t j = i + 1; j < samples.size(); ++j) {
+      const double dx = samples.Points[i].X - samples.Points[j].X, dy = samples.Points[i].Y - samples.Points[j].Y;
+      const double dz = samples.Elevations[i] - samples.Elevations[j];
+      const double h = std::sqrt(dx * dx + dy * dy + dz * dz);
+      if (h >= 6 && h < 9) want.emplace_back(i, j, h);
+    }
+  }
+  ASSERT_GT(want.size(), 20u);
+  const Outcome<PairCloud> whole = CalculatePairCloud(samples, grid, 3);
+  ASSERT_TRUE(whole) << whole.Problem;
+  std::vector<CloudPair> whole_pairs = whole->Pairs;
+  SortByPoints(whole_pairs);
+  const Outcome<PairCloudParts> parts = PairCloudParts::Plan(samples, grid, 3, {}, std::nullopt, 5 * sizeof(CloudPair));
+  ASSERT_TRUE(parts) << parts.Problem;
+  EXPECT_EQ(parts->PairCount(), static_cast<std::int64_t>(want.size()));
+  EXPECT_GT(parts->PartCount(), 3u);
+  std::vector<CloudPair> listed;
+  for (std::size_t k = 0; k < parts->PartCount(); ++k) {
+    const Outcome<PairCloud> part = parts->Part(k);
+    ASSERT_TRUE(part) << part.Problem;
+    listed.insert(listed.end(), part->Pairs.begin(), part->Pairs.end());
+  }
+  ASSERT_EQ(listed.size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    EXPECT_EQ(listed[k].I(), std::get<0>(want[k]));
+    EXPECT_EQ(listed[k].J(), std::get<1>(want[k]));
+    EXPECT_NEAR(listed[k].Distance, std::get<2>(want[k]), 1e-12);
+    EXPECT_EQ(listed[k], whole_pairs[k]);
+  }
+  // A survey in the plan takes the plan's walk, the very pairs of the call on its points.
+  SampleSet plan = samples;
+  plan.Elevations.clear();
+  const Outcome<PairCloudParts> in_plan = PairCloudParts::Plan(plan, grid, 3, {}, std::nullopt, 1 << 20);
+  const Outcome<PairCloudParts> on_points = PairCloudParts::Plan(plan.Points, grid, 3, {}, std::nullopt, 1 << 20);
+  ASSERT_TRUE(in_plan && on_points);
+  ASSERT_EQ(in_plan->PartCount(), 1u);
+  EXPECT_EQ(in_plan->Part(0)->Pairs, on_points->Part(0)->Pairs);
+}
+
+}  // namespace
+}  // namespace kardelo
+
+namespace kardelo {
+namespace {
+
+// In 3-D each bin's box is that of the half squared differences a plain
+// loop finds in the bin at the 3-D distance.
+TEST(BinBoxPlots, In3dEachBinsBoxIsThatOfAPlainLoopsPairs) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> place(0, 20), value(0, 5);
+  SampleSet samples;
+  for (int i = 0; i < 50; ++i) {
+    samples.Points.push_back({place(random), place(random), value(random)});
+    samples.Elevations.push_back(place(random));
+  }
+  BinGrid grid;
+  grid.BinInterval = 4;
+  grid.BinCount = 4;
+  grid.MaxDistance = 16;
+  std::vector<std::vector<double>> want(5);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    for (std::size_t j = i + 1; j < samples.size(); ++j) {
+      const double dx = samples.Points[i].X - samples.Points[j].X, dy = samples.Points[i].Y - samples.Points[j].Y;
+      const double dz = samples.Elevations[i] - samples.Elevations[j];
+      const double h = std::sqrt(dx * dx + dy * dy + dz * dz);
+      const double dv = samples.Points[i].Value - samples.Points[j].Value;
+      if (h < 16) want[static_cast<std::size_t>(h / 4) + 1].push_back(0.5 * dv * dv);
+    }
+  }
+  const Outcome<BinBoxPlots> boxes = CalculateBinBoxPlots(samples, grid);
+  ASSERT_TRUE(boxes) << boxes.Problem;
+  ASSERT_EQ(boxes->Bins.size(), 5u);
+  for (std::size_t k = 1; k <= 4; ++k) {
+    SCOPED_TRACE("bin " + std::to_string(k));
+    ASSERT_GT(want[k].size(), 10u);
+    std::vector<double> sorted = want[k];
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(boxes->Bins[k].Count, static_cast<std::int64_t>(sorted.size()));
+    EXPECT_EQ(boxes->Bins[k].Minimum, sorted.front());
+    EXPECT_EQ(boxes->Bins[k].Maximum, sorted.back());
+    EXPECT_EQ(boxes->Bins[k], BoxOf(want[k]));
+  }
+  // In the plan: the plan's call on the points.
+  SampleSet plan = samples;
+  plan.Elevations.clear();
+  EXPECT_EQ(CalculateBinBoxPlots(plan, grid)->Bins, CalculateBinBoxPlots(plan.Points, grid)->Bins);
 }
 
 }  // namespace
