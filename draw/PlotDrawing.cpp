@@ -483,9 +483,15 @@ LegendLayout LayOutLegend(QSizeF size, const AnalysisState& state, const QFontMe
   // it is that of one axis only.
   const bool curves = !state.DirectionCurves.empty();
   legend.Entries.push_back({LegendEntry::Kind::Points, 0, QStringLiteral("omnidirectional")});
+  // Directions with a dip are named by azimuth and dip ("0°/-90°"): by the
+  // azimuth alone a horizontal and a vertical direction would read alike.
+  bool dips = false;
+  for (std::size_t i = 0; i < state.Result.Directions.size(); ++i) dips = dips || DirectionOf(state.Result.Options, i).Dip != 0;
   for (std::size_t i = 0; i < state.Result.Directions.size(); ++i) {
+    QString name = QString::fromStdString(PlainDegrees(state.Result.Directions[i].Azimuth)) + QChar(0x00B0);
+    if (dips) name += QLatin1Char('/') + QString::fromStdString(PlainDegrees(DirectionOf(state.Result.Options, i).Dip)) + QChar(0x00B0);
     legend.Entries.push_back({curves && i < state.DirectionCurves.size() ? LegendEntry::Kind::DirectionAndCurve : LegendEntry::Kind::Direction,
-                              i, QString::fromStdString(PlainDegrees(state.Result.Directions[i].Azimuth)) + QChar(0x00B0)});
+                              i, name});
   }
   for (std::size_t i = 0; i < state.ShownHoleSeries.size(); ++i) {
     legend.Entries.push_back({LegendEntry::Kind::Direction, HoleSeriesMarker(state, i), HoleSeriesName(state.ShownHoleSeries[i])});

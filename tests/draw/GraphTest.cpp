@@ -201,6 +201,27 @@ TEST(DirectionLegend, GoesWhereItCoversNoPoint) {
   EXPECT_LT(sixteen.Box.height(), size.height() / 2);
 }
 
+// A horizontal and a vertical direction at one azimuth are told apart by
+// their dips; directions in the plan are named by azimuth alone, as always.
+TEST(DirectionLegend, NamesTheDipOfDirectionsIn3d) {
+  const QSizeF size(412, 316);
+  QImage device(1, 1, QImage::Format_RGB32);
+  const QFontMetricsF metrics(LegendFont(QFont(), size), &device);
+  AnalysisState state;
+  testing::FakeCalculation(state, 10);
+  state.Result.Options.Azimuths = {0, 0};
+  state.Result.Directions = {{0, state.Result.Bins}, {0, state.Result.Bins}};
+  const auto names = [&] {
+    std::vector<QString> texts;
+    for (const LegendEntry& entry : LayOutLegend(size, state, metrics).Entries) texts.push_back(entry.Text);
+    return texts;
+  };
+  const QString degree(QChar(0x00B0));
+  EXPECT_EQ(names(), (std::vector<QString>{QStringLiteral("omnidirectional"), "0" + degree, "0" + degree}));
+  state.Result.Options.Dips = {{0.0}, {-90.0}};
+  EXPECT_EQ(names(), (std::vector<QString>{QStringLiteral("omnidirectional"), "0" + degree + "/0" + degree, "0" + degree + "/-90" + degree}));
+}
+
 TEST(PlotPoints, EmptyBinsAreNotShownAndEachShownPointTellsItsNumbers) {
   AnalysisState state;
   testing::FakeCalculation(state, 4);  // bins of 10: mean distances 5, 15, 25, 35
