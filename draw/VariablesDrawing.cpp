@@ -115,6 +115,7 @@ VariablesCellLayout LayOutVariablesCell(const QRectF& cell, const MultiVariogram
   if (!(layout.High > layout.Low)) layout.High = layout.Low + y_step;
 
   const double line = label_metrics.height();
+  const double gap = line * 0.3;  // between a value and the frame, in the device's units on screen and paper alike
   const double x_step = NiceStep(reach, 3);
   std::vector<double> y_values = {layout.Low, layout.High};
   if (layout.Low < 0 && layout.High > 0) y_values.push_back(0.0);
@@ -123,8 +124,8 @@ VariablesCellLayout LayOutVariablesCell(const QRectF& cell, const MultiVariogram
   const double right_half = label_metrics.horizontalAdvance(TickText(reach, x_step)) / 2;
   // The frame leaves room for half a line above it (the top value is centred on its edge), the values
   // of y on its left and those of x under it; the last x value, centred on the right edge, may stick out by half.
-  const QRectF plot(QPointF(cell.left() + y_width + 4, layout.Title.bottom() + line / 2 + 2),
-                    QPointF(cell.right() - std::max(2.0, right_half + 1), cell.bottom() - line - 2));
+  const QRectF plot(QPointF(cell.left() + y_width + gap + 2, layout.Title.bottom() + line / 2 + gap),
+                    QPointF(cell.right() - std::max(gap, right_half + 1), cell.bottom() - line - gap));
   if (plot.width() < 4 || plot.height() < 4 || plot.height() < 2 * line) return layout;
   layout.Plot = plot;
 
@@ -132,7 +133,7 @@ VariablesCellLayout LayOutVariablesCell(const QRectF& cell, const MultiVariogram
   for (const double v : y_values) {
     const QString text = TickText(v, y_step);
     const double w = label_metrics.horizontalAdvance(text) + 1;
-    const QRectF rect(plot.left() - 3 - w, y_at(v) - line / 2, w, line);
+    const QRectF rect(plot.left() - gap - w, y_at(v) - line / 2, w, line);
     if (!Collides(rect, layout.YLabels, 0.0)) layout.YLabels.push_back({text, rect});
   }
   std::vector<double> x_values = {0.0, reach};
@@ -141,7 +142,7 @@ VariablesCellLayout LayOutVariablesCell(const QRectF& cell, const MultiVariogram
     const QString text = TickText(v, x_step);
     const double w = label_metrics.horizontalAdvance(text) + 1;
     const double x = plot.left() + v / reach * plot.width();
-    const QRectF rect(std::min(std::max(x - w / 2, plot.left() - 1), cell.right() - w), plot.bottom() + 1, w, line);  // 0 starts at the origin, clear of y's values
+    const QRectF rect(std::min(std::max(x - w / 2, plot.left() - 1), cell.right() - w), plot.bottom() + gap / 2, w, line);  // 0 starts at the origin, clear of y's values
     if (!Collides(rect, layout.XLabels, line / 3) && !Collides(rect, layout.YLabels, 0.0)) layout.XLabels.push_back({text, rect});
   }
   return layout;
