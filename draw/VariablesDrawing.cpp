@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/formats/MultiVariogramCsv.h"
+#include "draw/ChartScale.h"
 #include "draw/LocaleFormat.h"
 
 namespace kardelo {
@@ -18,45 +19,44 @@ constexpr double kGapShare = 0.02;  // of the area's shorter side, between two p
 
 constexpr int kCurveSteps = 120;  // segments of a model's curve across a plot
 
+// The values of a model's curve across the plot, at kCurveSteps + 1 distances from 0 to `reach`.
+std::vector<double> CurveValues(const VariogramModel& model, double reach) {
+  std::vector<double> curve;
+  for (int k = 0; k <= kCurveSteps; ++k) curve.push_back(EvaluateModel(model, std::max(1e-12, reach * k / kCurveSteps)));
+  return curve;
+}
+
+double ReachOf(const MultiVariogram& matrix) { return matrix.Grid.MaxDistance > 0 ? matrix.Grid.MaxDistance : 1.0; }
+
 void PaintCell(QPainter& painter, const QRectF& cell, const MultiVariogram& matrix, const VariablePairVariogram& pair,
-               const VariogramModel* model) {
-  const QFontMetricsF metrics(painter.font());
+               const VariogramModel* model, const QFont& label_font) {
+  const QFontMetricsF metrics(painter.font(), painter.device());
+  const QFontMetricsF label_metrics(label_font, painter.device());
+  const VariablesCellLayout layout = LayOutVariablesCell(cell, matrix, pair, model, metrics, label_metrics);
   painter.setPen(QPen(Qt::black, 0));
-  const QRectF title(cell.left(), cell.top(), cell.width(), metrics.height());
-  painter.drawText(title, Qt::AlignCenter, metrics.elidedText(VariablesPlotTitle(matrix, pair.First, pair.Second), Qt::ElideRight, cell.width()));
-  const QRectF plot = cell.adjusted(2, metrics.height() + 2, -2, -2);
-  if (plot.width() < 4 || plot.height() < 4) return;
+  painter.drawText(layout.Title, Qt::AlignCenter, metrics.elidedText(VariablesPlotTitle(matrix, pair.First, pair.Second), Qt::ElideRight, cell.width()));
+  const QRectF plot = layout.Plot;
+  if (plot.isEmpty()) return;
+  painter.save();
+  painter.setFont(label_font);
+  for (const auto* labels : {&layout.XLabels, &layout.YLabels}) {
+    for (const VariablesAxisLabel& label : *labels) painter.drawText(label.Rect, Qt::AlignCenter, label.Text);
+  }
+  painter.restore();
   painter.setPen(QPen(QColor(128, 128, 128), 0));
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(plot);
-  double low = 0.0, high = 0.0;
-  for (const LagBin& bin : pair.Result.Bins) {
-    if (bin.PairCount == 0 || !std::isfinite(bin.Semivariance)) continue;
-    low = std::min(low, bin.Semivariance);
-    high = std::max(high, bin.Semivariance);
-  }
-  const double reach = matrix.Grid.MaxDistance > 0 ? matrix.Grid.MaxDistance : 1.0;
-  // The curve's values, which the scale takes in too (a cross model may go below zero).
-  std::vector<double> curve;
-  if (model) {
-    for (int k = 0; k <= kCurveSteps; ++k) {
-      const double g = EvaluateModel(*model, std::max(1e-12, reach * k / kCurveSteps));
-      curve.push_back(g);
-      if (std::isfinite(g)) {
-        low = std::min(low, g);
-        high = std::max(high, g);
-      }
-    }
-  }
-  if (!(high > low)) high = low + 1.0;
+  const double low = layout.Low, high = layout.High;
+  const double reach = ReachOf(matrix);
   const auto at = [&](double h, double gamma) {
-    return QPointF(plot.left() + h / reach * plot.width(), plot.bottom() - (gamma - low) / (high - low) * plot.height() * 0.92);
+    return QPointF(plot.left() + h / reach * plot.width(), plot.bottom() - (gamma - low) / (high - low) * plot.height());
   };
   if (low < 0) {
     painter.setPen(QPen(QColor(128, 128, 128), 0, Qt::DashLine));
     painter.drawLine(at(0, 0), at(reach, 0));
   }
-  if (!curve.empty()) {
+  if (model) {
+    const std::vector<double> curve = CurveValues(*model, reach);
     QPolygonF line;
     for (std::size_t k = 0; k < curve.size(); ++k) {
       if (std::isfinite(curve[k])) line << at(reach * static_cast<double>(k) / kCurveSteps, curve[k]);
@@ -74,7 +74,79 @@ void PaintCell(QPainter& painter, const QRectF& cell, const MultiVariogram& matr
   }
 }
 
+bool Collides(const QRectF& rect, const std::vector<VariablesAxisLabel>& labels, double gap) {
+  for (const VariablesAxisLabel& other : labels) {
+    if (rect.adjusted(-gap, -gap, gap, gap).intersects(other.Rect)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+QFont VariablesLabelFont(const QRectF& cell, const QFont& base) {
+  const double size = base.pointSizeF() > 0 ? base.pointSizeF() : 9.0;
+  return ChartLabelFont(cell, base, 22.0, std::max(6.0, size * 0.85));
+}
+
+VariablesCellLayout LayOutVariablesCell(const QRectF& cell, const MultiVariogram& matrix, const VariablePairVariogram& pair,
+                                        const VariogramModel* model, const QFontMetricsF& metrics, const QFontMetricsF& label_metrics) {
+  VariablesCellLayout layout;
+  layout.Title = QRectF(cell.left(), cell.top(), cell.width(), metrics.height());
+  // The scale: every value with pairs and the model's curve (a cross model may go below zero), widened to a nice step.
+  double low = 0.0, high = 0.0;
+  for (const LagBin& bin : pair.Result.Bins) {
+    if (bin.PairCount == 0 || !std::isfinite(bin.Semivariance)) continue;
+    low = std::min(low, bin.Semivariance);
+    high = std::max(high, bin.Semivariance);
+  }
+  const double reach = ReachOf(matrix);
+  if (model) {
+    for (const double g : CurveValues(*model, reach)) {
+      if (std::isfinite(g)) {
+        low = std::min(low, g);
+        high = std::max(high, g);
+      }
+    }
+  }
+  if (!(high > low)) high = low + 1.0;
+  const double y_step = NiceStep(high - low, 3);
+  layout.Low = std::floor(low / y_step + 1e-9) * y_step;
+  layout.High = std::ceil(high / y_step - 1e-9) * y_step;
+  if (!(layout.High > layout.Low)) layout.High = layout.Low + y_step;
+
+  const double line = label_metrics.height();
+  const double gap = line * 0.3;  // between a value and the frame, in the device's units on screen and paper alike
+  const double x_step = NiceStep(reach, 3);
+  std::vector<double> y_values = {layout.Low, layout.High};
+  if (layout.Low < 0 && layout.High > 0) y_values.push_back(0.0);
+  double y_width = 0.0;
+  for (const double v : y_values) y_width = std::max(y_width, label_metrics.horizontalAdvance(TickText(v, y_step)));
+  const double right_half = label_metrics.horizontalAdvance(TickText(reach, x_step)) / 2;
+  // The frame leaves room for half a line above it (the top value is centred on its edge), the values
+  // of y on its left and those of x under it; the last x value, centred on the right edge, may stick out by half.
+  const QRectF plot(QPointF(cell.left() + y_width + gap + 2, layout.Title.bottom() + line / 2 + gap),
+                    QPointF(cell.right() - std::max(gap, right_half + 1), cell.bottom() - line - gap));
+  if (plot.width() < 4 || plot.height() < 4 || plot.height() < 2 * line) return layout;
+  layout.Plot = plot;
+
+  const auto y_at = [&](double gamma) { return plot.bottom() - (gamma - layout.Low) / (layout.High - layout.Low) * plot.height(); };
+  for (const double v : y_values) {
+    const QString text = TickText(v, y_step);
+    const double w = label_metrics.horizontalAdvance(text) + 1;
+    const QRectF rect(plot.left() - gap - w, y_at(v) - line / 2, w, line);
+    if (!Collides(rect, layout.YLabels, 0.0)) layout.YLabels.push_back({text, rect});
+  }
+  std::vector<double> x_values = {0.0, reach};
+  for (double v = x_step; v < reach - x_step * 1e-6; v += x_step) x_values.push_back(v);
+  for (const double v : x_values) {
+    const QString text = TickText(v, x_step);
+    const double w = label_metrics.horizontalAdvance(text) + 1;
+    const double x = plot.left() + v / reach * plot.width();
+    const QRectF rect(std::min(std::max(x - w / 2, plot.left() - 1), cell.right() - w), plot.bottom() + gap / 2, w, line);  // 0 starts at the origin, clear of y's values
+    if (!Collides(rect, layout.XLabels, line / 3) && !Collides(rect, layout.YLabels, 0.0)) layout.XLabels.push_back({text, rect});
+  }
+  return layout;
+}
 
 QString VariablesPlotTitle(const MultiVariogram& matrix, std::size_t first, std::size_t second) {
   if (first == second) return ToQ(VariableLabel(matrix, first));
@@ -93,11 +165,13 @@ void PaintVariablesMatrix(QPainter& painter, const QRectF& area, const MultiVari
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setFont(font);
+  const QRectF first = VariablesCellRect(area, matrix.Variables, 0, 0);
+  const QFont label_font = VariablesLabelFont(first, font);
   const bool modelled = model && model->Variables.size() == matrix.Variables && model->Nugget.Size == static_cast<int>(matrix.Variables);
   for (const VariablePairVariogram& pair : matrix.Pairs) {
     std::optional<VariogramModel> own;
     if (modelled) own = model->PairModel(static_cast<int>(pair.First), static_cast<int>(pair.Second));
-    PaintCell(painter, VariablesCellRect(area, matrix.Variables, pair.First, pair.Second), matrix, pair, own ? &*own : nullptr);
+    PaintCell(painter, VariablesCellRect(area, matrix.Variables, pair.First, pair.Second), matrix, pair, own ? &*own : nullptr, label_font);
   }
   painter.restore();
 }

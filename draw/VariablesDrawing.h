@@ -2,13 +2,16 @@
 // The matrix of the direct and cross-variograms of several variables, one
 // routine for the window and the report: a small plot per variogram, the
 // direct ones on the diagonal and the cross-variograms above it, each with
-// its title, a frame, a line at zero where a cross-variogram goes below it
-// and a dot per distance class with pairs.
+// its title, a frame with the ends of its scales written by it (and 0 on
+// the y axis where it lies inside), a line at zero where a cross-variogram
+// goes below it and a dot per distance class with pairs.
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRectF>
 #include <QString>
+#include <vector>
 
 #include "core/engine/MultiVariogram.h"
 #include "core/models/Coregionalization.h"
@@ -20,6 +23,29 @@ QString VariablesPlotTitle(const MultiVariogram& matrix, std::size_t first, std:
 
 // Where plot (first, second) lies in `area` for a matrix of `variables`.
 QRectF VariablesCellRect(const QRectF& area, std::size_t variables, std::size_t first, std::size_t second);
+
+// One axis value of a plot and where it is written.
+struct VariablesAxisLabel {
+  QString Text;
+  QRectF Rect;
+};
+
+// Where the parts of one plot lie in `cell`, measured with `metrics` (the
+// title's face on the painter's device) and `label_metrics` (the axis
+// values'): the scale runs from Low at the frame's bottom to High at its
+// top, and from 0 at its left to the matrix's largest distance at its right.
+struct VariablesCellLayout {
+  QRectF Title;
+  QRectF Plot;  // empty when the cell has no room for a plot
+  double Low = 0.0, High = 1.0;
+  std::vector<VariablesAxisLabel> XLabels, YLabels;
+};
+VariablesCellLayout LayOutVariablesCell(const QRectF& cell, const MultiVariogram& matrix, const VariablePairVariogram& pair,
+                                        const VariogramModel* model, const QFontMetricsF& metrics, const QFontMetricsF& label_metrics);
+
+// The face of the axis values of a plot in `cell`: `base` smaller, in
+// proportion to the cell.
+QFont VariablesLabelFont(const QRectF& cell, const QFont& base);
 
 // Paints every plot of `matrix` into `area` with `font`, in black on what
 // is there; with `model` (a coregionalization of the matrix's variables, in
