@@ -32,6 +32,9 @@ std::string CheckValues(std::span<const double> values, std::span<const double> 
     }
     sum += weights[i];
   }
+  // Weighted means divide by the total: finite weights can still add up
+  // beyond the range of numbers.
+  if (!std::isfinite(sum)) return "The weights add up to more than the largest number: scale them down.";
   return {};
 }
 

@@ -74,6 +74,7 @@ TEST(SummariseValues, RefusesBadInput) {
       {{1, 2}, {1}, "There are 1 weights for 2 values: give one weight per value."},
       {{1, 2}, {1, 0}, "Weight 2 is 0: weights must be finite and above 0."},
       {{1, 2}, {-1, 1}, "Weight 1 is -1: weights must be finite and above 0."},
+      {{1, 2}, {1e308, 1e308}, "The weights add up to more than the largest number: scale them down."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.problem);
