@@ -141,7 +141,6 @@ TEST_F(BatchVariablesTest, RefusesWhatTakesOneVariable) {
       {"--model", "sph", "--export-model", "gstat"},
       {"--estimator", "cressie"},
       {"--stats"},
-      {"--save-project", "study.kardelo"},
   };
   for (const std::vector<std::string>& extra : cases) {
     SCOPED_TRACE(extra.front());

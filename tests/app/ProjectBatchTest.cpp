@@ -319,7 +319,7 @@ TEST_F(ProjectBatchTest, RefusesDamagedHostileAndNewerProjectsWithStatus2) {
     std::string Message;
   } cases[] = {
       {"newer", edited("\"format\": 1", "\"format\": 7"), "has format 7, from a newer Kardelo; this version (" + std::string(kVersion) +
-                                                               ") reads projects up to format 2."},
+                                                               ") reads projects up to format 3."},
       {"damaged", good.substr(0, good.size() / 2), "is no valid JSON text"},
       {"hostile bins", edited("\"bin_width\": 10.0", "\"bin_width\": 1e-200"), "gives more than 100000 distance classes."},
       {"wrong type", edited("\"estimator\": \"classical\"", "\"estimator\": 3"), "variogram.estimator: a text is expected, not a number."},

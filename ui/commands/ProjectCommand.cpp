@@ -53,6 +53,9 @@ Project CaptureWindowProject(CommandWindow& window) {
   // A delimiter the project named is no choice of the window's: it is kept.
   if (const auto& saved = window.SavedProject(); saved && saved->Saved.Data.Path == project.Data.Path) {
     project.Import.Separator = saved->Saved.Import.Separator;
+    // So is the study of several variables a batch run saved: the window
+    // shows its first variable, and saving again keeps the rest of it.
+    if (project.Import.MoreValues == saved->Saved.Import.MoreValues) project.Variables = saved->Saved.Variables;
   }
   return project;
 }
@@ -165,11 +168,6 @@ std::shared_ptr<const ProjectRecord> Record(const Project& saved, const std::str
 
 bool WriteTo(CommandWindow& window, const QString& path) {
   UiServices& services = window.Services();
-  if (window.State().Model3d()) {
-    services.ShowMessage(QStringLiteral("The project keeps the structures of the 3-D fit but not its anisotropy (ang1, ang2, ang3, anis1, "
-                                        "anis2) yet: Fit Model finds it again after the project is opened."),
-                         MessageButtons::Ok, kProjectTitle);
-  }
   Project project = CaptureWindowProject(window);
   // The data the window took from its project keep the stamp they were
   // taken with: a file changed on disk since is then named when the

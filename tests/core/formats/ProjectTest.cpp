@@ -275,8 +275,8 @@ TEST(ProjectFile, RefusesDamagedHostileAndNewerProjectsNamingWhatIsWrong) {
     std::string Text;
     std::string Message;
   } cases[] = {
-      {"newer format", Edited("\"format\": 1", "\"format\": 3"),
-       "The project has format 3, from a newer Kardelo; this version (" + std::string(kVersion) + ") reads projects up to format 2."},
+      {"newer format", Edited("\"format\": 1", "\"format\": 4"),
+       "The project has format 4, from a newer Kardelo; this version (" + std::string(kVersion) + ") reads projects up to format 3."},
       // Format 2's keys are required in it, and unknown to format 1.
       {"format 2 without its keys", Edited("\"format\": 1", "\"format\": 2"), "import.elevation: this key is missing."},
       {"format 2 key in format 1", Edited("\"decimal\"", "\"hole\": null, \"decimal\""), "import.hole: this key is unknown to format 1."},
