@@ -87,7 +87,10 @@ void ShowProjectSettings(CommandWindow& window, const Project& project, bool box
 // The note under the model for the fits the project kept.
 void ShowFitNote(CommandWindow& window) {
   const AnalysisState& state = window.State();
-  if (state.LastNestedFit) {
+  if (state.Model3d()) {
+    // The 3-D fit's own note: its anisotropy came back with its structures.
+    window.SetFitNote(QStringLiteral("Fitted in 3-D: weights %1").arg(ToQ(std::string(WeightingName(window.FitSettings().Weights)))));
+  } else if (state.LastNestedFit) {
     window.SetFitNote(QStringLiteral("Fitted: weights %1").arg(ToQ(std::string(WeightingName(state.LastNestedFit->Weights)))));
   } else if (state.Structures) {
     ShowStructuresNote(window);
