@@ -80,7 +80,10 @@ constexpr ManualDetail kManualDetails[] = {
                   "its held parameters unless --model gives another model. A project saved before a calculation needs --bin "
                   "and --max."},
     {"--save-project", "The model it keeps is the one the run ended with, a fit's parameters as the report shows them. It is "
-                       "written last, and only when everything before it succeeded."},
+                       "written last, and only when everything before it succeeded. With several variables in --z the project keeps the "
+                       "further columns, --pseudo-cross, the structures of --model with --fit, --lmc-scaling, --min-pairs, "
+                       "--range-max and whether --cv cokriged, and --project runs that study again whole; a 3-D anisotropic fit "
+                       "keeps its five angles and ratios."},
     {"--help", "Also -h. It prints the synopsis, the options and the notes of this page in short, as plain text on "
                "standard output, and exits."},
     {"--version", "It prints the program's name and version on standard output, and exits."},

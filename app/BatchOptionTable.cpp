@@ -469,8 +469,10 @@ constexpr OptionSpec kOptions[] = {
         "                 also write the study of this run as a project file, which\n"
         "                 the window opens (File > Open Project) and --project replays;\n"
         "                 the data file's path is kept relative to the project's folder\n"
-        "                 when it lies in it or below. Not for standard input, --points,\n"
-        "                 --map or --cloud\n"},
+        "                 when it lies in it or below. It keeps several --z variables\n"
+        "                 (their study runs again whole: variograms, fit, --cv) and a\n"
+        "                 3-D anisotropic fit (its five numbers). Not for standard\n"
+        "                 input, --points, --map or --cloud\n"},
     {"--header-project", OptionKind::Value, Mode::Points | Mode::Map | Mode::Cloud,
      "  --header-project TEXT\n"
         "                 the report's project line (the same as --project TEXT beside\n"
