@@ -624,6 +624,11 @@ TEST(ProjectWindow, FurtherValuesComeBackTickedAndTheVariablesWindowWorksOnThem)
   QFile second(again);
   ASSERT_TRUE(second.open(QIODevice::ReadOnly));
   EXPECT_EQ(second.readAll(), text);
+  // Choosing the variable again offers the import dialog with Ni still ticked.
+  opened.Find<QAction>(QStringLiteral("Variable"))->trigger();
+  ASSERT_FALSE(opened.Services.OfferedImports.empty());
+  EXPECT_EQ(opened.Services.OfferedImports.back().Columns.MoreValues, (std::vector<std::size_t>{3}));
+  EXPECT_EQ(opened.Services.OfferedImports.back().Columns.Value, 2u);
 
   // The further value's column gone from the data file: named, and the window keeps its study.
   folder.Write(QStringLiteral("metals.csv"), "x,y,Cd,Nj\n0,0,1,3\n3,4,4,-1\n6,8,7,NA\n");

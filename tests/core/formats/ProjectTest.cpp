@@ -288,6 +288,11 @@ TEST(ProjectFile, RefusesFormat3ValuesOutOfTheirDomain) {
     ASSERT_FALSE(read);
     EXPECT_NE(read.Problem.find(c.Message), std::string::npos) << read.Problem;
   }
+  // Format 3 without its last key.
+  std::string cut = Edited3("", "");
+  cut.erase(cut.find(",\n  \"variables\""));
+  cut += "\n}\n";
+  EXPECT_EQ(ParseProject(cut, kProjectPath).Problem, "variables: this key is missing.");
   // The two refusals that the edits above cannot reach by a key's text alone.
   Project noStructures = BaseProject();
   noStructures.Model.Anisotropy = Anisotropy3d{};
