@@ -642,6 +642,44 @@ TEST(ProjectWindow, FurtherValuesComeBackTickedAndTheVariablesWindowWorksOnThem)
       << asked.back().Text.toStdString();
 }
 
+// The batch's study of several variables opens in the window as its first
+// variable's, the others as further values; saved again, the study of them
+// all that the batch replays is kept as it was.
+TEST(ProjectWindow, TheBatchsStudyOfSeveralVariablesOpensAsItsFirstAndIsKeptWhenSavedAgain) {
+  StudyFolder folder;
+  folder.Write(QStringLiteral("metals.csv"), "x,y,Cd,Ni\n0,0,1,3\n3,4,4,-1\n6,8,7,NA\n");
+  const QString project = folder.Path(QStringLiteral("metals.kardelo"));
+  QProcess batch;
+  batch.start(QStringLiteral(KARDELO_BATCH_EXE), {folder.Path(QStringLiteral("metals.csv")), QStringLiteral("--z"), QStringLiteral("Cd,Ni"),
+                                                   QStringLiteral("--bin"), QStringLiteral("5"), QStringLiteral("--max"), QStringLiteral("10"),
+                                                   QStringLiteral("--pseudo-cross"), QStringLiteral("--save-project"), project});
+  ASSERT_TRUE(batch.waitForFinished(60000));
+  ASSERT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
+  QFile file(project);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  ASSERT_TRUE(text.contains("\"cross\": \"pseudo\""));
+
+  WindowFixture opened;
+  OpenProjectFromMenu(opened, project);
+  ASSERT_TRUE(opened.State.IsCalculated);
+  EXPECT_EQ(opened.State.Points->ValueNames, (std::vector<std::string>{"Cd", "Ni"}));
+  // Cd's variogram at 5: pairs 1-2 and 2-3, (9 + 9) / 4.
+  EXPECT_DOUBLE_EQ(opened.State.Result.Bins[2].Semivariance, 4.5);
+  const QString again = folder.Path(QStringLiteral("again.kardelo"));
+  SaveProjectAs(opened, again);
+  // The window gives a study without a model its default one (the Model
+  // list's Spherical); the rest of the study is the batch's.
+  const Outcome<Project> before = ReadProjectFile(project.toStdString());
+  const Outcome<Project> after = ReadProjectFile(again.toStdString());
+  ASSERT_TRUE(before && after) << before.Problem << after.Problem;
+  EXPECT_EQ(after->Import.MoreValues, (std::vector<ProjectColumn>{{"Ni", 0}}));
+  ASSERT_TRUE(after->Variables.has_value());
+  EXPECT_EQ(after->Variables, before->Variables);
+  EXPECT_EQ(after->Variables->Cross, CrossKind::Pseudo);
+  EXPECT_EQ(after->Variogram, before->Variogram);
+}
+
 const QString kPlainTitle = QStringLiteral("Kardelo - Variogram Modeling Program");
 
 // A calculated study of zinc_soil.txt saved as study.kardelo in `folder`.
