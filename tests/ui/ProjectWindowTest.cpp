@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -231,6 +232,10 @@ void ExpectSameStudy(WindowFixture& saved, WindowFixture& opened, const StudyFol
   EXPECT_EQ(a.Model3d() != nullptr, b.Model3d() != nullptr);
   if (a.Model3d() && b.Model3d()) {
     EXPECT_EQ(*a.Model3d(), *b.Model3d());
+    // The note's tip names the five numbers, as the fit's did.
+    const QString tip = opened.Find<QLabel>(QStringLiteral("FitLabel"))->toolTip();
+    EXPECT_TRUE(tip.contains(QStringLiteral("ang1 ") + QString::fromStdString(SignificantText(b.Model3d()->Anis.Ang1, 6)))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("anis2 ") + QString::fromStdString(SignificantText(b.Model3d()->Anis.Anis2, 6)))) << tip.toStdString();
   }
   ASSERT_EQ(a.DirectionCurves.size(), b.DirectionCurves.size());
   for (std::size_t d = 0; d < a.DirectionCurves.size(); ++d) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/formats/Project.h"
+#include "core/formats/NumberFormat.h"
 #include "core/reading/TextNumbers.h"
 #include "core/formats/ProjectData.h"
 #include "core/state/ProjectState.h"
@@ -19,6 +20,7 @@
 #include "ui/Scopes.h"
 #include "ui/Services.h"
 #include "ui/commands/StructuresCommand.h"
+#include "ui/dialogs/ModelStructuresDialog.h"
 
 namespace kardelo {
 namespace {
@@ -90,6 +92,11 @@ void ShowFitNote(CommandWindow& window) {
   if (state.Model3d()) {
     // The 3-D fit's own note: its anisotropy came back with its structures.
     window.SetFitNote(QStringLiteral("Fitted in 3-D: weights %1").arg(ToQ(std::string(WeightingName(window.FitSettings().Weights)))));
+    const Anisotropy3d& anis = state.Model3d()->Anis;
+    const auto digits = [](double value) { return ToQ(SignificantText(value, 6)); };
+    window.SetFitNoteTip(StructuresSummary(state.Model3d()->Model) + QStringLiteral("\n") +
+                         QStringLiteral("ang1 %1, ang2 %2, ang3 %3, anis1 %4, anis2 %5")
+                             .arg(digits(anis.Ang1), digits(anis.Ang2), digits(anis.Ang3), digits(anis.Anis1), digits(anis.Anis2)));
   } else if (state.LastNestedFit) {
     window.SetFitNote(QStringLiteral("Fitted: weights %1").arg(ToQ(std::string(WeightingName(state.LastNestedFit->Weights)))));
   } else if (state.Structures) {
