@@ -50,8 +50,9 @@
 //   }
 //
 // Format 3 adds, to "import", "more_values": [{"name": "lead"}|{"number": 5}, ...]
-// (the further value columns, in the order taken; never empty in format 3
-// unless the study holds a 3-D anisotropy alone); to "model",
+// (the further value columns, in the order taken; [] when a 3-D
+// anisotropy alone makes the study format 3; none of them is the value
+// column, none twice, none in a classic file); to "model",
 // "anisotropy_3d": null | {"ang1": 30, "ang2": -10, "ang3": 0, "anis1": 0.5,
 // "anis2": 0.25} (the one 3-D anisotropy the structures share, GSLIB's
 // angles and ratios; only beside "structures"); and after "report",
