@@ -40,7 +40,7 @@ const std::set<std::string>& TakenOptions() {
                                               "--estimator", "--transform", "--trend",     "--exclude", "--out",
                                               "--pseudo-cross", "--model",   "--fit",       "--export-model",
                                               "--min-pairs",    "--range-max", "--lmc-scaling", "--cv",
-                                              "--neighbours",   "--radius"};
+                                              "--neighbours",   "--radius",      "--anisotropy", "--hold"};
   return taken;
 }
 
@@ -76,6 +76,9 @@ std::string LmcSearchLine(const LmcFitResult& fit) {
     line += fit.NextBasinRanges.size() == 1 ? ", at range " : ", at ranges ";
     for (std::size_t k = 0; k < fit.NextBasinRanges.size(); ++k) line += (k == 0 ? "" : ", ") + SignificantText(fit.NextBasinRanges[k], 6);
   }
+  if (fit.NextBasinAnis) {
+    line += ", azimuth " + SignificantText(fit.NextBasinAnis->Azimuth, 6) + ", ratio " + SignificantText(fit.NextBasinAnis->Ratio, 6);
+  }
   return line;
 }
 
@@ -98,6 +101,12 @@ std::string RefusedWithSeveral(const BatchOptions& options) {
   for (const std::string& name : options.Given) {
     if (TakenOptions().count(name) == 0) {
       return name + " works on one variable: it cannot go with several variables in --z yet (analyse one at a time)";
+    }
+  }
+  if (options.Hold.Given) {
+    if (options.Hold.Nugget || std::any_of(options.Hold.Sill.begin(), options.Hold.Sill.end(), [](const auto& v) { return v.has_value(); })) {
+      return "with several variables in --z, --hold takes range=, azimuth= and ratio=: the nugget and the partial sills are "
+             "matrices, fitted exactly";
     }
   }
   if (options.ModelName && !options.Fit) {
@@ -301,6 +310,10 @@ int RunVariables(const RunContext& run, bool& taken) {
     lmc.Scaling = options.LmcScale.value_or(LmcScaling::Raw);
     if (options.MinPairs) lmc.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
     lmc.RangeMax = options.RangeMax;
+    for (std::size_t k = 0; k < structures.size() && k < options.Hold.Range.size(); ++k) lmc.FixedRanges.push_back(options.Hold.Range[k]);
+    lmc.FitAnisotropy = options.Anisotropy;
+    lmc.FixedAzimuth = options.Hold.Azimuth;
+    lmc.FixedRatio = options.Hold.Ratio;
     run.At.Doing = "the coregionalization of " + std::to_string(columns.size()) + " variables";
     const LmcFitResult fit = FitCoregionalization(*data, structures, lmc);
     if (!fit.Note.empty()) err << "kardelo-batch: coregionalization: " << fit.Note << '\n';
@@ -308,6 +321,7 @@ int RunVariables(const RunContext& run, bool& taken) {
     if (fit.Ok) {
       err << "kardelo-batch: coregionalization: weighted_ss " << SignificantText(fit.WeightedSS, 6) << "; " << LmcSearchLine(fit) << '\n';
       err << "kardelo-batch: " << LmcEigenvalueLine(fit, structures) << '\n';
+      if (fit.Fitted.Anis) blocks.push_back(TextBlock("curve", CoregionalizationCurveCsv(fit.Fitted, *data)));
       if (options.Export) {
         const Outcome<std::string> text = ExportCoregionalization(fit.Fitted, *options.Export);
         if (text) {

@@ -134,7 +134,14 @@ TEST_F(BatchVariablesTest, RefusesWhatTakesOneVariable) {
       {"--cv"},
       {"--cv", "--neighbours", "2"},
       {"--fit-all"},
-      {"--model", "sph", "--fit", "--anisotropy", "--direction", "0,45,90"},
+      // The anisotropic fit's refusals, as for one variable, and the holds
+      // that make no sense of matrices.
+      {"--model", "sph", "--fit", "--anisotropy"},
+      {"--model", "sph", "--fit", "--anisotropy", "--direction", "0,90"},
+      {"--model", "sph", "--anisotropy", "--direction", "0,45,90"},
+      {"--model", "sph", "--fit", "--hold", "azimuth=30", "--direction", "0,45,90"},
+      {"--model", "sph", "--fit", "--anisotropy", "--direction", "0,45,90", "--hold", "sill1=1"},
+      {"--model", "sph", "--fit", "--hold", "nugget=0"},
       {"--model", "power", "--fit"},
       {"--model", "sph", "--fit", "cressie"},
       {"--model", "sph", "--fit", "--export-model", "gstools"},
