@@ -33,8 +33,12 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // is coarser than the single-variable one and the refinement gives the digits.
 constexpr int kSteps[] = {0, 160, 40, 14};
 // With an anisotropy each range grid is met at every azimuth and ratio of
-// the grid (NestedGrid.cpp: 36 azimuths, 12 ratios).
-constexpr int kAnisotropicSteps[] = {0, 40, 16, 8};
+// a grid coarser than the single-variable one (10 degrees; ratios 1, 0.65,
+// ..., 0.05): each of its points is a semidefinite solve, and the
+// refinement gives the digits.
+constexpr int kAnisotropicSteps[] = {0, 40, 12, 7};
+constexpr int kAzimuthSteps = 18;
+constexpr int kRatioSteps = 8;
 constexpr double kGridTolerance = 1e-7;    // of the gap, in the data's weighted sum of squares
 constexpr double kRefineTolerance = 1e-9;
 constexpr double kFinalTolerance = 1e-13;
@@ -241,6 +245,8 @@ nested::Problem ProblemOf(const FitData& d, const std::vector<Model>& structures
     pr.SearchRatio = !options.FixedRatio;
     pr.Shared = {options.FixedAzimuth.value_or(0.0), options.FixedRatio.value_or(1.0)};
     pr.HasShared = true;
+    pr.AzimuthSteps = kAzimuthSteps;
+    pr.RatioSteps = kRatioSteps;
   }
   for (int i = 0; i < pr.K; ++i) {
     pr.Types[i] = structures[static_cast<std::size_t>(i)];
