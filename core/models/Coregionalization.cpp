@@ -451,12 +451,13 @@ Solved Refine(const Posed& ps, const nested::Grid& grid, Solved start, double lo
     }
     return p;
   };
+  bool tight = false;
   for (int cycle = 0; cycle < cycles; ++cycle) {
     const double before = best.S.Cost;
     const nested::Point start_of_cycle = best.At;
-    // With an anisotropy, after the first turn, the matrices to the final
-    // digits: the criterion's last digits decide where Brent goes.
-    const double tolerance = anisotropic && cycle > 0 ? kFinalTolerance : kRefineTolerance;
+    // With an anisotropy, once the turns gain little, the matrices to the
+    // final digits: the criterion's last digits decide where Brent goes.
+    const double tolerance = tight ? kFinalTolerance : kRefineTolerance;
     for (const Coordinate& c : coordinates) {
       const double x0 = ValueOf(best.At, c);
       // With an anisotropy later turns look closer: the point is near, and
@@ -493,7 +494,12 @@ Solved Refine(const Posed& ps, const nested::Grid& grid, Solved start, double lo
         if (found.second < best.S.Cost) best = SolveAt(ps, moved(start_of_cycle, step, found.first), tolerance, kFinalIterations, &warm);
       }
     }
-    if (!(best.S.Cost < before * (1 - (anisotropic ? 1e-13 : 1e-10)))) break;
+    const bool stalled = !(best.S.Cost < before * (1 - (tight ? 1e-13 : 1e-10)));
+    if (stalled && anisotropic && !tight) {
+      tight = true;
+      continue;
+    }
+    if (stalled) break;
   }
   return best;
 }
