@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -345,11 +347,15 @@ TEST(CoregionalizationAnisotropy, CokrigingAgreesWithGstatCv) {
     ASSERT_TRUE(cv) << cv.Problem;
     const auto& rows = expected[name];
     ASSERT_EQ(cv->Rows.size(), rows.size());
+    double worst = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       EXPECT_EQ(cv->Rows[i].Line, static_cast<std::int64_t>(Number(rows[i], "line")));
       EXPECT_NEAR(cv->Rows[i].Predicted, Number(rows[i], "predicted"), 1e-6) << cv->Rows[i].Line;
       EXPECT_NEAR(cv->Rows[i].Variance, Number(rows[i], "variance"), 1e-6) << cv->Rows[i].Line;
+      worst = std::max({worst, std::fabs(cv->Rows[i].Predicted - Number(rows[i], "predicted")),
+                        std::fabs(cv->Rows[i].Variance - Number(rows[i], "variance"))});
     }
+    std::printf("%s: %zu points, largest difference from gstat %.3g\n", name, rows.size(), worst);
     // The isotropic model predicts otherwise: the test tells the lag vector from its length.
     CoregionalizationModel round = HandModel();
     round.Anis.reset();
