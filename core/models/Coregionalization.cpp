@@ -61,7 +61,6 @@ struct Posed {
   double HScale = 1.0;
   double SsScale = 1.0;  // the criterion's units per scaled unit
   double MaxDistance = 0.0;
-  bool Directional = false;
 };
 
 struct Solved {
