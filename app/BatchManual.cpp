@@ -20,7 +20,10 @@ constexpr ManualDetail kManualDetails[] = {
                       "after the table, a block of columns first, second, structure, model, partial_sill, range, weighting "
                       "and weighted_ss (the nugget as structure 0, for each pair of variables), and on standard error the sum, the "
                       "next-best optimum of the search and each sill matrix's eigenvalues. Every matrix is positive "
-                      "semi-definite. --export-model gstat or gslib writes the model for cokriging; gstools is refused."},
+                      "semi-definite. --export-model gstat or gslib writes the model for cokriging; gstools is refused. With "
+                      "--anisotropy and --direction one anisotropy shared by every structure and variable is fitted to every "
+                      "direction's direct and cross-variograms: angle and ratio follow range, a curve block direction, first, "
+                      "second, distance, model follows, and --hold takes range1=, azimuth= and ratio=."},
     {"--missing", "The codes apply to a plain x, y, z file as well as to a table."},
     {"--decimal", "Its commas could be either when every number with a comma in the file's first hundred lines has groups "
                   "of three digits after it and does not begin with 0, as 181,072 and 1,022; one such as 12,5 or 0,537 "

@@ -41,7 +41,8 @@ const std::set<std::string>& TakenOptions() {
                                               "--estimator", "--transform", "--trend",     "--exclude", "--out",
                                               "--pseudo-cross", "--model",   "--fit",       "--export-model",
                                               "--min-pairs",    "--range-max", "--lmc-scaling", "--cv",
-                                              "--neighbours",   "--radius",    "--save-project"};
+                                              "--neighbours",   "--radius",    "--anisotropy", "--hold",
+                                              "--save-project"};
   return taken;
 }
 
@@ -77,6 +78,9 @@ std::string LmcSearchLine(const LmcFitResult& fit) {
     line += fit.NextBasinRanges.size() == 1 ? ", at range " : ", at ranges ";
     for (std::size_t k = 0; k < fit.NextBasinRanges.size(); ++k) line += (k == 0 ? "" : ", ") + SignificantText(fit.NextBasinRanges[k], 6);
   }
+  if (fit.NextBasinAnis) {
+    line += ", azimuth " + SignificantText(fit.NextBasinAnis->Azimuth, 6) + ", ratio " + SignificantText(fit.NextBasinAnis->Ratio, 6);
+  }
   return line;
 }
 
@@ -99,6 +103,12 @@ std::string RefusedWithSeveral(const BatchOptions& options) {
   for (const std::string& name : options.Given) {
     if (TakenOptions().count(name) == 0) {
       return name + " works on one variable: it cannot go with several variables in --z yet (analyse one at a time)";
+    }
+  }
+  if (options.Hold.Given) {
+    if (options.Hold.Nugget || std::any_of(options.Hold.Sill.begin(), options.Hold.Sill.end(), [](const auto& v) { return v.has_value(); })) {
+      return "with several variables in --z, --hold takes range=, azimuth= and ratio=: the nugget and the partial sills are "
+             "matrices, fitted exactly";
     }
   }
   if (options.ModelName && !options.Fit) {
@@ -235,6 +245,11 @@ std::string StudyOfProject(const BatchOptions& options, const Project& project, 
     }
   }
   if (project.Import.Elevation) return "a study of several variables works in the plan, and the project's points have an elevation";
+  for (const char* name : {"--anisotropy", "--hold"}) {
+    if (std::find(options.Given.begin(), options.Given.end(), name) != options.Given.end()) {
+      return std::string(name) + " beside --project does not work for a study of several variables yet: run it on the data file";
+    }
+  }
   const ProjectVariables& variables = *project.Variables;
   study.Exclude = SelectLines(project.MaskedLines);
   study.Prepare = project.Prepare;
@@ -354,9 +369,20 @@ int RunVariables(const RunContext& run, bool& taken) {
   study.Lmc.Scaling = options.LmcScale.value_or(LmcScaling::Raw);
   if (options.MinPairs) study.Lmc.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
   study.Lmc.RangeMax = options.RangeMax;
+  for (std::size_t k = 0; k < study.Structures.size() && k < options.Hold.Range.size(); ++k) {
+    study.Lmc.FixedRanges.push_back(options.Hold.Range[k]);
+  }
+  study.Lmc.FitAnisotropy = options.Anisotropy;
+  study.Lmc.FixedAzimuth = options.Hold.Azimuth;
+  study.Lmc.FixedRatio = options.Hold.Ratio;
   study.Export = options.Export;
   study.CrossValidate = options.CrossValidate;
   study.Neighbours = options.CvNeighbourhood;
+  if (options.SaveProject && (study.Lmc.FitAnisotropy || study.Lmc.FixedAzimuth || study.Lmc.FixedRatio ||
+                              std::any_of(study.Lmc.FixedRanges.begin(), study.Lmc.FixedRanges.end(),
+                                          [](const std::optional<double>& r) { return r.has_value(); }))) {
+    return Refuse(err, "--save-project does not keep a coregionalization fitted with --anisotropy or --hold yet: save the study without them");
+  }
   const int status = StudyVariables(run, table, *choice, *samples, study);
   if (status != 0 || !options.SaveProject) return status;
   run.At.Doing = "the project";
@@ -416,6 +442,7 @@ int StudyVariables(const RunContext& run, const Table& table, const ColumnChoice
     if (fit.Ok) {
       err << "kardelo-batch: coregionalization: weighted_ss " << SignificantText(fit.WeightedSS, 6) << "; " << LmcSearchLine(fit) << '\n';
       err << "kardelo-batch: " << LmcEigenvalueLine(fit, structures) << '\n';
+      if (fit.Fitted.Anis) blocks.push_back(TextBlock("curve", CoregionalizationCurveCsv(fit.Fitted, *data)));
       if (study.Export) {
         const Outcome<std::string> text = ExportCoregionalization(fit.Fitted, *study.Export);
         if (text) {

@@ -606,5 +606,37 @@ TEST_F(ProjectFormatTest, RefusesANewerFormatAMissingKeyAndAFurtherValueTheFileL
   EXPECT_NE(err_.str().find("has no column named lead any more, which the project takes as a further value"), std::string::npos) << err_.str();
 }
 
+// An anisotropic or held coregionalization is not kept by a project yet:
+// saving one is refused before anything is written, and asking a replay
+// for one is refused rather than ignored.
+TEST_F(ProjectFormatTest, AnAnisotropicOrHeldCoregionalizationIsRefusedNotDropped) {
+  const std::string project = (folder_.Path() / "study.kardelo").string();
+  const std::vector<std::string> fit = {Data("project-plan.csv"), "--z", "zinc,lead", "--bin", "10", "--max", "60",
+                                        "--model", "sph", "--fit", "--direction", "0,45,90"};
+  for (const std::vector<std::string>& extra : std::vector<std::vector<std::string>>{{"--anisotropy"}, {"--hold", "range1=40"}}) {
+    SCOPED_TRACE(extra.front());
+    std::vector<std::string> args = fit;
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"--save-project", project});
+    EXPECT_EQ(Run(args), kBatchUsageError);
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_NE(err_.str().find("--save-project does not keep a coregionalization fitted with --anisotropy or --hold"), std::string::npos)
+        << err_.str();
+    EXPECT_FALSE(fs::exists(project));
+  }
+  ASSERT_EQ(Run({Data("project-plan.csv"), "--z", "zinc,lead", "--bin", "10", "--max", "60", "--save-project", project}), 0) << err_.str();
+  for (const std::vector<std::string>& extra :
+       std::vector<std::vector<std::string>>{{"--anisotropy"}, {"--hold", "range1=40"}}) {
+    SCOPED_TRACE(extra.front());
+    std::vector<std::string> args = {"--project", project, "--model", "sph", "--fit"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    EXPECT_EQ(Run(args), kBatchUsageError);
+    EXPECT_EQ(out_.str(), "");
+    // --hold is refused beside any project; --anisotropy by this study.
+    EXPECT_NE(err_.str().find("--project"), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find(extra.front()), std::string::npos) << err_.str();
+  }
+}
+
 }  // namespace
 }  // namespace kardelo
