@@ -484,6 +484,33 @@ TEST(Fit3dWindow, AFileOpenedDuringAFitDropsItsResult) {
   }
 }
 
+// Cancel Fit stops a fit (three structures: a second's search, stopped
+// at once): the model stays as it was and nothing is said.
+TEST(Fit3dWindow, CancelFitLeavesTheModelAsItWas) {
+  WindowFixture f;
+  OpenField(f, EightDirections());
+  if (HasFatalFailure()) return;
+  ModelStructuresChoice three = SphereToFit();
+  three.Model.Structures = {{Model::Spherical, 0.4, 40.0, std::nullopt},
+                            {Model::Exponential, 0.3, 100.0, std::nullopt},
+                            {Model::Gaussian, 0.3, 150.0, std::nullopt}};
+  f.Services.StructureAnswers.push_back(three);
+  f.Find<QAction>(QStringLiteral("ModelStructures"))->trigger();
+  const std::optional<VariogramModel3d> entered = f.State.Fitted3d;
+  ASSERT_TRUE(entered.has_value());
+  f.Services.Calls.clear();
+  f.Find<QAction>(QStringLiteral("FitModel"))->trigger();
+  EXPECT_EQ(f.Text(QStringLiteral("FitLabel")), QStringLiteral("Fitting in 3-D\u2026"));
+  f.Find<QAction>(QStringLiteral("CancelFit"))->trigger();
+  auto* job = f.Window->findChild<Fit3dJob*>(QStringLiteral("Fit3dJob"));
+  ASSERT_NE(job, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([job] { return !job->Busy(); }, 120000));
+  EXPECT_EQ(f.State.Fitted3d, entered);
+  EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("ShowMessage")).empty()) << LastMessage(f);
+  EXPECT_EQ(f.Text(QStringLiteral("FitLabel")), QStringLiteral("Structures: Sph + Exp + Gau"));
+  EXPECT_FALSE(f.Find<QAction>(QStringLiteral("CancelFit"))->isEnabled());
+}
+
 // What the fit started from decides whether its answer is taken: any
 // other points, grid, directions or model since then, and it is not.
 TEST(Fit3dWindow, AFitsAnswerIsTakenOnlyForTheStateItStartedFrom) {

@@ -63,7 +63,8 @@ void Fit3dJob::Start(const NestedFit3dOptions& options) {
     within.Dips.clear();
     within.Pairs = HolePairs::WithinHoles;
   }
-  window_.SetFitNote(QStringLiteral("Fitting in 3-D\u2026 (Analysis > Cancel Fit stops it)"));
+  window_.SetFitNote(QStringLiteral("Fitting in 3-D\u2026"));
+  window_.SetFitNoteTip(QStringLiteral("Analysis > Cancel Fit stops it."));
   window_.SetCommandEnabled(WindowCommand::CancelFit, true);
   job_.Start(
       [variogram = state.Result, shape = *state.Structures, options, downhole_of, within](std::stop_token stop,
@@ -168,7 +169,13 @@ void StartFit3d(CommandWindow& window, const NestedFitOptions& holds) {
 }
 
 void CancelFit3d(CommandWindow& window) {
-  if (auto* job = window.Views().findChild<Fit3dJob*>(QStringLiteral("Fit3dJob"), Qt::FindDirectChildrenOnly)) job->Stop();
+  auto* job = window.Views().findChild<Fit3dJob*>(QStringLiteral("Fit3dJob"), Qt::FindDirectChildrenOnly);
+  if (job && job->Busy()) {
+    job->Stop();
+    return;
+  }
+  // A fit that ended while a calculation had every item off: the item came back on with the others.
+  window.SetCommandEnabled(WindowCommand::CancelFit, false);
 }
 
 void DropFit3d(CommandWindow& window) {
