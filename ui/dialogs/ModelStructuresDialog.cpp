@@ -123,7 +123,8 @@ StructureTexts TextsOf(const ModelStructuresChoice& current) {
   texts.HoldRatio = current.Holds.Ratio;
   texts.RangeMax = current.Holds.RangeMax ? Digits(*current.Holds.RangeMax) : QString();
   if (current.InDepth) {
-    // Every number at six digits, so that OK on a fitted model keeps it.
+    // Every number at six digits, as the structures' are (the plan's azimuth is
+    // shown to a tenth): a dipping axis is read off its azimuth more finely.
     const AnisotropyInDepth& depth = *current.InDepth;
     texts.In3d = true;
     if (current.Model.Anis) texts.Azimuth = Digits(current.Model.Anis->Azimuth);
