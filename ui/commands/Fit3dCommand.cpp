@@ -30,8 +30,8 @@ std::size_t Index(AnisotropyParameter p) { return static_cast<std::size_t>(p); }
 }  // namespace
 
 Fit3dStart Fit3dStart::Of(const AnalysisState& state) {
-  return {state.Points,         state.Analysed,      state.Result.Grid,     state.Result.Options,    state.Structures,
-          state.Fitted3d,       state.FitAnisotropy, state.StructureHolds,  state.StructureHolds3d};
+  return {state.Points,   state.Analysed,      state.Result.Grid,    state.Result.Options,   state.Structures,
+          state.Fitted3d, state.FitAnisotropy, state.StructureHolds, state.StructureHolds3d};
 }
 
 bool Fit3dStart::StillShown(const AnalysisState& state) const {
