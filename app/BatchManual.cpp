@@ -59,7 +59,8 @@ constexpr ManualDetail kManualDetails[] = {
     {"--weights-out", "FILE is replaced only when written whole."},
     {"--trend", "Points that do not determine the surface are refused: fewer than 3 (linear) or 6 (quadratic), all on one "
                 "line, or for a quadratic trend all on one conic."},
-    {"--cv", "The model is that of --model as given (a nested one too) or the fitted one, the best with --fit-all; --cv "
+    {"--cv", "The model is that of --model as given (a nested one too) or the fitted one, the best with --fit-all, a 3-D "
+             "fit (--elevation --anisotropy) with its anisotropy; --cv "
              "needs one of them. The columns and the summary are described in CROSS-VALIDATION. With several variables "
              "in --z it needs --model and --fit: each point where the first variable is measured is cokriged from every "
              "value of every variable at its neighbours (the neighbours are points, all of the point's own values left out), "

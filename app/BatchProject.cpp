@@ -215,7 +215,7 @@ int CrossValidateStudy(const RunContext& run, const Project& project, AnalysisSt
   Outcome<CrossValidation> cv = CrossValidate(*samples, state.CurrentModel(), neighbours, {}, progress);
   ClearProgress(err, run.ProgressOnErr);
   if (!cv) return Refuse(err, cv.Problem);
-  state.LastCrossValidation = CrossValidationRecord{state.CurrentModel(), neighbours, std::move(*cv)};
+  state.LastCrossValidation = CrossValidationRecord{state.CurrentModel(), neighbours, std::move(*cv), std::nullopt};
   const CrossValidation& validation = state.LastCrossValidation->Results;
   if (options.CrossValidate) {
     const bool in_3d = samples->HasElevation();

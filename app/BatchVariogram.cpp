@@ -345,8 +345,10 @@ int RunVariogram(const RunContext& run, PreparedRun& prepared) {
     stage.Doing = "the cross-validation of " + Counted(samples->size(), "point", "points");
     // A run that would take too long or too much memory is refused before it starts.
     if (const std::string problem = CrossValidationCost(*samples, options.CvNeighbourhood); !problem.empty()) return Refuse(err, problem);
-    // The model of the curve: a nested or anisotropic fit too.
-    Outcome<CrossValidation> cv = CrossValidate(*samples, v.Exported.value_or(state.CurrentModel()), options.CvNeighbourhood, {}, progress);
+    // The model of the curve: a nested or anisotropic fit too, and a 3-D
+    // anisotropic fit with its 3-D anisotropy.
+    Outcome<CrossValidation> cv = v.Exported3d ? CrossValidate(*samples, *v.Exported3d, options.CvNeighbourhood, {}, progress)
+                                               : CrossValidate(*samples, v.Exported.value_or(state.CurrentModel()), options.CvNeighbourhood, {}, progress);
     ClearProgress(err, run.ProgressOnErr);
     if (!cv) return Refuse(err, cv.Problem);
     validation = std::move(*cv);
@@ -369,7 +371,10 @@ int RunVariogram(const RunContext& run, PreparedRun& prepared) {
   if (options.SaveProject) {
     stage.Doing = "the project";
     std::optional<CrossValidationRecord> record;
-    if (validation) record = CrossValidationRecord{v.Exported.value_or(state.CurrentModel()), options.CvNeighbourhood, *validation};
+    if (validation) {
+      record = v.Exported3d ? CrossValidationRecord{state.CurrentModel(), options.CvNeighbourhood, *validation, v.Exported3d->Anis}
+                            : CrossValidationRecord{v.Exported.value_or(state.CurrentModel()), options.CvNeighbourhood, *validation, std::nullopt};
+    }
     if (const std::string problem = SaveRunProject(options, prepared.Read, prepared.Columns, *prepared.Selection.Samples, prepared.Prepare, state, record); !problem.empty()) return Refuse(err, problem, kBatchWriteFailed);
   }
   return 0;

@@ -174,8 +174,8 @@ std::optional<ValueTransform> QtServices::ChooseTransform(const ValueTransform& 
 std::optional<TrendKind> QtServices::ChooseTrend(TrendKind current) { return RunTrendDialog(parent_, current); }
 
 std::optional<ModelStructuresChoice> QtServices::ChooseModelStructures(const ModelStructuresChoice& current, bool directions,
-                                                                       double defaultRange) {
-  return RunModelStructuresDialog(parent_, current, directions, defaultRange);
+                                                                       double defaultRange, bool holes) {
+  return RunModelStructuresDialog(parent_, current, directions, defaultRange, holes);
 }
 
 std::optional<FitOptions> QtServices::ChooseFitOptions(const FitOptions& current) {

@@ -29,7 +29,7 @@ class QtServices : public UiServices {
   std::optional<ValueTransform> ChooseTransform(const ValueTransform& current) override;
   std::optional<TrendKind> ChooseTrend(TrendKind current) override;
   std::optional<ModelStructuresChoice> ChooseModelStructures(const ModelStructuresChoice& current, bool directions,
-                                                             double defaultRange) override;
+                                                             double defaultRange, bool holes) override;
   std::optional<ImportChoice> ChooseImport(const Table& table, const ImportChoice& defaults) override;
   std::optional<GraphFileChoice> ChooseGraphFile(const QString& suggestedName) override;
   void FileSaved(const QString& dialog, const QString& path) override;

@@ -84,9 +84,10 @@ class UiServices {
   virtual std::optional<ValueTransform> ChooseTransform(const ValueTransform& current) = 0;
   virtual std::optional<TrendKind> ChooseTrend(TrendKind current) = 0;
   // The Model Structures dialog from `current`; `directions` allows fitting
-  // the anisotropy, an empty range box means `defaultRange`. Nothing when cancelled.
+  // the anisotropy, an empty range box means `defaultRange`; with
+  // current.InDepth, `holes` allows the downhole nugget. Nothing when cancelled.
   virtual std::optional<ModelStructuresChoice> ChooseModelStructures(const ModelStructuresChoice& current, bool directions,
-                                                                     double defaultRange) = 0;
+                                                                     double defaultRange, bool holes) = 0;
   // The import dialog of a file read as a table (ImportDialog.h), starting
   // from `defaults`; nothing when cancelled.
   virtual std::optional<ImportChoice> ChooseImport(const Table& table, const ImportChoice& defaults) = 0;

@@ -388,7 +388,17 @@ NestedFit3dResult FitNestedModel3d(const Variogram& variogram, const VariogramMo
     return a;
   };
   std::vector<double> values(size);
-  for (std::size_t flat = 0; flat < size; ++flat) values[flat] = BestOverRanges(posed, anisotropy_at(flat), nullptr);
+  const auto stopped = [&] {
+    if (!options.Stop.stop_requested()) return false;
+    result = NestedFit3dResult{};
+    result.Stopped = true;
+    result.Note = "The fit was stopped.";
+    return true;
+  };
+  for (std::size_t flat = 0; flat < size; ++flat) {
+    if (stopped()) return result;
+    values[flat] = BestOverRanges(posed, anisotropy_at(flat), nullptr);
+  }
 
   // Its local minima, best first.
   std::vector<std::pair<double, std::size_t>> minima;
@@ -434,7 +444,11 @@ NestedFit3dResult FitNestedModel3d(const Variogram& variogram, const VariogramMo
     start_values.push_back(fitted);
   }
   std::vector<Refined> refined;
-  for (const Refined& start : starts) refined.push_back(Refine(packing, start, steps));
+  for (const Refined& start : starts) {
+    if (stopped()) return result;
+    refined.push_back(Refine(packing, start, steps));
+  }
+  if (stopped()) return result;
   std::sort(refined.begin(), refined.end(), [](const Refined& a, const Refined& b) { return a.S.Cost < b.S.Cost; });
   result.BasinsRefined = static_cast<int>(starts.size());
   if (refined.empty() || !std::isfinite(refined.front().S.Cost)) {

@@ -42,6 +42,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,9 @@ struct NestedFit3dOptions {
   // to its omnidirectional bins (FitNestedModel), and that fit's nugget
   // held in the 3-D fit. Ignored when FixedNugget is set.
   const Variogram* DownholeForNugget = nullptr;
+  // Asked from any thread, the fit ends at its next grid point or basin
+  // (a fraction of a second) with Stopped set and nothing fitted.
+  std::stop_token Stop;
 };
 
 struct NestedFit3dResult {
@@ -92,6 +96,7 @@ struct NestedFit3dResult {
   AnisotropyFlags Undetermined{};  // those held because the directions cannot tell them
   std::optional<double> DownholeNugget;  // the nugget taken from the downhole variogram, when asked
   std::string Note;
+  bool Stopped = false;  // Stop was requested: Ok is false and nothing was fitted
 };
 
 // Fits the structure types of `shape` (bounded types, one to three; their

@@ -87,6 +87,7 @@ void ResetForNewFile(AnalysisState& state) {
   state.StructureHolds = {};
   state.LastNestedFit.reset();
   state.Fitted3d.reset();
+  state.StructureHolds3d = {};
   state.LastFit.reset();
 }
 
@@ -117,6 +118,8 @@ std::string DescribeShownAnalysis(const AnalysisState& state) {
 
 const CrossValidationRecord* CurrentCrossValidation(const AnalysisState& state) {
   if (!state.LastCrossValidation || !state.IsCalculated || !(state.LastCrossValidation->Model == state.CurrentModel())) return nullptr;
+  const VariogramModel3d* model3d = state.Model3d();
+  if (state.LastCrossValidation->Anis3d != (model3d ? std::optional<Anisotropy3d>(model3d->Anis) : std::nullopt)) return nullptr;
   return &*state.LastCrossValidation;
 }
 

@@ -46,6 +46,9 @@ struct CrossValidationRecord {
   VariogramModel Model;
   Neighbourhood Neighbours;
   CrossValidation Results;
+  // The 3-D anisotropy Model was used with (points with an elevation and a
+  // 3-D model, AnalysisState::Model3d); none: Model as it stands.
+  std::optional<Anisotropy3d> Anis3d;
 };
 
 // The variogram of the pairs within one hole, or between two, that the
@@ -65,6 +68,19 @@ Outcome<std::vector<HoleSeries>> CalculateHoleSeries(const SampleSet& samples, c
 // The largest semivariance of `variogram` and `series`: the top the plot's
 // y axis covers.
 double MaxSemivarianceWith(const Variogram& variogram, const std::vector<HoleSeries>& series);
+
+// What Fit Model holds of a 3-D anisotropy beyond its azimuth and ratio
+// (those are ParameterHolds' Azimuth and Ratio, as Ang1 and Anis1), and
+// where its nugget comes from. Points with an elevation only.
+struct Fit3dChoices {
+  bool HoldAng2 = false;
+  bool HoldAng3 = false;
+  bool HoldAnis2 = false;
+  // The nugget of the downhole variogram (the pairs within holes), held in
+  // the 3-D fit; the points must name their holes.
+  bool DownholeNugget = false;
+  bool operator==(const Fit3dChoices&) const = default;
+};
 
 struct AnalysisState {
   // True: choosing a model or leaving a model box recomputes the curve.
@@ -138,6 +154,8 @@ struct AnalysisState {
   // The 3-D anisotropic fit of Structures (points with an elevation): it
   // speaks for the model only while its Model is Structures (Model3d()).
   std::optional<VariogramModel3d> Fitted3d;
+  // What Fit Model holds of Fitted3d's anisotropy besides StructureHolds.
+  Fit3dChoices StructureHolds3d;
   // With an anisotropic model and directions: the model's curve in each
   // direction, in the order of Result.Options.Azimuths.
   std::vector<ModelCurve> DirectionCurves;

@@ -1,8 +1,9 @@
 // The batch command's 3-D anisotropic fit (--elevation --direction A/D
 // --anisotropy --fit): its block, what it held, the downhole nugget, the
-// exports, and what it refuses. The expected figures come from
-// scripts/fit3d-batch-oracle.sh and scripts/downhole-nugget-oracle.py,
-// independent multi-start searches on the same bins.
+// exports, the cross-validation, and what it refuses. The expected figures
+// come from scripts/fit3d-batch-oracle.sh and
+// scripts/downhole-nugget-oracle.py, independent multi-start searches on
+// the same bins, and from gstat's krige.cv (scripts/win3d-cv-oracle.sh).
 
 #include "app/BatchCommand.h"
 
@@ -136,6 +137,29 @@ TEST_F(BatchFit3dTest, TheDownholeVariogramGivesTheNugget) {
   ASSERT_EQ(block.size(), 3u) << out_.str();
   EXPECT_NEAR(std::strtod(Fields(block[1])[2].c_str(), nullptr), 0.1110314168, 1e-8);
   EXPECT_NE(err_.str().find("is the downhole variogram's, held"), std::string::npos) << err_.str();
+}
+
+// --cv kriges with the fitted 3-D anisotropy, not with the bare
+// structures: gstat's krige.cv with the fitted model, nmax = 16, gives
+// these predictions, variances and RMSE (the structures alone give an
+// RMSE of 0.756).
+TEST_F(BatchFit3dTest, CrossValidationKrigesWithTheFittedAnisotropy) {
+  ASSERT_EQ(RunField({"--direction", kEight, "--cv", "--neighbours", "16"}), 0) << err_.str();
+  const std::vector<std::string> rows = Block(out_.str(), "line,x,y,elevation");
+  ASSERT_EQ(rows.size(), 1201u) << out_.str();
+  const struct {
+    double Predicted, Variance;
+  } gstat[] = {{0.305685835057, 0.757961825335}, {-0.238657202151, 0.550259131323}, {0.157958655314, 0.505296538673}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(rows[i + 1]);
+    const std::vector<std::string> f = Fields(rows[i + 1]);
+    EXPECT_NEAR(std::strtod(f[5].c_str(), nullptr), gstat[i].Predicted, 1e-9);
+    EXPECT_NEAR(std::strtod(f[6].c_str(), nullptr), gstat[i].Variance, 1e-9);
+  }
+  const std::vector<std::string> summary = Block(out_.str(), "statistic,value");
+  ASSERT_GE(summary.size(), 3u);
+  EXPECT_EQ(Fields(summary[2])[0], "rmse");
+  EXPECT_NEAR(std::strtod(Fields(summary[2])[1].c_str(), nullptr), 0.714833895003, 1e-9);
 }
 
 TEST_F(BatchFit3dTest, WhatA3dFitRefusesIsOneLine) {

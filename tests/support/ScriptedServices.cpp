@@ -125,9 +125,11 @@ std::optional<TrendKind> ScriptedServices::ChooseTrend(TrendKind current) {
 }
 
 std::optional<ModelStructuresChoice> ScriptedServices::ChooseModelStructures(const ModelStructuresChoice& current, bool directions,
-                                                                             double defaultRange) {
+                                                                             double defaultRange, bool holes) {
   Calls.push_back({QStringLiteral("ChooseModelStructures"), QString::number(current.Model.Structures.size()),
                    directions ? QStringLiteral("directions") : QString(), QString::number(defaultRange), {}});
+  OfferedStructures.push_back(current);
+  OfferedHoles = holes;
   if (StructureAnswers.empty()) return std::nullopt;
   const std::optional<ModelStructuresChoice> answer = StructureAnswers.front();
   StructureAnswers.pop_front();

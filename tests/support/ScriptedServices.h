@@ -33,6 +33,8 @@ class ScriptedServices : public UiServices {
   std::deque<std::optional<ValueTransform>> TransformAnswers;    // empty: cancelled
   std::deque<std::optional<TrendKind>> TrendAnswers;             // empty: cancelled
   std::deque<std::optional<ModelStructuresChoice>> StructureAnswers;  // empty: cancelled
+  std::vector<ModelStructuresChoice> OfferedStructures;  // what each Model Structures dialog started from
+  bool OfferedHoles = false;                             // whether the last one offered the downhole nugget
   std::deque<std::optional<ImportChoice>> ImportAnswers;          // empty: cancelled
   std::vector<ImportChoice> OfferedImports;                       // the defaults each import dialog started from
   std::deque<std::optional<GraphFileChoice>> GraphFileAnswers;   // empty: cancelled
@@ -60,7 +62,7 @@ class ScriptedServices : public UiServices {
   std::optional<ValueTransform> ChooseTransform(const ValueTransform& current) override;
   std::optional<TrendKind> ChooseTrend(TrendKind current) override;
   std::optional<ModelStructuresChoice> ChooseModelStructures(const ModelStructuresChoice& current, bool directions,
-                                                             double defaultRange) override;
+                                                             double defaultRange, bool holes) override;
   std::optional<ImportChoice> ChooseImport(const Table& table, const ImportChoice& defaults) override;
   std::optional<GraphFileChoice> ChooseGraphFile(const QString& suggestedName) override;
   void FileSaved(const QString& dialog, const QString& path) override {

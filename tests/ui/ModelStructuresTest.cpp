@@ -256,7 +256,7 @@ TEST(ModelStructures, TheDialogHoldsWhatItsBoxesTickAndBoundsTheRanges) {
     QTest::keyClicks(bound, QStringLiteral("900"));
     QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
   });
-  const std::optional<ModelStructuresChoice> chosen = RunModelStructuresDialog(f.Window.get(), current, true, 100);
+  const std::optional<ModelStructuresChoice> chosen = RunModelStructuresDialog(f.Window.get(), current, true, 100, false);
   EXPECT_EQ(azimuth_text, QStringLiteral("35.4")) << "the azimuth to a tenth of a degree";
   EXPECT_FALSE(ratio_hold_enabled);
   ASSERT_TRUE(chosen.has_value());

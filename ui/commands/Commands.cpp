@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "ui/commands/CalculateCommand.h"
+#include "ui/commands/Fit3dCommand.h"
 #include "ui/commands/FitCommand.h"
 #include "ui/commands/ResultsCommands.h"
 #include "ui/windows/MainWindow.h"
@@ -61,6 +62,7 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
     else FitCurrentModel(*w);
   });
   window.SetCommand(WindowCommand::ModelStructures, [w] { EditModelStructures(*w); });
+  window.SetCommand(WindowCommand::CancelFit, [w] { CancelFit3d(*w); });
   // The analyses' windows: their rows of the menu table name what opens each.
   // Those that take the points in the plan only say so for points in 3-D.
   for (const MenuRow& row : kMenuRows) {

@@ -11,6 +11,7 @@
 #include "core/reading/TextFiles.h"
 #include "draw/LocaleFormat.h"
 #include "ui/CommandWindow.h"
+#include "ui/commands/Fit3dCommand.h"
 #include "ui/Scopes.h"
 #include "ui/Services.h"
 
@@ -255,6 +256,7 @@ void ResetForNewFile(CommandWindow& window) {
   }
 
   window.ClearPlot();
+  DropFit3d(window);  // a fit of the old values running would describe none of the new ones
   window.Notify(WindowEvent::DataReset);
 }
 

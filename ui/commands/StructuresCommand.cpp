@@ -9,6 +9,7 @@
 #include "core/formats/NumberFormat.h"
 #include "draw/LocaleFormat.h"
 #include "ui/CommandWindow.h"
+#include "ui/commands/Fit3dCommand.h"
 #include "ui/commands/ModelCommand.h"
 #include "ui/dialogs/ModelStructuresDialog.h"
 #include "ui/Scopes.h"
@@ -30,68 +31,6 @@ QString ShortSummary(const VariogramModel& model) {
     names << (formula ? ToQ(std::string(formula->GstatName)) : QStringLiteral("?"));
   }
   return QStringLiteral("Structures: ") + names.join(QStringLiteral(" + ")) + (model.Anisotropic() ? QStringLiteral(", anisotropic") : QString());
-}
-
-// The 3-D anisotropy in one line: "ang1 40, ang2 -20, ang3 30, anis1 0.5, anis2 0.3".
-QString Anisotropy3dText(const Anisotropy3d& anis) {
-  return QStringLiteral("ang1 %1, ang2 %2, ang3 %3, anis1 %4, anis2 %5")
-      .arg(Digits(anis.Ang1), Digits(anis.Ang2), Digits(anis.Ang3), Digits(anis.Anis1), Digits(anis.Anis2));
-}
-
-// Fit Model of an anisotropic model on points with an elevation: one 3-D
-// anisotropy shared by the structures, fitted to every direction's bins
-// with their dips (FitNestedModel3d). The dialog's azimuth and ratio are
-// ang1 and anis1 (held when their Hold boxes are ticked); what the
-// directions cannot tell is held at them, or at 0 (the other angles) and 1
-// (anis2), and the message says which.
-void FitModelStructures3d(CommandWindow& window, const NestedFitOptions& holds) {
-  AnalysisState& state = window.State();
-  const FitOptions& settings = window.FitSettings();
-  NestedFit3dOptions options;
-  options.Weights = settings.Weights;
-  options.MinPairs = settings.MinPairs;
-  options.FixedNugget = holds.FixedNugget;
-  options.FixedStructures = holds.FixedStructures;
-  options.RangeMax = holds.RangeMax;
-  if (state.Structures->Anis) {
-    options.Start.Ang1 = state.Structures->Anis->Azimuth;
-    options.Start.Anis1 = state.Structures->Anis->Ratio;
-  }
-  options.Hold[static_cast<std::size_t>(AnisotropyParameter::Ang1)] = state.StructureHolds.Azimuth;
-  options.Hold[static_cast<std::size_t>(AnisotropyParameter::Anis1)] = state.StructureHolds.Ratio;
-  NestedFit3dResult fit;
-  {
-    const BusyCursor busy(window.Services());
-    fit = FitNestedModel3d(state.Result, *state.Structures, options);
-  }
-  if (!fit.Ok) {
-    window.Services().ShowMessage(ToQ(fit.Note), MessageButtons::Ok, kFitTitle);
-    return;
-  }
-  VariogramModel structures = fit.Fitted.Model;
-  structures.Anis.reset();
-  for (Structure& s : structures.Structures) s.Anis.reset();
-  const ParameterHolds kept = state.StructureHolds;
-  ApplyModelStructures(window, structures, true, kept);
-  state.Fitted3d = VariogramModel3d{structures, fit.Fitted.Anis};
-  ComputeModelCurve(window);
-  window.SetFitNote(QStringLiteral("Fitted in 3-D: weights %1").arg(ToQ(std::string(WeightingName(settings.Weights)))));
-  QString evidence = QStringLiteral("Weighted SS %1 over %2 bins; %3 basins refined")
-                         .arg(Digits(fit.WeightedSS))
-                         .arg(fit.BinsUsed)
-                         .arg(fit.BasinsRefined);
-  if (fit.NextBasinSS) evidence += QStringLiteral("; the next-best basin: %1").arg(Digits(*fit.NextBasinSS));
-  window.SetFitNoteTip(StructuresSummary(structures) + QStringLiteral("\n") + Anisotropy3dText(fit.Fitted.Anis) + QStringLiteral("\n") +
-                       evidence);
-  QString message = QStringLiteral("The 3-D anisotropy: ") + Anisotropy3dText(fit.Fitted.Anis) + QStringLiteral(".");
-  QStringList held;
-  for (int p = 0; p < kAnisotropyParameters; ++p) {
-    const std::size_t i = static_cast<std::size_t>(p);
-    if (fit.Held[i]) held << ToQ(std::string(AnisotropyParameterName(static_cast<AnisotropyParameter>(p))));
-  }
-  if (!held.isEmpty()) message += QStringLiteral(" Held: ") + held.join(QStringLiteral(", ")) + QStringLiteral(".");
-  if (!fit.Note.empty()) message += QStringLiteral(" ") + ToQ(fit.Note);
-  window.Services().ShowMessage(message, MessageButtons::Ok, kFitTitle);
 }
 
 }  // namespace
@@ -126,18 +65,44 @@ void EditModelStructures(CommandWindow& window) {
   AnalysisState& state = window.State();
   ModelStructuresChoice current;
   if (state.Structures) {
-    current = {*state.Structures, state.FitAnisotropy, state.StructureHolds};
+    current = {*state.Structures, state.FitAnisotropy, state.StructureHolds, std::nullopt};
   } else {
     // The boxes' model as a first structure, when it is one that nests.
     const VariogramModel classic = state.CurrentModel();
     current.Model.Nugget = classic.Nugget;
     if (!classic.Structures.empty() && ModelUsesSill(classic.Structures.front().Type)) current.Model.Structures = classic.Structures;
   }
+  // Points with an elevation: the anisotropy is the 3-D model's, whole.
+  const bool in3d = state.Points->HasElevation();
+  if (in3d) {
+    current.InDepth = AnisotropyInDepth{};
+    current.InDepth->Holds = state.StructureHolds3d;
+    if (const VariogramModel3d* model3d = state.Model3d()) {
+      current.Model.Anis = Anisotropy{model3d->Anis.Ang1, model3d->Anis.Anis1};
+      current.InDepth->Ang2 = model3d->Anis.Ang2;
+      current.InDepth->Ang3 = model3d->Anis.Ang3;
+      current.InDepth->Anis2 = model3d->Anis.Anis2;
+    }
+  }
   const double default_range = state.Result.Grid.MaxDistance > 0 ? state.Result.Grid.MaxDistance / 2 : 1.0;
-  const std::optional<ModelStructuresChoice> choice =
-      window.Services().ChooseModelStructures(current, !state.Result.Options.Azimuths.empty(), default_range);
+  const std::optional<ModelStructuresChoice> choice = window.Services().ChooseModelStructures(
+      current, !state.Result.Options.Azimuths.empty(), default_range, state.AnalysedSamples()->HasHoles());
   if (!choice) return;
-  ApplyModelStructures(window, choice->Model, choice->FitAnisotropy, choice->Holds);
+  if (!in3d || !choice->InDepth || !choice->Model.Anis) {
+    if (in3d) {
+      state.Fitted3d.reset();  // an isotropic model, or one whose anisotropy the plan's azimuth and ratio give
+      state.StructureHolds3d = choice->InDepth ? choice->InDepth->Holds : Fit3dChoices{};
+    }
+    ApplyModelStructures(window, choice->Model, choice->FitAnisotropy, choice->Holds);
+    return;
+  }
+  // The structures as they stand, and the 3-D model that carries their anisotropy.
+  VariogramModel structures = choice->Model;
+  structures.Anis.reset();
+  for (Structure& s : structures.Structures) s.Anis.reset();
+  state.Fitted3d = VariogramModel3d{structures, WholeAnisotropy(*choice->Model.Anis, *choice->InDepth)};
+  state.StructureHolds3d = choice->InDepth->Holds;
+  ApplyModelStructures(window, structures, choice->FitAnisotropy, choice->Holds);
 }
 
 void FitModelStructures(CommandWindow& window) {
@@ -150,9 +115,11 @@ void FitModelStructures(CommandWindow& window) {
   options.FixedNugget = settings.FixedNugget;
   options.FitAnisotropy = state.FitAnisotropy;
   options = WithHolds(options, *state.Structures, state.StructureHolds);
-  // Points with an elevation: one 3-D anisotropy, fitted to the directions with their dips.
-  if (options.FitAnisotropy && state.Points->HasElevation()) {
-    FitModelStructures3d(window, options);
+  // Points with an elevation: one 3-D anisotropy, fitted to the directions
+  // with their dips, off the window's thread; a 3-D model not fitted is
+  // held whole there while its structures are fitted.
+  if (state.Points->HasElevation() && (options.FitAnisotropy || state.Model3d())) {
+    StartFit3d(window, options);
     return;
   }
   // Two axes tell the ratio only once the azimuth is known: that of the

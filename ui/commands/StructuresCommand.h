@@ -13,7 +13,9 @@ class CommandWindow;
 
 // Analysis > Model Structures: edits the structures of the model (starting
 // from the boxes' model) and draws its curve, in each direction when it is
-// anisotropic.
+// anisotropic. On points with an elevation an anisotropic model's
+// anisotropy is 3-D: it becomes the state's Fitted3d, the 3-D model of the
+// curves, and the dialog opens on its five numbers.
 void EditModelStructures(CommandWindow& window);
 
 // Makes `model` the current model of several structures: the boxes show its
@@ -27,6 +29,9 @@ void ApplyModelStructures(CommandWindow& window, const VariogramModel& model, bo
 // and bound of the dialog. On two direction axes, which cannot tell the
 // azimuth from the ratio, a free azimuth is held at the first direction's
 // (the axis a click on the variogram map chose) and the message says so.
+// On points with an elevation a model fitting its anisotropy, or carrying a
+// 3-D one, is fitted in 3-D off the window's thread (StartFit3d): the call
+// returns at once and the answer comes later.
 void FitModelStructures(CommandWindow& window);
 
 // Writes which structures the model has beside the model boxes (the whole

@@ -27,7 +27,17 @@ QString Digits(double value) { return ToQ(SignificantText(value, 6)); }
 
 const Model kStructureTypes[] = {Model::Spherical, Model::Exponential, Model::Gaussian};
 
+// An azimuth in [0, 360).
+double FullCircle(double degrees) {
+  const double turned = std::fmod(degrees, 360.0);
+  return turned < 0 ? turned + 360.0 : turned;
+}
+
 }  // namespace
+
+Anisotropy3d WholeAnisotropy(const Anisotropy& plan, const AnisotropyInDepth& depth) {
+  return {plan.Azimuth, depth.Ang2, depth.Ang3, plan.Ratio, depth.Anis2};
+}
 
 StructureReading ReadStructureTexts(const StructureTexts& texts, double defaultRange) {
   ModelStructuresChoice choice;
@@ -60,12 +70,35 @@ StructureReading ReadStructureTexts(const StructureTexts& texts, double defaultR
     choice.Holds.RangeMax = *bound;
   }
   if (choice.Model.Structures.empty()) return {std::nullopt, QStringLiteral("Choose the type of at least one structure.")};
+  if (texts.In3d) choice.InDepth = AnisotropyInDepth{};
+  if (texts.In3d && texts.Anisotropic) {
+    if (texts.DownholeNugget && texts.HoldNugget) {
+      return {std::nullopt, QStringLiteral("The nugget is either held or taken from the downhole variogram: untick one.")};
+    }
+    const std::optional<double> dip = number(texts.Dip, 0.0);
+    const std::optional<double> tilt = number(texts.Tilt, 0.0);
+    const std::optional<double> vertical = number(texts.Vertical, 1.0);
+    if (!dip || !std::isfinite(*dip)) return {std::nullopt, QStringLiteral("The dip of the anisotropy must be a number of degrees.")};
+    if (!tilt || !std::isfinite(*tilt)) return {std::nullopt, QStringLiteral("The tilt of the anisotropy must be a number of degrees.")};
+    if (!vertical || !(*vertical > 0) || *vertical > 1) {
+      return {std::nullopt, QStringLiteral("The vertical anisotropy ratio must be above 0 and at most 1.")};
+    }
+    AnisotropyInDepth& depth = *choice.InDepth;
+    depth.Ang2 = *dip;
+    depth.Ang3 = *tilt;
+    depth.Anis2 = *vertical;
+    depth.Holds.HoldAng2 = texts.FitAnisotropy && texts.HoldDip;
+    depth.Holds.HoldAng3 = texts.FitAnisotropy && texts.HoldTilt;
+    depth.Holds.HoldAnis2 = texts.FitAnisotropy && texts.HoldVertical;
+    depth.Holds.DownholeNugget = texts.DownholeNugget;
+  }
   if (texts.Anisotropic) {
     const std::optional<double> azimuth = number(texts.Azimuth, 0.0);
     const std::optional<double> ratio = number(texts.Ratio, 1.0);
     if (!azimuth) return {std::nullopt, QStringLiteral("The azimuth of the anisotropy must be a number of degrees.")};
     if (!ratio || !(*ratio > 0) || *ratio > 1) return {std::nullopt, QStringLiteral("The anisotropy ratio must be above 0 and at most 1.")};
-    choice.Model.Anis = Anisotropy{NormalAzimuth(*azimuth), *ratio};
+    if (!std::isfinite(*azimuth)) return {std::nullopt, QStringLiteral("The azimuth of the anisotropy must be a number of degrees.")};
+    choice.Model.Anis = Anisotropy{texts.In3d ? FullCircle(*azimuth) : NormalAzimuth(*azimuth), *ratio};
     choice.FitAnisotropy = texts.FitAnisotropy;
     choice.Holds.Azimuth = texts.HoldAzimuth;
     choice.Holds.Ratio = texts.HoldRatio;
@@ -89,6 +122,20 @@ StructureTexts TextsOf(const ModelStructuresChoice& current) {
   texts.HoldAzimuth = current.Holds.Azimuth;
   texts.HoldRatio = current.Holds.Ratio;
   texts.RangeMax = current.Holds.RangeMax ? Digits(*current.Holds.RangeMax) : QString();
+  if (current.InDepth) {
+    // Every number at six digits, as the structures' are (the plan's azimuth is
+    // shown to a tenth): a dipping axis is read off its azimuth more finely.
+    const AnisotropyInDepth& depth = *current.InDepth;
+    texts.In3d = true;
+    if (current.Model.Anis) texts.Azimuth = Digits(current.Model.Anis->Azimuth);
+    texts.Dip = Digits(depth.Ang2);
+    texts.Tilt = Digits(depth.Ang3);
+    texts.Vertical = Digits(depth.Anis2);
+    texts.HoldDip = depth.Holds.HoldAng2;
+    texts.HoldTilt = depth.Holds.HoldAng3;
+    texts.HoldVertical = depth.Holds.HoldAnis2;
+    texts.DownholeNugget = depth.Holds.DownholeNugget;
+  }
   return texts;
 }
 
@@ -104,7 +151,7 @@ QString StructuresSummary(const VariogramModel& model) {
 }
 
 std::optional<ModelStructuresChoice> RunModelStructuresDialog(QWidget* parent, const ModelStructuresChoice& current, bool directions,
-                                                              double defaultRange) {
+                                                              double defaultRange, bool holes) {
   QDialog dialog(parent);
   dialog.setWindowTitle(QStringLiteral("Model Structures"));
   dialog.setObjectName(QStringLiteral("ModelStructuresDialog"));
@@ -198,13 +245,55 @@ std::optional<ModelStructuresChoice> RunModelStructuresDialog(QWidget* parent, c
   anis_grid->addWidget(new QLabel(QStringLiteral("Ratio minor / major range"), &dialog), 1, 0);
   anis_grid->addWidget(ratio, 1, 1);
   anis_grid->addWidget(hold_ratio, 1, 2);
+  // Points with an elevation: the rest of the 3-D anisotropy. A 2-D file's
+  // dialog has none of these.
+  QLineEdit* dip = nullptr;
+  QLineEdit* tilt = nullptr;
+  QLineEdit* vertical = nullptr;
+  QCheckBox* hold_dip = nullptr;
+  QCheckBox* hold_tilt = nullptr;
+  QCheckBox* hold_vertical = nullptr;
+  QCheckBox* downhole = nullptr;
+  if (texts.In3d) {
+    const auto depth_row = [&](int row, const QString& label, const QString& name, const QString& what, const QString& text, bool held,
+                               QLineEdit*& box, QCheckBox*& hold) {
+      box = new QLineEdit(text, &dialog);
+      box->setObjectName(QStringLiteral("Structures") + name);
+      box->setAccessibleName(label);
+      hold = hold_box(QStringLiteral("Hold") + name, what, held);
+      anis_grid->addWidget(new QLabel(label, &dialog), row, 0);
+      anis_grid->addWidget(box, row, 1);
+      anis_grid->addWidget(hold, row, 2);
+    };
+    depth_row(2, QStringLiteral("Dip of the major axis (degrees, negative down)"), QStringLiteral("Dip"), QStringLiteral("dip"), texts.Dip,
+              texts.HoldDip, dip, hold_dip);
+    depth_row(3, QStringLiteral("Tilt about the major axis (degrees)"), QStringLiteral("Tilt"), QStringLiteral("tilt"), texts.Tilt, texts.HoldTilt,
+              tilt, hold_tilt);
+    depth_row(4, QStringLiteral("Ratio vertical / major range"), QStringLiteral("Vertical"), QStringLiteral("vertical ratio"), texts.Vertical,
+              texts.HoldVertical, vertical, hold_vertical);
+    azimuth->setToolTip(QStringLiteral("GSLIB's ang1; a dipping major axis turned by 180\u00B0 is another axis"));
+    dip->setToolTip(QStringLiteral("GSLIB's ang2"));
+    tilt->setToolTip(QStringLiteral("GSLIB's ang3: the turn of the two minor axes about the major one"));
+    ratio->setToolTip(QStringLiteral("GSLIB's anis1"));
+    vertical->setToolTip(QStringLiteral("GSLIB's anis2"));
+  }
   layout->addLayout(anis_grid);
-  auto* fit = new QCheckBox(QStringLiteral("&Fit the azimuth and ratio to the directions"), &dialog);
+  auto* fit = new QCheckBox(texts.In3d ? QStringLiteral("&Fit the 3-D anisotropy to the directions")
+                                       : QStringLiteral("&Fit the azimuth and ratio to the directions"),
+                            &dialog);
   fit->setObjectName(QStringLiteral("StructuresFitAnisotropy"));
   fit->setChecked(texts.FitAnisotropy && directions);
   fit->setEnabled(directions);
   if (!directions) fit->setToolTip(QStringLiteral("Calculate with directions to fit an anisotropy."));
   layout->addWidget(fit);
+  if (texts.In3d) {
+    downhole = new QCheckBox(QStringLiteral("Nugget from the &downhole variogram"), &dialog);
+    downhole->setObjectName(QStringLiteral("StructuresDownholeNugget"));
+    downhole->setChecked(texts.DownholeNugget && holes);
+    downhole->setToolTip(holes ? QStringLiteral("Fit Model holds the nugget that the pairs within holes show, fitted with the same structures")
+                               : QStringLiteral("The points name no holes: choose a Hole column when the file is opened."));
+    layout->addWidget(downhole);
+  }
   const auto follow = [=] {
     azimuth->setEnabled(anisotropic->isChecked());
     ratio->setEnabled(anisotropic->isChecked());
@@ -212,9 +301,19 @@ std::optional<ModelStructuresChoice> RunModelStructuresDialog(QWidget* parent, c
     // An anisotropy that is not fitted is held whole.
     hold_azimuth->setEnabled(fit->isEnabled() && fit->isChecked());
     hold_ratio->setEnabled(fit->isEnabled() && fit->isChecked());
+    if (!texts.In3d) return;
+    for (QLineEdit* box : {dip, tilt, vertical}) box->setEnabled(anisotropic->isChecked());
+    for (QCheckBox* hold : {hold_dip, hold_tilt, hold_vertical}) hold->setEnabled(fit->isEnabled() && fit->isChecked());
+    // The downhole nugget is a 3-D fit's; a nugget held at its value is not taken from elsewhere.
+    downhole->setEnabled(holes && anisotropic->isChecked() && !hold_nugget->isChecked());
+    hold_nugget->setEnabled(!(downhole->isEnabled() && downhole->isChecked()));
   };
   QObject::connect(anisotropic, &QCheckBox::toggled, &dialog, follow);
   QObject::connect(fit, &QCheckBox::toggled, &dialog, follow);
+  if (texts.In3d) {
+    QObject::connect(hold_nugget, &QCheckBox::toggled, &dialog, follow);
+    QObject::connect(downhole, &QCheckBox::toggled, &dialog, follow);
+  }
   follow();
 
   auto* problem = new QLabel(&dialog);
@@ -242,6 +341,17 @@ std::optional<ModelStructuresChoice> RunModelStructuresDialog(QWidget* parent, c
     typed.Azimuth = azimuth->text();
     typed.Ratio = ratio->text();
     typed.FitAnisotropy = fit->isChecked() && fit->isEnabled();
+    if (texts.In3d) {
+      typed.In3d = true;
+      typed.HoldNugget = hold_nugget->isChecked() && hold_nugget->isEnabled();
+      typed.Dip = dip->text();
+      typed.Tilt = tilt->text();
+      typed.Vertical = vertical->text();
+      typed.HoldDip = hold_dip->isChecked() && hold_dip->isEnabled();
+      typed.HoldTilt = hold_tilt->isChecked() && hold_tilt->isEnabled();
+      typed.HoldVertical = hold_vertical->isChecked() && hold_vertical->isEnabled();
+      typed.DownholeNugget = downhole->isChecked() && downhole->isEnabled();
+    }
     const StructureReading reading = ReadStructureTexts(typed, defaultRange);
     if (!reading.Choice) {
       problem->setText(reading.Problem);

@@ -63,6 +63,13 @@ QString ModelText(const VariogramModel& model) {
   return parts.join(QStringLiteral(", "));
 }
 
+// "nugget 0.2, Spherical sill 0.8 range 130, 3-D anisotropy ang1 18.8, ang2 -31, ang3 178, anis1 0.51, anis2 0.37".
+QString ModelText(const VariogramModel& model, const std::optional<Anisotropy3d>& anis) {
+  if (!anis) return ModelText(model);
+  return ModelText(model) + QStringLiteral(", 3-D anisotropy ang1 %1, ang2 %2, ang3 %3, anis1 %4, anis2 %5")
+                                .arg(Number(anis->Ang1), Number(anis->Ang2), Number(anis->Ang3), Number(anis->Anis1), Number(anis->Anis2));
+}
+
 }  // namespace
 
 QString CrossValidationSummaryText(const CrossValidationSummary& summary) {
@@ -248,10 +255,14 @@ void CrossValidationWindow::Run() {
   // The values the variogram was calculated from: transformed and detrended
   // as it was, so that the model is checked on what it describes.
   const QString values = state.ShownPreparation.Any() ? ToQ(PreparationText(state.ShownPreparation, state.ParameterName)) : ToQ(state.ParameterName);
-  about_->setText(QStringLiteral("Leave-one-out ordinary kriging of %1 from %2, with the model: %3.")
-                      .arg(values, ToQ(NeighbourhoodText(record.Neighbours)), ModelText(record.Model)));
   const SharedSamples samples = state.AnalysedSamples();
   in3d_ = samples->HasElevation();
+  // Points in 3-D with a 3-D anisotropic model (fitted or entered): kriged with it, not with its bare structures.
+  const VariogramModel3d* model3d = in3d_ ? state.Model3d() : nullptr;
+  if (model3d) record.Anis3d = model3d->Anis;
+  about_->setText(QStringLiteral("Leave-one-out ordinary kriging of %1 from %2, with the %3model: %4.")
+                      .arg(values, ToQ(NeighbourhoodText(record.Neighbours)), model3d ? QStringLiteral("3-D ") : QString(),
+                           ModelText(record.Model, record.Anis3d)));
   // A run beyond the time or memory this computer allows is not started.
   if (const Status affordable = CheckCrossValidationCost(*samples, record.Neighbours); !affordable) {
     status_->setText(ToQ(affordable.Problem) + QStringLiteral(" Choose a number of nearest neighbours (32, for example) to krige each point from "
@@ -263,6 +274,9 @@ void CrossValidationWindow::Run() {
   status_->setText(QStringLiteral("Cross-validating\u2026"));
   job_.Start(
       [samples, record, progress_of](std::stop_token stop, const BackgroundRuns::Notify& notify) {
+        if (record.Anis3d) {
+          return CrossValidate(*samples, VariogramModel3d{record.Model, *record.Anis3d}, record.Neighbours, stop, progress_of(notify));
+        }
         return CrossValidate(*samples, record.Model, record.Neighbours, stop, progress_of(notify));
       },
       [this, record](Outcome<CrossValidation> outcome) { Take(std::move(outcome), record, false); });

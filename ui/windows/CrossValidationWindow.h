@@ -1,6 +1,7 @@
 #pragma once
 // Analysis > Cross-Validate: a window of its own that kriges each point of
-// the shown variogram's values from the others with the current model
+// the shown variogram's values from the others with the current model (with
+// its 3-D anisotropy, for points with an elevation and a 3-D model)
 // (leave-one-out) and shows the summary, a scatter of predicted against
 // observed values and the table of every point, sortable. Selecting a row
 // marks its point on the scatter (and on the location map when it is open),

@@ -39,7 +39,8 @@ using OpenWindow = void (*)(MainWindow& window);
 // The commands the window starts; each is set from outside (ConnectCommands).
 enum class WindowCommand {
   Open, Calculate, Print, ModelChange, FitModel, FitAll, FitOptions, Directions, Export, Copy, SaveGraph, VariogramMap, Transform, Trend,
-  CrossValidate, ModelStructures, LocationMap, Cloud, Variable, MissingValues, OpenProject, SaveProject, SaveProjectAs, Statistics, Variables, Count
+  CrossValidate, ModelStructures, LocationMap, Cloud, Variable, MissingValues, OpenProject, SaveProject, SaveProjectAs, Statistics, Variables,
+  CancelFit, Count
 };
 
 // Where a row goes: the File menu, the menu bar itself, the Analysis menu.
@@ -146,6 +147,8 @@ inline constexpr std::array kMenuRows{
     Item(Analysis, "FitAllModels", "Fit &All Models\u2026", None(), FitAll, WithResults),
     Item(Analysis, "FitOptions", "Fit &Options\u2026", None(), FitOptions, Always),
     Item(Analysis, "ModelStructures", "Model &Structures\u2026", None(), ModelStructures, WithResults),
+    // Stops a fit that runs in the background (a 3-D anisotropy); on only then.
+    Item(Analysis, "CancelFit", "Canc&el Fit", None(), CancelFit, ByWindow),
     // Settings of the next calculation.
     Built(Analysis, NextCalculationNote),
     Item(Analysis, "Directions", "&Directions\u2026", None(), Directions, Always),

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stop_token>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -277,6 +279,24 @@ TEST(FitNestedModel3d, WhatCannotBeFittedIsSaid) {
   const NestedFit3dResult fit = FitNestedModel3d(none, Shape(Model::Spherical));
   EXPECT_FALSE(fit.Ok);
   EXPECT_FALSE(fit.Note.empty());
+}
+
+// A stop asked for ends the fit with nothing fitted; the same bins and
+// shape unstopped fit as ever.
+TEST(FitNestedModel3d, AStopAskedForEndsItWithNothingFitted) {
+  const Variogram v = OracleBins();
+  std::stop_source stop;
+  stop.request_stop();
+  NestedFit3dOptions stopped;
+  stopped.Stop = stop.get_token();
+  const NestedFit3dResult fit = FitNestedModel3d(v, Shape(Model::Spherical), stopped);
+  EXPECT_FALSE(fit.Ok);
+  EXPECT_TRUE(fit.Stopped);
+  EXPECT_EQ(fit.Note, "The fit was stopped.");
+  EXPECT_TRUE(fit.Fitted.Model.Structures.empty());
+  const NestedFit3dResult unstopped = FitNestedModel3d(v, Shape(Model::Spherical));
+  EXPECT_TRUE(unstopped.Ok);
+  EXPECT_FALSE(unstopped.Stopped);
 }
 
 }  // namespace
