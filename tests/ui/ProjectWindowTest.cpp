@@ -49,6 +49,7 @@
 #include "ui/windows/CrossValidationWindow.h"
 #include "ui/windows/LocationMapWindow.h"
 #include "ui/windows/VariablesWindow.h"
+#include "ui/commands/Fit3dCommand.h"
 #include "ui/commands/PrintCommand.h"
 #include "ui/commands/ProjectCommand.h"
 #include "ui/QtServices.h"
@@ -453,6 +454,10 @@ const SettingCase kSettings[] = {
        f.Services.StructureAnswers.push_back(sph);
        f.Find<QAction>(QStringLiteral("ModelStructures"))->trigger();
        f.Find<QAction>(QStringLiteral("FitModel"))->trigger();
+       // The 3-D fit runs off the window's thread: wait for its answer.
+       auto* job = f.Window->findChild<Fit3dJob*>(QStringLiteral("Fit3dJob"));
+       ASSERT_NE(job, nullptr);
+       ASSERT_TRUE(QTest::qWaitFor([job] { return !job->Busy(); }, 120000));
        ASSERT_NE(f.State.Model3d(), nullptr);
        ASSERT_EQ(f.State.DirectionCurves.size(), 8u);
      }},
