@@ -109,8 +109,9 @@ TEST(CrossValidationWindow, KrigesEachPointFromTheOthersAsSolvedByHand) {
 
 // With a fitted coregionalization in Analysis > Variables, the value is
 // cokriged from every variable (the core's cokriging is checked against
-// gstat; here the window must hand it the loaded points, the fitted model
-// and the neighbourhood), and the run is not kept as the project's record.
+// gstat; here the window must hand it the points of every variable read
+// with the file, the fitted model kept by the analysis and the
+// neighbourhood), and the run is not kept as the project's record.
 TEST(CrossValidationWindow, CokrigesWithTheVariablesWindowsFittedModel) {
   WindowFixture f;
   const std::string path = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/cokriging_survey.csv";
@@ -132,7 +133,11 @@ TEST(CrossValidationWindow, CokrigesWithTheVariablesWindowsFittedModel) {
 
   CrossValidationWindow* cv = RunCrossValidation(f);
   ASSERT_NE(cv, nullptr);
-  const Outcome<CrossValidation> expected = CrossValidateCokriging(*f.State.IncludedPoints(), *variables->Fitted(), f.Window->CrossValidationNeighbours());
+  ASSERT_NE(f.State.VariablePoints, nullptr);
+  ASSERT_TRUE(f.State.LastCoregionalization.has_value());
+  EXPECT_EQ(&f.State.LastCoregionalization->Fitted, variables->Fitted());
+  const Outcome<CrossValidation> expected =
+      CrossValidateCokriging(*f.State.VariablePoints, f.State.LastCoregionalization->Fitted, f.Window->CrossValidationNeighbours());
   ASSERT_TRUE(expected) << expected.Problem;
   ASSERT_EQ(cv->Rows().size(), expected->Rows.size());
   for (std::size_t i = 0; i < expected->Rows.size(); ++i) {

@@ -28,7 +28,8 @@ ReportInputs GatherReportInputs(CommandWindow& window) {
   // Several variables analysed (Analysis > Variables): their matrix on a page of its own.
   if (const auto* variables = window.Views().findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"), Qt::FindDirectChildrenOnly)) {
     in.Variables = variables->ShownMatrix();
-    in.VariablesModel = variables->ShownModel();
+    // The model of coregionalization the analysis keeps, when it is of that matrix.
+    if (in.Variables) in.VariablesModel = variables->Fitted();
   }
   return in;
 }
