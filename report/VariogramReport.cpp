@@ -408,8 +408,13 @@ void PrintVariablesPage(const ReportInputs& in, ReportPrinter& printer) {
   printer.Print(QStringLiteral("Variograms of %1 Variables").arg(in.Variables->Variables), true);
   printer.Font = ReportFont{};
   printer.CurrentX = 0.5;
-  printer.Print(QStringLiteral("Direct variograms on the diagonal, cross-variograms above it (pairs counted once), omnidirectional."),
+  printer.Print(QStringLiteral("Direct variograms on the diagonal, cross-variograms above it (pairs counted once)%1.")
+                    .arg(in.Variables->Options.Azimuths.empty() ? QStringLiteral(", omnidirectional") : QString()),
                 true);
+  if (!in.VariablesAnalysed.isEmpty()) {
+    printer.CurrentX = 0.5;
+    printer.Print(QStringLiteral("Analysed: ") + in.VariablesAnalysed + QStringLiteral("."), true);
+  }
   if (in.VariablesModel) {
     printer.CurrentX = 0.5;
     printer.Print(QStringLiteral("Each with its model of the linear model of coregionalization fitted to all of them."), true);

@@ -29,7 +29,10 @@ ReportInputs GatherReportInputs(CommandWindow& window) {
   if (const auto* variables = window.Views().findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"), Qt::FindDirectChildrenOnly)) {
     in.Variables = variables->ShownMatrix();
     // The model of coregionalization the analysis keeps, when it is of that matrix.
-    if (in.Variables) in.VariablesModel = variables->Fitted();
+    if (in.Variables) {
+      in.VariablesModel = variables->Fitted();
+      in.VariablesAnalysed = variables->AnalysisText();
+    }
   }
   return in;
 }

@@ -83,6 +83,11 @@ class VariablesWindow : public QWidget {
   // The matrix of several variables for the report, while it is of the
   // shown file's points and finished; null otherwise.
   const MultiVariogram* ShownMatrix() const;
+  // What the matrix's values are and how they were binned, for the status
+  // line and the report: "log(Cd), log(Ni), each with its linear trend
+  // removed; <the estimator and directions>"; empty for the classical
+  // omnidirectional variograms of the values as read.
+  QString AnalysisText() const;
   // Shows variogram (first, second) of the matrix in the main window.
   void OpenInMainPlot(std::size_t first, std::size_t second);
 
@@ -95,9 +100,6 @@ class VariablesWindow : public QWidget {
   View* view_ = nullptr;
   QLabel* status_ = nullptr;
   QPushButton* fit_ = nullptr;
-  // What the matrix's values are and how they were binned, for the status line.
-  QString AnalysisText() const;
-
   MultiVariogram matrix_;
   SharedSamples variables_;  // the points of matrix_, prepared
   std::vector<std::optional<TrendSurface>> trends_;
