@@ -229,7 +229,8 @@ void CrossValidationWindow::Run() {
   if (lmc && points && points->VariableCount() >= 2 && lmc->Nugget.Size == static_cast<int>(points->VariableCount())) {
     about_->setText(QStringLiteral("Leave-one-out ordinary cokriging of %1 from %2 variables at %3, with the fitted model of "
                                    "coregionalization of Analysis > Variables.")
-                        .arg(ToQ(fit->Prepared.Any() ? PreparationText(fit->Prepared, state.ParameterName) : state.ParameterName))
+                        .arg(fit->Prepared.Any() ? ToQ(PreparationText(fit->Prepared, state.ParameterName)) + QStringLiteral(",")
+                                                 : ToQ(state.ParameterName))
                         .arg(points->VariableCount())
                         .arg(ToQ(NeighbourhoodText(record.Neighbours))));
     run_->setEnabled(false);

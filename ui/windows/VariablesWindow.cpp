@@ -205,7 +205,12 @@ QString VariablesWindow::AnalysisText() const {
   QStringList parts;
   if (preparedOf_.Any()) {
     QStringList names;
-    for (std::size_t v = 0; v < matrix_.Variables; ++v) names << ToQ(TransformedName(preparedOf_.Transform, VariableLabel(matrix_, v)));
+    // One variable without a column name (a classic file) is the main window's parameter.
+    const std::string& parameter = window_.State().ParameterName;
+    for (std::size_t v = 0; v < matrix_.Variables; ++v) {
+      const bool nameless = matrix_.Variables == 1 && (matrix_.Names.empty() || matrix_.Names[0].empty()) && !parameter.empty();
+      names << ToQ(TransformedName(preparedOf_.Transform, nameless ? parameter : VariableLabel(matrix_, v)));
+    }
     QString text = names.join(QStringLiteral(", "));
     if (preparedOf_.Trend != TrendKind::None) {
       text += (matrix_.Variables > 1 ? QStringLiteral(", each with its %1 trend removed") : QStringLiteral(", %1 trend removed"))
