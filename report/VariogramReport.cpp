@@ -1,5 +1,7 @@
 #include "report/VariogramReport.h"
 
+#include <algorithm>
+
 #include <array>
 #include <QLocale>
 #include <QPageLayout>
@@ -419,7 +421,8 @@ void PrintVariablesPage(const ReportInputs& in, ReportPrinter& printer) {
     printer.CurrentX = 0.5;
     printer.Print(QStringLiteral("Each with its model of the linear model of coregionalization fitted to all of them."), true);
   }
-  printer.PaintPicture(VariablesPicture(*in.Variables, in.VariablesModel), 0.5, 1.3, 7.0, 7.0);
+  // Under the lines above it, however many there are.
+  printer.PaintPicture(VariablesPicture(*in.Variables, in.VariablesModel), 0.5, std::max(1.3, printer.CurrentY + 0.15), 7.0, 7.0);
 }
 
 }  // namespace

@@ -281,7 +281,14 @@ TEST(VariablesWindow, FollowsTheMainWindowsPreparationEstimatorAndDirections) {
     QWidget* plots = view->findChild<QWidget*>(QStringLiteral("VariablesView"));
     view->resize(640, 680);
     EXPECT_EQ(SecondDirectionPixels(plots) > 0, c.options && c.options->Azimuths.size() > 1);
-    // The report's page of the matrix says what was analysed.
+    // The report's page of the matrix says what was analysed, and with a
+    // fitted model too, every line lies above the matrix.
+    if (c.transform) {
+      f.State.ModelName = Model::Spherical;
+      view->FitModel();
+      ASSERT_TRUE(QTest::qWaitFor([view] { return !view->Busy(); }, 60000));
+      ASSERT_NE(view->Fitted(), nullptr) << view->findChild<QLabel*>(QStringLiteral("VariablesStatus"))->text().toStdString();
+    }
     RecordingSink sink;
     ReportPrinter printer(sink);
     PrintReport(GatherReportInputs(*f.Window), printer);
@@ -292,6 +299,18 @@ TEST(VariablesWindow, FollowsTheMainWindowsPreparationEstimatorAndDirections) {
       EXPECT_TRUE(texts.contains(QStringLiteral("Analysed: log(Cd), log(Ni), each with its linear trend removed.")))
           << texts.join(QLatin1Char('|')).toStdString();
     }
+    std::size_t page = 0;
+    for (std::size_t i = 0; i < sink.items.size(); ++i) page = sink.items[i].Kind == QStringLiteral("page") ? i : page;
+    ASSERT_GT(page, 0u) << "the matrix has a page of its own";
+    double below = 0.0;  // the lowest bottom of a line of text on that page
+    const RecordingSink::Item* matrixPicture = nullptr;
+    for (std::size_t i = page + 1; i < sink.items.size(); ++i) {
+      const RecordingSink::Item& item = sink.items[i];
+      if (item.Kind == QStringLiteral("text")) below = std::max(below, item.Y + item.Font.Size / 72.0);
+      if (item.Kind == QStringLiteral("picture")) matrixPicture = &item;
+    }
+    ASSERT_NE(matrixPicture, nullptr);
+    EXPECT_GE(matrixPicture->Y, below);
   }
 }
 
