@@ -160,12 +160,13 @@ TEST(VariablesWindow, AnotherFileTakesTheMatrixAway) {
 // Seven points 4 apart on a grid; Ni is not measured on line 5. Bin 4, max 12.
 const char kGrid[] = "x,y,Cd,Ni\n0,0,1,2\n4,0,2,5\n8,0,4,3\n0,4,3,NA\n4,4,8,6\n8,4,5,9\n0,8,2,4\n";
 
-// Pixels of the colour of the second direction's markers (orange) in the view.
-int SecondDirectionPixels(QWidget* plots) {
+// Pixels of the colour of the second direction's markers (orange) in `area` of the view.
+int SecondDirectionPixels(QWidget* plots, const QRectF& area) {
   const QImage image = plots->grab().toImage();
+  const QRect within = area.toAlignedRect().intersected(image.rect());
   int orange = 0;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
+  for (int y = within.top(); y <= within.bottom(); ++y) {
+    for (int x = within.left(); x <= within.right(); ++x) {
       const QColor c = image.pixelColor(x, y);
       orange += c.red() > 180 && c.green() > 60 && c.green() < 130 && c.blue() < 60 ? 1 : 0;
     }
@@ -280,7 +281,11 @@ TEST(VariablesWindow, FollowsTheMainWindowsPreparationEstimatorAndDirections) {
     // Each direction drawn in its own marker, as on the main plot.
     QWidget* plots = view->findChild<QWidget*>(QStringLiteral("VariablesView"));
     view->resize(640, 680);
-    EXPECT_EQ(SecondDirectionPixels(plots) > 0, c.options && c.options->Azimuths.size() > 1);
+    // Every plot, and the key in the empty corner below the diagonal.
+    const bool two = c.options && c.options->Azimuths.size() > 1;
+    for (const auto& [first, second] : {std::pair<std::size_t, std::size_t>{0, 0}, {0, 1}, {1, 1}, {1, 0}}) {
+      EXPECT_EQ(SecondDirectionPixels(plots, view->CellRect(first, second)) > 0, two) << first << second;
+    }
     // The report's page of the matrix says what was analysed, and with a
     // fitted model too, every line lies above the matrix.
     if (c.transform) {
