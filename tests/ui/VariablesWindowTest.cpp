@@ -151,6 +151,23 @@ TEST(VariablesWindow, AnotherFileTakesTheMatrixAway) {
   ASSERT_FALSE(view->Matrix().Pairs.empty());
   // The report takes the matrix on a page of its own while it is the file's.
   EXPECT_EQ(GatherReportInputs(*f.Window).Variables, &view->Matrix());
+  // Closed, the window does not follow a new variogram: its matrix of the
+  // old bins is not printed with the new ones, and opening it again
+  // calculates the matrix of the new.
+  view->close();
+  auto* live = f.Window->findChild<LiveBinning*>(QStringLiteral("LiveBinning"));
+  ASSERT_NE(live, nullptr);
+  live->BinWidth()->setFocus();
+  live->BinWidth()->selectAll();
+  QTest::keyClicks(live->BinWidth(), QStringLiteral("2"));
+  QTest::keyClick(live->BinWidth(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([live] { return !live->Busy(); }, 10000));
+  ASSERT_EQ(f.State.Result.Grid.BinInterval, 2.0);
+  EXPECT_EQ(view->Matrix().Grid.BinInterval, 5.0);
+  EXPECT_EQ(GatherReportInputs(*f.Window).Variables, nullptr);
+  ASSERT_EQ(OpenVariables(f), view);
+  EXPECT_EQ(view->Matrix().Grid.BinInterval, 2.0);
+  EXPECT_EQ(GatherReportInputs(*f.Window).Variables, &view->Matrix());
   f.Services.TextAnswers = {QStringLiteral("Zinc")};
   ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(folder.Write("plain.txt", "0 0 1\n3 4 2\n"))));
   EXPECT_TRUE(view->Matrix().Pairs.empty());

@@ -358,6 +358,8 @@ QRectF VariablesWindow::CellRect(std::size_t first, std::size_t second) const {
 const MultiVariogram* VariablesWindow::ShownMatrix() const {
   const AnalysisState& state = window_.State();
   if (job_.Busy() || matrix_.Variables < 2 || !state.IsCalculated || state.IncludedPoints() != pointsOf_) return nullptr;
+  // A window closed while the main window calculated again keeps the matrix of the earlier variogram.
+  if (!(gridOf_ == state.Result.Grid) || !(optionsOf_ == state.Result.Options) || !(preparedOf_ == state.ShownPreparation)) return nullptr;
   return &matrix_;
 }
 

@@ -81,7 +81,8 @@ class VariablesWindow : public QWidget {
   // The rectangle of plot (first, second) in the view.
   QRectF CellRect(std::size_t first, std::size_t second) const;
   // The matrix of several variables for the report, while it is of the
-  // shown file's points and finished; null otherwise.
+  // shown variogram's points, bins, options and preparation and finished;
+  // null otherwise.
   const MultiVariogram* ShownMatrix() const;
   // What the matrix's values are and how they were binned, for the status
   // line and the report: "log(Cd), log(Ni), each with its linear trend
