@@ -336,6 +336,24 @@ TEST(VariablesWindow, FollowsTheMainWindowsPreparationEstimatorAndDirections) {
   }
 }
 
+// A transform the first variable takes but another does not: the main
+// variogram is shown, the matrix says which variable and why (as the batch
+// refuses it), and nothing of it is drawn or printed.
+TEST(VariablesWindow, AVariableThatCannotBePreparedIsNamed) {
+  testing::TempFolder folder;
+  WindowFixture f;
+  f.Services.TransformAnswers.push_back(ValueTransform{TransformKind::Log, 0.0});
+  f.Find<QAction>(QStringLiteral("Transform"))->trigger();
+  OpenAndCalculate(f, folder.Write("zero.csv", "x,y,Cd,Ni\n0,0,1,2\n3,4,2,0\n6,8,4,3\n"));
+  VariablesWindow* view = OpenVariables(f);
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->Matrix().Pairs.empty());
+  const QString status = view->findChild<QLabel*>(QStringLiteral("VariablesStatus"))->text();
+  EXPECT_TRUE(status.startsWith(QStringLiteral("Ni: line 3 holds the value 0"))) << status.toStdString();
+  EXPECT_FALSE(view->findChild<QPushButton*>(QStringLiteral("VariablesFitModel"))->isEnabled());
+  EXPECT_EQ(GatherReportInputs(*f.Window).Variables, nullptr);
+}
+
 // Red pixels in the view: the models' curves (the bins are blue, the frames grey).
 int CurvePixels(QWidget* plots) {
   const QImage image = plots->grab().toImage();

@@ -17,7 +17,6 @@
 // and in its directions.
 
 #include <QWidget>
-#include <functional>
 #include <optional>
 #include <utility>
 
