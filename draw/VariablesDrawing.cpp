@@ -220,9 +220,23 @@ void PaintVariablesMatrix(QPainter& painter, const QRectF& area, const MultiVari
     if (modelled) own = model->PairModel(static_cast<int>(pair.First), static_cast<int>(pair.Second));
     PaintCell(painter, VariablesCellRect(area, matrix.Variables, pair.First, pair.Second), matrix, pair, own ? &*own : nullptr, label_font);
   }
-  // The key goes into the empty corner below the diagonal.
+  // The key goes into the empty corner below the diagonal; a lone plot
+  // has none, so there it goes into the plot's upper left, where a
+  // variogram rising from the origin leaves room, on white.
   if (!matrix.Options.Azimuths.empty() && matrix.Variables >= 2) {
     PaintKey(painter, VariablesCellRect(area, matrix.Variables, matrix.Variables - 1, 0), matrix, font);
+  } else if (!matrix.Options.Azimuths.empty() && matrix.Variables == 1) {
+    const QRectF cell = VariablesCellRect(area, 1, 0, 0);
+    const QFontMetricsF metrics(label_font, painter.device());
+    double width = metrics.horizontalAdvance(QStringLiteral("omnidirectional"));
+    for (std::size_t d = 0; d < matrix.Options.Azimuths.size(); ++d) width = std::max(width, metrics.horizontalAdvance(DirectionName(matrix.Options, d)));
+    const double line = metrics.lineSpacing();
+    const QRectF key(cell.left() + cell.width() * 0.12, cell.top() + line * 2.5, width + line * 2.2,
+                     line * static_cast<double>(1 + matrix.Options.Azimuths.size()) + line * 0.3);
+    painter.setPen(QPen(Qt::black, 0));
+    painter.setBrush(Qt::white);
+    painter.drawRect(key);
+    PaintKey(painter, key.adjusted(0, line * 0.15, 0, 0), matrix, label_font);
   }
   painter.restore();
 }
