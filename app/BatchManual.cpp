@@ -20,7 +20,10 @@ constexpr ManualDetail kManualDetails[] = {
                       "after the table, a block of columns first, second, structure, model, partial_sill, range, weighting "
                       "and weighted_ss (the nugget as structure 0, for each pair of variables), and on standard error the sum, the "
                       "next-best optimum of the search and each sill matrix's eigenvalues. Every matrix is positive "
-                      "semi-definite. --export-model gstat or gslib writes the model for cokriging; gstools is refused."},
+                      "semi-definite. --export-model gstat or gslib writes the model for cokriging; gstools is refused. With "
+                      "--anisotropy and --direction one anisotropy shared by every structure and variable is fitted to every "
+                      "direction's direct and cross-variograms: angle and ratio follow range, a curve block direction, first, "
+                      "second, distance, model follows, and --hold takes range1=, azimuth= and ratio=."},
     {"--missing", "The codes apply to a plain x, y, z file as well as to a table."},
     {"--decimal", "Its commas could be either when every number with a comma in the file's first hundred lines has groups "
                   "of three digits after it and does not begin with 0, as 181,072 and 1,022; one such as 12,5 or 0,537 "
@@ -80,7 +83,10 @@ constexpr ManualDetail kManualDetails[] = {
                   "its held parameters unless --model gives another model. A project saved before a calculation needs --bin "
                   "and --max."},
     {"--save-project", "The model it keeps is the one the run ended with, a fit's parameters as the report shows them. It is "
-                       "written last, and only when everything before it succeeded."},
+                       "written last, and only when everything before it succeeded. With several variables in --z the project keeps the "
+                       "further columns, --pseudo-cross, the structures of --model with --fit, --lmc-scaling, --min-pairs, "
+                       "--range-max and whether --cv cokriged, and --project runs that study again whole; a 3-D anisotropic fit "
+                       "keeps its five angles and ratios."},
     {"--help", "Also -h. It prints the synopsis, the options and the notes of this page in short, as plain text on "
                "standard output, and exits."},
     {"--version", "It prints the program's name and version on standard output, and exits."},

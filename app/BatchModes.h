@@ -8,6 +8,12 @@
 
 #include "app/BatchRun.h"
 #include "core/engine/BinGrid.h"
+#include "core/engine/MultiVariogram.h"
+#include "core/engine/VariogramOptions.h"
+#include "core/formats/Project.h"
+#include "core/kriging/CrossValidation.h"
+#include "core/models/Coregionalization.h"
+#include "core/reading/LineSelection.h"
 #include "core/reading/ColumnChoice.h"
 #include "core/preparation/NormalScores.h"
 #include "core/preparation/Preparation.h"
@@ -49,5 +55,40 @@ bool SeveralVariables(const BatchOptions& options);
 // named by the whole text of --z (a name with a comma): the study of one
 // variable then runs as always.
 int RunVariables(const RunContext& run, bool& taken);
+
+// A study of several variables as it runs, from its options or from a
+// project: the lines left out, each variable's preparation, the bins, the
+// kind of cross-variogram, and the fit of the coregionalization (none
+// without structures), its export and its cokriging.
+struct VariablesStudy {
+  LineSelection Exclude;
+  Preparation Prepare;
+  VariogramOptions Variogram;
+  BinGrid Grid;
+  CrossKind Cross = CrossKind::Cross;
+  std::vector<Model> Structures;
+  LmcOptions Lmc;
+  std::optional<ExportTool> Export;
+  bool CrossValidate = false;
+  Neighbourhood Neighbours;
+};
+
+// Runs `study` on the points of several variables read from `table` with
+// `choice` (SelectVariables) and writes its blocks; 0 or the exit status.
+int StudyVariables(const RunContext& run, const Table& table, const ColumnChoice& choice, SampleSet samples, const VariablesStudy& study);
+
+// The project of a study of several variables: `table`'s columns of
+// `choice`, the missing codes, the lines of `read` that `study` leaves
+// out, and the settings a replay runs again; not yet stamped.
+Project VariablesProject(const std::string& dataPath, const Table& table, const ColumnChoice& choice, const std::vector<double>& missingCodes,
+                         const SampleSet& read, const VariablesStudy& study);
+
+// The study of a project of several variables (project.Variables set),
+// its data read: what StudyVariables runs. An empty text or why it cannot run.
+std::string StudyOfProject(const BatchOptions& options, const Project& project, VariablesStudy& study);
+
+// A table with the names of `table`'s columns and how its numbers were
+// read, and nothing else: all that a project's capture takes of it.
+std::shared_ptr<const Table> ColumnNamesOf(const Table& table);
 
 }  // namespace kardelo::batch

@@ -92,10 +92,6 @@ std::string CheckNestedOptions(const BatchOptions& options) {
     if (!options.Anisotropy || !options.Fit) return "--downhole-nugget gives the nugget of a 3-D anisotropic fit: add --anisotropy and --fit";
     if (options.FixNugget || options.Hold.Nugget) return "--downhole-nugget and --fix-nugget or --hold nugget= all set the nugget: give one";
   }
-  if (options.Anisotropy && options.ElevationColumn && options.SaveProject) {
-    return "A project of a 3-D anisotropic fit (--save-project) does not work in 3-D yet: the project would keep the structures "
-           "without their anisotropy";
-  }
   // The directions are distinct axes by now. A 3-D fit holds what its directions cannot tell, and says so.
   if (options.Anisotropy && options.Fit && !options.ElevationColumn && options.Variogram.Azimuths.size() < 3 && !options.Hold.Azimuth &&
       !options.Hold.Ratio) {

@@ -219,7 +219,12 @@ constexpr OptionSpec kOptions[] = {
         "                 anis2,weighting,weighted_ss and the curve is\n"
         "                 direction,distance,model with direction A/D. What the\n"
         "                 directions cannot tell is held (at --hold's value, or 0\n"
-        "                 for an angle and 1 for a ratio) and standard error says so\n"},
+        "                 for an angle and 1 for a ratio) and standard error says so.\n"
+        "                 With several variables in --z: one anisotropy shared by\n"
+        "                 every structure and variable, fitted to every direct and\n"
+        "                 cross-variogram of every direction; angle,ratio follow\n"
+        "                 range in the block and the curve is\n"
+        "                 direction,first,second,distance,model\n"},
     {"--downhole-nugget", OptionKind::Flag, Mode::Points | Mode::Map | Mode::Cloud,
      "  --downhole-nugget\n"
         "                 with --hole, --anisotropy and --fit: take the nugget from\n"
@@ -241,7 +246,8 @@ constexpr OptionSpec kOptions[] = {
         "                 range3 (by the structures of --model) and, with\n"
         "                 --anisotropy, azimuth and ratio (with --elevation: ang1,\n"
         "                 ang2, ang3, anis1 and anis2). The output is the\n"
-        "                 structure table of A+B\n"},
+        "                 structure table of A+B. With several variables in --z:\n"
+        "                 range1..range3, azimuth and ratio only\n"},
     {"--range-max", OptionKind::Value, Mode::Points | Mode::Map | Mode::Cloud,
      "  --range-max R  with --fit: fitted ranges stay at most R (held ones may\n"
         "                 exceed it); a nested or anisotropic fit's ranges are at most\n"
@@ -469,8 +475,10 @@ constexpr OptionSpec kOptions[] = {
         "                 also write the study of this run as a project file, which\n"
         "                 the window opens (File > Open Project) and --project replays;\n"
         "                 the data file's path is kept relative to the project's folder\n"
-        "                 when it lies in it or below. Not for standard input, --points,\n"
-        "                 --map or --cloud\n"},
+        "                 when it lies in it or below. It keeps several --z variables\n"
+        "                 (their study runs again whole: variograms, fit, --cv) and a\n"
+        "                 3-D anisotropic fit (its five numbers). Not for standard\n"
+        "                 input, --points, --map or --cloud\n"},
     {"--header-project", OptionKind::Value, Mode::Points | Mode::Map | Mode::Cloud,
      "  --header-project TEXT\n"
         "                 the report's project line (the same as --project TEXT beside\n"

@@ -1,3 +1,4 @@
+#include "app/BatchModes.h"
 #include "app/BatchRun.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "core/formats/ProjectData.h"
 #include "core/state/ProjectState.h"
 #include "core/formats/ResultsCsv.h"
+#include "core/reading/VariableSelection.h"
 #include "core/engine/VariogramOptions.h"
 
 namespace kardelo::batch {
@@ -168,7 +170,7 @@ std::string SpaceProblem(const BatchOptions& options, const Project& project, co
     bool asked;
     const char* analysis;
   } plan_only[] = {
-      {project.Fit.FitAnisotropy || options.Anisotropy, "The anisotropic fit"},
+      {(project.Fit.FitAnisotropy || options.Anisotropy) && options.Fit, "Fitting the anisotropy again beside --project"},
       {project.Prepare.Trend != TrendKind::None, "Trend removal"},
       {project.Prepare.Declustering.Any(), "Declustering"},
   };
@@ -240,6 +242,27 @@ std::string SaveStudy(const std::string& path, const Project& project, const Pro
   return written ? std::string() : written.Problem;
 }
 
+// A project of several variables: its study run again on the data read,
+// and saved again beside --save-project. 0 or the exit status.
+int ReplayVariables(const RunContext& run, const Project& project, const ProjectData& data, const VariablesStudy& study) {
+  Outcome<SampleSet> samples = SelectVariables(*data.Source, data.Columns, project.Import.MissingCodes);
+  if (!samples) return Refuse(run.Err, MessageLine(samples.Problem, FirstLetter::Lower));
+  const int status = StudyVariables(run, *data.Source, data.Columns, *samples, study);
+  if (status != 0 || !run.Options.SaveProject) return status;
+  run.At.Doing = "the project";
+  Project saved = VariablesProject(project.Data.Path, *data.Source, data.Columns, project.Import.MissingCodes, *samples, study);
+  saved.Data.Size = data.Stamp.Size;
+  saved.Data.Sha256 = data.Stamp.Sha256;
+  saved.Import.Separator = project.Import.Separator;
+  if (project.Import.Decimal != DecimalMark::Detect) saved.Import.Decimal = project.Import.Decimal;
+  saved.Description = project.Description;
+  saved.Report = project.Report;
+  if (const Status written = WriteProjectFile(*run.Options.SaveProject, saved); !written) {
+    return Refuse(run.Err, "--save-project: " + written.Problem, kBatchWriteFailed);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int RunProject(const RunContext& run) {
@@ -258,8 +281,14 @@ int RunProject(const RunContext& run) {
     if (const std::string problem = ReportRoomProblem(); !problem.empty()) return Refuse(err, problem);
   }
 
+  VariablesStudy study;
+  if (project.Variables) {
+    if (std::string problem = StudyOfProject(options, project, study); !problem.empty()) return Refuse(err, problem);
+  }
+
   ProjectDataRead data;
   if (const int refused = ReadStudyData(run, project, data); refused != 0) return refused;
+  if (project.Variables) return ReplayVariables(run, project, *data.Data, study);
 
   if (const std::string problem = SpaceProblem(options, project, *data.Data->Selection.Samples); !problem.empty()) return Refuse(err, problem);
   AnalysisState state;
@@ -285,11 +314,14 @@ int RunProject(const RunContext& run) {
   }
   const bool has_model = state.Structures || state.ModelName != Model::Unknown;
   if (status == 0 && has_model) {
-    blocks.push_back(state.Structures ? TextBlock("curve", NestedCurveCsv(*state.Structures, state.Result)) : TextBlock("curve", CurveCsv(state)));
+    if (const VariogramModel3d* model3d = state.Model3d()) blocks.push_back(TextBlock("curve", NestedCurve3dCsv(*model3d, state.Result)));
+    else if (state.Structures) blocks.push_back(TextBlock("curve", NestedCurveCsv(*state.Structures, state.Result)));
+    else blocks.push_back(TextBlock("curve", CurveCsv(state)));
   }
   if (options.Export && status == 0) {
     if (!has_model) return Refuse(err, "--export-model needs a model, and the project has none: give --model");
-    const Outcome<std::string> text = ExportModel(state.CurrentModel(), *options.Export);
+    const VariogramModel3d* model3d = state.Model3d();
+    const Outcome<std::string> text = model3d ? ExportModel(*model3d, *options.Export) : ExportModel(state.CurrentModel(), *options.Export);
     if (!text) return Refuse(err, "--export-model " + std::string(ExportToolName(*options.Export)) + ": " + MessageLine(text.Problem));
     blocks.push_back(TextBlock("model", *text, ExportExtension(*options.Export)));
   }

@@ -29,6 +29,7 @@
 #include "core/reading/LineSelection.h"
 #include "core/reading/TableReader.h"
 #include "core/reading/VariableSelection.h"
+#include "core/state/ProjectState.h"
 
 namespace kardelo::batch {
 namespace {
@@ -40,7 +41,8 @@ const std::set<std::string>& TakenOptions() {
                                               "--estimator", "--transform", "--trend",     "--exclude", "--out",
                                               "--pseudo-cross", "--model",   "--fit",       "--export-model",
                                               "--min-pairs",    "--range-max", "--lmc-scaling", "--cv",
-                                              "--neighbours",   "--radius"};
+                                              "--neighbours",   "--radius",    "--anisotropy", "--hold",
+                                              "--save-project"};
   return taken;
 }
 
@@ -76,6 +78,9 @@ std::string LmcSearchLine(const LmcFitResult& fit) {
     line += fit.NextBasinRanges.size() == 1 ? ", at range " : ", at ranges ";
     for (std::size_t k = 0; k < fit.NextBasinRanges.size(); ++k) line += (k == 0 ? "" : ", ") + SignificantText(fit.NextBasinRanges[k], 6);
   }
+  if (fit.NextBasinAnis) {
+    line += ", azimuth " + SignificantText(fit.NextBasinAnis->Azimuth, 6) + ", ratio " + SignificantText(fit.NextBasinAnis->Ratio, 6);
+  }
   return line;
 }
 
@@ -98,6 +103,12 @@ std::string RefusedWithSeveral(const BatchOptions& options) {
   for (const std::string& name : options.Given) {
     if (TakenOptions().count(name) == 0) {
       return name + " works on one variable: it cannot go with several variables in --z yet (analyse one at a time)";
+    }
+  }
+  if (options.Hold.Given) {
+    if (options.Hold.Nugget || std::any_of(options.Hold.Sill.begin(), options.Hold.Sill.end(), [](const auto& v) { return v.has_value(); })) {
+      return "with several variables in --z, --hold takes range=, azimuth= and ratio=: the nugget and the partial sills are "
+             "matrices, fitted exactly";
     }
   }
   if (options.ModelName && !options.Fit) {
@@ -177,14 +188,105 @@ void ExcludeFrom(SampleSet& samples, const LineSelection& lines, std::ostream& e
   samples = std::move(masked.Kept);
 }
 
+// Writes the project of a run of several variables (--save-project). An
+// empty text or what went wrong.
+std::string SaveVariablesProject(const BatchOptions& options, const Table& table, const ColumnChoice& choice, const SampleSet& read,
+                                 const VariablesStudy& study) {
+  Project project = VariablesProject(options.File, table, choice, options.MissingCodes, read, study);
+  project.Import.Separator = options.Separator;
+  if (options.Decimal != DecimalMark::Detect) project.Import.Decimal = options.Decimal;
+  if (const Status stamped = StampProjectData(project); !stamped) return "--save-project: " + stamped.Problem;
+  if (const Status written = WriteProjectFile(*options.SaveProject, project); !written) return "--save-project: " + written.Problem;
+  return {};
+}
+
 }  // namespace
+
+Project VariablesProject(const std::string& dataPath, const Table& table, const ColumnChoice& choice, const std::vector<double>& missingCodes,
+                         const SampleSet& read, const VariablesStudy& study) {
+  AnalysisState saved;
+  saved.FilePath = dataPath;
+  saved.Source = ColumnNamesOf(table);
+  saved.SourceColumns = choice;
+  saved.MissingCodes = missingCodes;
+  saved.ParameterName = "Unknown";
+  saved.IsCalculated = true;
+  saved.Result.Grid = study.Grid;
+  saved.Result.Options = study.Variogram;
+  saved.ShownPreparation = study.Prepare;
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    if (study.Exclude.Contains(read.LineOf(i))) saved.MaskedLines.push_back(read.LineOf(i));
+  }
+  std::sort(saved.MaskedLines.begin(), saved.MaskedLines.end());
+  saved.MaskedLines.erase(std::unique(saved.MaskedLines.begin(), saved.MaskedLines.end()), saved.MaskedLines.end());
+  Project project = CaptureProject(saved);
+  project.Fit.Weights = study.Lmc.Weights;
+  project.Fit.MinPairs = study.Lmc.MinPairs;
+  project.Fit.Holds.RangeMax = study.Lmc.RangeMax;
+  project.CrossValidation.Neighbours = study.Neighbours;
+  ProjectVariables variables;
+  variables.Cross = study.Cross;
+  variables.Structures = study.Structures;
+  variables.Scaling = study.Lmc.Scaling;
+  variables.CrossValidate = study.CrossValidate && !study.Structures.empty();
+  project.Variables = variables;
+  return project;
+}
+
+std::string StudyOfProject(const BatchOptions& options, const Project& project, VariablesStudy& study) {
+  for (const std::string& name : options.Given) {
+    if (TakenOptions().count(name) == 0 && name != "--project" && name != "--accept-changed-data") {
+      return name + " works on one variable, and the project is a study of several variables";
+    }
+  }
+  if (project.Import.Elevation) return "a study of several variables works in the plan, and the project's points have an elevation";
+  for (const char* name : {"--anisotropy", "--hold"}) {
+    if (std::find(options.Given.begin(), options.Given.end(), name) != options.Given.end()) {
+      return std::string(name) + " beside --project does not work for a study of several variables yet: run it on the data file";
+    }
+  }
+  const ProjectVariables& variables = *project.Variables;
+  study.Exclude = SelectLines(project.MaskedLines);
+  study.Prepare = project.Prepare;
+  study.Variogram = project.Variogram.Options;
+  if (const std::optional<BinGrid> grid = ProjectBinGrid(project)) study.Grid = *grid;
+  study.Cross = variables.Cross;
+  study.Structures = variables.Structures;
+  if (options.ModelName) {
+    if (!options.Fit) return "with several variables, --model needs --fit: the model of coregionalization is fitted, not given";
+    study.Structures = LmcStructures(options);
+    for (const Model type : study.Structures) {
+      if (!ModelUsesSill(type)) {
+        return std::string(ModelNameText(type)) + " has no sill: a model of coregionalization joins Spherical, Exponential and Gaussian";
+      }
+    }
+  }
+  if (options.Fit && study.Structures.empty()) return "the project has no model to fit: give --model";
+  study.Lmc.Weights = project.Fit.Weights;
+  study.Lmc.Scaling = variables.Scaling;
+  study.Lmc.MinPairs = project.Fit.MinPairs;
+  study.Lmc.RangeMax = project.Fit.Holds.RangeMax;
+  study.Export = options.Export;
+  study.CrossValidate = variables.CrossValidate || options.CrossValidate;
+  study.Neighbours = project.CrossValidation.Neighbours;
+  if (study.Export && study.Structures.empty()) return "--export-model needs a model, and the project has none: give --model and --fit";
+  if (study.CrossValidate && study.Structures.empty()) return "--cv needs a model, and the project has none: give --model and --fit";
+  if (!study.Structures.empty() && study.Lmc.Weights == Weighting::Cressie) {
+    return "Cressie's weights are not linear in the sills: the coregionalization takes npairs/h2, npairs or ols";
+  }
+  if (study.Variogram.Estimate == Estimator::CressieHawkins) {
+    return "the Cressie-Hawkins estimator is defined for direct variograms only, not for cross-variograms: a study of several "
+           "variables takes the classical estimator";
+  }
+  return {};
+}
 
 std::string CheckVariablesOptions(const BatchOptions& options) {
   const bool list = options.Columns[2] && options.Columns[2]->find(',') != std::string::npos;
   if (options.PseudoCross && !list) return "--pseudo-cross needs several variables in --z (--z A,B)";
   if (options.LmcScale && !list) return "--lmc-scaling needs several variables in --z (--z A,B) and --fit";
   if (options.LmcScale && !options.Fit) return "--lmc-scaling changes the fit of several variables: it needs --model and --fit";
-  if (list && options.ProjectFile) return "--project replays a saved study of one variable: several variables in --z cannot go with it";
+  if (list && options.ProjectFile) return "--project replays the variables its study saved: several variables in --z cannot go with it";
   return {};
 }
 
@@ -249,72 +351,105 @@ int RunVariables(const RunContext& run, bool& taken) {
 
   Outcome<SampleSet> samples = SelectVariables(table, *choice, options.MissingCodes);
   if (!samples) return Refuse(err, MessageLine(samples.Problem, FirstLetter::Lower));
-  if (samples->empty()) return Refuse(err, "no point read from \"" + table.Name + "\": no row has x, y and any of the variables of --z");
+  BinGrid grid;
+  if (const int refused = CheckBins(run, grid); refused != 0) return refused;
+  VariablesStudy study;
+  study.Exclude = options.Exclude;
+  study.Prepare = options.Prepare;
+  study.Variogram = options.Variogram;
+  study.Grid = grid;
+  study.Cross = options.PseudoCross ? CrossKind::Pseudo : CrossKind::Cross;
+  if (options.Fit) study.Structures = LmcStructures(options);
+  study.Lmc.Weights = options.Fit.value_or(Weighting::PairsOverH2);
+  study.Lmc.Scaling = options.LmcScale.value_or(LmcScaling::Raw);
+  if (options.MinPairs) study.Lmc.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
+  study.Lmc.RangeMax = options.RangeMax;
+  for (std::size_t k = 0; k < study.Structures.size() && k < options.Hold.Range.size(); ++k) {
+    study.Lmc.FixedRanges.push_back(options.Hold.Range[k]);
+  }
+  study.Lmc.FitAnisotropy = options.Anisotropy;
+  study.Lmc.FixedAzimuth = options.Hold.Azimuth;
+  study.Lmc.FixedRatio = options.Hold.Ratio;
+  study.Export = options.Export;
+  study.CrossValidate = options.CrossValidate;
+  study.Neighbours = options.CvNeighbourhood;
+  if (options.SaveProject && (study.Lmc.FitAnisotropy || study.Lmc.FixedAzimuth || study.Lmc.FixedRatio ||
+                              std::any_of(study.Lmc.FixedRanges.begin(), study.Lmc.FixedRanges.end(),
+                                          [](const std::optional<double>& r) { return r.has_value(); }))) {
+    return Refuse(err, "--save-project does not keep a coregionalization fitted with --anisotropy or --hold yet: save the study without them");
+  }
+  const int status = StudyVariables(run, table, *choice, *samples, study);
+  if (status != 0 || !options.SaveProject) return status;
+  run.At.Doing = "the project";
+  if (std::string problem = SaveVariablesProject(options, table, *choice, *samples, study); !problem.empty()) {
+    return Refuse(err, problem, kBatchWriteFailed);
+  }
+  return 0;
+}
+
+int StudyVariables(const RunContext& run, const Table& table, const ColumnChoice& choice, SampleSet samples, const VariablesStudy& study) {
+  std::ostream& err = run.Err;
+  const std::size_t count = samples.VariableCount();
+  if (samples.empty()) return Refuse(err, "no point read from \"" + table.Name + "\": no row has x, y and any of the variables of --z");
   {
-    std::string line = "several variables: x = " + table.ColumnLabel(choice->X) + ", y = " + table.ColumnLabel(choice->Y) + "; " +
-                       Counted(samples->size(), "point", "points") + ", ";
-    for (std::size_t v = 0; v < columns.size(); ++v) {
+    std::string line = "several variables: x = " + table.ColumnLabel(choice.X) + ", y = " + table.ColumnLabel(choice.Y) + "; " +
+                       Counted(samples.size(), "point", "points") + ", ";
+    for (std::size_t v = 0; v < count; ++v) {
       std::size_t n = 0;
-      for (std::size_t i = 0; i < samples->size(); ++i) n += std::isnan(samples->ValueOf(v, i)) ? 0 : 1;
-      line += (v == 0 ? "" : ", ") + samples->ValueNames[v] + " measured at " + FormatNumber(static_cast<double>(n), NumberPattern::Whole);
+      for (std::size_t i = 0; i < samples.size(); ++i) n += std::isnan(samples.ValueOf(v, i)) ? 0 : 1;
+      line += (v == 0 ? "" : ", ") + samples.ValueNames[v] + " measured at " + FormatNumber(static_cast<double>(n), NumberPattern::Whole);
     }
     err << "kardelo-batch: " << line << '\n';
   }
   // A usual missing-value code read as data, variable by variable, as for one variable.
-  for (std::size_t v = 0; v < columns.size(); ++v) {
+  for (std::size_t v = 0; v < count; ++v) {
     std::vector<std::size_t> measured;
-    for (std::size_t i = 0; i < samples->size(); ++i) {
-      if (!std::isnan(samples->ValueOf(v, i))) measured.push_back(i);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      if (!std::isnan(samples.ValueOf(v, i))) measured.push_back(i);
     }
-    const std::vector<LikelyMissingCode> codes = FindLikelyMissingCodes(samples->Taken(measured).WithFirstVariable(v));
+    const std::vector<LikelyMissingCode> codes = FindLikelyMissingCodes(samples.Taken(measured).WithFirstVariable(v));
     if (!codes.empty()) {
-      err << "kardelo-batch: " << samples->ValueNames[v] << ": " << LikelyMissingCodesText(codes) << ": --missing "
+      err << "kardelo-batch: " << samples.ValueNames[v] << ": " << LikelyMissingCodesText(codes) << ": --missing "
           << SignificantText(codes.front().Value, 15) << " leaves " << (codes.size() == 1 ? "them" : "such values") << " out\n";
     }
   }
-  ExcludeFrom(*samples, options.Exclude, err);
-  if (std::string problem = PrepareEach(*samples, options.Prepare, err); !problem.empty()) return Refuse(err, problem);
+  ExcludeFrom(samples, study.Exclude, err);
+  if (std::string problem = PrepareEach(samples, study.Prepare, err); !problem.empty()) return Refuse(err, problem);
 
-  BinGrid grid;
-  if (const int refused = CheckBins(run, grid); refused != 0) return refused;
   const Progress progress = ProgressOn(err, run.ProgressOnErr);
-  run.At.Doing = "the variograms of " + std::to_string(columns.size()) + " variables at " + Counted(samples->size(), "point", "points");
-  const CrossKind cross = options.PseudoCross ? CrossKind::Pseudo : CrossKind::Cross;
-  const Outcome<MultiVariogram> result = CalculateVariograms(*samples, grid, options.Variogram, cross, progress);
+  run.At.Doing = "the variograms of " + std::to_string(count) + " variables at " + Counted(samples.size(), "point", "points");
+  const Outcome<MultiVariogram> result = CalculateVariograms(samples, study.Grid, study.Variogram, study.Cross, progress);
   ClearProgress(err, run.ProgressOnErr);
   if (!result) return Refuse(err, result.Problem);
   for (const std::string& note : result->Notes) err << "kardelo-batch: " << note << '\n';
   std::vector<OutputBlock> blocks = {{"table", [&](std::ostream& to) { WriteMultiVariogramCsv(*result, to); }}};
   int status = 0;
   std::optional<CrossValidation> validation;
-  if (options.Fit) {
+  if (!study.Structures.empty()) {
     const Outcome<CoregionalizationData> data = CoregionalizationDataOf(*result);
     if (!data) return Refuse(err, MessageLine(data.Problem, FirstLetter::Lower));
-    const std::vector<Model> structures = LmcStructures(options);
-    LmcOptions lmc;
-    lmc.Weights = *options.Fit;
-    lmc.Scaling = options.LmcScale.value_or(LmcScaling::Raw);
-    if (options.MinPairs) lmc.MinPairs = static_cast<std::int64_t>(*options.MinPairs);
-    lmc.RangeMax = options.RangeMax;
-    run.At.Doing = "the coregionalization of " + std::to_string(columns.size()) + " variables";
+    const std::vector<Model>& structures = study.Structures;
+    const LmcOptions& lmc = study.Lmc;
+    run.At.Doing = "the coregionalization of " + std::to_string(count) + " variables";
     const LmcFitResult fit = FitCoregionalization(*data, structures, lmc);
     if (!fit.Note.empty()) err << "kardelo-batch: coregionalization: " << fit.Note << '\n';
     blocks.push_back(TextBlock("fit", CoregionalizationCsv(fit, data->Variables, structures, *data, lmc)));
     if (fit.Ok) {
       err << "kardelo-batch: coregionalization: weighted_ss " << SignificantText(fit.WeightedSS, 6) << "; " << LmcSearchLine(fit) << '\n';
       err << "kardelo-batch: " << LmcEigenvalueLine(fit, structures) << '\n';
-      if (options.Export) {
-        const Outcome<std::string> text = ExportCoregionalization(fit.Fitted, *options.Export);
+      if (fit.Fitted.Anis) blocks.push_back(TextBlock("curve", CoregionalizationCurveCsv(fit.Fitted, *data)));
+      if (study.Export) {
+        const Outcome<std::string> text = ExportCoregionalization(fit.Fitted, *study.Export);
         if (text) {
-          blocks.push_back(TextBlock("model", *text, ExportExtension(*options.Export)));
+          blocks.push_back(TextBlock("model", *text, ExportExtension(*study.Export)));
         } else {
-          err << "kardelo-batch: --export-model " << ExportToolName(*options.Export) << ": " << MessageLine(text.Problem) << '\n';
+          err << "kardelo-batch: --export-model " << ExportToolName(*study.Export) << ": " << MessageLine(text.Problem) << '\n';
         }
       }
-      if (options.CrossValidate) {
+      if (study.CrossValidate) {
         // The first variable, cokriged from every variable with the fitted model.
-        run.At.Doing = "the cross-validation of " + samples->ValueNames.front() + " by cokriging";
-        Outcome<CrossValidation> cv = CrossValidateCokriging(*samples, fit.Fitted, options.CvNeighbourhood, {}, progress);
+        run.At.Doing = "the cross-validation of " + samples.ValueNames.front() + " by cokriging";
+        Outcome<CrossValidation> cv = CrossValidateCokriging(samples, fit.Fitted, study.Neighbours, {}, progress);
         ClearProgress(err, run.ProgressOnErr);
         if (!cv) return Refuse(err, MessageLine(cv.Problem, FirstLetter::Lower));
         validation = std::move(*cv);

@@ -25,6 +25,16 @@
 #include "core/engine/Variogram.h"
 
 namespace kardelo::batch {
+
+std::shared_ptr<const Table> ColumnNamesOf(const Table& table) {
+  Table names;
+  names.Layout = table.Layout;
+  names.DecimalComma = table.DecimalComma;
+  names.Thousands = table.Thousands;
+  for (const TableColumn& column : table.Columns) names.Columns.push_back(TableColumn{column.Name, column.Numeric, column.Identifier, {}, {}, {}});
+  return std::make_shared<const Table>(std::move(names));
+}
+
 namespace {
 
 // The fitting options of --fit, --fix-nugget and --min-pairs.
@@ -82,15 +92,7 @@ std::string SaveRunProject(const BatchOptions& options, const Table& table, cons
                            const Preparation& prepared, const AnalysisState& state, const std::optional<CrossValidationRecord>& validation) {
   AnalysisState saved = state;
   saved.FilePath = options.File;
-  if (table.Layout != TableLayout::Classic) {
-    // The columns' names and how the numbers were read are all a capture takes.
-    Table names;
-    names.Layout = table.Layout;
-    names.DecimalComma = table.DecimalComma;
-    names.Thousands = table.Thousands;
-    for (const TableColumn& column : table.Columns) names.Columns.push_back(TableColumn{column.Name, column.Numeric, column.Identifier, {}, {}, {}});
-    saved.Source = std::make_shared<const Table>(std::move(names));
-  }
+  if (table.Layout != TableLayout::Classic) saved.Source = ColumnNamesOf(table);
   saved.SourceColumns = columns;
   saved.MissingCodes = options.MissingCodes;
   saved.ParameterName = options.Parameter.empty() ? std::string("Unknown") : options.Parameter;

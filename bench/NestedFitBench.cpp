@@ -1,10 +1,12 @@
 // The time of the nested and anisotropic fits on the test fixtures: the
 // meuse bins (15 omnidirectional, 4 directions) and the simulated
 // anisotropic field binned in four directions; and of the coregionalization
-// fit of the three-variable survey (six variograms of 14 bins).
+// fit of the three-variable survey (six variograms of 14 bins) and of the
+// anisotropic three-variable draw (six variograms in four directions).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -140,10 +142,58 @@ void SurveyCoregionalization(benchmark::State& bench) {
   }
 }
 
+// The anisotropic draw of scripts/lmc-anisotropy-field.py (three variables,
+// six variograms in four directions of 10 bins): Spherical structures, or
+// from two on the last one Exponential; the azimuth and ratio searched.
+CoregionalizationData FieldPairs() {
+  const std::vector<std::string> names{"A", "B", "C"};
+  const auto index = [&](const std::string& name) { return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin()); };
+  const double azimuths[] = {0, 45, 90, 135};
+  std::ifstream in(DataPath("lmc-aniso-bins.csv"));
+  std::string line;
+  std::getline(in, line);
+  std::map<std::pair<int, int>, Variogram> pairs;
+  while (std::getline(in, line)) {
+    std::stringstream fields(line);
+    std::string direction, first, second, np, dist, gamma;
+    for (std::string* f : {&direction, &first, &second, &np, &dist, &gamma}) std::getline(fields, *f, ',');
+    Variogram& v = pairs[{index(first), index(second)}];
+    if (v.Directions.empty()) {
+      v.Grid.BinCount = 10;
+      v.Grid.MaxDistance = 500;
+      v.Bins.resize(11);
+      for (const double a : azimuths) v.Directions.push_back({a, std::vector<LagBin>(11)});
+    }
+    const std::size_t d = static_cast<std::size_t>(std::find(std::begin(azimuths), std::end(azimuths), std::stod(direction)) - std::begin(azimuths));
+    LagBin& bin = v.Directions[d].Bins[static_cast<std::size_t>(std::ceil(std::stod(dist) / 50.0))];
+    bin.PairCount = std::stoll(np);
+    bin.MeanDistance = std::stod(dist);
+    bin.Semivariance = std::stod(gamma);
+  }
+  CoregionalizationData data;
+  data.Variables = names;
+  for (auto& [pair, v] : pairs) data.Pairs.push_back({pair.first, pair.second, v});
+  return data;
+}
+
+void FieldCoregionalization(benchmark::State& bench) {
+  const CoregionalizationData data = FieldPairs();
+  std::vector<Model> types(static_cast<std::size_t>(bench.range(0)), Model::Spherical);
+  if (types.size() > 1) types.back() = Model::Exponential;
+  LmcOptions options;
+  options.FitAnisotropy = true;
+  for (auto _ : bench) {
+    const LmcFitResult fit = FitCoregionalization(data, types, options);
+    if (!fit.Ok) bench.SkipWithError(fit.Note.c_str());
+    benchmark::DoNotOptimize(fit.WeightedSS);
+  }
+}
+
 BENCHMARK(MeuseNested)->DenseRange(1, 3)->ArgNames({"structures"})->Unit(benchmark::kMillisecond);
 BENCHMARK(MeuseAnisotropic)->DenseRange(1, 3)->ArgNames({"structures"})->Unit(benchmark::kMillisecond);
 BENCHMARK(FieldAnisotropic)->DenseRange(1, 3)->ArgNames({"structures"})->Unit(benchmark::kMillisecond);
 BENCHMARK(SurveyCoregionalization)->DenseRange(1, 4)->ArgNames({"structures"})->Unit(benchmark::kMillisecond);
+BENCHMARK(FieldCoregionalization)->DenseRange(1, 3)->ArgNames({"structures"})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace kardelo

@@ -14,6 +14,9 @@ namespace kardelo {
 // variogram of each before its crosses: (1,1), (1,2), ..., (2,2), ...), the
 // nugget as structure 0 (model "Nugget", range empty), then each structure
 // 1, 2, ... of `structures` with its partial sill B_k[i,j] and range.
+// With options.FitAnisotropy the columns angle,ratio follow range (the
+// shared anisotropy's azimuth and ratio on every structure's row, empty on
+// the nugget's), as the single-variable fit's block has them.
 // weighting is the weighting's name, followed by " standardised" for that
 // scaling; weighted_ss is that pair's share of the criterion (its direct or
 // cross variogram's weighted sum of squares; the fit's is their sum). When
@@ -22,5 +25,10 @@ namespace kardelo {
 // quote or a line break.
 std::string CoregionalizationCsv(const LmcFitResult& fit, const std::vector<std::string>& variables,
                                  const std::vector<Model>& structures, const CoregionalizationData& data, const LmcOptions& options);
+
+// direction,first,second,distance,model: the model of each pair i <= j in
+// each direction of the data's variograms, at kCurveSegments + 1 distances
+// from 0 to the calculation's maximum distance.
+std::string CoregionalizationCurveCsv(const CoregionalizationModel& model, const CoregionalizationData& data);
 
 }  // namespace kardelo

@@ -13,6 +13,7 @@
 
 #include "core/engine/BinGrid.h"
 #include "core/formats/FileOutput.h"
+#include "core/models/ModelTable.h"
 #include "core/reading/LineSelection.h"
 #include "core/Version.h"
 
@@ -69,6 +70,8 @@ constexpr NamedValue<Estimator> kEstimators[] = {{Estimator::Classical, "classic
 constexpr NamedValue<HolePairs> kHolePairs[] = {
     {HolePairs::All, "all"}, {HolePairs::WithinHoles, "within_holes"}, {HolePairs::BetweenHoles, "between_holes"}};
 constexpr NamedValue<ProjectLayout> kLayouts[] = {{ProjectLayout::Classic, "classic"}, {ProjectLayout::Table, "table"}};
+constexpr NamedValue<CrossKind> kCrossKinds[] = {{CrossKind::Cross, "cross"}, {CrossKind::Pseudo, "pseudo"}};
+constexpr NamedValue<LmcScaling> kScalings[] = {{LmcScaling::Raw, "raw"}, {LmcScaling::Standardised, "standardised"}};
 constexpr NamedValue<ReportPaper> kPapers[] = {{ReportPaper::Default, "default"}, {ReportPaper::A4, "a4"}, {ReportPaper::Letter, "letter"}};
 
 template <typename E, std::size_t N>
@@ -129,6 +132,34 @@ Json ModelJson(const VariogramModel& model, const std::string& where) {
     structures.push_back(std::move(item));
   }
   json["structures"] = std::move(structures);
+  return json;
+}
+
+Json Anisotropy3dJson(const std::optional<Anisotropy3d>& anis, const std::string& where) {
+  if (!anis) return nullptr;
+  Json json = Json::object();
+  json["ang1"] = Number(anis->Ang1, Key(where, "ang1"));
+  json["ang2"] = Number(anis->Ang2, Key(where, "ang2"));
+  json["ang3"] = Number(anis->Ang3, Key(where, "ang3"));
+  json["anis1"] = Number(anis->Anis1, Key(where, "anis1"));
+  json["anis2"] = Number(anis->Anis2, Key(where, "anis2"));
+  return json;
+}
+
+Json VariablesJson(const std::optional<ProjectVariables>& variables) {
+  if (!variables) return nullptr;
+  Json json = Json::object();
+  json["cross"] = std::string(NameIn(kCrossKinds, variables->Cross));
+  if (variables->Structures.empty()) {
+    json["coregionalization"] = nullptr;
+  } else {
+    Json lmc = Json::object();
+    lmc["structures"] = Json::array();
+    for (const Model type : variables->Structures) lmc["structures"].push_back(std::string(ModelNameText(type)));
+    lmc["scaling"] = std::string(NameIn(kScalings, variables->Scaling));
+    json["coregionalization"] = std::move(lmc);
+  }
+  json["cross_validation"] = variables->CrossValidate;
   return json;
 }
 
@@ -216,6 +247,7 @@ int ProjectFormatOf(const Project& project) {
   const VariogramOptions& options = project.Variogram.Options;
   const bool space = project.Import.Elevation || project.Import.Hole || !options.Dips.empty() || options.DipTolerance ||
                      options.VerticalBandwidth || options.Pairs != HolePairs::All;
+  if (!project.Import.MoreValues.empty() || project.Model.Anisotropy || project.Variables) return 3;
   return space ? 2 : 1;
 }
 
@@ -250,6 +282,10 @@ Json ProjectJson(const Project& project, const std::string& projectPath) {
   if (format >= 2) {
     import["elevation"] = OptionalColumnJson(project.Import.Elevation);
     import["hole"] = OptionalColumnJson(project.Import.Hole);
+  }
+  if (format >= 3) {
+    import["more_values"] = Json::array();
+    for (const ProjectColumn& column : project.Import.MoreValues) import["more_values"].push_back(ColumnJson(column));
   }
   json["import"] = std::move(import);
 
@@ -313,6 +349,7 @@ Json ProjectJson(const Project& project, const std::string& projectPath) {
   model["sill"] = Number(project.Model.Sill, "model.sill");
   model["range"] = Number(project.Model.Range, "model.range");
   model["structures"] = project.Model.Structures ? ModelJson(*project.Model.Structures, "model.structures") : Json(nullptr);
+  if (format >= 3) model["anisotropy_3d"] = Anisotropy3dJson(project.Model.Anisotropy, "model.anisotropy_3d");
   json["model"] = std::move(model);
 
   json["fit"] = FitJson(project.Fit);
@@ -334,6 +371,7 @@ Json ProjectJson(const Project& project, const std::string& projectPath) {
   report["logo"] = project.Report.Logo;
   report["paper"] = std::string(NameIn(kPapers, project.Report.Paper));
   json["report"] = std::move(report);
+  if (format >= 3) json["variables"] = VariablesJson(project.Variables);
   return json;
 }
 
@@ -514,6 +552,48 @@ std::optional<Anisotropy> ReadAnisotropy(const Json& json, const std::string& wh
   anis.Ratio = ReadNumber(json["ratio"], Key(where, "ratio"));
   if (!(anis.Ratio > 0.0 && anis.Ratio <= 1.0)) Refuse(Key(where, "ratio"), Shown(anis.Ratio) + " is not in (0, 1].");
   return anis;
+}
+
+std::optional<Anisotropy3d> ReadAnisotropy3d(const Json& json, const std::string& where) {
+  if (json.is_null()) return std::nullopt;
+  Object(json, where, {"ang1", "ang2", "ang3", "anis1", "anis2"});
+  Anisotropy3d anis;
+  anis.Ang1 = ReadNumber(json["ang1"], Key(where, "ang1"));
+  anis.Ang2 = ReadNumber(json["ang2"], Key(where, "ang2"));
+  anis.Ang3 = ReadNumber(json["ang3"], Key(where, "ang3"));
+  anis.Anis1 = ReadNumber(json["anis1"], Key(where, "anis1"));
+  anis.Anis2 = ReadNumber(json["anis2"], Key(where, "anis2"));
+  if (const std::string problem = AnisotropyProblem(anis); !problem.empty()) Refuse(where, problem);
+  return anis;
+}
+
+std::optional<ProjectVariables> ReadVariables(const Json& json) {
+  const std::string where = "variables";
+  if (json.is_null()) return std::nullopt;
+  Object(json, where, {"cross", "coregionalization", "cross_validation"});
+  ProjectVariables variables;
+  variables.Cross = ReadName(json["cross"], Key(where, "cross"), kCrossKinds);
+  const Json& lmc = json["coregionalization"];
+  if (!lmc.is_null()) {
+    const std::string at = Key(where, "coregionalization");
+    Object(lmc, at, {"structures", "scaling"});
+    const Json& list = ReadList(lmc["structures"], Key(at, "structures"));
+    if (list.empty() || list.size() > static_cast<std::size_t>(kMaxStructures)) {
+      Refuse(Key(at, "structures"), "from 1 to " + std::to_string(kMaxStructures) + " structures are expected.");
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string item = Item(Key(at, "structures"), i);
+      const Model type = ReadModelName(list[i], item, false);
+      if (!ModelUsesSill(type)) Refuse(item, std::string(ModelNameText(type)) + " has no sill: a model of coregionalization joins Spherical, Exponential and Gaussian.");
+      variables.Structures.push_back(type);
+    }
+    variables.Scaling = ReadName(lmc["scaling"], Key(at, "scaling"), kScalings);
+  }
+  variables.CrossValidate = ReadBool(json["cross_validation"], Key(where, "cross_validation"));
+  if (variables.CrossValidate && variables.Structures.empty()) {
+    Refuse(Key(where, "cross_validation"), "cokriging needs the fitted model of coregionalization, and there is none.");
+  }
+  return variables;
 }
 
 VariogramModel ReadModel(const Json& json, const std::string& where) {
@@ -700,9 +780,15 @@ Project ReadProject(const Json& json, const std::string& projectPath) {
     Refuse("", "The project has format " + format.dump() + ", from a newer Kardelo; this version (" + std::string(kVersion) +
                    ") reads projects up to format " + std::to_string(kProjectFormat) + ".");
   }
-  const FormatBeingRead reading(format.get<std::uint64_t>());
-  Object(json, "", {"type", "format", "program", "data", "import", "description", "variogram", "preparation", "masked_lines", "model", "fit",
-                    "cross_validation", "display", "report"});
+  const std::uint64_t version = format.get<std::uint64_t>();
+  const FormatBeingRead reading(version);
+  if (version >= 3) {
+    Object(json, "", {"type", "format", "program", "data", "import", "description", "variogram", "preparation", "masked_lines", "model", "fit",
+                      "cross_validation", "display", "report", "variables"});
+  } else {
+    Object(json, "", {"type", "format", "program", "data", "import", "description", "variogram", "preparation", "masked_lines", "model", "fit",
+                      "cross_validation", "display", "report"});
+  }
   Project project;
   ReadText(json["program"], "program");
 
@@ -714,9 +800,10 @@ Project ReadProject(const Json& json, const std::string& projectPath) {
   if (project.Data.Sha256.size() != 64 || !IsLowerHex(project.Data.Sha256)) Refuse("data.sha256", "64 lowercase hex digits are expected.");
   project.Data.Layout = ReadName(data["layout"], "data.layout", kLayouts);
 
-  const Json& import = format.get<std::uint64_t>() >= 2
-                           ? Object(json["import"], "import", {"x", "y", "value", "missing_codes", "delimiter", "decimal", "elevation", "hole"})
-                           : Object(json["import"], "import", {"x", "y", "value", "missing_codes", "delimiter", "decimal"});
+  const Json& import =
+      version >= 3   ? Object(json["import"], "import", {"x", "y", "value", "missing_codes", "delimiter", "decimal", "elevation", "hole", "more_values"})
+      : version >= 2 ? Object(json["import"], "import", {"x", "y", "value", "missing_codes", "delimiter", "decimal", "elevation", "hole"})
+                     : Object(json["import"], "import", {"x", "y", "value", "missing_codes", "delimiter", "decimal"});
   if (format.get<std::uint64_t>() >= 2) {
     if (!import["elevation"].is_null()) project.Import.Elevation = ReadColumn(import["elevation"], "import.elevation");
     if (!import["hole"].is_null()) project.Import.Hole = ReadColumn(import["hole"], "import.hole");
@@ -730,6 +817,23 @@ Project ReadProject(const Json& json, const std::string& projectPath) {
   for (std::size_t i = 0; i < codes.size(); ++i) project.Import.MissingCodes.push_back(ReadNumber(codes[i], Item("import.missing_codes", i)));
   project.Import.Separator = ReadName(import["delimiter"], "import.delimiter", kDelimiters);
   project.Import.Decimal = ReadName(import["decimal"], "import.decimal", kDecimals);
+  if (version >= 3) {
+    const Json& more = ReadList(import["more_values"], "import.more_values");
+    if (more.size() + 1 > kMaxVariables) {
+      Refuse("import.more_values", std::to_string(more.size()) + " further values are more than " + std::to_string(kMaxVariables - 1) + ".");
+    }
+    for (std::size_t i = 0; i < more.size(); ++i) {
+      const ProjectColumn column = ReadColumn(more[i], Item("import.more_values", i));
+      const auto& taken = project.Import.MoreValues;
+      if (column == project.Import.Value || std::find(taken.begin(), taken.end(), column) != taken.end()) {
+        Refuse(Item("import.more_values", i), "the column is taken twice as a value.");
+      }
+      project.Import.MoreValues.push_back(column);
+    }
+    if (!project.Import.MoreValues.empty() && project.Data.Layout == ProjectLayout::Classic) {
+      Refuse("import.more_values", "a file of x, y and z lines has no further values.");
+    }
+  }
 
   project.Description = ReadText(json["description"], "description");
   project.Variogram = ReadVariogram(json["variogram"], format.get<std::uint64_t>());
@@ -748,12 +852,17 @@ Project ReadProject(const Json& json, const std::string& projectPath) {
 
   project.MaskedLines = ReadMaskedLines(json["masked_lines"]);
 
-  const Json& model = Object(json["model"], "model", {"name", "nugget", "sill", "range", "structures"});
+  const Json& model = version >= 3 ? Object(json["model"], "model", {"name", "nugget", "sill", "range", "structures", "anisotropy_3d"})
+                                    : Object(json["model"], "model", {"name", "nugget", "sill", "range", "structures"});
   project.Model.Name = ReadModelName(model["name"], "model.name", true);
   project.Model.Nugget = ReadNumber(model["nugget"], "model.nugget");
   project.Model.Sill = ReadNumber(model["sill"], "model.sill");
   project.Model.Range = ReadNumber(model["range"], "model.range");
   if (!model["structures"].is_null()) project.Model.Structures = ReadModel(model["structures"], "model.structures");
+  if (version >= 3) {
+    project.Model.Anisotropy = ReadAnisotropy3d(model["anisotropy_3d"], "model.anisotropy_3d");
+    if (project.Model.Anisotropy && !project.Model.Structures) Refuse("model.anisotropy_3d", "a 3-D anisotropy needs the model's structures.");
+  }
 
   project.Fit = ReadFit(json["fit"]);
 
@@ -777,6 +886,10 @@ Project ReadProject(const Json& json, const std::string& projectPath) {
   project.Report.Project = ReadText(report["project"], "report.project");
   project.Report.Logo = ReadBool(report["logo"], "report.logo");
   project.Report.Paper = ReadName(report["paper"], "report.paper", kPapers);
+  if (version >= 3) {
+    project.Variables = ReadVariables(json["variables"]);
+    if (project.Variables && project.Import.MoreValues.empty()) Refuse("variables", "a study of several variables needs further values in import.more_values.");
+  }
   return project;
 }
 

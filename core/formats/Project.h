@@ -49,6 +49,23 @@
 //                "paper": "default"|"a4"|"letter"}
 //   }
 //
+// Format 3 adds, to "import", "more_values": [{"name": "lead"}|{"number": 5}, ...]
+// (the further value columns, in the order taken; [] when a 3-D
+// anisotropy alone makes the study format 3; none of them is the value
+// column, none twice, none in a classic file); to "model",
+// "anisotropy_3d": null | {"ang1": 30, "ang2": -10, "ang3": 0, "anis1": 0.5,
+// "anis2": 0.25} (the one 3-D anisotropy the structures share, GSLIB's
+// angles and ratios; only beside "structures"); and after "report",
+// "variables": null | {"cross": "cross"|"pseudo",
+//                      "coregionalization": null | {"structures": ["Spherical", ...],
+//                                                   "scaling": "raw"|"standardised"},
+//                      "cross_validation": false}
+// (null: the first variable's study, the further values ride along for the
+// Variables window; an object: the study of every variable together, its
+// cross-variograms and the fit of their coregionalization with the
+// weighting, minimum pairs and range bound of "fit", cokriged with the
+// neighbourhood of "cross_validation").
+//
 // Numbers. Every double is written as the shortest decimal that reads back
 // as the same double (so a project reopened gives the same results bit for
 // bit); a value that is not finite is never written (the writer refuses
@@ -58,7 +75,10 @@
 // removed or changes meaning. Format 2 added the keys of a survey in 3-D
 // (the elevation and hole columns, the dips, the dip tolerance, the
 // vertical bandwidth, the pairs); a study that sets none of them is written
-// as format 1, as before, so that older versions still open it. A reader opens every format up to its own
+// as format 1, as before, so that older versions still open it. Format 3
+// added the further value columns, the 3-D anisotropy of a model and the
+// study of several variables; a study without them is written as format 2
+// or 1, byte for byte as before. A reader opens every format up to its own
 // (kProjectFormat) and refuses a newer one with a message that names both.
 // Within a format every key is required and an unknown key is an error
 // (naming it), so that a misspelt key in a hand-edited file is never
@@ -85,6 +105,9 @@
 
 #include "core/state/AnalysisState.h"
 #include "core/kriging/CrossValidation.h"
+#include "core/engine/MultiVariogram.h"
+#include "core/models/Anisotropy3d.h"
+#include "core/models/Coregionalization.h"
 #include "core/models/Fitting.h"
 #include "core/models/Models.h"
 #include "core/Outcome.h"
@@ -95,7 +118,7 @@
 namespace kardelo {
 
 // The newest format this program writes and reads.
-inline constexpr int kProjectFormat = 2;
+inline constexpr int kProjectFormat = 3;
 // The suffix of a project file.
 inline constexpr std::string_view kProjectSuffix = ".kardelo";
 // A project file larger than this (bytes) is refused unread. 10^6 masked
@@ -139,6 +162,7 @@ struct ProjectImport {
   DecimalMark Decimal = DecimalMark::Detect;
   std::optional<ProjectColumn> Elevation = std::nullopt;  // format 2: the points lie in 3-D
   std::optional<ProjectColumn> Hole = std::nullopt;       // format 2: the drillhole of each row
+  std::vector<ProjectColumn> MoreValues = {};             // format 3: the further value columns, in order
   bool operator==(const ProjectImport&) const = default;
 };
 
@@ -161,6 +185,9 @@ struct ProjectModel {
   double Sill = 0.0;
   double Range = 0.0;
   std::optional<VariogramModel> Structures;
+  // Format 3: the 3-D anisotropy Structures share (AnalysisState::Fitted3d);
+  // only beside Structures.
+  std::optional<Anisotropy3d> Anisotropy = std::nullopt;
   bool operator==(const ProjectModel&) const = default;
 };
 
@@ -197,6 +224,17 @@ struct ProjectReport {
   bool operator==(const ProjectReport&) const = default;
 };
 
+// Format 3: the study of every variable together (the batch command's
+// --z A,B,C): the kind of cross-variogram, and the fit of the model of
+// coregionalization and its cokriging when the study had them.
+struct ProjectVariables {
+  CrossKind Cross = CrossKind::Cross;  // Cross or Pseudo
+  std::vector<Model> Structures;       // the fitted model's structure types; empty: no fit
+  LmcScaling Scaling = LmcScaling::Raw;
+  bool CrossValidate = false;          // the first variable cokriged from all
+  bool operator==(const ProjectVariables&) const = default;
+};
+
 struct Project {
   ProjectDataFile Data;
   ProjectImport Import;
@@ -209,6 +247,7 @@ struct Project {
   ProjectCrossValidation CrossValidation;
   bool ShowPairCounts = false;
   ProjectReport Report;
+  std::optional<ProjectVariables> Variables;  // format 3; none: the first variable's study
   bool operator==(const Project&) const = default;
 };
 
@@ -216,8 +255,9 @@ struct Project {
 std::string_view ReportPaperName(ReportPaper paper);
 std::optional<ReportPaper> ReportPaperFromName(std::string_view name);
 
-// The format `project` is written in: 2 when it sets a key of a survey in
-// 3-D, else 1.
+// The format `project` is written in: 3 when it has further values, a 3-D
+// anisotropy or a study of several variables; else 2 when it sets a key of
+// a survey in 3-D; else 1.
 int ProjectFormatOf(const Project& project);
 
 // The project as the text of a file at `projectPath` (which need not exist

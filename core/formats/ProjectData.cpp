@@ -148,6 +148,14 @@ ProjectDataRead ReadProjectData(const Project& project, bool acceptChanged) {
                                                     " any more, which the project takes as " + role + ".");
       }
     }
+    for (const ProjectColumn& more : project.Import.MoreValues) {
+      const std::optional<std::size_t> found = FindProjectColumn(*read, more);
+      if (!found) {
+        return Differs(DataDifference::Columns, "The data file " + path + " has no " + ColumnText(more) +
+                                                    " any more, which the project takes as a further value.");
+      }
+      request.MoreValues.push_back(*found);
+    }
     Outcome<ColumnChoice> chosen = ChooseColumns(*read, request);
     if (!chosen) return Differs(DataDifference::Columns, "The data file " + path + " has changed: " + chosen.Problem);
     columns = *chosen;

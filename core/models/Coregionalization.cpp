@@ -8,6 +8,7 @@
 #include <Eigen/Dense>
 #include <boost/math/tools/minima.hpp>
 
+#include "core/engine/VariogramOptions.h"
 #include "core/formats/NumberFormat.h"
 #include "core/models/ModelExport.h"
 #include "core/models/ModelTable.h"
@@ -31,6 +32,13 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // a semidefinite solve (tens to hundreds of projected steps), so the grid
 // is coarser than the single-variable one and the refinement gives the digits.
 constexpr int kSteps[] = {0, 160, 40, 14};
+// With an anisotropy each range grid is met at every azimuth and ratio of
+// a grid coarser than the single-variable one (10 degrees; ratios 1, 0.65,
+// ..., 0.05): each of its points is a semidefinite solve, and the
+// refinement gives the digits.
+constexpr int kAnisotropicSteps[] = {0, 40, 12, 7};
+constexpr int kAzimuthSteps = 18;
+constexpr int kRatioSteps = 8;
 constexpr double kGridTolerance = 1e-7;    // of the gap, in the data's weighted sum of squares
 constexpr double kRefineTolerance = 1e-9;
 constexpr double kFinalTolerance = 1e-13;
@@ -38,6 +46,7 @@ constexpr int kGridIterations = 300;  // the grid ranks the basins; the refineme
 constexpr int kFinalIterations = 200000;
 constexpr int kStarts = 4;        // grid minima refined
 constexpr int kRefineCycles = 6;  // Brent along each range in turn
+constexpr int kAnisotropicCycles = 30;  // and the azimuth and ratio: more coupled, more turns
 constexpr double kRangeLowFactor = 0.25;   // times the smallest fitted distance, as the nested fit
 constexpr double kRangeHighFactor = 10.0;  // times the largest
 
@@ -55,7 +64,7 @@ struct Posed {
 };
 
 struct Solved {
-  std::array<double, kMaxStructures> Range{};  // scaled
+  nested::Point At;  // ranges scaled
   lmc::SemidefiniteSolution S;
 };
 
@@ -72,21 +81,56 @@ double PairWeight(Weighting weights, double pairs, double h) {
   return 1.0;
 }
 
-// The bins of a pair's variogram the fit takes, in the data's units: (h, g, n).
+// The bins of a pair's variogram the fit takes, in the data's units: (h, g,
+// n), and the direction (index into Variogram::Directions; -1: omnidirectional).
 struct Bin {
   double H, G, N;
+  int Direction = -1;
 };
 
-std::vector<Bin> BinsOf(const Variogram& v, Weighting weights, std::int64_t min_pairs) {
-  std::vector<Bin> bins;
-  for (std::int32_t k = 1; k <= v.Grid.BinCount && static_cast<std::size_t>(k) < v.Bins.size(); ++k) {
-    const LagBin& b = v.Bins[static_cast<std::size_t>(k)];
+void AddBins(const std::vector<LagBin>& from, std::int32_t count, Weighting weights, std::int64_t min_pairs, int direction,
+             std::vector<Bin>& bins) {
+  for (std::int32_t k = 1; k <= count && static_cast<std::size_t>(k) < from.size(); ++k) {
+    const LagBin& b = from[static_cast<std::size_t>(k)];
     if (b.PairCount < std::max<std::int64_t>(1, min_pairs)) continue;
     if (!std::isfinite(b.MeanDistance) || !std::isfinite(b.Semivariance)) continue;
     if (weights == Weighting::PairsOverH2 && !(b.MeanDistance > 0)) continue;
-    bins.push_back({b.MeanDistance, b.Semivariance, static_cast<double>(b.PairCount)});
+    bins.push_back({b.MeanDistance, b.Semivariance, static_cast<double>(b.PairCount), direction});
   }
+}
+
+std::vector<Bin> BinsOf(const Variogram& v, Weighting weights, std::int64_t min_pairs, bool directional) {
+  std::vector<Bin> bins;
+  if (!directional) {
+    AddBins(v.Bins, v.Grid.BinCount, weights, min_pairs, -1, bins);
+    return bins;
+  }
+  for (std::size_t d = 0; d < v.Directions.size(); ++d) AddBins(v.Directions[d].Bins, v.Grid.BinCount, weights, min_pairs, static_cast<int>(d), bins);
   return bins;
+}
+
+// Why the directions of the pairs cannot carry the anisotropy of `options`; empty when they can.
+std::string DirectionProblem(const CoregionalizationData& data, const LmcOptions& options) {
+  if (options.FixedAzimuth && !std::isfinite(*options.FixedAzimuth)) return "The fixed azimuth must be a number.";
+  if (options.FixedRatio && !(*options.FixedRatio > 0 && *options.FixedRatio <= 1)) return "The fixed ratio must lie in (0, 1].";
+  const bool searched = !options.FixedAzimuth || !options.FixedRatio;
+  const std::size_t needed = searched ? 2 : 1;
+  const Variogram& first = data.Pairs.front().Bins;
+  for (const PairVariogram& pv : data.Pairs) {
+    if (pv.Bins.Directions.size() < needed) {
+      return searched ? "An anisotropy is fitted to directional bins: calculate the variograms in at least two directions (three "
+                        "or more tell the ratio and the azimuth apart)."
+                      : "An anisotropic model is fitted to directional bins: calculate the variograms in at least one direction.";
+    }
+    bool same = pv.Bins.Directions.size() == first.Directions.size();
+    for (std::size_t d = 0; same && d < first.Directions.size(); ++d) same = pv.Bins.Directions[d].Azimuth == first.Directions[d].Azimuth;
+    if (!same) return "Every direct and cross variogram must be calculated in the same directions.";
+  }
+  if (!options.FixedAzimuth && !options.FixedRatio && !TellsAzimuthFromRatio(first)) {
+    return "Two directions cannot tell the azimuth and the ratio apart: nothing was fitted. Hold the azimuth (or the ratio), or "
+           "calculate three or more directions.";
+  }
+  return {};
 }
 
 // Why the data and structures cannot be fitted; empty when they can.
@@ -133,6 +177,9 @@ std::string DataProblem(const CoregionalizationData& data, const std::vector<Mod
                             data.Variables[static_cast<std::size_t>(j)] + " is missing.";
       }
     }
+  }
+  if (options.FitAnisotropy) {
+    if (std::string problem = DirectionProblem(data, options); !problem.empty()) return problem;
   }
   if (options.Scaling == LmcScaling::Standardised && !data.Variances.empty()) {
     if (data.Variances.size() != static_cast<std::size_t>(p)) return "Give one variance per variable, or none.";
@@ -191,9 +238,19 @@ nested::Problem ProblemOf(const FitData& d, const std::vector<Model>& structures
   pr.D = &d;
   pr.Weights = options.Weights;
   pr.K = static_cast<int>(structures.size());
+  pr.Directional = options.FitAnisotropy;
+  if (options.FitAnisotropy) {
+    pr.SearchAzimuth = !options.FixedAzimuth;
+    pr.SearchRatio = !options.FixedRatio;
+    pr.Shared = {options.FixedAzimuth.value_or(0.0), options.FixedRatio.value_or(1.0)};
+    pr.HasShared = true;
+    pr.AzimuthSteps = kAzimuthSteps;
+    pr.RatioSteps = kRatioSteps;
+  }
   for (int i = 0; i < pr.K; ++i) {
     pr.Types[i] = structures[static_cast<std::size_t>(i)];
     pr.Formulas[i] = FormulaOf(pr.Types[i]);
+    pr.UsesShared[i] = options.FitAnisotropy;
     if (static_cast<std::size_t>(i) < options.FixedRanges.size() && options.FixedRanges[static_cast<std::size_t>(i)]) {
       pr.HeldRange[i] = *options.FixedRanges[static_cast<std::size_t>(i)] / h_scale;
     }
@@ -210,15 +267,13 @@ nested::Problem ProblemOf(const FitData& d, const std::vector<Model>& structures
   return pr;
 }
 
-// The normal equations of every pair at the scaled ranges `range`.
-lmc::SemidefiniteProblem SemidefiniteAt(const Posed& ps, const std::array<double, kMaxStructures>& range) {
+// The normal equations of every pair at the scaled point `point`.
+lmc::SemidefiniteProblem SemidefiniteAt(const Posed& ps, const nested::Point& point) {
   lmc::SemidefiniteProblem sp;
   sp.P = ps.P;
   sp.M = ps.K + 1;
   for (std::size_t q = 0; q < ps.Data.size(); ++q) {
     const nested::Problem& pr = ps.Problems[q];
-    nested::Point point;
-    point.Range = range;
     const nested::Columns cols = nested::ColumnsAt(pr, point);
     lmc::EntryNormal e;
     e.I = ps.PairOf[q].first;
@@ -236,11 +291,10 @@ lmc::SemidefiniteProblem SemidefiniteAt(const Posed& ps, const std::array<double
   return sp;
 }
 
-Solved SolveAt(const Posed& ps, const std::array<double, kMaxStructures>& range, double tolerance, int iterations,
-               const std::vector<SillMatrix>* start) {
+Solved SolveAt(const Posed& ps, const nested::Point& point, double tolerance, int iterations, const std::vector<SillMatrix>* start) {
   Solved s;
-  s.Range = range;
-  s.S = lmc::SolveSemidefinite(SemidefiniteAt(ps, range), tolerance, iterations, start);
+  s.At = point;
+  s.S = lmc::SolveSemidefinite(SemidefiniteAt(ps, point), tolerance, iterations, start);
   return s;
 }
 
@@ -248,9 +302,7 @@ Solved SolveAt(const Posed& ps, const std::array<double, kMaxStructures>& range,
 std::vector<double> FittedValues(const Posed& ps, const Solved& s) {
   std::vector<double> values;
   for (std::size_t q = 0; q < ps.Data.size(); ++q) {
-    nested::Point point;
-    point.Range = s.Range;
-    const nested::Columns cols = nested::ColumnsAt(ps.Problems[q], point);
+    const nested::Columns cols = nested::ColumnsAt(ps.Problems[q], s.At);
     for (const nested::Coefficients& col : cols) {
       double v = 0.0;
       for (int a = 0; a <= ps.K; ++a) v += col[a] * s.S.B[static_cast<std::size_t>(a)].At(ps.PairOf[q].first, ps.PairOf[q].second);
@@ -263,21 +315,33 @@ std::vector<double> FittedValues(const Posed& ps, const Solved& s) {
 // The grid's criterion at every point, each with its exact matrices (to
 // the grid's tolerance), warm-started from the point before. Mirror images
 // of exchangeable structures are left infinite: their values are those of
-// a canonical neighbour, so no minimum is lost.
+// a canonical neighbour, so no minimum is lost. With an anisotropy the
+// range axes come first, so each azimuth and ratio is one block of the
+// grid, its sums formed once; at ratio 1 the azimuth does nothing and the
+// first azimuth's block stands for the others.
 void SearchGrid(const Posed& ps, nested::Grid& grid) {
   grid.Values.assign(grid.Size, kInf);
   const nested::Problem& pr0 = ps.Problems.front();
   const nested::AxesOf axes(pr0, grid);
   std::vector<nested::Totals> totals;
-  std::vector<nested::SliceSums> sums;
-  const std::vector<int> origin(grid.Axes.size(), 0);
-  for (const nested::Problem& pr : ps.Problems) {
-    totals.push_back(nested::TotalsOf(pr));
-    sums.push_back(nested::SumSlice(pr, grid, axes, origin));
-  }
+  std::vector<nested::SliceSums> sums(ps.Problems.size());
+  for (const nested::Problem& pr : ps.Problems) totals.push_back(nested::TotalsOf(pr));
+  std::size_t slice = 1;
+  for (int i = 0; i < ps.K; ++i) slice *= axes.Count[i];
   std::vector<SillMatrix> previous;
   for (std::size_t flat = 0; flat < grid.Size; ++flat) {
     const std::vector<int> index = nested::Decode(grid, flat);
+    if (flat % slice == 0) {
+      const bool round = axes.Ratio >= 0 && grid.Axes[axes.Ratio].Values[static_cast<std::size_t>(index[axes.Ratio])] == 1.0;
+      if (round && axes.Azimuth >= 0 && index[axes.Azimuth] > 0) {
+        const std::size_t from = flat - static_cast<std::size_t>(index[axes.Azimuth]) * grid.Strides[axes.Azimuth];
+        std::copy(grid.Values.begin() + static_cast<std::ptrdiff_t>(from), grid.Values.begin() + static_cast<std::ptrdiff_t>(from + slice),
+                  grid.Values.begin() + static_cast<std::ptrdiff_t>(flat));
+        flat += slice - 1;
+        continue;
+      }
+      for (std::size_t q = 0; q < ps.Problems.size(); ++q) sums[q] = nested::SumSlice(ps.Problems[q], grid, axes, index);
+    }
     if (!nested::IsCanonical(pr0, axes.Range, index)) continue;
     std::array<std::size_t, kMaxStructures> r{0, 0, 0};
     for (int i = 0; i < ps.K; ++i) r[i] = axes.Range[i] >= 0 ? static_cast<std::size_t>(index[axes.Range[i]]) : 0;
@@ -294,8 +358,8 @@ void SearchGrid(const Posed& ps, nested::Grid& grid) {
   }
 }
 
-std::array<double, kMaxStructures> RangesOf(const Posed& ps, const nested::Grid& grid, std::size_t flat) {
-  return nested::PointOf(ps.Problems.front(), grid, nested::Decode(grid, flat)).Range;
+nested::Point PointAt(const Posed& ps, const nested::Grid& grid, std::size_t flat) {
+  return nested::PointOf(ps.Problems.front(), grid, nested::Decode(grid, flat));
 }
 
 // The grid's local minima, best first, one per distinct fit (at most kStarts).
@@ -309,48 +373,142 @@ std::vector<Solved> GridStarts(const Posed& ps, const nested::Grid& grid) {
   std::vector<Solved> starts;
   std::vector<std::vector<double>> seen;
   for (std::size_t c = 0; c < minima.size() && c < 400 && starts.size() < static_cast<std::size_t>(kStarts); ++c) {
-    Solved s = SolveAt(ps, RangesOf(ps, grid, minima[c].second), kGridTolerance, kGridIterations, nullptr);
+    Solved s = SolveAt(ps, PointAt(ps, grid, minima[c].second), kGridTolerance, kGridIterations, nullptr);
     const std::vector<double> values = FittedValues(ps, s);
     if (std::any_of(seen.begin(), seen.end(), [&](const std::vector<double>& v) { return nested::SameFit(v, values, 1e-6); })) continue;
     starts.push_back(std::move(s));
     seen.push_back(values);
   }
-  if (starts.empty()) starts.push_back(SolveAt(ps, RangesOf(ps, grid, 0), kGridTolerance, kGridIterations, nullptr));
+  if (starts.empty()) starts.push_back(SolveAt(ps, PointAt(ps, grid, 0), kGridTolerance, kGridIterations, nullptr));
   return starts;
 }
 
-// Brent's minimiser along each free log range in turn, within a grid step
-// or two of the start and inside [log_low, log_high].
+// One coordinate of the refinement: a free log range, the azimuth (degrees)
+// or the log ratio.
+struct Coordinate {
+  enum Kind { Range, Azimuth, Ratio } What;
+  int Structure = -1;
+  double Step = 1.0;  // the grid's step in the coordinate's units
+  double Low = 0.0, High = 0.0;
+};
+
+double ValueOf(const nested::Point& p, const Coordinate& c) {
+  switch (c.What) {
+    case Coordinate::Range:
+      return std::log(p.Range[c.Structure]);
+    case Coordinate::Azimuth:
+      return p.Azimuth;
+    case Coordinate::Ratio:
+      return std::log(p.Ratio);
+  }
+  return 0.0;
+}
+
+nested::Point With(nested::Point p, const Coordinate& c, double x) {
+  switch (c.What) {
+    case Coordinate::Range:
+      p.Range[c.Structure] = std::exp(x);
+      break;
+    case Coordinate::Azimuth:
+      p.Azimuth = x;
+      break;
+    case Coordinate::Ratio:
+      p.Ratio = std::min(1.0, std::exp(x));
+      break;
+  }
+  return p;
+}
+
+// Brent's minimiser along each free log range, then the azimuth and the log
+// ratio, in turn, within a grid step or two of the point, the ranges inside
+// [log_low, log_high] and the ratio at most 1.
 Solved Refine(const Posed& ps, const nested::Grid& grid, Solved start, double log_low, double log_high) {
   const nested::AxesOf axes(ps.Problems.front(), grid);
-  Solved best = SolveAt(ps, start.Range, kRefineTolerance, kFinalIterations, &start.S.B);
-  for (int cycle = 0; cycle < kRefineCycles; ++cycle) {
+  std::vector<Coordinate> coordinates;
+  for (int i = 0; i < ps.K; ++i) {
+    if (axes.Range[i] < 0) continue;
+    const std::vector<double>& values = grid.Axes[axes.Range[i]].Values;
+    coordinates.push_back({Coordinate::Range, i, values.size() > 1 ? std::log(values[1] / values[0]) : 1.0, log_low, log_high});
+  }
+  if (axes.Azimuth >= 0) {
+    const double step = 180.0 / static_cast<double>(grid.Axes[axes.Azimuth].Values.size());
+    coordinates.push_back({Coordinate::Azimuth, -1, step, -kInf, kInf});
+  }
+  if (axes.Ratio >= 0) {
+    const std::vector<double>& values = grid.Axes[axes.Ratio].Values;
+    const double step = values.size() > 1 ? std::fabs(std::log(values[1] / values[0])) : 0.5;
+    coordinates.push_back({Coordinate::Ratio, -1, step, std::log(1e-6), 0.0});
+  }
+  const bool anisotropic = axes.Azimuth >= 0 || axes.Ratio >= 0;
+  const int cycles = anisotropic ? kAnisotropicCycles : kRefineCycles;
+  Solved best = SolveAt(ps, start.At, kRefineTolerance, kFinalIterations, &start.S.B);
+  const auto moved = [&](const nested::Point& from, const std::vector<double>& step, double t) {
+    nested::Point p = from;
+    for (std::size_t k = 0; k < coordinates.size(); ++k) {
+      const Coordinate& c = coordinates[k];
+      p = With(p, c, std::clamp(ValueOf(from, c) + t * step[k], c.Low, c.High));
+    }
+    return p;
+  };
+  bool tight = false;
+  for (int cycle = 0; cycle < cycles; ++cycle) {
     const double before = best.S.Cost;
-    for (int i = 0; i < ps.K; ++i) {
-      if (axes.Range[i] < 0) continue;
-      const std::vector<double>& values = grid.Axes[axes.Range[i]].Values;
-      const double step = values.size() > 1 ? std::log(values[1] / values[0]) : 1.0;
-      const double x0 = std::log(best.Range[i]);
-      const double lo = std::max(log_low, x0 - 2 * step), hi = std::min(log_high, x0 + 2 * step);
+    const nested::Point start_of_cycle = best.At;
+    // With an anisotropy, once the turns gain little, the matrices to the
+    // final digits: the criterion's last digits decide where Brent goes.
+    const double tolerance = tight ? kFinalTolerance : kRefineTolerance;
+    for (const Coordinate& c : coordinates) {
+      const double x0 = ValueOf(best.At, c);
+      // With an anisotropy later turns look closer: the point is near, and
+      // a narrow bracket gives Brent its digits sooner.
+      const double reach = anisotropic && cycle > 0 ? c.Step : 2 * c.Step;
+      const double lo = std::max(c.Low, x0 - reach), hi = std::min(c.High, x0 + reach);
       if (!(hi > lo)) continue;
       std::vector<SillMatrix> warm = best.S.B;
       const auto cost = [&](double x) {
-        std::array<double, kMaxStructures> range = best.Range;
-        range[i] = std::exp(x);
-        const Solved s = SolveAt(ps, range, kRefineTolerance, kFinalIterations, &warm);
+        const Solved s = SolveAt(ps, With(best.At, c, x), tolerance, kFinalIterations, &warm);
         warm = s.S.B;
         return s.S.Cost;
       };
       const auto found = boost::math::tools::brent_find_minima(cost, lo, hi, 40);
-      if (found.second < best.S.Cost) {
-        std::array<double, kMaxStructures> range = best.Range;
-        range[i] = std::exp(found.first);
-        best = SolveAt(ps, range, kRefineTolerance, kFinalIterations, &warm);
+      if (found.second < best.S.Cost) best = SolveAt(ps, With(best.At, c, found.first), tolerance, kFinalIterations, &warm);
+    }
+    if (anisotropic) {
+      // Along the turn's whole move (Powell's step): the ranges, azimuth and
+      // ratio move together along a valley that single coordinates cross slowly.
+      std::vector<double> step;
+      bool any = false;
+      for (const Coordinate& c : coordinates) {
+        step.push_back(ValueOf(best.At, c) - ValueOf(start_of_cycle, c));
+        any = any || step.back() != 0.0;
+      }
+      if (any) {
+        std::vector<SillMatrix> warm = best.S.B;
+        const auto cost = [&](double t) {
+          const Solved s = SolveAt(ps, moved(start_of_cycle, step, t), tolerance, kFinalIterations, &warm);
+          warm = s.S.B;
+          return s.S.Cost;
+        };
+        const auto found = boost::math::tools::brent_find_minima(cost, 0.0, 4.0, 40);
+        if (found.second < best.S.Cost) best = SolveAt(ps, moved(start_of_cycle, step, found.first), tolerance, kFinalIterations, &warm);
       }
     }
-    if (!(best.S.Cost < before * (1 - 1e-10))) break;
+    const bool stalled = !(best.S.Cost < before * (1 - (tight ? 1e-13 : 1e-10)));
+    if (stalled && anisotropic && !tight) {
+      tight = true;
+      continue;
+    }
+    if (stalled) break;
   }
   return best;
+}
+
+// The anisotropy of a point, the held values as given.
+Anisotropy AnisotropyOf(const nested::Point& p, const LmcOptions& options) {
+  Anisotropy a{NormalAzimuth(p.Azimuth), std::min(1.0, p.Ratio)};
+  if (options.FixedAzimuth) a.Azimuth = *options.FixedAzimuth;
+  if (options.FixedRatio) a.Ratio = *options.FixedRatio;
+  return a;
 }
 
 // Each pair's criterion for `model`, in the criterion's units.
@@ -360,9 +518,12 @@ std::vector<double> PairCriteria(const CoregionalizationData& data, const Coregi
   for (std::size_t q = 0; q < data.Pairs.size(); ++q) {
     const PairVariogram& pv = data.Pairs[q];
     const VariogramModel m = model.PairModel(pv.First, pv.Second);
+    const bool directional = model.Anis.has_value() || options.FitAnisotropy;
     double sum = 0.0;
-    for (const Bin& b : BinsOf(pv.Bins, options.Weights, options.MinPairs)) {
-      const double r = b.G - EvaluateModel(m, b.H);
+    for (const Bin& b : BinsOf(pv.Bins, options.Weights, options.MinPairs, directional)) {
+      const double value =
+          b.Direction >= 0 ? EvaluateModel(m, b.H, pv.Bins.Directions[static_cast<std::size_t>(b.Direction)].Azimuth) : EvaluateModel(m, b.H);
+      const double r = b.G - value;
       sum += PairWeight(options.Weights, b.N, b.H) * r * r;
     }
     ss.push_back(sum * factors[q]);
@@ -386,6 +547,7 @@ VariogramModel CoregionalizationModel::PairModel(int i, int j) const {
   VariogramModel m;
   m.Nugget = Nugget.At(i, j);
   for (const CoregionalizationStructure& s : Structures) m.Structures.push_back({s.Type, s.Sills.At(i, j), s.Range, std::nullopt});
+  m.Anis = Anis;
   return m;
 }
 
@@ -447,7 +609,7 @@ LmcFitResult FitCoregionalization(const CoregionalizationData& data, const std::
   ps.T.assign(static_cast<std::size_t>(ps.P), 0.0);
   double h_max = 0.0;
   for (std::size_t q = 0; q < data.Pairs.size(); ++q) {
-    bins.push_back(BinsOf(data.Pairs[q].Bins, options.Weights, options.MinPairs));
+    bins.push_back(BinsOf(data.Pairs[q].Bins, options.Weights, options.MinPairs, options.FitAnisotropy));
     result.BinsUsed += static_cast<int>(bins.back().size());
     for (const Bin& b : bins.back()) {
       h_max = std::max(h_max, b.H);
@@ -480,8 +642,11 @@ LmcFitResult FitCoregionalization(const CoregionalizationData& data, const std::
     FitData& d = ps.Data[q];
     d.HScale = ps.HScale;
     d.GScale = tt;
+    if (options.FitAnisotropy) {
+      for (const DirectionalBins& direction : data.Pairs[q].Bins.Directions) d.Azimuths.push_back(direction.Azimuth);
+    }
     for (const Bin& b : bins[q]) {
-      FitSample s{b.H / ps.HScale, b.G / tt, b.N, 0.0, 0.0, -1};
+      FitSample s{b.H / ps.HScale, b.G / tt, b.N, 0.0, 0.0, b.Direction};
       s.Weight = PairWeight(options.Weights, s.Pairs, s.H) * tt * tt * factors[q] / largest_factor;
       s.GridWeight = s.Weight;
       if (s.H > 0) h_min = std::min(h_min, s.H);
@@ -495,7 +660,7 @@ LmcFitResult FitCoregionalization(const CoregionalizationData& data, const std::
   const double bound = options.RangeMax ? *options.RangeMax : kRangeMaxFactor * ps.MaxDistance;
   const double high = std::min(kRangeHighFactor, bound / ps.HScale);
   const double low = std::min(std::max(h_min * kRangeLowFactor, 1e-6), high / 4);
-  nested::Grid grid = nested::MakeGrid(ps.Problems.front(), low, high, kSteps[ps.K], result.Box);
+  nested::Grid grid = nested::MakeGrid(ps.Problems.front(), low, high, (options.FitAnisotropy ? kAnisotropicSteps : kSteps)[ps.K], result.Box);
   result.Box.RangeLow = Clamped(low * ps.HScale);
   result.Box.RangeHigh = Clamped(high * ps.HScale);
   SearchGrid(ps, grid);
@@ -504,16 +669,21 @@ LmcFitResult FitCoregionalization(const CoregionalizationData& data, const std::
   std::vector<Solved> refined;
   for (const Solved& s : starts) refined.push_back(Refine(ps, grid, s, std::log(low / 10), std::log(high)));
   std::sort(refined.begin(), refined.end(), [](const Solved& a, const Solved& b) { return a.S.Cost < b.S.Cost; });
-  Solved best = SolveAt(ps, refined.front().Range, kFinalTolerance, kFinalIterations, &refined.front().S.B);
+  Solved best = SolveAt(ps, refined.front().At, kFinalTolerance, kFinalIterations, &refined.front().S.B);
   if (!std::isfinite(best.S.Cost)) {
     result.Note = "No ranges give a finite criterion.";
     return result;
   }
   const std::vector<double> best_values = FittedValues(ps, best);
   for (std::size_t r = 1; r < refined.size(); ++r) {
-    if (nested::SameFit(FittedValues(ps, refined[r]), best_values, 1e-6)) continue;
+    const std::vector<double> values = FittedValues(ps, refined[r]);
+    if (nested::SameFit(values, best_values, 1e-6)) continue;
+    // The azimuth and ratio leave a flat valley whose floor two starts reach
+    // to the criterion's last digits only: one basin still.
+    if (options.FitAnisotropy && refined[r].S.Cost <= best.S.Cost * (1 + 1e-7) && nested::SameFit(values, best_values, 1e-3)) continue;
     result.NextBasinSS = Clamped(refined[r].S.Cost * ps.SsScale);
-    for (int i = 0; i < ps.K; ++i) result.NextBasinRanges.push_back(Clamped(refined[r].Range[i] * ps.HScale));
+    for (int i = 0; i < ps.K; ++i) result.NextBasinRanges.push_back(Clamped(refined[r].At.Range[i] * ps.HScale));
+    if (options.FitAnisotropy) result.NextBasinAnis = AnisotropyOf(refined[r].At, options);
     break;
   }
 
@@ -531,10 +701,11 @@ LmcFitResult FitCoregionalization(const CoregionalizationData& data, const std::
   for (int i = 0; i < ps.K; ++i) {
     const bool held = static_cast<std::size_t>(i) < options.FixedRanges.size() && options.FixedRanges[static_cast<std::size_t>(i)];
     m.Structures.push_back({structures[static_cast<std::size_t>(i)],
-                            held ? *options.FixedRanges[static_cast<std::size_t>(i)] : Clamped(best.Range[i] * ps.HScale),
+                            held ? *options.FixedRanges[static_cast<std::size_t>(i)] : Clamped(best.At.Range[i] * ps.HScale),
                             unscaled(best.S.B[static_cast<std::size_t>(i + 1)])});
     result.RangeHeld.push_back(held);
   }
+  if (options.FitAnisotropy) m.Anis = AnisotropyOf(best.At, options);
   const nested::Problem& pr0 = ps.Problems.front();
   for (int i = 0; i < ps.K; ++i) {
     for (int j = i + 1; j < ps.K; ++j) {
@@ -557,7 +728,7 @@ LmcFitResult FitCoregionalization(const CoregionalizationData& data, const std::
   }
   for (int i = 0; i < ps.K; ++i) {
     const bool held = result.RangeHeld[static_cast<std::size_t>(i)];
-    if (!held && best.Range[i] >= high * (1 - 1e-9)) {
+    if (!held && best.At.Range[i] >= high * (1 - 1e-9)) {
       AddNote(result.Note, "The fit stopped at the bound of the ranges (" + SignificantText(Clamped(high * ps.HScale), 6) +
                                "): the data show no sill within it.");
       break;

@@ -9,14 +9,17 @@
 //   gamma_ij(h) = N[i,j] + sum_k B_k[i,j] g_k(h / a_k)   (h > 0)
 // with g_k the shape of structure k (ModelTable.h) and a_k its range, the
 // same for every pair. It is a valid model when the nugget matrix N and
-// every B_k are positive semi-definite.
+// every B_k are positive semi-definite. With a geometric anisotropy
+// (Models.h) every structure of every pair sees the lag stretched by the
+// one azimuth and ratio: a_k is then the range along the major axis.
 //
 // The criterion: the weighted sum of squares of Fitting.h summed over every
 // pair i <= j (each direct variogram and each cross variogram once):
 //   S = sum_(i<=j) f_ij sum_bins w (g_hat - gamma_ij(h))^2
 // with w of `Weighting` (npairs/h2 the default; ols and npairs; Cressie's
 // ratio is not linear in the sills and is refused), over the bins with
-// pairs of each pair's variogram. How variables of different scales count:
+// pairs of each pair's variogram (with an anisotropy: the bins of every
+// direction of each pair's variogram, each evaluated at its azimuth). How variables of different scales count:
 //   LmcScaling::Raw           f_ij = 1: the sum in the data's units, as
 //                             gstat's fit.lmc weighs each variogram; a
 //                             variable of large values dominates.
@@ -43,6 +46,10 @@
 // exact matrices, the grid's local minima are the basins, the best few are
 // refined by Brent's minimiser (Boost.Math) along each range in turn, and
 // the best refined optimum of another basin is reported beside the fit.
+// An anisotropy is searched as the single-variable fit searches it: the
+// grid also runs over the azimuth in [0, 180) and the ratio in log over
+// [kRatioLow, 1], every point with its exact matrices, and Brent's
+// minimiser refines the azimuth and the log ratio in turn with the ranges.
 
 #include <cstdint>
 #include <optional>
@@ -86,6 +93,8 @@ struct CoregionalizationModel {
   std::vector<std::string> Variables;  // names, in the order of the matrices' rows
   SillMatrix Nugget;
   std::vector<CoregionalizationStructure> Structures;
+  // Shared by every structure of every pair; none: isotropic.
+  std::optional<Anisotropy> Anis;
   bool operator==(const CoregionalizationModel&) const = default;
   // The direct (i == j) or cross variogram model of variables i and j.
   VariogramModel PairModel(int i, int j) const;
@@ -93,7 +102,8 @@ struct CoregionalizationModel {
 
 // The experimental variogram of variables First <= Second (equal: the
 // direct one), its omnidirectional bins 1..Grid.BinCount as the engine
-// leaves them (MeanDistance, Semivariance, PairCount are read).
+// leaves them (MeanDistance, Semivariance, PairCount are read), and for an
+// anisotropic fit its directions' bins (Directions, each with its azimuth).
 struct PairVariogram {
   int First = 0;
   int Second = 0;
@@ -129,6 +139,12 @@ struct LmcOptions {
   // The largest value a searched range may take (> 0); none: 3 times the
   // largest maximum distance of the pairs' variograms.
   std::optional<double> RangeMax;
+  // Fit one geometric anisotropy shared by every structure and variable, on
+  // the directional bins (every pair needs the same directions: at least
+  // two, three axes or more when both the azimuth and the ratio are searched).
+  bool FitAnisotropy = false;
+  std::optional<double> FixedAzimuth;  // with FitAnisotropy: degrees clockwise from north
+  std::optional<double> FixedRatio;    // with FitAnisotropy: in (0, 1]
 };
 
 struct LmcFitResult {
@@ -144,6 +160,7 @@ struct LmcFitResult {
   // The best refined optimum outside the basin of the fit, and its ranges.
   std::optional<double> NextBasinSS;
   std::vector<double> NextBasinRanges;
+  std::optional<Anisotropy> NextBasinAnis;  // its anisotropy, for an anisotropic fit
   int BasinsRefined = 0;
   SearchBox Box;                      // the ranges searched (RangeSteps 0 when every range is held)
   // The certificate of the matrices at the fitted ranges: the fitted
@@ -158,13 +175,17 @@ struct LmcFitResult {
 // the reason in Note, when nothing can be fitted: no variable or more than
 // kMaxCoregionalized, a pair missing, given twice or out of order, no bins,
 // Cressie weights, an unbounded or unknown structure, a held range not
-// above 0, variances not above 0 for the standardised scaling.
+// above 0, variances not above 0 for the standardised scaling, an
+// anisotropy without directions (or on fewer than three axes with both the
+// azimuth and the ratio searched), a held azimuth or ratio out of its domain.
 LmcFitResult FitCoregionalization(const CoregionalizationData& data, const std::vector<Model>& structures,
                                   const LmcOptions& options = {});
 
 // The criterion of `options` for `model` on `data` (its units as
 // LmcFitResult::WeightedSS), as a user would sum it from the bins;
-// infinity when the pairs have no bins or do not match the model.
+// infinity when the pairs have no bins or do not match the model. The
+// directional bins are summed when the model has an anisotropy or
+// options.FitAnisotropy is set.
 double CoregionalizationCriterion(const CoregionalizationData& data, const CoregionalizationModel& model,
                                   const LmcOptions& options = {});
 
@@ -176,7 +197,8 @@ double CoregionalizationCriterion(const CoregionalizationData& data, const Coreg
 //            g <- gstat(g, c("Cd", "Ni"), model = vgm(...))
 //          one vgm() chain per direct and cross model as ModelExport.h
 //          writes a single model (a cross model's nugget and partial sills
-//          may be negative); names must be R names (letters, digits, '.'
+//          may be negative; an anisotropy as anis = c(azimuth, ratio) on
+//          every structure); names must be R names (letters, digits, '.'
 //          and '_', not starting with a digit or '_', not a reserved word).
 //   GSLIB  the variogram lines of cokriging's parameter file (cokb3d), for
 //          each pair i <= j in turn: "nst c0" and per structure

@@ -31,7 +31,8 @@ Outcome<CoregionalizationData> CoregionalizationDataOf(const MultiVariogram& var
       taken.Second = static_cast<int>(j);
       taken.Bins.Grid = pair->Result.Grid;
       taken.Bins.Options = pair->Result.Options;
-      taken.Bins.Bins = pair->Result.Bins;  // the omnidirectional bins; the directions are not fitted
+      taken.Bins.Bins = pair->Result.Bins;
+      taken.Bins.Directions = pair->Result.Directions;  // fitted with an anisotropy only
       taken.Bins.MaxSemivariance = pair->Result.MaxSemivariance;
       data.Pairs.push_back(std::move(taken));
     }

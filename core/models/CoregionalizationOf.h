@@ -9,7 +9,7 @@
 namespace kardelo {
 
 // Every direct and cross (or pseudo-cross) variogram of `variograms`, its
-// omnidirectional bins, as the pairs of a fit; the variables by their names
+// omnidirectional bins and those of its directions, as the pairs of a fit; the variables by their names
 // ("z1", "z2", ... where one has none). The variances are left to the fit
 // (the upper half of each direct variogram). A Problem when the cross-
 // variograms were not calculated (CrossKind::None), a pair is missing, or

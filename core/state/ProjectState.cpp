@@ -87,6 +87,7 @@ Project CaptureProject(const AnalysisState& state) {
     project.Import.Value = ColumnOf(table, state.SourceColumns.Value);
     if (state.SourceColumns.Elevation) project.Import.Elevation = ColumnOf(table, *state.SourceColumns.Elevation);
     if (state.SourceColumns.Hole) project.Import.Hole = ColumnOf(table, *state.SourceColumns.Hole);
+    for (const std::size_t more : state.SourceColumns.MoreValues) project.Import.MoreValues.push_back(ColumnOf(table, more));
     // The decimal mark the table was read with, so that a doubt the user
     // settled is read the same way again.
     if (table.DecimalComma) project.Import.Decimal = DecimalMark::Comma;
@@ -119,6 +120,7 @@ Project CaptureProject(const AnalysisState& state) {
   project.Model.Sill = state.SillValue;
   project.Model.Range = state.RangeValue;
   project.Model.Structures = state.Structures;
+  if (const VariogramModel3d* model3d = state.Model3d()) project.Model.Anisotropy = model3d->Anis;
 
   project.Fit.FitAnisotropy = state.FitAnisotropy;
   project.Fit.Holds = state.StructureHolds;
@@ -211,6 +213,8 @@ void ApplyProjectModel(const Project& project, AnalysisState& state) {
   state.StructureHolds = project.Fit.Holds;
   state.LastFit = project.Fit.Last;
   state.LastNestedFit = project.Fit.LastNested;
+  state.Fitted3d.reset();
+  if (project.Model.Structures && project.Model.Anisotropy) state.Fitted3d = VariogramModel3d{*project.Model.Structures, *project.Model.Anisotropy};
   EvaluateModelCurve(state);
 }
 

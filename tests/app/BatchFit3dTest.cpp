@@ -149,9 +149,6 @@ TEST_F(BatchFit3dTest, WhatA3dFitRefusesIsOneLine) {
       {{"--direction", "0/0,90/0", "--hold", "anis1=1.5"}, "the held anis1 must lie in (0, 1]"},
       {{"--direction", "0/0,90/0", "--hold", "anis2=0"}, "the held anis2 must lie in (0, 1]"},
       {{"--direction", "0/0,90/0", "--downhole-nugget"}, "--downhole-nugget needs --hole: the downhole variogram pairs points of one hole"},
-      {{"--direction", "0/0,90/0", "--save-project", "x.kardelo"},
-       "A project of a 3-D anisotropic fit (--save-project) does not work in 3-D yet: the project would keep the structures without "
-       "their anisotropy"},
       {{"--direction", "0/0"}, "--anisotropy needs at least two directions in --direction (three or more tell the ratio and the azimuth apart)"},
   };
   for (const auto& c : cases) {

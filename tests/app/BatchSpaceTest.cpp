@@ -308,9 +308,6 @@ TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLin
       {with(space, {"--map-plane", "section"}), "--map-plane and --map-azimuth need --map"},
       {with(space, {"--map", "--map-plane", "vertical"}), "unknown map plane 'vertical' (horizontal or section)"},
       {with(space, {"--map", "--map-plane", "section", "--map-azimuth", "north"}), "option --map-azimuth: 'north' is not a number"},
-      {with(space, {"--model", "sph", "--fit", "--direction", "0,45,90", "--anisotropy", "--save-project", "s.kardelo"}),
-       "A project of a 3-D anisotropic fit (--save-project) does not work in 3-D yet: the project would keep the structures without "
-       "their anisotropy"},
       {with(space, {"--z", "cu,elev"}),
        "The variograms of several variables (--z A,B,...) do not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
       {with(space, {"--trend", "linear"}), "Trend removal (--trend) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},

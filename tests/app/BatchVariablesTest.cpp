@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -134,14 +135,20 @@ TEST_F(BatchVariablesTest, RefusesWhatTakesOneVariable) {
       {"--cv"},
       {"--cv", "--neighbours", "2"},
       {"--fit-all"},
-      {"--model", "sph", "--fit", "--anisotropy", "--direction", "0,45,90"},
+      // The anisotropic fit's refusals, as for one variable, and the holds
+      // that make no sense of matrices.
+      {"--model", "sph", "--fit", "--anisotropy"},
+      {"--model", "sph", "--fit", "--anisotropy", "--direction", "0,90"},
+      {"--model", "sph", "--anisotropy", "--direction", "0,45,90"},
+      {"--model", "sph", "--fit", "--hold", "azimuth=30", "--direction", "0,45,90"},
+      {"--model", "sph", "--fit", "--anisotropy", "--direction", "0,45,90", "--hold", "sill1=1"},
+      {"--model", "sph", "--fit", "--hold", "nugget=0"},
       {"--model", "power", "--fit"},
       {"--model", "sph", "--fit", "cressie"},
       {"--model", "sph", "--fit", "--export-model", "gstools"},
       {"--model", "sph", "--export-model", "gstat"},
       {"--estimator", "cressie"},
       {"--stats"},
-      {"--save-project", "study.kardelo"},
   };
   for (const std::vector<std::string>& extra : cases) {
     SCOPED_TRACE(extra.front());
@@ -448,6 +455,119 @@ TEST_F(BatchVariablesTest, CrossValidationCokrigesTheFirstVariableWithTheFittedM
     EXPECT_EQ(blocks[3][2][0], "rmse");
     EXPECT_NEAR(std::stod(blocks[3][2][1]), expected->Summary.Rmse, 1e-9 * expected->Summary.Rmse);
   }
+}
+
+// --anisotropy with several variables: the block gains angle,ratio after
+// range (empty on the nugget's rows, one azimuth, ratio and range shared by
+// every pair); each pair's weighted_ss is its sum over the table's bins of
+// every direction with the model stretched at the direction's azimuth, summed
+// here; the curve follows the model per direction and pair; the exported R
+// code gives every model its anis; --cv cokriges with the anisotropic model.
+// The field: scripts/lmc-anisotropy-field.py tests/app/data/lmc-aniso-field.csv 600 7.
+TEST_F(BatchVariablesTest, AnisotropicCoregionalizationOfAField) {
+  const std::string file = std::string(KARDELO_SOURCE_DIR) + "/tests/app/data/lmc-aniso-field.csv";
+  ASSERT_EQ(Run({file, "--bin", "50", "--max", "500", "--z", "A,B,C", "--model", "Sph", "--fit", "--anisotropy", "--direction",
+                 "0,45,90,135", "--export-model", "gstat", "--cv", "--neighbours", "12"}),
+            0)
+      << err_.str();
+  const auto blocks = Blocks(out_.str());
+  ASSERT_EQ(blocks.size(), 6u) << out_.str();
+  EXPECT_EQ(blocks[1][0], (std::vector<std::string>{"first", "second", "structure", "model", "partial_sill", "range", "angle", "ratio",
+                                                      "weighting", "weighted_ss"}));
+  ASSERT_EQ(blocks[1].size(), 1u + 6 * 2);
+  struct Fit {
+    double Nugget = 0, Sill = 0, WeightedSS = 0;
+  };
+  std::map<std::string, Fit> fits;
+  const std::vector<std::string>& first_structure = blocks[1][2];
+  const double range = std::stod(first_structure[5]), azimuth = std::stod(first_structure[6]), ratio = std::stod(first_structure[7]);
+  for (std::size_t r = 1; r < blocks[1].size(); ++r) {
+    const std::vector<std::string>& f = blocks[1][r];
+    Fit& fit = fits[f[0] + "," + f[1]];
+    if (f[2] == "0") {
+      EXPECT_EQ(f[5] + f[6] + f[7], "");
+      fit.Nugget = std::stod(f[4]);
+    } else {
+      EXPECT_EQ(std::vector<std::string>(f.begin() + 5, f.begin() + 8), std::vector<std::string>(first_structure.begin() + 5, first_structure.begin() + 8));
+      fit.Sill = std::stod(f[4]);
+    }
+    fit.WeightedSS = std::stod(f[9]);
+  }
+  const auto model = [&](const std::string& pair, double h, double direction) {
+    const double d = (direction - azimuth) * std::numbers::pi / 180;
+    const double stretched = h * std::sqrt(std::cos(d) * std::cos(d) + std::sin(d) * std::sin(d) / (ratio * ratio));
+    return fits.at(pair).Nugget + fits.at(pair).Sill * SphericalShape(stretched, range);
+  };
+  // The table: direction,first,second,bin,pairs,mean_distance,semivariance,tolerance.
+  std::map<std::string, double> sums;
+  for (std::size_t r = 1; r < blocks[0].size(); ++r) {
+    const std::vector<std::string>& f = blocks[0][r];
+    if (f[0] == "omni" || f[5].empty()) continue;
+    const std::string pair = f[1] + "," + f[2];
+    const double n = std::stod(f[4]), h = std::stod(f[5]), g = std::stod(f[6]);
+    const double residual = g - model(pair, h, std::stod(f[0]));
+    sums[pair] += n / (h * h) * residual * residual;
+  }
+  ASSERT_EQ(sums.size(), 6u);
+  for (const auto& [pair, sum] : sums) EXPECT_NEAR(fits.at(pair).WeightedSS, sum, 1e-9 * sum) << pair;
+  // The curve: direction,first,second,distance,model, 101 distances per direction and pair.
+  ASSERT_EQ(blocks[2][0], (std::vector<std::string>{"direction", "first", "second", "distance", "model"}));
+  ASSERT_EQ(blocks[2].size(), 1u + 4 * 6 * 101);
+  for (std::size_t r = 2; r < blocks[2].size(); r += 37) {
+    const std::vector<std::string>& f = blocks[2][r];
+    const double h = std::stod(f[3]);
+    if (h == 0) continue;
+    EXPECT_NEAR(std::stod(f[4]), model(f[1] + "," + f[2], h, std::stod(f[0])), 1e-12) << r;
+  }
+  // Every direct and cross model exported with the anisotropy.
+  int anis = 0;
+  for (const auto& row : blocks[3]) {
+    for (const std::string& cell : row) anis += cell.find("anis = c(") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(anis, 6);
+  // The cross-validation is the core's cokriging with the block's anisotropic model.
+  std::ifstream in(file);
+  std::string text;
+  std::getline(in, text);
+  SampleSet samples;
+  samples.MoreValues.resize(2);
+  for (std::int64_t line = 2; std::getline(in, text); ++line) {
+    std::vector<double> f;
+    std::istringstream parts(text);
+    for (std::string field; std::getline(parts, field, ',');) f.push_back(std::stod(field));
+    samples.Points.push_back({f[0], f[1], f[2]});
+    samples.MoreValues[0].push_back(f[3]);
+    samples.MoreValues[1].push_back(f[4]);
+    samples.Lines.push_back(line);
+  }
+  CoregionalizationModel fitted;
+  fitted.Nugget = SillMatrix(3);
+  fitted.Structures = {{Model::Spherical, range, SillMatrix(3)}};
+  fitted.Anis = Anisotropy{azimuth, ratio};
+  const std::vector<std::string> names{"A", "B", "C"};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = i; j < 3; ++j) {
+      const Fit& f = fits.at(names[static_cast<std::size_t>(i)] + "," + names[static_cast<std::size_t>(j)]);
+      fitted.Nugget.Set(i, j, f.Nugget);
+      fitted.Structures[0].Sills.Set(i, j, f.Sill);
+    }
+  }
+  const Outcome<CrossValidation> expected = CrossValidateCokriging(samples, fitted, Neighbourhood{12, std::nullopt});
+  ASSERT_TRUE(expected) << expected.Problem;
+  ASSERT_EQ(blocks[4].size(), 1u + 600);
+  for (std::size_t r = 0; r < 600; r += 7) {
+    EXPECT_NEAR(std::stod(blocks[4][r + 1][4]), expected->Rows[r].Predicted, 1e-9 * std::fabs(expected->Rows[r].Predicted)) << r;
+    EXPECT_NEAR(std::stod(blocks[4][r + 1][5]), expected->Rows[r].Variance, 1e-9 * expected->Rows[r].Variance) << r;
+  }
+  // Held values as given, the search line naming the next basin's anisotropy when there is one.
+  ASSERT_EQ(Run({file, "--bin", "50", "--max", "500", "--z", "A,B", "--model", "Sph", "--fit", "--anisotropy", "--direction", "0,90",
+                 "--hold", "azimuth=30,range1=300"}),
+            0)
+      << err_.str();
+  const auto held = Blocks(out_.str());
+  ASSERT_EQ(held.size(), 3u);
+  EXPECT_EQ(held[1][2][5], "300");
+  EXPECT_EQ(held[1][2][6], "30");
 }
 
 }  // namespace

@@ -319,7 +319,7 @@ TEST_F(ProjectBatchTest, RefusesDamagedHostileAndNewerProjectsWithStatus2) {
     std::string Message;
   } cases[] = {
       {"newer", edited("\"format\": 1", "\"format\": 7"), "has format 7, from a newer Kardelo; this version (" + std::string(kVersion) +
-                                                               ") reads projects up to format 2."},
+                                                               ") reads projects up to format 3."},
       {"damaged", good.substr(0, good.size() / 2), "is no valid JSON text"},
       {"hostile bins", edited("\"bin_width\": 10.0", "\"bin_width\": 1e-200"), "gives more than 100000 distance classes."},
       {"wrong type", edited("\"estimator\": \"classical\"", "\"estimator\": 3"), "variogram.estimator: a text is expected, not a number."},
@@ -405,6 +405,237 @@ TEST_F(ProjectBatchTest, AProjectSavedBeforeACalculationNeedsTheBins) {
   const std::string replayed = out_.str();
   ASSERT_EQ(Run({data_, "--bin", "10", "--max", "80"}), 0);
   EXPECT_EQ(replayed, out_.str());
+}
+
+}  // namespace
+}  // namespace kardelo
+
+namespace kardelo {
+namespace {
+
+// `output` without the block whose header starts with `header`.
+std::string WithoutBlock(const std::string& output, const std::string& header) {
+  const std::string block = Block(output, header);
+  if (block.empty()) return output;
+  std::string rest = output;
+  const std::size_t at = rest.find(block);
+  rest.erase(at, block.size());
+  if (rest.compare(at, 1, "\n") == 0) rest.erase(at, 1);
+  return rest;
+}
+
+std::string FromFixture(const std::string& name) {
+  std::string text = Contents(fs::path(KARDELO_SOURCE_DIR) / "tests/core/data" / name);
+  const std::string mark = "@VERSION@";
+  text.replace(text.find(mark), mark.size(), std::string(kVersion));
+  return text;
+}
+
+class ProjectFormatTest : public ::testing::Test {
+ protected:
+  int Run(std::vector<std::string> args) {
+    out_.str("");
+    err_.str("");
+    return RunBatch(args, out_, err_, false);
+  }
+  // The data file `name` of the tests' data, copied beside the projects.
+  std::string Data(const std::string& name) {
+    const fs::path to = folder_.Path() / name;
+    if (!fs::exists(to)) fs::copy_file(fs::path(KARDELO_SOURCE_DIR) / "tests/core/data" / name, to);
+    return to.string();
+  }
+  testing::TempFolder folder_{"project-format"};
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+const char* const kEightDirections = "0/0,45/0,90/0,135/0,0/-90,45/-45,135/-45,90/-30";
+
+// A study is saved in the lowest format that holds it: the plan and a
+// survey in 3-D as the versions before wrote them (the fixtures are the
+// files those versions saved of the same runs), further values and a 3-D
+// fit in format 3. Replayed, each gives the output of the run that saved
+// it (a saved fit is shown, not fitted again) and saves the same file again.
+TEST_F(ProjectFormatTest, EachStudyIsSavedInTheLowestFormatThatHoldsItAndReplaysToTheSameOutput) {
+  const struct {
+    const char* Case;
+    std::string File;
+    std::vector<std::string> Args;
+    int Format;
+    std::string Fixture;       // the bytes an earlier version saved; empty: none
+    std::string Keeps;         // a text the project holds
+    std::string FittedBlock;   // the fit's block, which the replay leaves out; empty: none
+  } cases[] = {
+      {"plan, one variable", "project-plan.csv",
+       {"--bin", "10", "--max", "60", "--model", "sph", "--nugget", "20", "--sill", "300", "--range", "45", "--direction", "0,90", "--exclude", "5-7",
+        "--parameter", "Zinc ppm", "--company", "Acme Soils"},
+       1, "project-format1.kardelo", "\"masked_lines\": [\n    [\n      5,\n      7\n    ]\n  ]", ""},
+      {"3-D, one variable", "project-drill.csv",
+       {"--x", "x", "--y", "y", "--elevation", "elev", "--hole", "bhid", "--z", "cu", "--bin", "2", "--max", "12", "--direction", "0/0,0/-90",
+        "--model", "sph", "--nugget", "0.01", "--sill", "0.2", "--range", "8"},
+       2, "project-format2.kardelo", "\"pairs\": \"all\"", ""},
+      {"several variables", "project-plan.csv",
+       {"--z", "zinc,lead", "--bin", "10", "--max", "60", "--model", "sph", "--fit", "npairs", "--cv", "--neighbours", "12", "--exclude", "5-7"},
+       3, "", "\"more_values\": [\n      {\n        \"name\": \"lead\"\n      }\n    ]", ""},
+      {"several variables, pseudo-cross, standardised", "project-plan.csv",
+       {"--z", "lead,zinc", "--bin", "10", "--max", "60", "--pseudo-cross", "--model", "sph+exp", "--fit", "ols", "--lmc-scaling", "standardised",
+        "--range-max", "200", "--min-pairs", "5"},
+       3, "", "\"scaling\": \"standardised\"", ""},
+      {"several variables, no fit", "project-plan.csv", {"--z", "zinc,lead", "--bin", "10", "--max", "60", "--direction", "0,90"}, 3, "",
+       "\"coregionalization\": null", ""},
+      {"3-D anisotropic fit", "field3d.csv",
+       {"--x", "x", "--y", "y", "--elevation", "z", "--z", "v1", "--bin", "20", "--max", "200", "--model", "Sph", "--fit", "--anisotropy",
+        "--direction", kEightDirections},
+       3, "", "\"anisotropy_3d\": {\n      \"ang1\": ", "structure,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    const std::string project = (folder_.Path() / "study.kardelo").string();
+    const std::string again = (folder_.Path() / "again.kardelo").string();
+    fs::remove(project);
+    fs::remove(again);
+    std::vector<std::string> args = c.Args;
+    args.insert(args.begin(), Data(c.File));
+    args.insert(args.end(), {"--save-project", project});
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    const std::string first = out_.str();
+    const std::string saved = Contents(project);
+    EXPECT_NE(saved.find("\"format\": " + std::to_string(c.Format) + ","), std::string::npos) << saved;
+    EXPECT_NE(saved.find(c.Keeps), std::string::npos) << saved;
+    if (!c.Fixture.empty()) {
+      EXPECT_EQ(saved, FromFixture(c.Fixture));
+    }
+    // The replay's output, byte for byte.
+    ASSERT_EQ(Run({"--project", project}), 0) << err_.str();
+    const std::string expected = c.FittedBlock.empty() ? first : WithoutBlock(first, c.FittedBlock);
+    EXPECT_EQ(out_.str(), expected);
+    // Saved again by the replay: the same file.
+    ASSERT_EQ(Run({"--project", project, "--save-project", again}), 0) << err_.str();
+    EXPECT_EQ(Contents(again), saved);
+  }
+}
+
+// A 3-D fit's project keeps the five numbers the fit found, and its replay
+// exports the anisotropic model as the run did.
+TEST_F(ProjectFormatTest, A3dFitsProjectKeepsItsAnisotropyForTheExport) {
+  const std::string project = (folder_.Path() / "fit.kardelo").string();
+  ASSERT_EQ(Run({Data("field3d.csv"), "--x", "x", "--y", "y", "--elevation", "z", "--z", "v1", "--bin", "20", "--max", "200", "--model", "Sph",
+                 "--fit", "--anisotropy", "--direction", kEightDirections, "--export-model", "gstat", "--save-project", project}),
+            0)
+      << err_.str();
+  const std::string fitted = Block(out_.str(), "structure,");
+  const std::string exported = Block(out_.str(), "vgm(");
+  ASSERT_FALSE(exported.empty()) << out_.str();
+  const Outcome<Project> read = ReadProjectFile(project);
+  ASSERT_TRUE(read) << read.Problem;
+  ASSERT_TRUE(read->Model.Anisotropy);
+  ASSERT_TRUE(read->Model.Structures);
+  // The fit's block names the same numbers (written there with 17 digits).
+  std::istringstream rows(fitted);
+  std::string header, nugget, structure;
+  std::getline(rows, header);
+  std::getline(rows, nugget);
+  std::getline(rows, structure);
+  std::vector<double> fields;
+  std::stringstream cells(structure);
+  for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(std::strtod(cell.c_str(), nullptr));
+  ASSERT_GE(fields.size(), 9u) << structure;
+  const Anisotropy3d& a = *read->Model.Anisotropy;
+  EXPECT_EQ(a.Ang1, fields[4]);
+  EXPECT_EQ(a.Ang2, fields[5]);
+  EXPECT_EQ(a.Ang3, fields[6]);
+  EXPECT_EQ(a.Anis1, fields[7]);
+  EXPECT_EQ(a.Anis2, fields[8]);
+  EXPECT_EQ(read->Model.Structures->Structures.at(0).Range, fields[3]);
+  ASSERT_EQ(Run({"--project", project, "--export-model", "gstat"}), 0) << err_.str();
+  EXPECT_EQ(Block(out_.str(), "vgm("), exported);
+  // Fitting it again beside the project is the sample file's work.
+  EXPECT_EQ(Run({"--project", project, "--fit"}), kBatchUsageError);
+  EXPECT_NE(err_.str().find("does not work in 3-D yet"), std::string::npos) << err_.str();
+}
+
+TEST_F(ProjectFormatTest, RefusesANewerFormatAMissingKeyAndAFurtherValueTheFileLacks) {
+  const std::string project = (folder_.Path() / "study.kardelo").string();
+  ASSERT_EQ(Run({Data("project-plan.csv"), "--z", "zinc,lead", "--bin", "10", "--max", "60", "--save-project", project}), 0) << err_.str();
+  const std::string good = Contents(project);
+  const auto edited = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const struct {
+    const char* Case;
+    std::string Text;
+    std::string Message;
+  } cases[] = {
+      {"format 4", edited("\"format\": 3", "\"format\": 4"), "has format 4, from a newer Kardelo"},
+      {"no variables", edited(",\n  \"variables\"", ",\n  \"other\""), "other: this key is unknown to format 3."},
+      {"no further values", edited("\"more_values\"", "\"more\""), "import.more: this key is unknown to format 3."},
+      {"format 3 keys in format 2", edited("\"format\": 3", "\"format\": 2"), "variables: this key is unknown to format 2."},
+      {"several variables without further values",
+       edited("\"more_values\": [\n      {\n        \"name\": \"lead\"\n      }\n    ]", "\"more_values\": []"),
+       "variables: a study of several variables needs further values in import.more_values."},
+      {"a further value twice", edited("\"name\": \"lead\"", "\"name\": \"zinc\""), "import.more_values[0]: the column is taken twice as a value."},
+      {"an unknown cross", edited("\"cross\": \"cross\"", "\"cross\": \"none\""), "variables.cross: 'none' is none of cross or pseudo."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    const std::string path = (folder_.Path() / "bad.kardelo").string();
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << c.Text;
+    }
+    EXPECT_EQ(Run({"--project", path}), kBatchUsageError);
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_NE(err_.str().find(c.Message), std::string::npos) << err_.str();
+  }
+  // A data file without the further value: named, nothing written.
+  std::string text = Contents(Data("project-plan.csv"));
+  text.replace(text.find("lead"), 4, "pb");
+  const fs::path moved = folder_.Path() / "renamed";
+  fs::create_directories(moved);
+  {
+    std::ofstream out(moved / "project-plan.csv", std::ios::binary);
+    out << text;
+  }
+  fs::copy_file(project, moved / "study.kardelo");
+  EXPECT_EQ(Run({"--project", (moved / "study.kardelo").string(), "--accept-changed-data"}), kBatchUsageError);
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_NE(err_.str().find("has no column named lead any more, which the project takes as a further value"), std::string::npos) << err_.str();
+}
+
+// An anisotropic or held coregionalization is not kept by a project yet:
+// saving one is refused before anything is written, and asking a replay
+// for one is refused rather than ignored.
+TEST_F(ProjectFormatTest, AnAnisotropicOrHeldCoregionalizationIsRefusedNotDropped) {
+  const std::string project = (folder_.Path() / "study.kardelo").string();
+  const std::vector<std::string> fit = {Data("project-plan.csv"), "--z", "zinc,lead", "--bin", "10", "--max", "60",
+                                        "--model", "sph", "--fit", "--direction", "0,45,90"};
+  for (const std::vector<std::string>& extra : std::vector<std::vector<std::string>>{{"--anisotropy"}, {"--hold", "range1=40"}}) {
+    SCOPED_TRACE(extra.front());
+    std::vector<std::string> args = fit;
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"--save-project", project});
+    EXPECT_EQ(Run(args), kBatchUsageError);
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_NE(err_.str().find("--save-project does not keep a coregionalization fitted with --anisotropy or --hold"), std::string::npos)
+        << err_.str();
+    EXPECT_FALSE(fs::exists(project));
+  }
+  ASSERT_EQ(Run({Data("project-plan.csv"), "--z", "zinc,lead", "--bin", "10", "--max", "60", "--save-project", project}), 0) << err_.str();
+  for (const std::vector<std::string>& extra :
+       std::vector<std::vector<std::string>>{{"--anisotropy"}, {"--hold", "range1=40"}}) {
+    SCOPED_TRACE(extra.front());
+    std::vector<std::string> args = {"--project", project, "--model", "sph", "--fit"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    EXPECT_EQ(Run(args), kBatchUsageError);
+    EXPECT_EQ(out_.str(), "");
+    // --hold is refused beside any project; --anisotropy by this study.
+    EXPECT_NE(err_.str().find("--project"), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find(extra.front()), std::string::npos) << err_.str();
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest/QTest>
+#include <cmath>
 #include <functional>
 #include <random>
 
@@ -46,6 +48,7 @@
 #include "tests/ui/GuiTestSupport.h"
 #include "ui/windows/CrossValidationWindow.h"
 #include "ui/windows/LocationMapWindow.h"
+#include "ui/windows/VariablesWindow.h"
 #include "ui/commands/PrintCommand.h"
 #include "ui/commands/ProjectCommand.h"
 #include "ui/QtServices.h"
@@ -184,6 +187,17 @@ void ExpectSameStudy(WindowFixture& saved, WindowFixture& opened, const StudyFol
   EXPECT_EQ(a.SourceColumns.X, b.SourceColumns.X);
   EXPECT_EQ(a.SourceColumns.Y, b.SourceColumns.Y);
   EXPECT_EQ(a.SourceColumns.Value, b.SourceColumns.Value);
+  EXPECT_EQ(a.SourceColumns.MoreValues, b.SourceColumns.MoreValues);
+  EXPECT_EQ(a.SourceColumns.Elevation, b.SourceColumns.Elevation);
+  EXPECT_EQ(a.Points->ValueNames, b.Points->ValueNames);
+  ASSERT_EQ(a.Points->MoreValues.size(), b.Points->MoreValues.size());
+  for (std::size_t v = 0; v < a.Points->MoreValues.size(); ++v) {
+    ASSERT_EQ(a.Points->MoreValues[v].size(), b.Points->MoreValues[v].size());
+    for (std::size_t i = 0; i < a.Points->MoreValues[v].size(); ++i) {
+      const double x = a.Points->MoreValues[v][i], y = b.Points->MoreValues[v][i];
+      EXPECT_TRUE(x == y || (std::isnan(x) && std::isnan(y))) << v << " " << i;
+    }
+  }
   EXPECT_EQ(a.MissingCodes, b.MissingCodes);
   EXPECT_EQ(a.Points->size(), b.Points->size());
   EXPECT_EQ(a.MaskedLines, b.MaskedLines);
@@ -214,7 +228,21 @@ void ExpectSameStudy(WindowFixture& saved, WindowFixture& opened, const StudyFol
     EXPECT_EQ(a.Curve[i].Distance, b.Curve[i].Distance) << i;
     EXPECT_EQ(a.Curve[i].Semivariance, b.Curve[i].Semivariance) << i;
   }
-  EXPECT_EQ(a.DirectionCurves.size(), b.DirectionCurves.size());
+  // A 3-D fit comes back as the model of the curves, each direction's drawn from it.
+  EXPECT_EQ(a.Model3d() != nullptr, b.Model3d() != nullptr);
+  if (a.Model3d() && b.Model3d()) {
+    EXPECT_EQ(*a.Model3d(), *b.Model3d());
+    // The note's tip names the five numbers, as the fit's did.
+    const QString tip = opened.Find<QLabel>(QStringLiteral("FitLabel"))->toolTip();
+    EXPECT_TRUE(tip.contains(QStringLiteral("ang1 ") + QString::fromStdString(SignificantText(b.Model3d()->Anis.Ang1, 6)))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("anis2 ") + QString::fromStdString(SignificantText(b.Model3d()->Anis.Anis2, 6)))) << tip.toStdString();
+  }
+  ASSERT_EQ(a.DirectionCurves.size(), b.DirectionCurves.size());
+  for (std::size_t d = 0; d < a.DirectionCurves.size(); ++d) {
+    for (std::size_t i = 0; i < a.DirectionCurves[d].size(); ++i) {
+      EXPECT_EQ(a.DirectionCurves[d][i].Semivariance, b.DirectionCurves[d][i].Semivariance) << d << " " << i;
+    }
+  }
   // A cross-validation of the current model is run again, in its window.
   if (a.LastCrossValidation) {
     ASSERT_TRUE(FinishedCrossValidation(opened)) << "the cross-validation's window opens";
@@ -392,6 +420,42 @@ const SettingCase kSettings[] = {
        ASSERT_EQ(f.State.Points->size(), 59u);
        Calculate(f, QStringLiteral("10"), QStringLiteral("50"));
      }},
+    {"FurtherValues",
+     [](WindowFixture& f, const StudyFolder& folder) {
+       // zinc (column 5) ticked as a further value beside lead.
+       OpenData(f, folder.Write(QStringLiteral("grid.csv"), GridTable()), QStringLiteral("Lead"),
+                ImportChoice{{1, 2, 3, std::nullopt, {4}}, {-999}});
+       ASSERT_EQ(f.State.Points->VariableCount(), 2u);
+       Calculate(f, QStringLiteral("10"), QStringLiteral("50"));
+     }},
+    {"ThreeDimensionalAnisotropicFit",
+     [](WindowFixture& f, const StudyFolder& folder) {
+       const QString path = folder.Write(QStringLiteral("field3d.csv"), [] {
+         QFile data(QStringLiteral(KARDELO_SOURCE_DIR "/tests/core/data/field3d.csv"));
+         EXPECT_TRUE(data.open(QIODevice::ReadOnly));
+         return data.readAll();
+       }());
+       ImportChoice choice{{0, 1, 3}, {}};
+       choice.Columns.Elevation = 2;
+       OpenData(f, path, QStringLiteral("v1"), choice);
+       VariogramOptions directions;
+       const double az[] = {0, 45, 90, 135, 0, 45, 135, 90}, dip[] = {0, 0, 0, 0, -90, -45, -45, -30};
+       for (int i = 0; i < 8; ++i) {
+         directions.Azimuths.push_back(az[i]);
+         directions.Dips.push_back(DirectionDip{dip[i]});
+       }
+       f.Services.DirectionAnswers.push_back(directions);
+       f.Find<QAction>(QStringLiteral("Directions"))->trigger();
+       Calculate(f, QStringLiteral("20"), QStringLiteral("200"));
+       ModelStructuresChoice sph;
+       sph.Model = VariogramModel{0.1, {{Model::Spherical, 1.0, 100.0, std::nullopt}}, Anisotropy{0.0, 1.0}};
+       sph.FitAnisotropy = true;
+       f.Services.StructureAnswers.push_back(sph);
+       f.Find<QAction>(QStringLiteral("ModelStructures"))->trigger();
+       f.Find<QAction>(QStringLiteral("FitModel"))->trigger();
+       ASSERT_NE(f.State.Model3d(), nullptr);
+       ASSERT_EQ(f.State.DirectionCurves.size(), 8u);
+     }},
     {"ClassicFileWithMissingCode",
      [](WindowFixture& f, const StudyFolder& folder) {
        QByteArray lines;
@@ -513,6 +577,113 @@ std::vector<SettingCase> CalculatedSettings() {
 
 INSTANTIATE_TEST_SUITE_P(EverySetting, BatchReplay, ::testing::ValuesIn(CalculatedSettings()),
                          [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
+
+// A project with a further value opens with it ticked, and the Variables
+// window works on it: three points 5 apart, Ni missing at the third; bin 5,
+// max 10: Cd (pairs 1-2, 2-3) (9 + 9) / 4 = 4.5, Ni (pair 1-2) 16 / 2 = 8,
+// Cd x Ni (pair 1-2) (1 - 4)(3 + 1) / 2 = -6. Saved again, the project is
+// the same file, and the format is the one that holds further values.
+TEST(ProjectWindow, FurtherValuesComeBackTickedAndTheVariablesWindowWorksOnThem) {
+  StudyFolder folder;
+  const QString data = folder.Write(QStringLiteral("metals.csv"), "x,y,Cd,Ni\n0,0,1,3\n3,4,4,-1\n6,8,7,NA\n");
+  const QString project = folder.Path(QStringLiteral("metals.kardelo"));
+  {
+    WindowFixture saved;
+    OpenData(saved, data, QStringLiteral("Metals"), ImportChoice{{0, 1, 2, std::nullopt, {3}}, {}});
+    Calculate(saved, QStringLiteral("5"), QStringLiteral("10"));
+    SaveProjectAs(saved, project);
+  }
+  QFile file(project);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  EXPECT_TRUE(text.contains("\"format\": 3,"));
+  EXPECT_TRUE(text.contains("\"more_values\": [\n      {\n        \"name\": \"Ni\"\n      }\n    ]")) << text.toStdString();
+  EXPECT_TRUE(text.contains("\"variables\": null"));
+
+  WindowFixture opened;
+  OpenProjectFromMenu(opened, project);
+  ASSERT_TRUE(opened.State.IsCalculated);
+  EXPECT_EQ(opened.State.SourceColumns.MoreValues, (std::vector<std::size_t>{3}));
+  EXPECT_EQ(opened.State.Points->ValueNames, (std::vector<std::string>{"Cd", "Ni"}));
+  QAction* item = opened.Find<QAction>(QStringLiteral("Variables"));
+  ASSERT_TRUE(item->isEnabled());
+  item->trigger();
+  auto* view = opened.Window->findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([view] { return !view->Busy(); }, 10000));
+  const MultiVariogram& matrix = view->Matrix();
+  ASSERT_EQ(matrix.Pairs.size(), 3u);
+  const struct {
+    std::size_t First, Second;
+    std::int64_t Pairs;
+    double Gamma;
+  } expected[] = {{0, 0, 2, 4.5}, {1, 1, 1, 8.0}, {0, 1, 1, -6.0}};
+  for (const auto& e : expected) {
+    const VariablePairVariogram* pair = matrix.Find(e.First, e.Second);
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->Result.Bins[2].PairCount, e.Pairs);
+    EXPECT_DOUBLE_EQ(pair->Result.Bins[2].Semivariance, e.Gamma);
+  }
+  const QString again = folder.Path(QStringLiteral("again.kardelo"));
+  SaveProjectAs(opened, again);
+  QFile second(again);
+  ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+  EXPECT_EQ(second.readAll(), text);
+  // Choosing the variable again offers the import dialog with Ni still ticked.
+  opened.Find<QAction>(QStringLiteral("Variable"))->trigger();
+  ASSERT_FALSE(opened.Services.OfferedImports.empty());
+  EXPECT_EQ(opened.Services.OfferedImports.back().Columns.MoreValues, (std::vector<std::size_t>{3}));
+  EXPECT_EQ(opened.Services.OfferedImports.back().Columns.Value, 2u);
+
+  // The further value's column gone from the data file: named, and the window keeps its study.
+  folder.Write(QStringLiteral("metals.csv"), "x,y,Cd,Nj\n0,0,1,3\n3,4,4,-1\n6,8,7,NA\n");
+  WindowFixture refused;
+  refused.Services.ChoiceAnswers = {1, std::nullopt};  // open against the changed data; then leave
+  OpenProjectFromMenu(refused, project);
+  EXPECT_TRUE(refused.State.FilePath.empty());
+  const auto asked = refused.Services.CallsOf(QStringLiteral("AskChoice"));
+  ASSERT_FALSE(asked.empty());
+  EXPECT_TRUE(asked.back().Text.contains(QStringLiteral("has no column named Ni any more, which the project takes as a further value")))
+      << asked.back().Text.toStdString();
+}
+
+// The batch's study of several variables opens in the window as its first
+// variable's, the others as further values; saved again, the study of them
+// all that the batch replays is kept as it was.
+TEST(ProjectWindow, TheBatchsStudyOfSeveralVariablesOpensAsItsFirstAndIsKeptWhenSavedAgain) {
+  StudyFolder folder;
+  folder.Write(QStringLiteral("metals.csv"), "x,y,Cd,Ni\n0,0,1,3\n3,4,4,-1\n6,8,7,NA\n");
+  const QString project = folder.Path(QStringLiteral("metals.kardelo"));
+  QProcess batch;
+  batch.start(QStringLiteral(KARDELO_BATCH_EXE), {folder.Path(QStringLiteral("metals.csv")), QStringLiteral("--z"), QStringLiteral("Cd,Ni"),
+                                                   QStringLiteral("--bin"), QStringLiteral("5"), QStringLiteral("--max"), QStringLiteral("10"),
+                                                   QStringLiteral("--pseudo-cross"), QStringLiteral("--save-project"), project});
+  ASSERT_TRUE(batch.waitForFinished(60000));
+  ASSERT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
+  QFile file(project);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  ASSERT_TRUE(text.contains("\"cross\": \"pseudo\""));
+
+  WindowFixture opened;
+  OpenProjectFromMenu(opened, project);
+  ASSERT_TRUE(opened.State.IsCalculated);
+  EXPECT_EQ(opened.State.Points->ValueNames, (std::vector<std::string>{"Cd", "Ni"}));
+  // Cd's variogram at 5: pairs 1-2 and 2-3, (9 + 9) / 4.
+  EXPECT_DOUBLE_EQ(opened.State.Result.Bins[2].Semivariance, 4.5);
+  const QString again = folder.Path(QStringLiteral("again.kardelo"));
+  SaveProjectAs(opened, again);
+  // The window gives a study without a model its default one (the Model
+  // list's Spherical); the rest of the study is the batch's.
+  const Outcome<Project> before = ReadProjectFile(project.toStdString());
+  const Outcome<Project> after = ReadProjectFile(again.toStdString());
+  ASSERT_TRUE(before && after) << before.Problem << after.Problem;
+  EXPECT_EQ(after->Import.MoreValues, (std::vector<ProjectColumn>{{"Ni", 0}}));
+  ASSERT_TRUE(after->Variables.has_value());
+  EXPECT_EQ(after->Variables, before->Variables);
+  EXPECT_EQ(after->Variables->Cross, CrossKind::Pseudo);
+  EXPECT_EQ(after->Variogram, before->Variogram);
+}
 
 const QString kPlainTitle = QStringLiteral("Kardelo - Variogram Modeling Program");
 

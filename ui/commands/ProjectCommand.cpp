@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/formats/Project.h"
+#include "core/formats/NumberFormat.h"
 #include "core/reading/TextNumbers.h"
 #include "core/formats/ProjectData.h"
 #include "core/state/ProjectState.h"
@@ -19,6 +20,7 @@
 #include "ui/Scopes.h"
 #include "ui/Services.h"
 #include "ui/commands/StructuresCommand.h"
+#include "ui/dialogs/ModelStructuresDialog.h"
 
 namespace kardelo {
 namespace {
@@ -53,6 +55,9 @@ Project CaptureWindowProject(CommandWindow& window) {
   // A delimiter the project named is no choice of the window's: it is kept.
   if (const auto& saved = window.SavedProject(); saved && saved->Saved.Data.Path == project.Data.Path) {
     project.Import.Separator = saved->Saved.Import.Separator;
+    // So is the study of several variables a batch run saved: the window
+    // shows its first variable, and saving again keeps the rest of it.
+    if (project.Import.MoreValues == saved->Saved.Import.MoreValues) project.Variables = saved->Saved.Variables;
   }
   return project;
 }
@@ -84,7 +89,15 @@ void ShowProjectSettings(CommandWindow& window, const Project& project, bool box
 // The note under the model for the fits the project kept.
 void ShowFitNote(CommandWindow& window) {
   const AnalysisState& state = window.State();
-  if (state.LastNestedFit) {
+  if (state.Model3d()) {
+    // The 3-D fit's own note: its anisotropy came back with its structures.
+    window.SetFitNote(QStringLiteral("Fitted in 3-D: weights %1").arg(ToQ(std::string(WeightingName(window.FitSettings().Weights)))));
+    const Anisotropy3d& anis = state.Model3d()->Anis;
+    const auto digits = [](double value) { return ToQ(SignificantText(value, 6)); };
+    window.SetFitNoteTip(StructuresSummary(state.Model3d()->Model) + QStringLiteral("\n") +
+                         QStringLiteral("ang1 %1, ang2 %2, ang3 %3, anis1 %4, anis2 %5")
+                             .arg(digits(anis.Ang1), digits(anis.Ang2), digits(anis.Ang3), digits(anis.Anis1), digits(anis.Anis2)));
+  } else if (state.LastNestedFit) {
     window.SetFitNote(QStringLiteral("Fitted: weights %1").arg(ToQ(std::string(WeightingName(state.LastNestedFit->Weights)))));
   } else if (state.Structures) {
     ShowStructuresNote(window);
@@ -165,11 +178,6 @@ std::shared_ptr<const ProjectRecord> Record(const Project& saved, const std::str
 
 bool WriteTo(CommandWindow& window, const QString& path) {
   UiServices& services = window.Services();
-  if (window.State().Model3d()) {
-    services.ShowMessage(QStringLiteral("The project keeps the structures of the 3-D fit but not its anisotropy (ang1, ang2, ang3, anis1, "
-                                        "anis2) yet: Fit Model finds it again after the project is opened."),
-                         MessageButtons::Ok, kProjectTitle);
-  }
   Project project = CaptureWindowProject(window);
   // The data the window took from its project keep the stamp they were
   // taken with: a file changed on disk since is then named when the

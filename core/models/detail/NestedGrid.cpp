@@ -147,17 +147,19 @@ Grid MakeGrid(const Problem& pr, double range_low, double range_high, int steps,
     box.RangeSteps = steps;
   }
   if (pr.SearchAzimuth) {
+    const int azimuths = pr.AzimuthSteps > 0 ? pr.AzimuthSteps : kAzimuthSteps;
     Axis axis{Axis::Azimuth, -1, {}};
-    for (int a = 0; a < kAzimuthSteps; ++a) axis.Values.push_back(180.0 * a / kAzimuthSteps);
+    for (int a = 0; a < azimuths; ++a) axis.Values.push_back(180.0 * a / azimuths);
     grid.Axes.push_back(axis);
-    box.AzimuthSteps = kAzimuthSteps;
+    box.AzimuthSteps = azimuths;
   }
   if (pr.SearchRatio) {
-    Axis axis{Axis::Ratio, -1, LogSpaced(1.0, kRatioLow, kRatioSteps)};
+    const int ratios = pr.RatioSteps > 1 ? pr.RatioSteps : kRatioSteps;
+    Axis axis{Axis::Ratio, -1, LogSpaced(1.0, kRatioLow, ratios)};
     axis.Values.front() = 1.0;
     grid.Axes.push_back(axis);
     box.RatioLow = kRatioLow;
-    box.RatioSteps = kRatioSteps;
+    box.RatioSteps = ratios;
   }
   for (const Axis& axis : grid.Axes) {
     grid.Strides.push_back(grid.Size);

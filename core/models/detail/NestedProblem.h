@@ -42,6 +42,8 @@ struct Problem {
   // for a 2-D fit.
   std::vector<double> SharedStretch;
   int RangeSteps = 0;  // grid points per free range; 0: the 2-D fit's own
+  int AzimuthSteps = 0;  // grid azimuths over [0, 180) when searched; 0: the 2-D fit's own
+  int RatioSteps = 0;    // grid ratios over [kRatioLow, 1] when searched; 0: the 2-D fit's own
 };
 
 // The nonlinear parameters, scaled.

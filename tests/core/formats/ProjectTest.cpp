@@ -157,6 +157,19 @@ TEST(ProjectFile, EachSettingReadsBackAsItWasWritten) {
       {"report header", [](Project& p) { p.Report = {"Acme Soils", "1 Main St", "Meuse 2024", true, ReportPaper::Default}; }},
       {"no logo", [](Project& p) { p.Report.Logo = false; }},
       {"paper", [](Project& p) { p.Report.Paper = ReportPaper::A4; }},
+      {"further values", [](Project& p) { p.Import.MoreValues = {ProjectColumn{"lead", 0}, ProjectColumn{"", 7}}; }},
+      {"3-D anisotropy", [&](Project& p) {
+         p.Model.Structures = nested;
+         p.Model.Anisotropy = Anisotropy3d{18.844508520504458, -31.019493792241974, 177.75785246495096, 0.50837814841129148, 1.0 / 3.0};
+       }},
+      {"several variables", [](Project& p) {
+         p.Import.MoreValues = {ProjectColumn{"lead", 0}};
+         p.Variables = ProjectVariables{CrossKind::Pseudo, {}, LmcScaling::Raw, false};
+       }},
+      {"a coregionalization and its cokriging", [](Project& p) {
+         p.Import.MoreValues = {ProjectColumn{"lead", 0}, ProjectColumn{"cu", 0}};
+         p.Variables = ProjectVariables{CrossKind::Cross, {Model::Spherical, Model::Exponential}, LmcScaling::Standardised, true};
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Setting);
@@ -190,6 +203,106 @@ TEST(ProjectFile, OnlyASurveyIn3dIsWrittenInFormat2) {
   const Outcome<std::string> holesText = ProjectText(holesAlone, "/data/study.kardelo");
   ASSERT_TRUE(holesText);
   EXPECT_EQ(ParseProject(*holesText, "/data/study.kardelo").Problem, "import.hole: holes need an elevation column.");
+}
+
+// Format 3 is written for further values, a 3-D anisotropy or a study of
+// several variables, and only then; its keys sit where the format's
+// description places them.
+TEST(ProjectFile, OnlyFurtherValuesA3dAnisotropyOrSeveralVariablesAreWrittenInFormat3) {
+  const VariogramModel structures{0.1, {{Model::Spherical, 0.9, 120.0, std::nullopt}}, std::nullopt};
+  const struct {
+    const char* Case;
+    std::function<void(Project&)> Change;
+    int Format;
+    std::string Text;
+  } cases[] = {
+      {"plan", [](Project&) {}, 1, "\"decimal\": \"detect\"\n  },"},
+      {"structures without a 3-D anisotropy", [&](Project& p) { p.Model.Structures = structures; }, 1, "\"structures\": ["},
+      {"3-D", [](Project& p) { p.Import.Elevation = ProjectColumn{"elev", 0}; }, 2, "\"hole\": null\n  },"},
+      {"further values", [](Project& p) { p.Import.MoreValues = {ProjectColumn{"lead", 0}}; }, 3,
+       "\"hole\": null,\n    \"more_values\": [\n      {\n        \"name\": \"lead\"\n      }\n    ]\n  },"},
+      {"a 3-D anisotropy", [&](Project& p) {
+         p.Import.Elevation = ProjectColumn{"elev", 0};
+         p.Model.Structures = structures;
+         p.Model.Anisotropy = Anisotropy3d{30.0, -10.0, 0.0, 0.5, 0.25};
+       }, 3,
+       "\"anisotropy_3d\": {\n      \"ang1\": 30.0,\n      \"ang2\": -10.0,\n      \"ang3\": 0.0,\n      \"anis1\": 0.5,\n      \"anis2\": 0.25\n    }\n  },"},
+      {"several variables", [](Project& p) {
+         p.Import.MoreValues = {ProjectColumn{"lead", 0}};
+         p.Variables = ProjectVariables{CrossKind::Cross, {Model::Spherical}, LmcScaling::Raw, true};
+       }, 3,
+       "\"variables\": {\n    \"cross\": \"cross\",\n    \"coregionalization\": {\n      \"structures\": [\n        \"Spherical\"\n      ],\n"
+       "      \"scaling\": \"raw\"\n    },\n    \"cross_validation\": true\n  }\n}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    Project p = BaseProject();
+    c.Change(p);
+    EXPECT_EQ(ProjectFormatOf(p), c.Format);
+    const Outcome<std::string> text = ProjectText(p, kProjectPath);
+    ASSERT_TRUE(text) << text.Problem;
+    EXPECT_NE(text->find("\"format\": " + std::to_string(c.Format) + ","), std::string::npos);
+    EXPECT_NE(text->find(c.Text), std::string::npos) << *text;
+    if (c.Format < 3) {
+      for (const char* key : {"more_values", "anisotropy_3d", "\"variables\""}) EXPECT_EQ(text->find(key), std::string::npos) << key;
+    }
+  }
+}
+
+// The text of a format 3 project with `from` replaced by `to` (once).
+std::string Edited3(const std::string& from, const std::string& to) {
+  Project p = BaseProject();
+  p.Import.MoreValues = {ProjectColumn{"lead", 0}};
+  p.Model.Structures = VariogramModel{0.1, {{Model::Spherical, 0.9, 120.0, std::nullopt}}, std::nullopt};
+  p.Model.Anisotropy = Anisotropy3d{30.0, -10.0, 0.0, 0.5, 0.25};
+  p.Variables = ProjectVariables{CrossKind::Cross, {Model::Spherical}, LmcScaling::Raw, true};
+  std::string text = *ProjectText(p, kProjectPath);
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(ProjectFile, RefusesFormat3ValuesOutOfTheirDomain) {
+  const struct {
+    const char* Case;
+    std::string Text;
+    std::string Message;
+  } cases[] = {
+      {"ratio above 1", Edited3("\"anis1\": 0.5", "\"anis1\": 1.5"), "model.anisotropy_3d: "},
+      {"ratio of 0", Edited3("\"anis2\": 0.25", "\"anis2\": 0"), "model.anisotropy_3d: "},
+      {"an angle missing", Edited3("\"ang3\": 0.0,", ""), "model.anisotropy_3d.ang3: this key is missing."},
+      {"a model without a sill", Edited3("\"structures\": [\n        \"Spherical\"", "\"structures\": [\n        \"Power\""),
+       "variables.coregionalization.structures[0]: Power has no sill"},
+      {"no structure", Edited3("\"structures\": [\n        \"Spherical\"\n      ]", "\"structures\": []"),
+       "variables.coregionalization.structures: from 1 to 3 structures are expected."},
+      {"unknown scaling", Edited3("\"scaling\": \"raw\"", "\"scaling\": \"log\""), "variables.coregionalization.scaling: 'log' is none of raw or standardised."},
+      {"further values of a classic file", Edited3("\"layout\": \"table\"", "\"layout\": \"classic\""),
+       "import.more_values: a file of x, y and z lines has no further values."},
+      {"further value by number 0", Edited3("\"name\": \"lead\"", "\"number\": 0"), "import.more_values[0].number: 0 is below 1."},
+      {"further values not a list", Edited3("\"more_values\": [\n      {\n        \"name\": \"lead\"\n      }\n    ]", "\"more_values\": {\"name\": \"lead\"}"), "import.more_values: a list is expected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    const Outcome<Project> read = ParseProject(c.Text, kProjectPath);
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.Problem.find(c.Message), std::string::npos) << read.Problem;
+  }
+  // Format 3 without its last key.
+  std::string cut = Edited3("", "");
+  cut.erase(cut.find(",\n  \"variables\""));
+  cut += "\n}\n";
+  EXPECT_EQ(ParseProject(cut, kProjectPath).Problem, "variables: this key is missing.");
+  // The two refusals that the edits above cannot reach by a key's text alone.
+  Project noStructures = BaseProject();
+  noStructures.Model.Anisotropy = Anisotropy3d{};
+  EXPECT_EQ(ParseProject(*ProjectText(noStructures, kProjectPath), kProjectPath).Problem,
+            "model.anisotropy_3d: a 3-D anisotropy needs the model's structures.");
+  Project cokrigedUnfitted = BaseProject();
+  cokrigedUnfitted.Import.MoreValues = {ProjectColumn{"lead", 0}};
+  cokrigedUnfitted.Variables = ProjectVariables{CrossKind::Cross, {}, LmcScaling::Raw, true};
+  EXPECT_EQ(ParseProject(*ProjectText(cokrigedUnfitted, kProjectPath), kProjectPath).Problem,
+            "variables.cross_validation: cokriging needs the fitted model of coregionalization, and there is none.");
 }
 
 TEST(ProjectFile, DoublesReadBackBitForBit) {
@@ -275,8 +388,8 @@ TEST(ProjectFile, RefusesDamagedHostileAndNewerProjectsNamingWhatIsWrong) {
     std::string Text;
     std::string Message;
   } cases[] = {
-      {"newer format", Edited("\"format\": 1", "\"format\": 3"),
-       "The project has format 3, from a newer Kardelo; this version (" + std::string(kVersion) + ") reads projects up to format 2."},
+      {"newer format", Edited("\"format\": 1", "\"format\": 4"),
+       "The project has format 4, from a newer Kardelo; this version (" + std::string(kVersion) + ") reads projects up to format 3."},
       // Format 2's keys are required in it, and unknown to format 1.
       {"format 2 without its keys", Edited("\"format\": 1", "\"format\": 2"), "import.elevation: this key is missing."},
       {"format 2 key in format 1", Edited("\"decimal\"", "\"hole\": null, \"decimal\""), "import.hole: this key is unknown to format 1."},
@@ -567,6 +680,60 @@ TEST(ProjectState, AStudyIn3dReadsItsElevationAndHoleColumnsAndCapturesThem) {
   // The hole column gone: said as for any column the project takes.
   folder.Write("holes.csv", "hole,x,y,elev,cu\nA,0,0,100,1\nA,0,0,98,3\nB,3,4,100,2\nB,3,4,98,4\n");
   EXPECT_EQ(ReadProjectData(p, true).Message, "The data file " + p.Data.Path + " has no column named bhid any more, which the project takes as the hole.");
+}
+
+// Further values are read with the first as the window reads them (the
+// rows of the first value, NaN where a further one is missing), captured
+// again by name, and a column gone is named; a 3-D anisotropy goes back
+// into the state as the fit of its structures.
+TEST(ProjectState, FurtherValuesAndA3dAnisotropyGoBackIntoTheStateAndAreCapturedAgain) {
+  testing::TempFolder folder{"project-more"};
+  Project p;
+  p.Data.Path = folder.Write("more.csv", "x,y,elev,zinc,lead,cu\n0,0,10,1,5,\n3,4,10,2,,7\n6,8,9,,6,8\n9,0,8,4,7,9\n");
+  p.Data.Layout = ProjectLayout::Table;
+  p.Import.X.Name = "x";
+  p.Import.Y.Name = "y";
+  p.Import.Elevation = ProjectColumn{"elev", 0};
+  p.Import.Value.Name = "zinc";
+  p.Import.MoreValues = {ProjectColumn{"cu", 0}, ProjectColumn{"", 5}};
+  p.Variogram = {true, 5.0, 15.0, {}};
+  p.Model.Structures = VariogramModel{0.5, {{Model::Spherical, 2.0, 12.0, std::nullopt}}, std::nullopt};
+  p.Model.Anisotropy = Anisotropy3d{90.0, 0.0, 0.0, 0.5, 0.5};
+  ASSERT_TRUE(StampProjectData(p));
+  const ProjectDataRead data = ReadProjectData(p);
+  ASSERT_TRUE(data.Data) << data.Message;
+  const SampleSet& samples = *data.Data->Selection.Samples;
+  ASSERT_EQ(samples.size(), 3u);  // the row without zinc is left out
+  EXPECT_EQ(samples.ValueNames, (std::vector<std::string>{"zinc", "cu", "lead"}));
+  ASSERT_EQ(samples.MoreValues.size(), 2u);
+  EXPECT_TRUE(std::isnan(samples.MoreValues[0][0]));
+  EXPECT_EQ(samples.MoreValues[0][1], 7.0);
+  EXPECT_EQ(samples.MoreValues[1][0], 5.0);
+  EXPECT_TRUE(std::isnan(samples.MoreValues[1][1]));
+  EXPECT_EQ(data.Data->Columns.MoreValues, (std::vector<std::size_t>{5, 4}));
+
+  AnalysisState state;
+  ASSERT_TRUE(ApplyProjectData(p, *data.Data, state));
+  ASSERT_TRUE(CalculateShownVariogram(state, *ProjectBinGrid(p)));
+  ApplyProjectModel(p, state);
+  ASSERT_NE(state.Model3d(), nullptr);
+  EXPECT_EQ(state.Model3d()->Anis, *p.Model.Anisotropy);
+  // Along the major axis (east, azimuth 90) the isotropic value at 6: the
+  // spherical 0.5 + 2 (1.5 (6/12) - 0.5 (6/12)^3) = 1.875; along the
+  // minor one (north) at 6 / 0.5 = 12, the sill 2.5.
+  EXPECT_DOUBLE_EQ(EvaluateModelAt(*state.Model3d(), 6.0, 0.0, 0.0), 1.875);
+  EXPECT_DOUBLE_EQ(EvaluateModelAt(*state.Model3d(), 0.0, 6.0, 0.0), 2.5);
+  Project captured = CaptureProject(state);
+  EXPECT_EQ(captured.Import.MoreValues, (std::vector<ProjectColumn>{{"cu", 0}, {"lead", 0}}));
+  EXPECT_EQ(captured.Model.Anisotropy, p.Model.Anisotropy);
+  EXPECT_EQ(ProjectFormatOf(captured), 3);
+  // Structures edited since: the anisotropy no longer speaks for them and is not saved.
+  state.Structures->Nugget = 0.25;
+  EXPECT_FALSE(CaptureProject(state).Model.Anisotropy);
+
+  folder.Write("more.csv", "x,y,elev,zinc,lead,copper\n0,0,10,1,5,\n3,4,10,2,,7\n6,8,9,,6,8\n9,0,8,4,7,9\n");
+  EXPECT_EQ(ReadProjectData(p, true).Message,
+            "The data file " + p.Data.Path + " has no column named cu any more, which the project takes as a further value.");
 }
 
 TEST(ProjectState, CapturesColumnsByNumberWhereANameWouldBeAmbiguous) {
