@@ -149,30 +149,25 @@ std::string RefusedWithSeveral(const BatchOptions& options) {
 // to `err`. An empty text, or why it cannot be done.
 std::string PrepareEach(SampleSet& samples, const Preparation& preparation, std::ostream& err) {
   if (!preparation.Any()) return {};
+  Outcome<PreparedVariables> done = PrepareEachVariable(samples, preparation);
+  if (!done) {
+    std::string problem = done.Problem;
+    if (!problem.empty() && problem.back() == '.') problem.pop_back();
+    return problem;
+  }
+  samples = std::move(done->Samples);
   for (std::size_t v = 0; v < samples.VariableCount(); ++v) {
-    std::vector<std::size_t> measured;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-      if (!std::isnan(samples.ValueOf(v, i))) measured.push_back(i);
-    }
     const std::string& name = samples.ValueNames[v];
-    if (measured.empty()) continue;
-    SampleSet own = samples.Taken(measured).WithFirstVariable(v);
-    own.MoreValues.clear();
-    own.ValueNames.clear();
-    const Outcome<PreparedSamples> done = PrepareSamples(own, preparation);
-    if (!done) return name + ": " + MessageLine(done.Problem, FirstLetter::Lower);
-    for (std::size_t k = 0; k < measured.size(); ++k) {
-      const double value = done->Samples.Points[k].Value;
-      if (v == 0) samples.Points[measured[k]].Value = value;
-      else samples.MoreValues[v - 1][measured[k]] = value;
-    }
+    bool measured = false;
+    for (std::size_t i = 0; i < samples.size() && !measured; ++i) measured = !std::isnan(samples.ValueOf(v, i));
+    if (!measured) continue;
     if (preparation.Transform.Kind != TransformKind::None) {
       err << "kardelo-batch: " << TransformKindName(preparation.Transform.Kind) << " transform applied to " << name << ": "
           << TransformedName(preparation.Transform, name) << '\n';
     }
-    if (done->Trend) {
+    if (done->Trends[v]) {
       err << "kardelo-batch: " << TrendKindName(preparation.Trend) << " trend removed from " << name << ": "
-          << TrendEquation(preparation, *done->Trend, name, 10) << '\n';
+          << TrendEquation(preparation, *done->Trends[v], name, 10) << '\n';
     }
   }
   return {};

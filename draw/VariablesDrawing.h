@@ -4,7 +4,10 @@
 // direct ones on the diagonal and the cross-variograms above it, each with
 // its title, a frame with the ends of its scales written by it (and 0 on
 // the y axis where it lies inside), a line at zero where a cross-variogram
-// goes below it and a dot per distance class with pairs.
+// goes below it and a dot per distance class with pairs. With directions,
+// each plot shows the omnidirectional points in black and each direction's
+// in its marker and colour, as the main plot does, with a key to them in the
+// empty corner below the diagonal.
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -1,5 +1,7 @@
 #include "report/VariogramReport.h"
 
+#include <algorithm>
+
 #include <array>
 #include <QLocale>
 #include <QPageLayout>
@@ -408,13 +410,19 @@ void PrintVariablesPage(const ReportInputs& in, ReportPrinter& printer) {
   printer.Print(QStringLiteral("Variograms of %1 Variables").arg(in.Variables->Variables), true);
   printer.Font = ReportFont{};
   printer.CurrentX = 0.5;
-  printer.Print(QStringLiteral("Direct variograms on the diagonal, cross-variograms above it (pairs counted once), omnidirectional."),
+  printer.Print(QStringLiteral("Direct variograms on the diagonal, cross-variograms above it (pairs counted once)%1.")
+                    .arg(in.Variables->Options.Azimuths.empty() ? QStringLiteral(", omnidirectional") : QString()),
                 true);
+  if (!in.VariablesAnalysed.isEmpty()) {
+    printer.CurrentX = 0.5;
+    printer.Print(QStringLiteral("Analysed: ") + in.VariablesAnalysed + QStringLiteral("."), true);
+  }
   if (in.VariablesModel) {
     printer.CurrentX = 0.5;
     printer.Print(QStringLiteral("Each with its model of the linear model of coregionalization fitted to all of them."), true);
   }
-  printer.PaintPicture(VariablesPicture(*in.Variables, in.VariablesModel), 0.5, 1.3, 7.0, 7.0);
+  // Under the lines above it, however many there are.
+  printer.PaintPicture(VariablesPicture(*in.Variables, in.VariablesModel), 0.5, std::max(1.3, printer.CurrentY + 0.15), 7.0, 7.0);
 }
 
 }  // namespace

@@ -164,6 +164,7 @@ Status ApplyProjectData(const Project& project, const ProjectData& data, Analysi
   state.Source = project.Data.Layout == ProjectLayout::Classic ? nullptr : data.Source;
   state.SourceColumns = data.Columns;
   state.MissingCodes = project.Import.MissingCodes;
+  ReadVariablePoints(state);
   state.IsCalculated = false;
   state.Options = project.Variogram.Options;
   state.Prepare = project.Prepare;

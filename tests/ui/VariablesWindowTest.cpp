@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -14,12 +15,16 @@
 #include <QTest>
 #include <filesystem>
 
+#include "report/ReportPrinter.h"
+#include "report/VariogramReport.h"
+#include "tests/support/RecordingSink.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/GuiTestSupport.h"
 #include "core/reading/TableReader.h"
 #include "ui/commands/OpenCommand.h"
 #include "ui/commands/PrintCommand.h"
 #include "ui/dialogs/ImportDialog.h"
+#include "ui/windows/LiveBinning.h"
 
 namespace kardelo {
 namespace {
@@ -146,9 +151,206 @@ TEST(VariablesWindow, AnotherFileTakesTheMatrixAway) {
   ASSERT_FALSE(view->Matrix().Pairs.empty());
   // The report takes the matrix on a page of its own while it is the file's.
   EXPECT_EQ(GatherReportInputs(*f.Window).Variables, &view->Matrix());
+  // Closed, the window does not follow a new variogram: its matrix of the
+  // old bins is not printed with the new ones, and opening it again
+  // calculates the matrix of the new.
+  view->close();
+  auto* live = f.Window->findChild<LiveBinning*>(QStringLiteral("LiveBinning"));
+  ASSERT_NE(live, nullptr);
+  live->BinWidth()->setFocus();
+  live->BinWidth()->selectAll();
+  QTest::keyClicks(live->BinWidth(), QStringLiteral("2"));
+  QTest::keyClick(live->BinWidth(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([live] { return !live->Busy(); }, 10000));
+  ASSERT_EQ(f.State.Result.Grid.BinInterval, 2.0);
+  EXPECT_EQ(view->Matrix().Grid.BinInterval, 5.0);
+  EXPECT_EQ(GatherReportInputs(*f.Window).Variables, nullptr);
+  ASSERT_EQ(OpenVariables(f), view);
+  EXPECT_EQ(view->Matrix().Grid.BinInterval, 2.0);
+  EXPECT_EQ(GatherReportInputs(*f.Window).Variables, &view->Matrix());
   f.Services.TextAnswers = {QStringLiteral("Zinc")};
   ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(folder.Write("plain.txt", "0 0 1\n3 4 2\n"))));
   EXPECT_TRUE(view->Matrix().Pairs.empty());
+  EXPECT_EQ(GatherReportInputs(*f.Window).Variables, nullptr);
+}
+
+// Seven points 4 apart on a grid; Ni is not measured on line 5. Bin 4, max 12.
+const char kGrid[] = "x,y,Cd,Ni\n0,0,1,2\n4,0,2,5\n8,0,4,3\n0,4,3,NA\n4,4,8,6\n8,4,5,9\n0,8,2,4\n";
+
+// Pixels of the colour of the second direction's markers (orange) in `area` of the view.
+int SecondDirectionPixels(QWidget* plots, const QRectF& area) {
+  const QImage image = plots->grab().toImage();
+  const QRect within = area.toAlignedRect().intersected(image.rect());
+  int orange = 0;
+  for (int y = within.top(); y <= within.bottom(); ++y) {
+    for (int x = within.left(); x <= within.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      orange += c.red() > 180 && c.green() > 60 && c.green() < 130 && c.blue() < 60 ? 1 : 0;
+    }
+  }
+  return orange;
+}
+
+// The matrix is of the values the main window analyses, as the batch
+// command takes several variables (--z Cd,Ni with --transform, --trend,
+// --direction): each variable transformed and detrended on the points at
+// which it is measured, in the main window's directions, and the robust
+// estimator for the direct variograms (the cross-variograms keep the
+// classical one, which alone is defined for them). The figures are
+// scripts/variables-window-oracle.py's (numpy), the batch's to the last digit.
+TEST(VariablesWindow, FollowsTheMainWindowsPreparationEstimatorAndDirections) {
+  struct Bin {
+    std::size_t First, Second;
+    int Direction;  // -1: omnidirectional
+    std::size_t Class;
+    std::int64_t Pairs;
+    double Gamma;
+  };
+  VariogramOptions directions;
+  directions.Azimuths = {0.0, 90.0};
+  directions.Tolerance = 22.5;
+  VariogramOptions robust;
+  robust.Estimate = Estimator::CressieHawkins;
+  const struct {
+    const char* name;
+    std::optional<ValueTransform> transform;
+    std::optional<TrendKind> trend;
+    std::optional<VariogramOptions> options;
+    QString analysed;  // in the status line
+    std::vector<Bin> bins;
+  } cases[] = {
+      {"log and linear trend",
+       ValueTransform{TransformKind::Log, 0.0},
+       TrendKind::Linear,
+       std::nullopt,
+       QStringLiteral("Analysed: log(Cd), log(Ni), each with its linear trend removed."),
+       {{0, 0, -1, 2, 13, 0.270443867387942},
+        {0, 0, -1, 3, 8, 0.0636109674749277},
+        {0, 1, -1, 2, 9, 0.0566155378936525},
+        {0, 1, -1, 3, 6, 0.00547253767368862},
+        {1, 1, -1, 2, 9, 0.134686267164739},
+        {1, 1, -1, 3, 6, 0.0737274528519831}}},
+      {"two directions",
+       std::nullopt,
+       std::nullopt,
+       directions,
+       QString(),
+       {{0, 0, -1, 2, 13, 7.38461538461539}, {0, 0, 0, 2, 4, 5.25}, {0, 0, 0, 3, 1, 0.5}, {0, 0, 1, 2, 4, 4.875}, {0, 0, 1, 3, 2, 3.25},
+        {0, 1, -1, 3, 6, 3.83333333333333}, {0, 1, 0, 2, 2, 3.0}, {0, 1, 0, 3, 1, 1.0}, {0, 1, 1, 2, 3, -1.66666666666667},
+        {0, 1, 1, 3, 1, 1.5}, {1, 1, 0, 2, 2, 9.25}, {1, 1, 1, 2, 3, 3.66666666666667}, {1, 1, 1, 3, 1, 0.5}}},
+      {"robust estimator",
+       std::nullopt,
+       std::nullopt,
+       robust,
+       QStringLiteral("these take the classical estimator"),
+       {{0, 0, -1, 2, 13, 8.39581044825047},
+        {0, 0, -1, 3, 8, 2.64082911890508},
+        {1, 1, -1, 2, 9, 8.53576426747317},
+        {1, 1, -1, 3, 6, 5.34193180339696},
+        {0, 1, -1, 2, 9, 3.66666666666667},
+        {0, 1, -1, 3, 6, 3.83333333333333}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempFolder folder;
+    WindowFixture f;
+    if (c.transform) {
+      f.Services.TransformAnswers.push_back(*c.transform);
+      f.Find<QAction>(QStringLiteral("Transform"))->trigger();
+    }
+    if (c.trend) {
+      f.Services.TrendAnswers.push_back(*c.trend);
+      f.Find<QAction>(QStringLiteral("Trend"))->trigger();
+    }
+    if (c.options) {
+      VariogramOptions chosen = *c.options;
+      chosen.Estimate = Estimator::Classical;  // the menu's item chooses the estimator
+      f.Services.DirectionAnswers.push_back(chosen);
+      f.Find<QAction>(QStringLiteral("Directions"))->trigger();
+      if (c.options->Estimate == Estimator::CressieHawkins) f.Find<QAction>(QStringLiteral("RobustEstimator"))->trigger();
+    }
+    f.Services.ImportAnswers.push_back(ImportChoice{{0, 1, 2, std::nullopt, {3}}, {}});
+    f.Services.TextAnswers = {QStringLiteral("Cd"), QStringLiteral("4"), QStringLiteral("12")};
+    f.Services.MessageAnswers = {Answer::Yes};
+    ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(folder.Write("grid.csv", kGrid))));
+    f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+    ASSERT_TRUE(f.State.IsCalculated);
+    VariablesWindow* view = OpenVariables(f);
+    ASSERT_NE(view, nullptr);
+    const MultiVariogram& matrix = view->Matrix();
+    ASSERT_EQ(matrix.Variables, 2u);
+    for (const Bin& e : c.bins) {
+      const VariablePairVariogram* pair = matrix.Find(e.First, e.Second);
+      ASSERT_NE(pair, nullptr);
+      ASSERT_EQ(pair->Result.Directions.size(), c.options ? c.options->Azimuths.size() : 0u);
+      const std::vector<LagBin>& bins = e.Direction < 0 ? pair->Result.Bins : pair->Result.Directions[static_cast<std::size_t>(e.Direction)].Bins;
+      ASSERT_LT(e.Class, bins.size());
+      EXPECT_EQ(bins[e.Class].PairCount, e.Pairs) << e.First << e.Second << " direction " << e.Direction << " class " << e.Class;
+      EXPECT_NEAR(bins[e.Class].Semivariance, e.Gamma, 1e-12 * std::max(1.0, std::abs(e.Gamma)))
+          << e.First << e.Second << " direction " << e.Direction << " class " << e.Class;
+    }
+    const QString status = view->findChild<QLabel*>(QStringLiteral("VariablesStatus"))->text();
+    if (!c.analysed.isEmpty()) {
+      EXPECT_TRUE(status.contains(c.analysed)) << status.toStdString();
+    }
+    EXPECT_FALSE(status.contains(QStringLiteral("as read"))) << status.toStdString();
+    EXPECT_EQ(status.contains(QStringLiteral("omnidirectional")), !c.options || c.options->Azimuths.empty()) << status.toStdString();
+    // Each direction drawn in its own marker, as on the main plot.
+    QWidget* plots = view->findChild<QWidget*>(QStringLiteral("VariablesView"));
+    view->resize(640, 680);
+    // Every plot, and the key in the empty corner below the diagonal.
+    const bool two = c.options && c.options->Azimuths.size() > 1;
+    for (const auto& [first, second] : {std::pair<std::size_t, std::size_t>{0, 0}, {0, 1}, {1, 1}, {1, 0}}) {
+      EXPECT_EQ(SecondDirectionPixels(plots, view->CellRect(first, second)) > 0, two) << first << second;
+    }
+    // The report's page of the matrix says what was analysed, and with a
+    // fitted model too, every line lies above the matrix.
+    if (c.transform) {
+      f.State.ModelName = Model::Spherical;
+      view->FitModel();
+      ASSERT_TRUE(QTest::qWaitFor([view] { return !view->Busy(); }, 60000));
+      ASSERT_NE(view->Fitted(), nullptr) << view->findChild<QLabel*>(QStringLiteral("VariablesStatus"))->text().toStdString();
+    }
+    RecordingSink sink;
+    ReportPrinter printer(sink);
+    PrintReport(GatherReportInputs(*f.Window), printer);
+    QStringList texts;
+    for (const auto& item : sink.items) texts << item.Text;
+    EXPECT_TRUE(texts.contains(QStringLiteral("Variograms of 2 Variables"))) << texts.join(QLatin1Char('|')).toStdString();
+    if (c.transform) {
+      EXPECT_TRUE(texts.contains(QStringLiteral("Analysed: log(Cd), log(Ni), each with its linear trend removed.")))
+          << texts.join(QLatin1Char('|')).toStdString();
+    }
+    std::size_t page = 0;
+    for (std::size_t i = 0; i < sink.items.size(); ++i) page = sink.items[i].Kind == QStringLiteral("page") ? i : page;
+    ASSERT_GT(page, 0u) << "the matrix has a page of its own";
+    double below = 0.0;  // the lowest bottom of a line of text on that page
+    const RecordingSink::Item* matrixPicture = nullptr;
+    for (std::size_t i = page + 1; i < sink.items.size(); ++i) {
+      const RecordingSink::Item& item = sink.items[i];
+      if (item.Kind == QStringLiteral("text")) below = std::max(below, item.Y + item.Font.Size / 72.0);
+      if (item.Kind == QStringLiteral("picture")) matrixPicture = &item;
+    }
+    ASSERT_NE(matrixPicture, nullptr);
+    EXPECT_GE(matrixPicture->Y, below);
+  }
+}
+
+// A transform the first variable takes but another does not: the main
+// variogram is shown, the matrix says which variable and why (as the batch
+// refuses it), and nothing of it is drawn or printed.
+TEST(VariablesWindow, AVariableThatCannotBePreparedIsNamed) {
+  testing::TempFolder folder;
+  WindowFixture f;
+  f.Services.TransformAnswers.push_back(ValueTransform{TransformKind::Log, 0.0});
+  f.Find<QAction>(QStringLiteral("Transform"))->trigger();
+  OpenAndCalculate(f, folder.Write("zero.csv", "x,y,Cd,Ni\n0,0,1,2\n3,4,2,0\n6,8,4,3\n"));
+  VariablesWindow* view = OpenVariables(f);
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->Matrix().Pairs.empty());
+  const QString status = view->findChild<QLabel*>(QStringLiteral("VariablesStatus"))->text();
+  EXPECT_TRUE(status.startsWith(QStringLiteral("Ni: line 3 holds the value 0"))) << status.toStdString();
+  EXPECT_FALSE(view->findChild<QPushButton*>(QStringLiteral("VariablesFitModel"))->isEnabled());
   EXPECT_EQ(GatherReportInputs(*f.Window).Variables, nullptr);
 }
 
@@ -217,12 +419,42 @@ TEST(VariablesWindow, FitModelDrawsTheCoregionalization) {
       << status.toStdString();
   EXPECT_GT(CurvePixels(plots), 100);
   EXPECT_EQ(GatherReportInputs(*f.Window).VariablesModel, model);
+  // The fit is the analysis's, with the values it was fitted to.
+  const CoregionalizationRecord* kept = CurrentCoregionalization(f.State);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(&kept->Fitted, model);
+  ASSERT_NE(kept->Values, nullptr);
+  EXPECT_EQ(kept->Values->VariableCount(), 2u);
+  EXPECT_EQ(kept->Structures, std::vector<Model>{Model::Exponential});
+
+  // A calculation on other classes: the matrix is calculated again and the
+  // fit of the old one no longer holds.
+  auto* live = f.Window->findChild<LiveBinning*>(QStringLiteral("LiveBinning"));
+  ASSERT_NE(live, nullptr);
+  live->BinWidth()->setFocus();
+  live->BinWidth()->selectAll();
+  QTest::keyClicks(live->BinWidth(), QStringLiteral("200"));
+  QTest::keyClick(live->BinWidth(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([live] { return !live->Busy(); }, 10000));
+  ASSERT_EQ(f.State.Result.Grid.BinInterval, 200.0);
+  EXPECT_TRUE(QTest::qWaitFor([view] { return !view->Busy(); }, 10000));
+  EXPECT_EQ(view->Matrix().Grid.BinInterval, 200.0);
+  EXPECT_EQ(view->Fitted(), nullptr);
+  EXPECT_EQ(CurrentCoregionalization(f.State), nullptr);
+  EXPECT_EQ(GatherReportInputs(*f.Window).VariablesModel, nullptr);
+  EXPECT_EQ(CurvePixels(plots), 0);
+  button->click();
+  EXPECT_TRUE(QTest::qWaitFor([view] { return !view->Busy(); }, 60000));
+  ASSERT_NE(view->Fitted(), nullptr);
+  EXPECT_TRUE(f.State.LastCoregionalization.has_value());
   // Another file: the fit goes with the matrix.
   f.Services.TextAnswers = {QStringLiteral("Zinc")};
   ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(folder.Write("plain.txt", "0 0 1\n3 4 2\n"))));
   EXPECT_EQ(view->Fitted(), nullptr);
+  EXPECT_FALSE(f.State.LastCoregionalization.has_value());
   EXPECT_FALSE(button->isEnabled());
   EXPECT_EQ(GatherReportInputs(*f.Window).VariablesModel, nullptr);
+  EXPECT_EQ(GatherReportInputs(*f.Window).Variables, nullptr);
   EXPECT_EQ(CurvePixels(plots), 0);
 }
 
