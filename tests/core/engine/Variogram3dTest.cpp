@@ -34,9 +34,11 @@ SampleSet Survey(const std::vector<Point3>& points, bool holes = true) {
   return set;
 }
 
-Variogram Calculate(const SampleSet& set, const BinGrid& grid, const VariogramOptions& options, unsigned threads = 0) {
+Variogram Calculate(const SampleSet& set, const BinGrid& grid, const VariogramOptions& options, unsigned threads = 0,
+                    PairKernel kernel = PairKernel::Auto) {
   EngineSettings settings;
   settings.Threads = threads;
+  settings.Kernel = kernel;
   Outcome<Variogram> run = CalculateVariogram3d(set, grid, options, {}, {}, settings);
   EXPECT_TRUE(run) << run.Problem;
   return run ? std::move(*run) : Variogram{};
@@ -230,7 +232,18 @@ SampleSet ReadDrillholes() {
   return set;
 }
 
-TEST(Variogram3d, AgreesWithGamvsRulesOnADrillholeSurvey) {
+// The kernels this processor has, the scalar one first.
+std::vector<PairKernel> Kernels() {
+  std::vector<PairKernel> kernels{PairKernel::Scalar};
+  for (const PairKernel k : {PairKernel::Avx2, PairKernel::Avx512}) {
+    if (KernelAvailable(k)) kernels.push_back(k);
+  }
+  return kernels;
+}
+
+// The survey's variograms with `kernel` against the oracle's table.
+void ExpectGamvsRules(PairKernel kernel) {
+  SCOPED_TRACE(KernelName(kernel));
   const SampleSet survey = ReadDrillholes();
   ASSERT_EQ(survey.size(), 293u);
   const DirectionDip horizontal = Own(22.5, 20, 0, 22.5, 10);
@@ -260,7 +273,7 @@ TEST(Variogram3d, AgreesWithGamvsRulesOnADrillholeSurvey) {
       options.DipTolerance = 22.5;
       options.VerticalBandwidth = 10;
     }
-    results[name] = Calculate(survey, Grid(5, 60), options);
+    results[name] = Calculate(survey, Grid(5, 60), options, 0, kernel);
   }
   std::ifstream in(std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/drillholes-gamv.csv");
   std::string line;
@@ -290,6 +303,10 @@ TEST(Variogram3d, AgreesWithGamvsRulesOnADrillholeSurvey) {
       EXPECT_EQ(Pairs(v.Directions[i].Bins), oracle_pairs[name + "/" + std::to_string(i)]) << name;
     }
   }
+}
+
+TEST(Variogram3d, AgreesWithGamvsRulesOnADrillholeSurveyOnEveryKernel) {
+  for (const PairKernel kernel : Kernels()) ExpectGamvsRules(kernel);
 }
 
 // The same survey against R's gstat (scripts/gstat-3d-oracle.R), where its
