@@ -315,6 +315,7 @@ Outcome<Variogram> CalculateVariogram3dCounting(const SampleSet& samples, const 
     }
     const unsigned hardware = settings.Threads > 0 ? settings.Threads : std::max(1u, std::thread::hardware_concurrency());
     Scan3d scan = MakeScan(grid, options);
+    scan.Reciprocal = detail::QuotientsByReciprocal() ? detail::NormalReciprocal(grid.BinInterval) : 0.0;
     // The packed kernels test directions on unscaled squares only.
     detail::BlockKernel3d block = nullptr;
     std::uint32_t width = 1;

@@ -47,6 +47,8 @@ __attribute__((target("avx2"))) std::uint32_t Avx2Block3dOf(const Scan3d& scan, 
   const __m256d s2v = _mm256_set1_pd(scan.S2), sv = _mm256_set1_pd(scan.S), intervalv = _mm256_set1_pd(scan.Interval);
   const __m256d onev = _mm256_set1_pd(1.0), binsv = _mm256_set1_pd(scan.Bins), zerov = _mm256_setzero_pd();
   const __m256d signv = _mm256_set1_pd(-0.0);
+  const __m256d reciprocalv = _mm256_set1_pd(scan.Reciprocal), slackv = _mm256_set1_pd(kQuotientSlack);
+  const bool by_reciprocal = scan.Reciprocal != 0;
   // Squares below this take the scalar filing: the root of a smaller one
   // is not the separation, or a direction's tests would scale it.
   const __m256d floorv = _mm256_set1_pd(kDirections ? kDirectionSquareLow : DBL_MIN);
@@ -105,7 +107,17 @@ __attribute__((target("avx2"))) std::uint32_t Avx2Block3dOf(const Scan3d& scan, 
       const unsigned kept = keep & static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(h, sv, _CMP_LT_OQ)));
       if (kept) {
         // Bin min(trunc(q), Bins - 1) + 1, or Bins from q >= Bins, plus the offset of the lane's copy.
-        const __m256d whole = _mm256_round_pd(_mm256_min_pd(_mm256_div_pd(h, intervalv), binsv), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        __m256d q;
+        if (by_reciprocal) {
+          // The product, unless a kept lane's lies too near a whole number (kQuotientSlack).
+          q = _mm256_mul_pd(h, reciprocalv);
+          const __m256d off = _mm256_andnot_pd(signv, _mm256_sub_pd(q, _mm256_round_pd(q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
+          const unsigned near = static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(off, _mm256_mul_pd(q, slackv), _CMP_NGT_UQ)));
+          if (near & kept) q = _mm256_div_pd(h, intervalv);
+        } else {
+          q = _mm256_div_pd(h, intervalv);
+        }
+        const __m256d whole = _mm256_round_pd(_mm256_min_pd(q, binsv), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         const __m256d k = _mm256_add_pd(_mm256_min_pd(_mm256_add_pd(whole, onev), binsv), _mm256_loadu_pd(acc.LaneOffsets(j)));
         _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm256_cvttpd_epi32(k));
         const __m256d dv = _mm256_sub_pd(pvv, _mm256_loadu_pd(vs + j));

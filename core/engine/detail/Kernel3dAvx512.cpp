@@ -51,6 +51,8 @@ __attribute__((target("avx512f"))) std::uint32_t Avx512Block3dOf(const Scan3d& s
   const __m512d pvv = _mm512_set1_pd(vs[i]), pkv = _mm512_set1_pd(keys[i]), limitv = _mm512_set1_pd(limit);
   const __m256i holev = _mm256_set1_epi32(kHoles ? static_cast<int>(holes[i]) : 0);
   const __m512d s2v = _mm512_set1_pd(scan.S2), sv = _mm512_set1_pd(scan.S), intervalv = _mm512_set1_pd(scan.Interval);
+  const __m512d reciprocalv = _mm512_set1_pd(scan.Reciprocal), slackv = _mm512_set1_pd(kQuotientSlack);
+  const bool by_reciprocal = scan.Reciprocal != 0;
   const __m512d onev = _mm512_set1_pd(1.0), binsv = _mm512_set1_pd(scan.Bins), zerov = _mm512_setzero_pd();
   // Squares below this take the scalar filing: the root of a smaller one
   // is not the separation, or a direction's tests would scale it.
@@ -111,8 +113,20 @@ __attribute__((target("avx512f"))) std::uint32_t Avx512Block3dOf(const Scan3d& s
       const unsigned kept = keep & static_cast<unsigned>(_mm512_cmp_pd_mask(h, sv, _CMP_LT_OQ));
       if (kept) {
         // Bin min(trunc(q), Bins - 1) + 1, or Bins from q >= Bins, plus the offset of the lane's copy.
-        const __m512d whole = _mm512_maskz_roundscale_pd(kAll, _mm512_maskz_min_pd(kAll, _mm512_maskz_div_pd(kAll, h, intervalv), binsv),
-                                                         _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        __m512d q;
+        if (by_reciprocal) {
+          // The product, unless a kept lane's lies too near a whole number (kQuotientSlack).
+          q = _mm512_maskz_mul_pd(kAll, h, reciprocalv);
+          const __m512d off = _mm512_abs_pd(
+              _mm512_maskz_sub_pd(kAll, q, _mm512_maskz_roundscale_pd(kAll, q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
+          if (_mm512_mask_cmp_pd_mask(static_cast<__mmask8>(kept), off, _mm512_maskz_mul_pd(kAll, q, slackv), _CMP_NGT_UQ)) {
+            q = _mm512_maskz_div_pd(kAll, h, intervalv);
+          }
+        } else {
+          q = _mm512_maskz_div_pd(kAll, h, intervalv);
+        }
+        const __m512d whole =
+            _mm512_maskz_roundscale_pd(kAll, _mm512_maskz_min_pd(kAll, q, binsv), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         const __m512d k = _mm512_maskz_add_pd(kAll, _mm512_maskz_min_pd(kAll, _mm512_maskz_add_pd(kAll, whole, onev), binsv),
                                               _mm512_loadu_pd(acc.LaneOffsets(j)));
         _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm512_maskz_cvttpd_epi32(kAll, k));

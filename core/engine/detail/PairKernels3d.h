@@ -31,6 +31,9 @@ struct Scan3d {
   std::int32_t Bins = 0;
   bool Geometric = false;  // S2 is a normal, finite number: pairs are refused by h² >= S2 first
   bool Robust = false;
+  // The packed kernels' quotients by 1 / Interval (see kQuotientSlack) when
+  // not 0; else by division.
+  double Reciprocal = 0.0;
   std::vector<DipTest> Directions;
 };
 

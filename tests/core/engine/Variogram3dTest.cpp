@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stop_token>
 
+#include "core/engine/detail/PairKernels.h"
+
 namespace kardelo {
 namespace {
 
@@ -496,6 +498,9 @@ struct HardSurvey3d {
   std::string name;
   std::vector<Point3> points;
   double interval, max_distance;
+  // The long-double table decides every pair as the doubles do: no
+  // separation lies within rounding of a class edge unless exactly on it.
+  bool exact = true;
 };
 
 std::vector<HardSurvey3d> HardSurveys3d() {
@@ -529,6 +534,13 @@ std::vector<HardSurvey3d> HardSurveys3d() {
     for (int k = 0; k < 30; ++k) vertical.push_back({10.0 * (h % 7), 10.0 * (h / 7), -1.0 * k, grade(rng), h});
   }
   cases.push_back({"vertical holes", vertical, 2, 25});
+  // Multiples of 0.7 (not exact in binary) with classes of 0.7: quotients
+  // within a rounding error of whole numbers everywhere, and for some
+  // separations the product with 1 / 0.7 on the other side of the whole
+  // number than the quotient. Too near the edges for the table.
+  std::vector<Point3> sevenths;
+  for (int i = 0; i < 1500; ++i) sevenths.push_back({0.7 * xy(rng), 0.7 * xy(rng), 0.7 * z(rng), grade(rng), std::uint32_t(hole(rng))});
+  cases.push_back({"multiples of 0.7, quotients on whole numbers", sevenths, 0.7, 8.4, false});
   return cases;
 }
 
@@ -657,8 +669,9 @@ std::vector<std::vector<ReferenceBin>> ReferenceTable(const std::vector<Point3>&
 
 const std::vector<LagBin>& Series(const Variogram& v, std::size_t s) { return s == 0 ? v.Bins : v.Directions[s - 1].Bins; }
 
-// Every kernel on one and three threads gives the scalar kernel's bits, and
-// those are the reference's counts and, within 1e-12, its sums.
+// Every kernel on one and three threads, with quotients by division and by
+// the reciprocal, gives the scalar kernel's bits, and those are the
+// reference's counts and, within 1e-12, its sums.
 TEST(Variogram3d, EveryKernelIsTheScalarBitsAndAgreesWithACompensatedTable) {
   for (const HardSurvey3d& survey : HardSurveys3d()) {
     const SampleSet set = Survey(survey.points);
@@ -675,7 +688,7 @@ TEST(Variogram3d, EveryKernelIsTheScalarBitsAndAgreesWithACompensatedTable) {
         const auto table = ReferenceTable(survey.points, grid, binning, pairs);
         ASSERT_EQ(scalar.Directions.size() + 1, table.size());
         std::int64_t kept = 0;
-        for (std::size_t s = 0; s < table.size(); ++s) {
+        for (std::size_t s = 0; s < table.size() && survey.exact; ++s) {
           for (std::size_t k = 1; k < table[s].size(); ++k) {
             SCOPED_TRACE("series " + std::to_string(s) + ", bin " + std::to_string(k));
             const LagBin& bin = Series(scalar, s)[k];
@@ -689,10 +702,14 @@ TEST(Variogram3d, EveryKernelIsTheScalarBitsAndAgreesWithACompensatedTable) {
             if (s == 0) kept += want.count;
           }
         }
-        EXPECT_GT(kept, 0);
+        EXPECT_TRUE(kept > 0 || !survey.exact);
+        EXPECT_GT(Pairs(scalar.Bins), 0);
         for (const PairKernel kernel : Kernels()) {
-          for (const unsigned threads : {1u, 3u}) {
-            SCOPED_TRACE(KernelName(kernel) + " on " + std::to_string(threads));
+          for (const auto& [threads, quotients] : {std::pair{1u, detail::Quotients::Division}, std::pair{1u, detail::Quotients::Reciprocal},
+                                                   std::pair{3u, detail::Quotients::Reciprocal}}) {
+            SCOPED_TRACE(KernelName(kernel) + " on " + std::to_string(threads) + ", quotients " +
+                         (quotients == detail::Quotients::Division ? "by division" : "by the reciprocal"));
+            const detail::QuotientsScope forced(quotients);
             const Variogram other = Calculate(set, grid, options, threads, kernel);
             for (std::size_t s = 0; s < table.size(); ++s) {
               for (std::size_t k = 1; k < table[s].size(); ++k) {
