@@ -12,8 +12,9 @@
 //
 // As in the plan, the work is cut into a fixed number of chunks, each with
 // its own bins, merged in chunk order: the result does not depend on the
-// threads. The directions are tested in plain scalar code; the drillhole
-// benchmark in bench/ shows where the time goes.
+// threads. Both walks hand each run of partners to a packed kernel
+// (detail/PairKernels3d.h: AVX2 or AVX-512, chosen as the plan's are) and
+// finish it with the scalar filing; every kernel gives the same bits.
 
 #include "core/engine/Variogram3d.h"
 

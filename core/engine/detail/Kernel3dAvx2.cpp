@@ -135,7 +135,7 @@ __attribute__((target("avx2"))) std::uint32_t Avx2Block3dOf(const Scan3d& scan, 
           const __m256d along = _mm256_add_pd(_mm256_mul_pd(dx, t.PlanSin), _mm256_mul_pd(dy, t.PlanCos));
           __m256d in = _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(signv, across), t.PlanBand, _CMP_LE_OQ),
                                      _mm256_cmp_pd(_mm256_mul_pd(along, along), _mm256_mul_pd(dxy2, t.PlanCos2), _CMP_GE_OQ));
-          if (t.Tilted) {
+          if (t.Tilted && (static_cast<unsigned>(_mm256_movemask_pd(in)) & kept)) {
             // The horizontal separation signed by the side of the azimuth,
             // square to it by the sign of dz; then the vertical bandwidth
             // and the dip's cone.
