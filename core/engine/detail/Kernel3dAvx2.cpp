@@ -51,6 +51,7 @@ __attribute__((target("avx2"))) std::uint32_t Avx2Block3dOf(const Scan3d& scan, 
   const bool by_reciprocal = scan.Reciprocal != 0;
   // Squares below this take the scalar filing: the root of a smaller one
   // is not the separation, or a direction's tests would scale it.
+  const __m256d dumpv = _mm256_set_pd(acc.Dump(3), acc.Dump(2), acc.Dump(1), acc.Dump(0));
   const __m256d floorv = _mm256_set1_pd(kDirections ? kDirectionSquareLow : DBL_MIN);
   const std::size_t directions = kDirections ? scan.Directions.size() : 0;
   Direction4 dir[kMaxDirections];
@@ -64,7 +65,7 @@ __attribute__((target("avx2"))) std::uint32_t Avx2Block3dOf(const Scan3d& scan, 
   const std::size_t stride = acc.SetStride();
   const bool robust = scan.Robust;
   alignas(32) double dx_[4], dy_[4], dz_[4], dxy2_[4], h2_[4], dv_[4];
-  alignas(16) std::int32_t at[4];
+  alignas(16) std::int32_t at[4], omni[4];
   for (; j + 4 <= end; j += 4) {
     const __m256d beyond = _mm256_cmp_pd(_mm256_sub_pd(_mm256_loadu_pd(keys + j), pkv), limitv, _CMP_GE_OQ);
     const unsigned stop = static_cast<unsigned>(_mm256_movemask_pd(beyond));
@@ -120,6 +121,11 @@ __attribute__((target("avx2"))) std::uint32_t Avx2Block3dOf(const Scan3d& scan, 
         const __m256d whole = _mm256_round_pd(_mm256_min_pd(q, binsv), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         const __m256d k = _mm256_add_pd(_mm256_min_pd(_mm256_add_pd(whole, onev), binsv), _mm256_loadu_pd(acc.LaneOffsets(j)));
         _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm256_cvttpd_epi32(k));
+        // The omnidirectional adds of every lane, those not kept to their copy's dump record.
+        const __m256d kept_lanes = _mm256_castsi256_pd(_mm256_cmpgt_epi64(
+            _mm256_and_si256(_mm256_set1_epi64x(kept), _mm256_set_epi64x(8, 4, 2, 1)), _mm256_setzero_si256()));
+        const __m256d dumps = _mm256_add_pd(dumpv, _mm256_loadu_pd(acc.LaneOffsets(j)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(omni), _mm256_cvttpd_epi32(_mm256_blendv_pd(dumps, k, kept_lanes)));
         const __m256d dv = _mm256_sub_pd(pvv, _mm256_loadu_pd(vs + j));
         const __m256d dv2 = _mm256_mul_pd(dv, dv);
         const __m256d root = robust ? _mm256_sqrt_pd(_mm256_andnot_pd(signv, dv)) : zerov;
@@ -127,7 +133,11 @@ __attribute__((target("avx2"))) std::uint32_t Avx2Block3dOf(const Scan3d& scan, 
         const __m256d counts_lo = _mm256_unpacklo_pd(onev, root), counts_hi = _mm256_unpackhi_pd(onev, root);
         const __m256d add[4] = {_mm256_permute2f128_pd(pairs_lo, counts_lo, 0x20), _mm256_permute2f128_pd(pairs_hi, counts_hi, 0x20),
                                 _mm256_permute2f128_pd(pairs_lo, counts_lo, 0x31), _mm256_permute2f128_pd(pairs_hi, counts_hi, 0x31)};
-        AddLanes(records, kept, at, add);
+#pragma GCC unroll 4
+        for (int lane = 0; lane < 4; ++lane) {
+          double* r = &records[omni[lane]].SumDistance;
+          _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add[lane]));
+        }
         for (std::size_t d = 0; d < directions; ++d) {
           const Direction4& t = dir[d];
           // The plan's sector and horizontal bandwidth (every edge inside).

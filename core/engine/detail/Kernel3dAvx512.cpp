@@ -56,6 +56,7 @@ __attribute__((target("avx512f"))) std::uint32_t Avx512Block3dOf(const Scan3d& s
   const __m512d onev = _mm512_set1_pd(1.0), binsv = _mm512_set1_pd(scan.Bins), zerov = _mm512_setzero_pd();
   // Squares below this take the scalar filing: the root of a smaller one
   // is not the separation, or a direction's tests would scale it.
+  const __m512d dumpv = _mm512_set_pd(acc.Dump(7), acc.Dump(6), acc.Dump(5), acc.Dump(4), acc.Dump(3), acc.Dump(2), acc.Dump(1), acc.Dump(0));
   const __m512d floorv = _mm512_set1_pd(kDirections ? kDirectionSquareLow : DBL_MIN);
   const std::size_t directions = kDirections ? scan.Directions.size() : 0;
   Direction8 dir[kMaxDirections];
@@ -69,7 +70,7 @@ __attribute__((target("avx512f"))) std::uint32_t Avx512Block3dOf(const Scan3d& s
   const std::size_t stride = acc.SetStride();
   const bool robust = scan.Robust;
   alignas(64) double dx_[8], dy_[8], dz_[8], dxy2_[8], h2_[8], dv_[8];
-  alignas(32) std::int32_t at[8];
+  alignas(32) std::int32_t at[8], omni[8];
   for (; j + 8 <= end; j += 8) {
     const __mmask8 beyond =
         _mm512_cmp_pd_mask(_mm512_maskz_sub_pd(kAll, _mm512_loadu_pd(keys + j), pkv), limitv, _CMP_GE_OQ);
@@ -130,6 +131,10 @@ __attribute__((target("avx512f"))) std::uint32_t Avx512Block3dOf(const Scan3d& s
         const __m512d k = _mm512_maskz_add_pd(kAll, _mm512_maskz_min_pd(kAll, _mm512_maskz_add_pd(kAll, whole, onev), binsv),
                                               _mm512_loadu_pd(acc.LaneOffsets(j)));
         _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm512_maskz_cvttpd_epi32(kAll, k));
+        // The omnidirectional adds of every lane, those not kept to their copy's dump record.
+        const __m512d dumps = _mm512_maskz_add_pd(kAll, dumpv, _mm512_loadu_pd(acc.LaneOffsets(j)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(omni),
+                           _mm512_maskz_cvttpd_epi32(kAll, _mm512_mask_blend_pd(static_cast<__mmask8>(kept), dumps, k)));
         const __m512d dv = _mm512_maskz_sub_pd(kAll, pvv, _mm512_loadu_pd(vs + j));
         const __m512d dv2 = _mm512_maskz_mul_pd(kAll, dv, dv);
         const __m512d root = robust ? _mm512_maskz_sqrt_pd(kAll, _mm512_abs_pd(dv)) : _mm512_setzero_pd();
@@ -142,7 +147,11 @@ __attribute__((target("avx512f"))) std::uint32_t Avx512Block3dOf(const Scan3d& s
         const __m512d l13 = _mm512_maskz_shuffle_f64x2(kAll, _mm512_maskz_shuffle_f64x2(kAll, t1, c1, 0x44), _mm512_maskz_shuffle_f64x2(kAll, t1, c1, 0x44), 0xD8);
         const __m512d l57 = _mm512_maskz_shuffle_f64x2(kAll, _mm512_maskz_shuffle_f64x2(kAll, t1, c1, 0xEE), _mm512_maskz_shuffle_f64x2(kAll, t1, c1, 0xEE), 0xD8);
         const __m256d add[8] = {Lower(l02), Lower(l13), Upper(l02), Upper(l13), Lower(l46), Lower(l57), Upper(l46), Upper(l57)};
-        AddLanes(records, kept, at, add);
+#pragma GCC unroll 8
+        for (int lane = 0; lane < 8; ++lane) {
+          double* r = &records[omni[lane]].SumDistance;
+          _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add[lane]));
+        }
         for (std::size_t d = 0; d < directions; ++d) {
           const Direction8& t = dir[d];
           // The plan's sector and horizontal bandwidth (every edge inside).
