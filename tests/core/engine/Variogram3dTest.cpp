@@ -527,6 +527,8 @@ std::vector<HardSurvey3d> HardSurveys3d() {
     clusters.push_back(p);
   }
   cases.push_back({"clusters with repeated points", clusters, 1.5, 30});
+  // 300 classes: one copy of the bins, whose records the lanes of a block share.
+  cases.push_back({"clusters, 300 classes", clusters, 0.1, 30});
   // Vertical holes sampled every metre from whole collars: the pairs of a
   // hole have no horizontal separation.
   std::vector<Point3> vertical;
