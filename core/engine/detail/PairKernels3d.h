@@ -57,20 +57,6 @@ struct Scan3d {
   }
 }
 
-// Partner j of point i, looked at by the scalar loop after the run's end
-// test: refused by h² >= S2 or by its hole, else filed by AddPair3d.
-[[gnu::always_inline]] inline void Pair3d(const Scan3d& s, std::uint32_t i, std::uint32_t j, Accumulator& acc) {
-  const double dx = s.X[i] - s.X[j];
-  const double dy = s.Y[i] - s.Y[j];
-  const double dz = s.Z[i] - s.Z[j];
-  const double dxy2 = dx * dx + dy * dy;
-  const double h2 = dxy2 + dz * dz;
-  if (s.Geometric && h2 >= s.S2) return;
-  if (s.Hole && s.Hole[i] == s.Hole[j]) return;
-  const std::size_t lane = acc.LaneOf(j);
-  AddPair3d(s, dx, dy, dz, dxy2, h2, s.Value[i] - s.Value[j], lane, acc.Records(0, lane), acc);
-}
-
 // A packed kernel: point i against partners j.. < end, whole blocks of its
 // width only. Returns where the scalar loop goes on: after the last whole
 // block, or at the first partner beyond `limit` (see Scan3d::Key), which
