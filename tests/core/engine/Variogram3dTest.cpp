@@ -47,6 +47,15 @@ Variogram Calculate(const SampleSet& set, const BinGrid& grid, const VariogramOp
   return run ? std::move(*run) : Variogram{};
 }
 
+// The kernels this processor has, the scalar one first.
+std::vector<PairKernel> Kernels() {
+  std::vector<PairKernel> kernels{PairKernel::Scalar};
+  for (const PairKernel k : {PairKernel::Avx2, PairKernel::Avx512}) {
+    if (KernelAvailable(k)) kernels.push_back(k);
+  }
+  return kernels;
+}
+
 std::int64_t Pairs(const std::vector<LagBin>& bins) {
   std::int64_t n = 0;
   for (const LagBin& b : bins) n += b.PairCount;
@@ -235,15 +244,6 @@ SampleSet ReadDrillholes() {
   return set;
 }
 
-// The kernels this processor has, the scalar one first.
-std::vector<PairKernel> Kernels() {
-  std::vector<PairKernel> kernels{PairKernel::Scalar};
-  for (const PairKernel k : {PairKernel::Avx2, PairKernel::Avx512}) {
-    if (KernelAvailable(k)) kernels.push_back(k);
-  }
-  return kernels;
-}
-
 // The survey's variograms with `kernel` against the oracle's table.
 void ExpectGamvsRules(PairKernel kernel) {
   SCOPED_TRACE(KernelName(kernel));
@@ -391,6 +391,19 @@ TEST(Variogram3d, IsTheSameOnAnyNumberOfThreads) {
       EXPECT_EQ(one.Bins[k].PairCount, many.Bins[k].PairCount);
       EXPECT_EQ(one.Bins[k].SumDistance, many.Bins[k].SumDistance);
       EXPECT_EQ(one.Directions[0].Bins[k].SumSquaredDifference, many.Directions[0].Bins[k].SumSquaredDifference);
+    }
+    // Each kernel on the worker threads, against the scalar one on the calling thread.
+    const Variogram scalar = Calculate(set, Grid(10, 120), options, 1, PairKernel::Scalar);
+    for (const PairKernel kernel : Kernels()) {
+      SCOPED_TRACE(KernelName(kernel));
+      const Variogram other = Calculate(set, Grid(10, 120), options, 7, kernel);
+      for (std::size_t k = 1; k < scalar.Bins.size(); ++k) {
+        EXPECT_EQ(scalar.Bins[k].PairCount, other.Bins[k].PairCount);
+        EXPECT_EQ(scalar.Bins[k].SumDistance, other.Bins[k].SumDistance);
+        EXPECT_EQ(scalar.Bins[k].SumSquaredDifference, other.Bins[k].SumSquaredDifference);
+        EXPECT_EQ(scalar.Directions[0].Bins[k].PairCount, other.Directions[0].Bins[k].PairCount);
+        EXPECT_EQ(scalar.Directions[0].Bins[k].SumSquaredDifference, other.Directions[0].Bins[k].SumSquaredDifference);
+      }
     }
   }
 }
