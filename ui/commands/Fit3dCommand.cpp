@@ -128,11 +128,9 @@ void Fit3dJob::Take(Outcome<NestedFit3dResult> outcome, const Fit3dStart& starte
   window_.SetFitNoteTip(StructuresSummary(structures) + QStringLiteral("\n") + Anisotropy3dText(fit.Fitted.Anis) + QStringLiteral("\n") +
                         evidence);
   QString message = QStringLiteral("The 3-D anisotropy: ") + Anisotropy3dText(fit.Fitted.Anis) + QStringLiteral(".");
-  QStringList held;
-  for (int p = 0; p < kAnisotropyParameters; ++p) {
-    if (fit.Held[static_cast<std::size_t>(p)]) held << ToQ(std::string(AnisotropyParameterName(static_cast<AnisotropyParameter>(p))));
+  if (const std::string held = HeldParametersText(fit, "held in the dialog"); !held.empty()) {
+    message += QStringLiteral(" Held: ") + ToQ(held) + QStringLiteral(".");
   }
-  if (!held.isEmpty()) message += QStringLiteral(" Held: ") + held.join(QStringLiteral(", ")) + QStringLiteral(".");
   if (!fit.Note.empty()) message += QStringLiteral(" ") + ToQ(fit.Note);
   window_.Services().ShowMessage(message, MessageButtons::Ok, kFitTitle);
 }
