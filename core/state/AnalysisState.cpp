@@ -71,6 +71,7 @@ void ResetForNewFile(AnalysisState& state) {
   state.IsCalculated = false;
   state.Result = Variogram{};  // no classes, no bins, a zero maximum
   state.Analysed.reset();
+  state.ShownVariable = 0;
   state.MaskedLines.clear();
   state.Included.reset();
   state.ShownPreparation = {};

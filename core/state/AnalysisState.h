@@ -117,6 +117,11 @@ struct AnalysisState {
   // The values the shown variogram was calculated from (the points, prepared
   // by ShownPreparation), shared like Points; null before a calculation.
   SharedSamples Analysed;
+  // Which of the file's variables Analysed holds as its value: 0 the value
+  // column (SourceColumns.Value), k its k-th further value
+  // (SourceColumns.MoreValues[k - 1]), as Analysis > Variables shows one;
+  // 0 after a calculation of the main window.
+  std::size_t ShownVariable = 0;
   Preparation ShownPreparation;
   std::optional<TrendSurface> ShownTrend;  // the trend removed, when one was
   // With declustering (ShownPreparation.Declustering): the declustered

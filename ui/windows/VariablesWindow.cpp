@@ -317,6 +317,7 @@ void VariablesWindow::OpenInMainPlot(std::size_t first, std::size_t second) {
   }
   from.Analysed = std::make_shared<const SampleSet>(included->Taken(measured).WithFirstVariable(first));
   ShowNewVariogram(window_, pair->Result, from, false);
+  state.ShownVariable = first;  // what a saved project names as its value column
   window_.SetStatus(QStringLiteral("  %1 variogram (Analysis > Variables)  ").arg(VariablesPlotTitle(matrix_, first, second)));
 }
 
