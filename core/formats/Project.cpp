@@ -135,7 +135,7 @@ Json ModelJson(const VariogramModel& model, const std::string& where) {
   return json;
 }
 
-Json Anisotropy3dJson(const std::optional<Anisotropy3d>& anis, const std::string& where) {
+Json Anisotropy3dJson(const std::optional<Anisotropy3d>& anis, bool fitted, const std::string& where) {
   if (!anis) return nullptr;
   Json json = Json::object();
   json["ang1"] = Number(anis->Ang1, Key(where, "ang1"));
@@ -143,6 +143,7 @@ Json Anisotropy3dJson(const std::optional<Anisotropy3d>& anis, const std::string
   json["ang3"] = Number(anis->Ang3, Key(where, "ang3"));
   json["anis1"] = Number(anis->Anis1, Key(where, "anis1"));
   json["anis2"] = Number(anis->Anis2, Key(where, "anis2"));
+  json["fitted"] = fitted;
   return json;
 }
 
@@ -368,7 +369,7 @@ Json ProjectJson(const Project& project, const std::string& projectPath) {
   model["sill"] = Number(project.Model.Sill, "model.sill");
   model["range"] = Number(project.Model.Range, "model.range");
   model["structures"] = project.Model.Structures ? ModelJson(*project.Model.Structures, "model.structures") : Json(nullptr);
-  if (format >= 3) model["anisotropy_3d"] = Anisotropy3dJson(project.Model.Anisotropy, "model.anisotropy_3d");
+  if (format >= 3) model["anisotropy_3d"] = Anisotropy3dJson(project.Model.Anisotropy, project.Model.AnisotropyFitted, "model.anisotropy_3d");
   json["model"] = std::move(model);
 
   json["fit"] = FitJson(project.Fit, format);
@@ -573,9 +574,10 @@ std::optional<Anisotropy> ReadAnisotropy(const Json& json, const std::string& wh
   return anis;
 }
 
-std::optional<Anisotropy3d> ReadAnisotropy3d(const Json& json, const std::string& where) {
+std::optional<Anisotropy3d> ReadAnisotropy3d(const Json& json, const std::string& where, bool& fitted) {
   if (json.is_null()) return std::nullopt;
-  Object(json, where, {"ang1", "ang2", "ang3", "anis1", "anis2"});
+  Object(json, where, {"ang1", "ang2", "ang3", "anis1", "anis2", "fitted"});
+  fitted = ReadBool(json["fitted"], Key(where, "fitted"));
   Anisotropy3d anis;
   anis.Ang1 = ReadNumber(json["ang1"], Key(where, "ang1"));
   anis.Ang2 = ReadNumber(json["ang2"], Key(where, "ang2"));
@@ -915,7 +917,7 @@ Project ReadProject(const Json& json, const std::string& projectPath) {
   project.Model.Range = ReadNumber(model["range"], "model.range");
   if (!model["structures"].is_null()) project.Model.Structures = ReadModel(model["structures"], "model.structures");
   if (version >= 3) {
-    project.Model.Anisotropy = ReadAnisotropy3d(model["anisotropy_3d"], "model.anisotropy_3d");
+    project.Model.Anisotropy = ReadAnisotropy3d(model["anisotropy_3d"], "model.anisotropy_3d", project.Model.AnisotropyFitted);
     if (project.Model.Anisotropy && !project.Model.Structures) Refuse("model.anisotropy_3d", "a 3-D anisotropy needs the model's structures.");
   }
 

@@ -54,8 +54,9 @@
 // anisotropy alone makes the study format 3; none of them is the value
 // column, none twice, none in a classic file); to "model",
 // "anisotropy_3d": null | {"ang1": 30, "ang2": -10, "ang3": 0, "anis1": 0.5,
-// "anis2": 0.25} (the one 3-D anisotropy the structures share, GSLIB's
-// angles and ratios; only beside "structures"); and after "report",
+// "anis2": 0.25, "fitted": true} (the one 3-D anisotropy the structures
+// share, GSLIB's angles and ratios, and whether a fit found it or it was
+// typed; only beside "structures"); and after "report",
 // "variables": null | {"cross": "cross"|"pseudo",
 //                      "coregionalization": null | {"structures": ["Spherical", ...],
 //                                                   "scaling": "raw"|"standardised",
@@ -200,6 +201,9 @@ struct ProjectModel {
   // Format 3: the 3-D anisotropy Structures share (AnalysisState::Fitted3d);
   // only beside Structures.
   std::optional<Anisotropy3d> Anisotropy = std::nullopt;
+  // Format 3: Anisotropy was found by a fit (AnalysisState::Model3dFitted),
+  // not typed into Model Structures; only beside Anisotropy.
+  bool AnisotropyFitted = false;
   bool operator==(const ProjectModel&) const = default;
 };
 

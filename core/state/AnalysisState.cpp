@@ -88,6 +88,7 @@ void ResetForNewFile(AnalysisState& state) {
   state.StructureHolds = {};
   state.LastNestedFit.reset();
   state.Fitted3d.reset();
+  state.Model3dFitted = false;
   state.StructureHolds3d = {};
   state.LastFit.reset();
 }

@@ -159,6 +159,9 @@ struct AnalysisState {
   // The 3-D anisotropic fit of Structures (points with an elevation): it
   // speaks for the model only while its Model is Structures (Model3d()).
   std::optional<VariogramModel3d> Fitted3d;
+  // True when Fitted3d was found by a 3-D fit; false when it was typed
+  // into Model Structures (the note under the model says which).
+  bool Model3dFitted = false;
   // What Fit Model holds of Fitted3d's anisotropy besides StructureHolds.
   Fit3dChoices StructureHolds3d;
   // With an anisotropic model and directions: the model's curve in each

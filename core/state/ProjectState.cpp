@@ -127,7 +127,10 @@ Project CaptureProject(const AnalysisState& state) {
   project.Model.Sill = state.SillValue;
   project.Model.Range = state.RangeValue;
   project.Model.Structures = state.Structures;
-  if (const VariogramModel3d* model3d = state.Model3d()) project.Model.Anisotropy = model3d->Anis;
+  if (const VariogramModel3d* model3d = state.Model3d()) {
+    project.Model.Anisotropy = model3d->Anis;
+    project.Model.AnisotropyFitted = state.Model3dFitted;
+  }
 
   project.Fit.FitAnisotropy = state.FitAnisotropy;
   project.Fit.Holds = state.StructureHolds;
@@ -229,6 +232,7 @@ void ApplyProjectModel(const Project& project, AnalysisState& state) {
   state.LastNestedFit = project.Fit.LastNested;
   state.Fitted3d.reset();
   if (project.Model.Structures && project.Model.Anisotropy) state.Fitted3d = VariogramModel3d{*project.Model.Structures, *project.Model.Anisotropy};
+  state.Model3dFitted = state.Fitted3d && project.Model.AnisotropyFitted;
   EvaluateModelCurve(state);
 }
 

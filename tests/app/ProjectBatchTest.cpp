@@ -545,6 +545,7 @@ TEST_F(ProjectFormatTest, A3dFitsProjectKeepsItsAnisotropyForTheExport) {
   const Outcome<Project> read = ReadProjectFile(project);
   ASSERT_TRUE(read) << read.Problem;
   ASSERT_TRUE(read->Model.Anisotropy);
+  EXPECT_TRUE(read->Model.AnisotropyFitted) << "found by --fit";
   ASSERT_TRUE(read->Model.Structures);
   // The fit's block names the same numbers (written there with 17 digits).
   std::istringstream rows(fitted);

@@ -230,9 +230,15 @@ void ExpectSameStudy(WindowFixture& saved, WindowFixture& opened, const StudyFol
     EXPECT_EQ(a.Curve[i].Distance, b.Curve[i].Distance) << i;
     EXPECT_EQ(a.Curve[i].Semivariance, b.Curve[i].Semivariance) << i;
   }
-  // A 3-D fit comes back as the model of the curves, each direction's drawn from it.
+  // A 3-D fit comes back as the model of the curves, each direction's drawn
+  // from it; a 3-D model typed is not taken for a fit.
   EXPECT_EQ(a.Model3d() != nullptr, b.Model3d() != nullptr);
-  if (a.Model3d() && b.Model3d()) {
+  EXPECT_EQ(a.Model3dFitted, b.Model3dFitted);
+  if (a.Model3d() && b.Model3d() && !b.Model3dFitted) {
+    EXPECT_EQ(*a.Model3d(), *b.Model3d());
+    EXPECT_EQ(saved.Find<QLabel>(QStringLiteral("FitLabel"))->toolTip(), opened.Find<QLabel>(QStringLiteral("FitLabel"))->toolTip());
+  }
+  if (a.Model3d() && b.Model3d() && b.Model3dFitted) {
     EXPECT_EQ(*a.Model3d(), *b.Model3d());
     // The note's tip names the five numbers, as the fit's did.
     const QString tip = opened.Find<QLabel>(QStringLiteral("FitLabel"))->toolTip();
@@ -290,13 +296,14 @@ QString CopiedData(const StudyFolder& folder, const char* name) {
 
 // Drillholes (bhid, x, y, elev, cu) binned along and across the holes, with
 // a 3-D model typed into Model Structures (not fitted) whose dip and third
-// axis Fit Model would hold, and whose nugget it would take downhole.
+// axis Fit Model would hold, and, when the holes are read, whose nugget it
+// would take downhole.
 const AnisotropyInDepth kTypedInDepth{-20.0, 10.0, 0.25, Fit3dChoices{true, false, true, true}};
 
-void DrillholesWithATypedModel(WindowFixture& f, const StudyFolder& folder) {
+void DrillholesWithATypedModel(WindowFixture& f, const StudyFolder& folder, bool holes) {
   ImportChoice choice{{1, 2, 4}, {}};
   choice.Columns.Elevation = 3;
-  choice.Columns.Hole = 0;
+  if (holes) choice.Columns.Hole = 0;
   OpenData(f, CopiedData(folder, "project-drill.csv"), QStringLiteral("Cu"), choice);
   VariogramOptions directions;
   directions.Azimuths = {0, 0};
@@ -307,11 +314,13 @@ void DrillholesWithATypedModel(WindowFixture& f, const StudyFolder& folder) {
   ModelStructuresChoice typed;
   typed.Model = VariogramModel{0.01, {{Model::Spherical, 0.2, 8.0, std::nullopt}}, Anisotropy{30.0, 0.5}};
   typed.InDepth = kTypedInDepth;
+  typed.InDepth->Holds.DownholeNugget = holes;
   f.Services.StructureAnswers.push_back(typed);
   f.Find<QAction>(QStringLiteral("ModelStructures"))->trigger();
   ASSERT_NE(f.State.Model3d(), nullptr);
   EXPECT_EQ(f.State.Model3d()->Anis, (Anisotropy3d{30.0, -20.0, 10.0, 0.5, 0.25}));
-  EXPECT_EQ(f.State.StructureHolds3d, kTypedInDepth.Holds);
+  EXPECT_EQ(f.State.StructureHolds3d, typed.InDepth->Holds);
+  EXPECT_FALSE(f.State.Model3dFitted);
   EXPECT_FALSE(f.State.LastNestedFit.has_value()) << "typed, not fitted";
 }
 
@@ -496,7 +505,8 @@ const SettingCase kSettings[] = {
        ASSERT_NE(f.State.Model3d(), nullptr);
        ASSERT_EQ(f.State.DirectionCurves.size(), 8u);
      }},
-    {"ThreeDimensionalModelTypedWithHoldsAndTheDownholeNugget", DrillholesWithATypedModel},
+    {"ThreeDimensionalModelTypedWithHolds",
+     [](WindowFixture& f, const StudyFolder& folder) { DrillholesWithATypedModel(f, folder, false); }},
     {"ClassicFileWithMissingCode",
      [](WindowFixture& f, const StudyFolder& folder) {
        QByteArray lines;
@@ -746,7 +756,7 @@ TEST(ProjectWindow, TheTyped3dModelsHoldsComeBackInTheModelStructuresDialog) {
   const QString project = folder.Path(QStringLiteral("drill.kardelo"));
   {
     WindowFixture saved;
-    DrillholesWithATypedModel(saved, folder);
+    DrillholesWithATypedModel(saved, folder, true);
     SaveProjectAs(saved, project);
   }
   QFile file(project);
@@ -756,12 +766,14 @@ TEST(ProjectWindow, TheTyped3dModelsHoldsComeBackInTheModelStructuresDialog) {
   EXPECT_TRUE(text.contains("\"ang2\": true,\n      \"ang3\": false,\n      \"anis2\": true\n")) << text.toStdString();
   EXPECT_TRUE(text.contains("\"downhole_nugget\": true\n")) << text.toStdString();
   EXPECT_TRUE(text.contains("\"anisotropy_3d\": {\n      \"ang1\": 30.0,\n      \"ang2\": -20.0,\n      \"ang3\": 10.0,\n"
-                            "      \"anis1\": 0.5,\n      \"anis2\": 0.25\n    }"))
+                            "      \"anis1\": 0.5,\n      \"anis2\": 0.25,\n      \"fitted\": false\n    }"))
       << text.toStdString();
 
   WindowFixture opened;
   OpenProjectFromMenu(opened, project);
   ASSERT_TRUE(opened.State.IsCalculated);
+  EXPECT_FALSE(opened.State.Model3dFitted);
+  EXPECT_EQ(opened.Window->FitNoteText(), QStringLiteral("Structures: Sph")) << "typed, not fitted";
   opened.Services.StructureAnswers.push_back(std::nullopt);  // looked at, then cancelled
   opened.Find<QAction>(QStringLiteral("ModelStructures"))->trigger();
   ASSERT_FALSE(opened.Services.OfferedStructures.empty());

@@ -162,6 +162,11 @@ TEST(ProjectFile, EachSettingReadsBackAsItWasWritten) {
          p.Model.Structures = nested;
          p.Model.Anisotropy = Anisotropy3d{18.844508520504458, -31.019493792241974, 177.75785246495096, 0.50837814841129148, 1.0 / 3.0};
        }},
+      {"a fitted 3-D anisotropy", [&](Project& p) {
+         p.Model.Structures = nested;
+         p.Model.Anisotropy = Anisotropy3d{30.0, -10.0, 0.0, 0.5, 0.25};
+         p.Model.AnisotropyFitted = true;
+       }},
       {"several variables", [](Project& p) {
          p.Import.MoreValues = {ProjectColumn{"lead", 0}};
          p.Variables = ProjectVariables{CrossKind::Pseudo, {}, LmcScaling::Raw, false};
@@ -249,7 +254,8 @@ TEST(ProjectFile, OnlyFurtherValuesA3dAnisotropyOrSeveralVariablesAreWrittenInFo
          p.Model.Structures = structures;
          p.Model.Anisotropy = Anisotropy3d{30.0, -10.0, 0.0, 0.5, 0.25};
        }, 3,
-       "\"anisotropy_3d\": {\n      \"ang1\": 30.0,\n      \"ang2\": -10.0,\n      \"ang3\": 0.0,\n      \"anis1\": 0.5,\n      \"anis2\": 0.25\n    }\n  },"},
+       "\"anisotropy_3d\": {\n      \"ang1\": 30.0,\n      \"ang2\": -10.0,\n      \"ang3\": 0.0,\n      \"anis1\": 0.5,\n      \"anis2\": 0.25,\n"
+       "      \"fitted\": false\n    }\n  },"},
       {"several variables", [](Project& p) {
          p.Import.MoreValues = {ProjectColumn{"lead", 0}};
          p.Variables = ProjectVariables{CrossKind::Cross, {Model::Spherical}, LmcScaling::Raw, true};
@@ -318,6 +324,8 @@ TEST(ProjectFile, RefusesFormat3ValuesOutOfTheirDomain) {
       {"further values of a classic file", Edited3("\"layout\": \"table\"", "\"layout\": \"classic\""),
        "import.more_values: a file of x, y and z lines has no further values."},
       {"further value by number 0", Edited3("\"name\": \"lead\"", "\"number\": 0"), "import.more_values[0].number: 0 is below 1."},
+      {"fitted not true or false", Edited3("\"fitted\": false", "\"fitted\": null"), "model.anisotropy_3d.fitted: true or false is expected, not null."},
+      {"fitted missing", Edited3(",\n      \"fitted\": false", ""), "model.anisotropy_3d.fitted: this key is missing."},
       {"a held range of 0", Edited3("\"ranges\": [\n        null\n      ]", "\"ranges\": [\n        0\n      ]"),
        "variables.coregionalization.ranges[0]: a held range of 0 is not above 0."},
       {"a held range below 0", Edited3("\"ranges\": [\n        null\n      ]", "\"ranges\": [-5]"),
