@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -78,6 +79,7 @@ std::string AbsolutePath(const std::string& path) {
 
 Project CaptureProject(const AnalysisState& state) {
   Project project;
+  std::size_t shown = 0;  // the variable shown, as in ShownVariable
   project.Data.Path = AbsolutePath(state.FilePath);
   if (state.Source) {
     const Table& table = *state.Source;
@@ -91,7 +93,7 @@ Project CaptureProject(const AnalysisState& state) {
     // reopening shows the same variable.
     std::vector<std::size_t> values{state.SourceColumns.Value};
     values.insert(values.end(), state.SourceColumns.MoreValues.begin(), state.SourceColumns.MoreValues.end());
-    const std::size_t shown = state.IsCalculated && state.ShownVariable < values.size() ? state.ShownVariable : 0;
+    shown = state.IsCalculated && state.ShownVariable < values.size() ? state.ShownVariable : 0;
     std::rotate(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(shown), values.begin() + static_cast<std::ptrdiff_t>(shown) + 1);
     project.Import.Value = ColumnOf(table, values.front());
     for (std::size_t k = 1; k < values.size(); ++k) project.Import.MoreValues.push_back(ColumnOf(table, values[k]));
@@ -121,6 +123,16 @@ Project CaptureProject(const AnalysisState& state) {
     project.Prepare = state.Prepare;
   }
   project.MaskedLines = state.MaskedLines;
+  if (shown != 0 && state.Points && shown < state.Points->VariableCount()) {
+    // Reopened, the points are the rows of the variable shown: a masked
+    // line without it masks nothing there.
+    std::vector<std::int64_t> unmeasured;
+    for (std::size_t i = 0; i < state.Points->size(); ++i) {
+      if (std::isnan(state.Points->ValueOf(shown, i))) unmeasured.push_back(state.Points->LineOf(i));
+    }
+    std::sort(unmeasured.begin(), unmeasured.end());
+    std::erase_if(project.MaskedLines, [&](std::int64_t line) { return std::binary_search(unmeasured.begin(), unmeasured.end(), line); });
+  }
 
   project.Model.Name = state.ModelName;
   project.Model.Nugget = state.NuggetValue;

@@ -596,6 +596,13 @@ TEST_F(ProjectFormatTest, RefusesANewerFormatAMissingKeyAndAFurtherValueTheFileL
        "variables: a study of several variables needs further values in import.more_values."},
       {"a further value twice", edited("\"name\": \"lead\"", "\"name\": \"zinc\""), "import.more_values[0]: the column is taken twice as a value."},
       {"an unknown cross", edited("\"cross\": \"cross\"", "\"cross\": \"none\""), "variables.cross: 'none' is none of cross or pseudo."},
+      {"a held range of 0", edited("\"coregionalization\": null", "\"coregionalization\": {\"structures\": [\"Spherical\"], \"scaling\": \"raw\", \"ranges\": [0], \"anisotropy\": null}"),
+       "variables.coregionalization.ranges[0]: a held range of 0 is not above 0."},
+      {"a held ratio of 2", edited("\"coregionalization\": null", "\"coregionalization\": {\"structures\": [\"Spherical\"], \"scaling\": \"raw\", \"ranges\": [null], \"anisotropy\": {\"azimuth\": null, \"ratio\": 2}}"),
+       "variables.coregionalization.anisotropy.ratio: a held ratio of 2 is not in (0, 1]."},
+      {"the downhole nugget without holes", edited("\"downhole_nugget\": false", "\"downhole_nugget\": true"),
+       "fit.downhole_nugget: the downhole variogram needs the holes of import.hole."},
+      {"a 3-D hold as text", edited("\"anis2\": false", "\"anis2\": \"yes\""), "fit.hold.anis2: true or false is expected, not a text."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);

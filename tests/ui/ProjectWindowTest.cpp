@@ -806,6 +806,10 @@ TEST(ProjectWindow, TheVariableShownFromTheVariablesWindowIsTheOneSaved) {
     OpenData(saved, data, QStringLiteral("Metals"), ImportChoice{{0, 1, 2, std::nullopt, {3}}, {}});
     Calculate(saved, QStringLiteral("5"), QStringLiteral("10"));
     ASSERT_DOUBLE_EQ(saved.State.Result.Bins[2].Semivariance, 4.5);
+    // Line 4, the row without Ni, masked: Cd's pair 1-2 alone, 9 / 2.
+    SetMaskedLines(*saved.Window, {4}, true);
+    ASSERT_EQ(saved.State.MaskedLines, (std::vector<std::int64_t>{4}));
+    ASSERT_DOUBLE_EQ(saved.State.Result.Bins[2].Semivariance, 4.5);
     saved.Find<QAction>(QStringLiteral("Variables"))->trigger();
     auto* view = saved.Window->findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"));
     ASSERT_NE(view, nullptr);
@@ -821,6 +825,8 @@ TEST(ProjectWindow, TheVariableShownFromTheVariablesWindowIsTheOneSaved) {
   const QByteArray text = file.readAll();
   EXPECT_TRUE(text.contains("\"value\": {\n      \"name\": \"Ni\"\n    }")) << text.toStdString();
   EXPECT_TRUE(text.contains("\"more_values\": [\n      {\n        \"name\": \"Cd\"\n      }\n    ]")) << text.toStdString();
+  // Ni's rows do not hold line 4: reopened, it would mask nothing.
+  EXPECT_TRUE(text.contains("\"masked_lines\": []")) << text.toStdString();
 
   WindowFixture opened;
   OpenProjectFromMenu(opened, project);
@@ -848,6 +854,7 @@ TEST(ProjectWindow, TheVariableShownFromTheVariablesWindowIsTheOneSaved) {
   QTest::mouseClick(view->findChild<QWidget*>(QStringLiteral("VariablesView")), Qt::LeftButton, Qt::NoModifier,
                     view->CellRect(1, 1).center().toPoint());
   ASSERT_DOUBLE_EQ(back.State.Result.Bins[2].Semivariance, 8.0);
+  SetMaskedLines(*back.Window, {4}, true);
   Calculate(back, QStringLiteral("5"), QStringLiteral("10"));
   ASSERT_DOUBLE_EQ(back.State.Result.Bins[2].Semivariance, 4.5);
   const QString recalculated = folder.Path(QStringLiteral("recalculated.kardelo"));
@@ -856,6 +863,7 @@ TEST(ProjectWindow, TheVariableShownFromTheVariablesWindowIsTheOneSaved) {
   ASSERT_TRUE(read) << read.Problem;
   EXPECT_EQ(read->Import.Value, (ProjectColumn{"Cd", 0}));
   EXPECT_EQ(read->Import.MoreValues, (std::vector<ProjectColumn>{{"Ni", 0}}));
+  EXPECT_EQ(read->MaskedLines, (std::vector<std::int64_t>{4}));
 }
 
 TEST(ProjectWindow, TheTitleNamesTheProjectAndMarksEveryChangeUntilSaved) {
@@ -1283,6 +1291,11 @@ TEST(ProjectWindow, DamagedNewerAndHostileProjectsChangeNothing) {
          root[QStringLiteral("variogram")] = variogram;
        }), "tolerance"},
       {"unknown key", EditedProject(good, [](QJsonObject& root) { root[QStringLiteral("shell")] = QStringLiteral("rm -rf ~"); }), "shell"},
+      {"a 3-D fit's key in format 1", EditedProject(good, [](QJsonObject& root) {
+         QJsonObject fit = root[QStringLiteral("fit")].toObject();
+         fit[QStringLiteral("downhole_nugget")] = true;
+         root[QStringLiteral("fit")] = fit;
+       }), "fit.downhole_nugget: this key is unknown to format 1"},
       {"path out of its folder", EditedProject(good, [](QJsonObject& root) {
          QJsonObject data = root[QStringLiteral("data")].toObject();
          data[QStringLiteral("path")] = QStringLiteral("../../etc/passwd");
