@@ -811,6 +811,30 @@ TEST(ProjectState, FurtherValuesAndA3dAnisotropyGoBackIntoTheStateAndAreCaptured
   EXPECT_EQ(captured.Import.MoreValues, (std::vector<ProjectColumn>{{"cu", 0}, {"lead", 0}}));
   EXPECT_EQ(captured.Model.Anisotropy, p.Model.Anisotropy);
   EXPECT_EQ(ProjectFormatOf(captured), 3);
+  EXPECT_FALSE(captured.Model.AnisotropyFitted);
+  // The 3-D fit's choices go along for points with an elevation; the
+  // downhole nugget only with holes, which these points do not name.
+  state.StructureHolds3d = Fit3dChoices{false, true, true, true};
+  state.Model3dFitted = true;
+  captured = CaptureProject(state);
+  EXPECT_EQ(captured.Fit.Holds3d, (Fit3dChoices{false, true, true, false}));
+  EXPECT_TRUE(captured.Model.AnisotropyFitted);
+  // Shown from the Variables window, lead (the third variable) is saved as
+  // the value and the others after it in their order: zinc, cu. Of the
+  // masked lines 3 (no lead) and 5 (lead 7), only 5 is a row of lead.
+  MaskLines(state, {3, 5});
+  ASSERT_EQ(state.MaskedLines, (std::vector<std::int64_t>{3, 5}));
+  state.ShownVariable = 2;
+  captured = CaptureProject(state);
+  EXPECT_EQ(captured.Import.Value, (ProjectColumn{"lead", 0}));
+  EXPECT_EQ(captured.Import.MoreValues, (std::vector<ProjectColumn>{{"zinc", 0}, {"cu", 0}}));
+  EXPECT_EQ(captured.MaskedLines, (std::vector<std::int64_t>{5}));
+  state.ShownVariable = 1;
+  captured = CaptureProject(state);
+  EXPECT_EQ(captured.Import.Value, (ProjectColumn{"cu", 0}));
+  EXPECT_EQ(captured.Import.MoreValues, (std::vector<ProjectColumn>{{"zinc", 0}, {"lead", 0}}));
+  EXPECT_EQ(captured.MaskedLines, (std::vector<std::int64_t>{3, 5}));
+  state.ShownVariable = 0;
   // Structures edited since: the anisotropy no longer speaks for them and is not saved.
   state.Structures->Nugget = 0.25;
   EXPECT_FALSE(CaptureProject(state).Model.Anisotropy);
