@@ -229,6 +229,16 @@ Project VariablesProject(const std::string& dataPath, const Table& table, const 
   variables.Structures = study.Structures;
   variables.Scaling = study.Lmc.Scaling;
   variables.CrossValidate = study.CrossValidate && !study.Structures.empty();
+  if (!study.Structures.empty()) {
+    variables.HeldRanges.assign(study.Lmc.FixedRanges.begin(),
+                                study.Lmc.FixedRanges.begin() + static_cast<std::ptrdiff_t>(std::min(study.Lmc.FixedRanges.size(), study.Structures.size())));
+    while (!variables.HeldRanges.empty() && !variables.HeldRanges.back()) variables.HeldRanges.pop_back();
+    variables.FitAnisotropy = study.Lmc.FitAnisotropy;
+    if (variables.FitAnisotropy) {
+      variables.HeldAzimuth = study.Lmc.FixedAzimuth;
+      variables.HeldRatio = study.Lmc.FixedRatio;
+    }
+  }
   project.Variables = variables;
   return project;
 }
@@ -240,11 +250,6 @@ std::string StudyOfProject(const BatchOptions& options, const Project& project, 
     }
   }
   if (project.Import.Elevation) return "a study of several variables works in the plan, and the project's points have an elevation";
-  for (const char* name : {"--anisotropy", "--hold"}) {
-    if (std::find(options.Given.begin(), options.Given.end(), name) != options.Given.end()) {
-      return std::string(name) + " beside --project does not work for a study of several variables yet: run it on the data file";
-    }
-  }
   const ProjectVariables& variables = *project.Variables;
   study.Exclude = SelectLines(project.MaskedLines);
   study.Prepare = project.Prepare;
@@ -266,6 +271,15 @@ std::string StudyOfProject(const BatchOptions& options, const Project& project, 
   study.Lmc.Scaling = variables.Scaling;
   study.Lmc.MinPairs = project.Fit.MinPairs;
   study.Lmc.RangeMax = project.Fit.Holds.RangeMax;
+  // The project's held ranges and anisotropy belong to its structures: a
+  // model given beside it starts without them (--anisotropy asks for one).
+  if (!options.ModelName) {
+    study.Lmc.FixedRanges = variables.HeldRanges;
+    study.Lmc.FitAnisotropy = variables.FitAnisotropy;
+    study.Lmc.FixedAzimuth = variables.HeldAzimuth;
+    study.Lmc.FixedRatio = variables.HeldRatio;
+  }
+  if (options.Anisotropy) study.Lmc.FitAnisotropy = true;
   study.Export = options.Export;
   study.CrossValidate = variables.CrossValidate || options.CrossValidate;
   study.Neighbours = project.CrossValidation.Neighbours;
@@ -373,11 +387,6 @@ int RunVariables(const RunContext& run, bool& taken) {
   study.Export = options.Export;
   study.CrossValidate = options.CrossValidate;
   study.Neighbours = options.CvNeighbourhood;
-  if (options.SaveProject && (study.Lmc.FitAnisotropy || study.Lmc.FixedAzimuth || study.Lmc.FixedRatio ||
-                              std::any_of(study.Lmc.FixedRanges.begin(), study.Lmc.FixedRanges.end(),
-                                          [](const std::optional<double>& r) { return r.has_value(); }))) {
-    return Refuse(err, "--save-project does not keep a coregionalization fitted with --anisotropy or --hold yet: save the study without them");
-  }
   const int status = StudyVariables(run, table, *choice, *samples, study);
   if (status != 0 || !options.SaveProject) return status;
   run.At.Doing = "the project";

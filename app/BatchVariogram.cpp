@@ -235,6 +235,7 @@ void FitNested3d(const RunContext& run, const SampleSet& samples, const BinGrid&
   shown.NextBasinSS = fit.NextBasinSS;
   ApplyNestedFit(v.State, shown, *options.Fit, true);
   v.State.Fitted3d = VariogramModel3d{shown.Fitted, fit.Fitted.Anis};
+  v.State.Model3dFitted = true;
   EvaluateModelCurve(v.State);
 }
 

@@ -72,6 +72,7 @@ void ResetForNewFile(AnalysisState& state) {
   state.IsCalculated = false;
   state.Result = Variogram{};  // no classes, no bins, a zero maximum
   state.Analysed.reset();
+  state.ShownVariable = 0;
   state.MaskedLines.clear();
   state.Included.reset();
   state.ShownPreparation = {};
@@ -88,6 +89,7 @@ void ResetForNewFile(AnalysisState& state) {
   state.StructureHolds = {};
   state.LastNestedFit.reset();
   state.Fitted3d.reset();
+  state.Model3dFitted = false;
   state.StructureHolds3d = {};
   state.LastFit.reset();
   state.LastCoregionalization.reset();

@@ -143,6 +143,11 @@ struct AnalysisState {
   // The values the shown variogram was calculated from (the points, prepared
   // by ShownPreparation), shared like Points; null before a calculation.
   SharedSamples Analysed;
+  // Which of the file's variables Analysed holds as its value: 0 the value
+  // column (SourceColumns.Value), k its k-th further value
+  // (SourceColumns.MoreValues[k - 1]), as Analysis > Variables shows one;
+  // 0 after a calculation of the main window.
+  std::size_t ShownVariable = 0;
   Preparation ShownPreparation;
   std::optional<TrendSurface> ShownTrend;  // the trend removed, when one was
   // With declustering (ShownPreparation.Declustering): the declustered
@@ -180,6 +185,9 @@ struct AnalysisState {
   // The 3-D anisotropic fit of Structures (points with an elevation): it
   // speaks for the model only while its Model is Structures (Model3d()).
   std::optional<VariogramModel3d> Fitted3d;
+  // True when Fitted3d was found by a 3-D fit; false when it was typed
+  // into Model Structures (the note under the model says which).
+  bool Model3dFitted = false;
   // What Fit Model holds of Fitted3d's anisotropy besides StructureHolds.
   Fit3dChoices StructureHolds3d;
   // With an anisotropic model and directions: the model's curve in each

@@ -118,6 +118,7 @@ void Fit3dJob::Take(Outcome<NestedFit3dResult> outcome, const Fit3dStart& starte
   ApplyModelStructures(window_, structures, fit_anisotropy, kept);
   state.StructureHolds3d = kept3d;
   state.Fitted3d = VariogramModel3d{structures, fit.Fitted.Anis};
+  state.Model3dFitted = true;
   ComputeModelCurve(window_);
   window_.SetFitNote(QStringLiteral("Fitted in 3-D: weights %1").arg(ToQ(std::string(WeightingName(settings.Weights)))));
   QString evidence = QStringLiteral("Weighted SS %1 over %2 bins; %3 basins refined")

@@ -400,6 +400,7 @@ void VariablesWindow::OpenInMainPlot(std::size_t first, std::size_t second) {
   from.Prepared = preparedOf_;
   if (first < trends_.size()) from.Trend = trends_[first];
   ShowNewVariogram(window_, pair->Result, from, false);
+  state.ShownVariable = first;  // what a saved project names as its value column
   window_.SetStatus(QStringLiteral("  %1 variogram (Analysis > Variables)  ").arg(VariablesPlotTitle(matrix_, first, second)));
 }
 
