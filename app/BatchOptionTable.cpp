@@ -334,7 +334,7 @@ constexpr OptionSpec kOptions[] = {
     {"--histogram-log", OptionKind::Flag, Mode::None,
      "  --histogram-log\n"
         "                 bins of equal width in log10(z); values must be above 0\n"},
-    {"--declus", OptionKind::Value, Mode::Space,
+    {"--declus", OptionKind::Value, Mode::None,
      "  --declus SIZE|auto|polygon\n"
         "                 declustering weights for the statistics, the histogram and\n"
         "                 the normal scores: cell declustering with square cells of\n"
@@ -344,7 +344,9 @@ constexpr OptionSpec kOptions[] = {
         "                 mean over a range of sizes and prints that curve first as\n"
         "                 cell_size,declustered_mean rows; polygon weighs each sample\n"
         "                 by the area nearer to it than to any other, within the\n"
-        "                 points' bounding rectangle. Standard error says the choice\n"},
+        "                 points' bounding rectangle. Standard error says the choice.\n"
+        "                 With --elevation the cells are cuboids (see\n"
+        "                 --declus-vertical), and polygon is refused\n"},
     {"--declus-pick", OptionKind::Value, Mode::None,
      "  --declus-pick minimum|maximum\n"
         "                 with auto: the minimum mean (the default; the rich zones\n"
@@ -356,6 +358,11 @@ constexpr OptionSpec kOptions[] = {
     {"--declus-origins", OptionKind::Value, Mode::None,
      "  --declus-origins N\n"
         "                 origins averaged for cells, 1 to 100 (default 5)\n"},
+    {"--declus-vertical", OptionKind::Value, Mode::None,
+     "  --declus-vertical FACTOR\n"
+        "                 with --elevation: cells FACTOR times as high as wide (GSLIB\n"
+        "                 declus's anisotropy factor; default 1, cubes); auto keeps\n"
+        "                 the factor for every size it tries\n"},
     {"--declus-region", OptionKind::Value, Mode::None,
      "  --declus-region XMIN,YMIN,XMAX,YMAX\n"
         "                 with polygon: the rectangle the polygons fill instead\n"},
@@ -365,11 +372,14 @@ constexpr OptionSpec kOptions[] = {
         "                 the order of the file's lines\n"},
     {"--indicator", OptionKind::Value, Mode::None,
      "  --indicator T  analyse the indicator of z below T: 1 where z < T, else 0\n"},
-    {"--trend", OptionKind::Value, Mode::Space,
+    {"--trend", OptionKind::Value, Mode::None,
      "  --trend linear|quadratic\n"
         "                 fit a trend in x and y (1, x, y; quadratic adds x^2, x y,\n"
         "                 y^2) to the (transformed) values by least squares and analyse\n"
         "                 the residuals; the trend's equation is written to stderr.\n"
+        "                 With --elevation the trend is in x, y and z (1, x, y, z;\n"
+        "                 quadratic adds x^2, y^2, z^2, x y, x z, y z); points all at\n"
+        "                 one elevation are refused.\n"
         "                 With --points, the points are listed with these values\n"},
     {"--cv", OptionKind::Flag, Mode::Map | Mode::Cloud,
      "  --cv           cross-validate the model of --model (or the fit): krige each\n"

@@ -143,8 +143,10 @@ int Prepare(const RunContext& run, PreparedRun& prepared) {
           << TransformedName(options.Prepare.Transform, VariableName(options)) << '\n';
     }
     if (done->Trend) {
-      err << "kardelo-batch: " << TrendKindName(options.Prepare.Trend)
-          << " trend removed: " << TrendEquation(options.Prepare, *done->Trend, VariableName(options), 10) << '\n';
+      // In 3-D z is the elevation's term: a value without a name is then called value.
+      const std::string name = done->Trend->InSpace && options.Parameter.empty() ? "value" : VariableName(options);
+      err << "kardelo-batch: " << TrendKindName(options.Prepare.Trend) << " trend removed: " << TrendEquation(options.Prepare, *done->Trend, name, 10)
+          << '\n';
     }
     if (options.Values.WeightsOut) {
       if (std::string problem = WriteWeightsFile(*options.Values.WeightsOut, *samples, done->Weights); !problem.empty()) return Refuse(err, problem, kBatchWriteFailed);

@@ -93,6 +93,11 @@ std::string ReadValueOptions(const batch::OptionTexts& texts, ValueOptions& opti
     if (!origins) return "--declus-origins needs a whole number from 1 to 100";
     options.Origins = *origins;
   }
+  if (given("--declus-vertical")) {
+    if (options.Declustering != DeclusteringMethod::Cell) return "--declus-vertical needs --declus SIZE or auto";
+    options.VerticalFactor = Number(texts.Text("--declus-vertical"));
+    if (!options.VerticalFactor || !(*options.VerticalFactor > 0)) return "--declus-vertical needs a factor above 0";
+  }
   if (given("--declus-region")) {
     if (options.Declustering != DeclusteringMethod::Polygon) return "--declus-region needs --declus polygon";
     const std::optional<std::vector<double>> list = Numbers(texts.Text("--declus-region"));
@@ -137,11 +142,13 @@ Outcome<ValueDeclustering> ChooseDeclustering(const SampleSet& samples, const Va
   d.Choice.Method = options.Declustering;
   d.Choice.OriginOffsets = options.Origins;
   d.Choice.Region = options.Region;
+  d.Choice.VerticalFactor = options.VerticalFactor.value_or(1.0);
+  const bool space = samples.HasElevation();
   if (options.Declustering == DeclusteringMethod::Cell && options.CellSize) {
     d.Choice.CellSize = *options.CellSize;
   } else if (options.Declustering == DeclusteringMethod::Cell) {
     const CellSizeRange range = options.Sizes.value_or(DefaultCellSizes(samples));
-    const Outcome<DeclusteringCurve> curve = CellDeclusteringCurve(samples, range, options.Origins);
+    const Outcome<DeclusteringCurve> curve = CellDeclusteringCurve(samples, range, options.Origins, d.Choice.VerticalFactor);
     if (!curve) return Outcome<ValueDeclustering>::Failure(curve.Problem);
     const std::size_t best = PickCellSize(*curve, options.Pick);
     d.Choice.CellSize = curve->CellSizes[best];
@@ -154,10 +161,11 @@ Outcome<ValueDeclustering> ChooseDeclustering(const SampleSet& samples, const Va
     d.Note = "cell declustering: the " + std::string(DeclusteringPickName(options.Pick)) + " declustered mean, " +
              SignificantText(curve->Means[best], 6) + ", is at cell size " + SignificantText(d.Choice.CellSize, 6) + " (of " +
              std::to_string(curve->CellSizes.size()) + " sizes from " + SignificantText(range.Smallest, 6) + " to " +
-             SignificantText(range.Largest, 6) + "); the mean of the values is " + SignificantText(curve->NaiveMean, 6);
+             SignificantText(range.Largest, 6) + (space ? ", cells " + SignificantText(d.Choice.VerticalFactor, 6) + " times as high as wide" : std::string()) +
+             "); the mean of the values is " + SignificantText(curve->NaiveMean, 6);
     return Outcome<ValueDeclustering>::Of(std::move(d));
   }
-  d.Note = DescribeDeclustering(d.Choice);
+  d.Note = DescribeDeclustering(d.Choice, space);
   return Outcome<ValueDeclustering>::Of(std::move(d));
 }
 

@@ -26,6 +26,7 @@ struct ValueOptions {
   DeclusteringPick Pick = DeclusteringPick::MinimumMean;  // --declus-pick
   std::optional<CellSizeRange> Sizes;  // --declus-sizes; none: DefaultCellSizes
   int Origins = 5;                     // --declus-origins
+  std::optional<double> VerticalFactor;  // --declus-vertical: the cells' height over their width in 3-D; none: 1
   std::optional<Rectangle> Region;     // --declus-region
   std::optional<std::string> WeightsOut;  // --weights-out FILE
   bool BackTransform = false;             // --back-transform

@@ -25,6 +25,8 @@
 #include "tests/ui/GuiTestSupport.h"
 #include "ui/windows/LocationMapWindow.h"
 #include "ui/dialogs/PreparationDialogs.h"
+#include "ui/dialogs/ImportChoice.h"
+#include "ui/commands/OpenCommand.h"
 
 namespace kardelo {
 namespace {
@@ -220,6 +222,68 @@ TEST(StatisticsWindow, CellDeclusteringByHandAndTheMinimumAndMaximumRules) {
   EXPECT_EQ(window->Choice().CellSize, 100.0);
   EXPECT_TRUE(note->text().contains(QStringLiteral("maximum"))) << note->text().toStdString();
   EXPECT_NEAR(SummaryValue(window, QStringLiteral("Declustered mean")), 7.75, 1e-9);
+}
+
+// The drillholes of tests/core/data/drillholes.csv in 3-D: the cells are
+// cuboids of the height factor, the curve keeps it, and the trend is one in
+// x, y and z; the figures are kardelo-batch's (BatchDrillholesTest), from
+// scripts/space-preparation-oracle.py.
+TEST(StatisticsWindow, DrillholesAreDeclusteredInCuboidsAndDetrendedInXYAndZ) {
+  WindowFixture f;
+  const std::string path = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/drillholes.csv";
+  ImportChoice choice{{1, 2, 4}, {}};
+  choice.Columns.Elevation = 3;
+  choice.Columns.Hole = 0;
+  f.Services.ImportAnswers.push_back(choice);
+  f.Services.TextAnswers = {QStringLiteral("value")};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, {QString::fromStdString(path), QStringLiteral("drillholes.csv")}));
+  ASSERT_TRUE(f.State.Points->HasElevation());
+  StatisticsWindow* window = OpenStatistics(f);
+  ASSERT_NE(window, nullptr);
+  auto* vertical = window->findChild<QLineEdit*>(QStringLiteral("DeclusterVerticalFactor"));
+  ASSERT_TRUE(vertical);
+  EXPECT_TRUE(vertical->isVisible());
+  vertical->setText(QStringLiteral("0.2"));
+  QTest::keyClick(vertical, Qt::Key_Return);
+  auto* size = window->findChild<QLineEdit*>(QStringLiteral("DeclusterCellSize"));
+  size->setText(QStringLiteral("25"));
+  QTest::keyClick(size, Qt::Key_Return);
+  Settle(window);
+  EXPECT_EQ(window->Choice().VerticalFactor, 0.2);
+  EXPECT_NEAR(SummaryValue(window, QStringLiteral("Declustered mean")), 2.218506990226652, 1e-5);
+  const auto* note = window->findChild<QLabel*>(QStringLiteral("DeclusterChoiceNote"));
+  EXPECT_TRUE(note->text().startsWith(QStringLiteral("Cell declustering, cells of 25 by 25 by 5 (5 origins)"))) << note->text().toStdString();
+  // A factor that is no number above 0 is refused and the choice kept.
+  vertical->setText(QStringLiteral("0"));
+  QTest::keyClick(vertical, Qt::Key_Return);
+  EXPECT_EQ(note->text(), QStringLiteral("The height factor must be a number above 0."));
+  EXPECT_EQ(window->Choice().VerticalFactor, 0.2);
+  vertical->setText(QStringLiteral("0.2"));
+
+  // The curve over 5..100 in 20 sizes keeps the factor: its minimum at 70.
+  window->findChild<QLineEdit*>(QStringLiteral("DeclusterSmallest"))->setText(QStringLiteral("5"));
+  window->findChild<QLineEdit*>(QStringLiteral("DeclusterLargest"))->setText(QStringLiteral("100"));
+  window->findChild<QSpinBox*>(QStringLiteral("DeclusterSizes"))->setValue(20);
+  window->findChild<QPushButton*>(QStringLiteral("DeclusterCurve"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([window] { return window->CurveShown().Means.size() == 20 && !window->Busy(); }, 20000));
+  Settle(window);
+  EXPECT_NEAR(window->Choice().CellSize, 70.0, 1e-9);
+  EXPECT_EQ(window->Choice().VerticalFactor, 0.2);
+  EXPECT_NEAR(SummaryValue(window, QStringLiteral("Declustered mean")), 2.1812451175283836, 1e-5);
+
+  // Used in the analysis, with the trend in x, y and z.
+  window->findChild<QPushButton*>(QStringLiteral("UseDeclustering"))->click();
+  EXPECT_EQ(f.State.Prepare.Declustering.VerticalFactor, 0.2);
+  f.Services.TrendAnswers.push_back(TrendKind::Linear);
+  f.Find<QAction>(QStringLiteral("Trend"))->trigger();
+  f.Services.TextAnswers = {QStringLiteral("10"), QStringLiteral("60")};
+  f.Services.MessageAnswers = {Answer::Yes};
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
+  ASSERT_TRUE(f.State.ShownTrend.has_value());
+  const std::vector<double> numpy = {3.5128955155813033, -0.005027869742515576, 0.0011286496869208134, -0.01163928276736675};
+  ASSERT_EQ(f.State.ShownTrend->Coefficients.size(), numpy.size());
+  for (std::size_t k = 0; k < numpy.size(); ++k) EXPECT_NEAR(f.State.ShownTrend->Coefficients[k], numpy[k], 1e-9 * std::fabs(numpy[k])) << k;
 }
 
 TEST(StatisticsWindow, PolygonalWeightsAreTheAreasNearestEachPoint) {

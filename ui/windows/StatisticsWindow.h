@@ -128,6 +128,10 @@ class StatisticsWindow : public QWidget {
   QRadioButton* pickMinimum_ = nullptr;
   QRadioButton* pickMaximum_ = nullptr;
   QLineEdit* cellSize_ = nullptr;
+  // The cells' height as a multiple of their width, for points with an
+  // elevation (hidden for points in the plan).
+  QLabel* verticalLabel_ = nullptr;
+  QLineEdit* vertical_ = nullptr;
   QLabel* choiceNote_ = nullptr;
   QPushButton* use_ = nullptr;
   QLabel* inUse_ = nullptr;
