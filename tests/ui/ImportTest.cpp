@@ -512,7 +512,7 @@ TEST(ImportFlow, AnElevationMakesTheCalculation3dAndThePlanOnlyViewsSaySo) {
   auto* vertical = statistics->findChild<QLineEdit*>(QStringLiteral("DeclusterVerticalFactor"));
   ASSERT_TRUE(method && in_use && vertical);
   EXPECT_TRUE(method->isEnabled());
-  EXPECT_TRUE(vertical->isVisible());
+  EXPECT_FALSE(vertical->isHidden());
   EXPECT_EQ(in_use->text(), QStringLiteral("The analysis uses no declustering."));
   auto* methods = qobject_cast<QStandardItemModel*>(method->model());
   ASSERT_TRUE(methods);

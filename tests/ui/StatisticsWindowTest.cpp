@@ -204,6 +204,8 @@ TEST(StatisticsWindow, CellDeclusteringByHandAndTheMinimumAndMaximumRules) {
   EXPECT_NEAR(SummaryValue(window, QStringLiteral("Declustered variance")), 20.25, 1e-9);
   EXPECT_NEAR(SummaryValue(window, QStringLiteral("Mean")), 7.75, 1e-12);
   EXPECT_EQ(window->HistogramShown().YTitle, QStringLiteral("Declustered frequency"));
+  // Points in the plan have no height to their cells.
+  EXPECT_TRUE(window->findChild<QLineEdit*>(QStringLiteral("DeclusterVerticalFactor"))->isHidden());
 
   // The curve over sizes 10 and 100: the minimum rule takes 10, the maximum 100, and the note says which.
   window->findChild<QLineEdit*>(QStringLiteral("DeclusterSmallest"))->setText(QStringLiteral("10"));
@@ -242,7 +244,7 @@ TEST(StatisticsWindow, DrillholesAreDeclusteredInCuboidsAndDetrendedInXYAndZ) {
   ASSERT_NE(window, nullptr);
   auto* vertical = window->findChild<QLineEdit*>(QStringLiteral("DeclusterVerticalFactor"));
   ASSERT_TRUE(vertical);
-  EXPECT_TRUE(vertical->isVisible());
+  EXPECT_FALSE(vertical->isHidden());
   vertical->setText(QStringLiteral("0.2"));
   QTest::keyClick(vertical, Qt::Key_Return);
   auto* size = window->findChild<QLineEdit*>(QStringLiteral("DeclusterCellSize"));
