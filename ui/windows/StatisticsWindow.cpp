@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -36,6 +37,11 @@ namespace {
 QString Number(double value) { return ToQ(SignificantText(value, 6)); }
 QString Whole(std::size_t count) { return ToQ(FormatNumber(static_cast<double>(count), NumberPattern::Whole)); }
 QString Percent(double share) { return ToQ(SignificantText(share * 100, 3)) + QStringLiteral(" %"); }
+
+// The curve's axis: in 3-D the cells' width, their height a factor of it.
+QString CurveTitle(bool space, double vertical) {
+  return space ? QStringLiteral("Cell width (cells %1 times as high)").arg(Number(vertical)) : QStringLiteral("Cell size");
+}
 
 // What the figures of one point take at most while they are made: its
 // value, weight, probability point (and the copy sorted inside), index
@@ -329,8 +335,12 @@ StatisticsWindow::StatisticsWindow(MainWindow& window) : QWidget(&window, Qt::Wi
   auto* size_label = new QLabel(QStringLiteral("Cell si&ze"), declustering_page);
   cellSize_ = box("DeclusterCellSize", QStringLiteral("Cell size"));
   size_label->setBuddy(cellSize_);
-  pick_row->addWidget(size_label);
-  pick_row->addWidget(cellSize_);
+  // The cell size above the height factor, so that the row keeps its width
+  // at a large scale.
+  auto* sizes_grid = new QGridLayout;
+  sizes_grid->addWidget(size_label, 0, 0);
+  sizes_grid->addWidget(cellSize_, 0, 1);
+  pick_row->addLayout(sizes_grid);
   verticalLabel_ = new QLabel(QStringLiteral("Hei&ght factor"), declustering_page);
   vertical_ = box("DeclusterVerticalFactor", QStringLiteral("Height factor of the cells"));
   vertical_->setText(QStringLiteral("1"));
@@ -339,8 +349,8 @@ StatisticsWindow::StatisticsWindow(MainWindow& window) : QWidget(&window, Qt::Wi
   vertical_->setToolTip(vertical_tip);
   verticalLabel_->setToolTip(vertical_tip);
   verticalLabel_->setBuddy(vertical_);
-  pick_row->addWidget(verticalLabel_);
-  pick_row->addWidget(vertical_);
+  sizes_grid->addWidget(verticalLabel_, 1, 0);
+  sizes_grid->addWidget(vertical_, 1, 1);
   declustering_layout->addLayout(pick_row);
   choiceNote_ = new QLabel(declustering_page);
   choiceNote_->setObjectName(QStringLiteral("DeclusterChoiceNote"));
@@ -801,20 +811,22 @@ void StatisticsWindow::CalculateCurve() {
           curve.Means.push_back(one->Means.front());
           curve.NaiveMean = one->NaiveMean;
           // The curve grows as its sizes are done.
-          notify([this, k, count = range.Count, sizes = curve.CellSizes, means = curve.Means, naive = curve.NaiveMean] {
+          notify([this, k, count = range.Count, sizes = curve.CellSizes, means = curve.Means, naive = curve.NaiveMean,
+                  space = samples->HasElevation(), vertical] {
+            const QString title = CurveTitle(space, vertical);
             choiceNote_->setText(QStringLiteral("Declustering: %1 of %2 cell sizes done\u2026").arg(k + 1).arg(count));
             curvePicture_ = DeclusteringPicture{};
             curvePicture_.Sizes = sizes;
             curvePicture_.Means = means;
             curvePicture_.PlainMean = naive;
-            curvePicture_.XTitle = QStringLiteral("Cell size");
+            curvePicture_.XTitle = title;
             curvePicture_.YTitle = QStringLiteral("Declustered mean");
             curveView_->update();
           });
         }
         return Outcome<DeclusteringCurve>::Of(std::move(curve));
       },
-      [this, samples, offsets](Outcome<DeclusteringCurve> curve) {
+      [this, samples, offsets, vertical](Outcome<DeclusteringCurve> curve) {
         if (curve.Cancelled) return;
         if (!curve || samples != samples_) {
           choiceNote_->setText(ToQ(curve.Problem));
@@ -826,7 +838,7 @@ void StatisticsWindow::CalculateCurve() {
         curvePicture_.Sizes = curve_->CellSizes;
         curvePicture_.Means = curve_->Means;
         curvePicture_.PlainMean = curve_->NaiveMean;
-        curvePicture_.XTitle = QStringLiteral("Cell size");
+        curvePicture_.XTitle = CurveTitle(samples->HasElevation(), vertical);
         curvePicture_.YTitle = QStringLiteral("Declustered mean");
         pickedByHand_ = false;
         choiceNote_->clear();
