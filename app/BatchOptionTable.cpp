@@ -369,7 +369,8 @@ constexpr OptionSpec kOptions[] = {
     {"--weights-out", OptionKind::Value, Mode::None,
      "  --weights-out FILE\n"
         "                 write the weights (mean 1) as line,x,y,z,weight rows in\n"
-        "                 the order of the file's lines\n"},
+        "                 the order of the file's lines (line,x,y,elevation,z,weight\n"
+        "                 with --elevation)\n"},
     {"--indicator", OptionKind::Value, Mode::None,
      "  --indicator T  analyse the indicator of z below T: 1 where z < T, else 0\n"},
     {"--trend", OptionKind::Value, Mode::None,

@@ -169,7 +169,8 @@ Outcome<ValueDeclustering> ChooseDeclustering(const SampleSet& samples, const Va
   return Outcome<ValueDeclustering>::Of(std::move(d));
 }
 
-Outcome<std::string> StatsCsv(const std::vector<double>& values, const std::vector<double>& weights, std::optional<double> cell_size) {
+Outcome<std::string> StatsCsv(const std::vector<double>& values, const std::vector<double>& weights, std::optional<double> cell_size,
+                              std::optional<double> cell_height) {
   const Outcome<ValueSummary> s = SummariseValues(values, weights);
   if (!s) return Outcome<std::string>::Failure(s.Problem);
   std::ostringstream csv;
@@ -194,6 +195,7 @@ Outcome<std::string> StatsCsv(const std::vector<double>& values, const std::vect
     row("declustered_mean", s->DeclusteredMean);
     row("declustered_variance", s->DeclusteredVariance);
     if (cell_size) row("cell_size", cell_size);
+    if (cell_size && cell_height) row("cell_height", cell_height);
   }
   return Outcome<std::string>::Of(csv.str());
 }
@@ -228,12 +230,14 @@ std::string WriteWeightsFile(const std::string& path, const SampleSet& samples, 
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return samples.LineOf(a) < samples.LineOf(b); });
   PendingFile file(path);
   std::ostream& out = file.Stream();
-  out << "line,x,y,z,weight\n";
+  const bool space = samples.HasElevation();
+  out << (space ? "line,x,y,elevation,z,weight\n" : "line,x,y,z,weight\n");
   for (std::size_t k = 0; k < order.size() && out; ++k) {
     const std::size_t i = order[k];
     const SamplePoint& p = samples.Points[i];
-    out << samples.LineOf(i) << ',' << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Value) << ','
-        << CsvNumber(weights[i]) << '\n';
+    out << samples.LineOf(i) << ',' << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',';
+    if (space) out << CsvNumber(samples.Elevations[i]) << ',';
+    out << CsvNumber(p.Value) << ',' << CsvNumber(weights[i]) << '\n';
   }
   if (const Status finished = file.Finish(); !finished) return finished.Problem;
   const Status committed = file.Commit();

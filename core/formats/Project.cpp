@@ -335,8 +335,8 @@ Json ProjectJson(const Project& project, const std::string& projectPath) {
   // lower than wide is refused rather than saved as another study.
   if (declustering.Method == DeclusteringMethod::Cell && declustering.VerticalFactor != 1.0) {
     Refuse("preparation.declustering", "cells whose height is " + SignificantText(declustering.VerticalFactor, 6) +
-                                           " times their width cannot be kept in a project yet (only cubes are); set the vertical "
-                                           "factor to 1 to save this study.");
+                                           " times their width cannot be kept in a project yet (only cubes are); set the height "
+                                           "factor (--declus-vertical) to 1 to save this study.");
   }
   weights["origins"] = declustering.OriginOffsets;
   if (declustering.Region) {

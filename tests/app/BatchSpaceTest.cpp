@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -398,8 +399,30 @@ TEST_F(BatchDrillholesTest, TheTrendIsInXYAndZAndItsResidualsAreAnalysed) {
 }
 
 TEST_F(BatchDrillholesTest, CellsAreCuboidsOfTheVerticalFactor) {
-  ASSERT_EQ(Run({"--stats", "--declus", "25", "--declus-vertical", "0.2"}), 0) << err_.str();
+  testing::TempFolder folder;
+  const std::string weights = (folder.Path() / "weights.csv").string();
+  ASSERT_EQ(Run({"--stats", "--declus", "25", "--declus-vertical", "0.2", "--weights-out", weights}), 0) << err_.str();
   EXPECT_NEAR(Statistic("declustered_mean"), 2.218506990226652, 1e-12);
+  EXPECT_EQ(Statistic("cell_size"), 25);
+  EXPECT_EQ(Statistic("cell_height"), 5);
+  // The weights file lists the elevation, in the file's order: lines 2, 3 and 101.
+  std::ifstream in(weights);
+  std::string header, line;
+  std::getline(in, header);
+  EXPECT_EQ(header, "line,x,y,elevation,z,weight");
+  std::map<long, std::vector<double>> rows;
+  while (std::getline(in, line)) {
+    std::vector<double> row;
+    std::stringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) row.push_back(std::strtod(field.c_str(), nullptr));
+    rows[static_cast<long>(row.at(0))] = row;
+  }
+  ASSERT_EQ(rows.size(), 293u);
+  EXPECT_EQ(rows.begin()->first, 2);
+  EXPECT_EQ(rows.at(2)[3], 99.209);
+  EXPECT_NEAR(rows.at(2)[5], 1.9809749909533192, 1e-12);
+  EXPECT_NEAR(rows.at(3)[5], 0.9565568600646002, 1e-12);
+  EXPECT_NEAR(rows.at(101)[5], 0.8860472679023763, 1e-12);
   EXPECT_NE(err_.str().find("kardelo-batch: cell declustering, cells of 25 by 25 by 5 (5 origins)\n"), std::string::npos) << err_.str();
   // Without --declus-vertical the cells are cubes.
   ASSERT_EQ(Run({"--stats", "--declus", "40", "--declus-origins", "3"}), 0) << err_.str();

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QImage>
 #include <QTimer>
 #include <QLabel>
@@ -286,6 +287,17 @@ TEST(StatisticsWindow, DrillholesAreDeclusteredInCuboidsAndDetrendedInXYAndZ) {
   const std::vector<double> numpy = {3.5128955155813033, -0.005027869742515576, 0.0011286496869208134, -0.01163928276736675};
   ASSERT_EQ(f.State.ShownTrend->Coefficients.size(), numpy.size());
   for (std::size_t k = 0; k < numpy.size(); ++k) EXPECT_NEAR(f.State.ShownTrend->Coefficients[k], numpy[k], 1e-9 * std::fabs(numpy[k])) << k;
+
+  // A project keeps cubic cells only: saving these is refused and writes nothing.
+  testing::TempFolder folder;
+  const QString project = QString::fromStdString((folder.Path() / "holes.kardelo").string());
+  f.Services.SaveAnswers.push_back(project);
+  const std::size_t before = f.Services.CallsOf(QStringLiteral("ShowMessage")).size();
+  f.Find<QAction>(QStringLiteral("SaveProjectAs"))->trigger();
+  const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
+  ASSERT_EQ(messages.size(), before + 1);
+  EXPECT_TRUE(messages.back().Text.contains(QStringLiteral("cannot be kept in a project yet"))) << messages.back().Text.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(project));
 }
 
 TEST(StatisticsWindow, PolygonalWeightsAreTheAreasNearestEachPoint) {
