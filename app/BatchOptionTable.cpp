@@ -111,9 +111,9 @@ constexpr OptionSpec kOptions[] = {
         "                 is 3-D. Elevation is up, in the units of x and y: a column\n"
         "                 of depths below a collar is no elevation (take the collar's\n"
         "                 elevation less the depth). Never chosen by default; a row\n"
-        "                 without an elevation is skipped. The variogram map, the\n"
-        "                 cloud, cross-validation, the anisotropic fit, trends and\n"
-        "                 declustering work in the plan only and refuse it\n"},
+        "                 without an elevation is skipped. A trend is then in x, y\n"
+        "                 and z, cells are cuboids (--declus-vertical), polygonal\n"
+        "                 declustering and several --z refuse it\n"},
     {"--hole", OptionKind::Value, Mode::None,
      "  --hole COL     with --elevation: the column naming each point's drillhole\n"
         "                 (text or numbers, \"DH-001\"); a row without one is skipped\n"},
