@@ -261,6 +261,11 @@ TEST(StatisticsWindow, DrillholesAreDeclusteredInCuboidsAndDetrendedInXYAndZ) {
   QTest::keyClick(vertical, Qt::Key_Return);
   EXPECT_EQ(note->text(), QStringLiteral("The height factor must be a number above 0."));
   EXPECT_EQ(window->Choice().VerticalFactor, 0.2);
+  vertical->setText(QStringLiteral("1"));
+  QTest::keyClick(vertical, Qt::Key_Return);
+  Settle(window);
+  EXPECT_EQ(window->Choice().VerticalFactor, 1.0);
+  // Typed without Return, the factor is the one the curve takes.
   vertical->setText(QStringLiteral("0.2"));
 
   // The curve over 5..100 in 20 sizes keeps the factor: its minimum at 70.

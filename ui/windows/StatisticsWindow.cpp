@@ -396,15 +396,14 @@ StatisticsWindow::StatisticsWindow(MainWindow& window) : QWidget(&window, Qt::Wi
       choiceNote_->setText(QStringLiteral("The cell size must be a number above 0."));
       return;
     }
+    const std::optional<double> factor = TypedFactor();
+    if (!factor) return;
     pickedByHand_ = true;
-    SetChoice(DeclusteringChoice{DeclusteringMethod::Cell, *size, origins_->value(), std::nullopt, choice_.VerticalFactor});
+    SetChoice(DeclusteringChoice{DeclusteringMethod::Cell, *size, origins_->value(), std::nullopt, *factor});
   });
   connect(vertical_, &QLineEdit::returnPressed, this, [this] {
-    const std::optional<double> factor = ReadTypedNumber(vertical_->text());
-    if (!factor || !(*factor > 0) || !std::isfinite(*factor)) {
-      choiceNote_->setText(QStringLiteral("The height factor must be a number above 0."));
-      return;
-    }
+    const std::optional<double> factor = TypedFactor();
+    if (!factor) return;
     // The curve's means were of the cells' old height.
     if (*factor != choice_.VerticalFactor) {
       curveJob_.Drop();
@@ -778,6 +777,15 @@ void StatisticsWindow::CalculateCurve() {
     choiceNote_->setText(QStringLiteral("The cell sizes must be numbers above 0, the largest no smaller than the smallest."));
     return;
   }
+  // The factor as typed, taken by the choice too, so that the size picked
+  // from the curve has the cells' height the curve was made with.
+  const std::optional<double> factor = TypedFactor();
+  if (!factor) return;
+  if (*factor != choice_.VerticalFactor) {
+    DeclusteringChoice choice = choice_;
+    choice.VerticalFactor = *factor;
+    SetChoice(choice);
+  }
   const SharedSamples samples = state.IncludedPoints();
   const std::size_t n = samples->Points.size();
   if (static_cast<double>(n) * kBytesPerCurvePoint > static_cast<double>(MemoryLimitOf(window_))) {
@@ -845,6 +853,16 @@ void StatisticsWindow::CalculateCurve() {
         origins_->setValue(offsets);
         ApplyPick();
       });
+}
+
+std::optional<double> StatisticsWindow::TypedFactor() {
+  if (!window_.State().Points->HasElevation()) return 1.0;
+  const std::optional<double> factor = ReadTypedNumber(vertical_->text());
+  if (!factor || !(*factor > 0) || !std::isfinite(*factor)) {
+    choiceNote_->setText(QStringLiteral("The height factor must be a number above 0."));
+    return std::nullopt;
+  }
+  return factor;
 }
 
 DeclusteringPick StatisticsWindow::Pick() const {

@@ -106,6 +106,9 @@ class StatisticsWindow : public QWidget {
   // Picks the size of the curve that the rule of the radio buttons takes.
   void ApplyPick();
   DeclusteringPick Pick() const;
+  // The height factor as typed (1 for points in the plan); none, with the
+  // note saying why, when it is no number above 0.
+  std::optional<double> TypedFactor();
   void FillCellBoxes();
 
   CommandWindow& window_;  // what the view reads of the window and asks of it
