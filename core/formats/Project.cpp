@@ -1,4 +1,5 @@
 #include "core/formats/Project.h"
+#include "core/formats/NumberFormat.h"
 
 #include <nlohmann/json.hpp>
 
@@ -350,6 +351,13 @@ Json ProjectJson(const Project& project, const std::string& projectPath) {
   Json weights = Json::object();
   weights["method"] = std::string(DeclusteringMethodName(declustering.Method));
   weights["cell_size"] = Number(declustering.CellSize, "preparation.declustering.cell_size");
+  // The files keep cubic cells only: a study whose cells are higher or
+  // lower than wide is refused rather than saved as another study.
+  if (declustering.Method == DeclusteringMethod::Cell && declustering.VerticalFactor != 1.0) {
+    Refuse("preparation.declustering", "cells whose height is " + SignificantText(declustering.VerticalFactor, 6) +
+                                           " times their width cannot be kept in a project yet (only cubes are); set the height "
+                                           "factor (--declus-vertical) to 1 to save this study.");
+  }
   weights["origins"] = declustering.OriginOffsets;
   if (declustering.Region) {
     const Rectangle& r = *declustering.Region;

@@ -105,9 +105,11 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
       w->State().Prepare.Transform = *transform;
     }
   });
+  // For points with an elevation the trend is one in x, y and z.
   window.SetCommand(WindowCommand::Trend, [w] {
-    if (RefusedInSpace(*w, QStringLiteral("Trend removal"))) return;
-    if (const std::optional<TrendKind> trend = w->Services().ChooseTrend(w->State().Prepare.Trend)) w->State().Prepare.Trend = *trend;
+    if (const std::optional<TrendKind> trend = w->Services().ChooseTrend(w->State().Prepare.Trend, w->State().Points->HasElevation())) {
+      w->State().Prepare.Trend = *trend;
+    }
   });
   // The choice is kept until changed and applies to the next calculation.
   window.SetCommand(WindowCommand::Directions, [w] {

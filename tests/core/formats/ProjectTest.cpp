@@ -233,6 +233,25 @@ TEST(ProjectFile, OnlyASurveyIn3dIsWrittenInFormat2) {
   EXPECT_EQ(ParseProject(*holesText, "/data/study.kardelo").Problem, "import.hole: holes need an elevation column.");
 }
 
+// A study in 3-D keeps its trend and cubic cells; cells of another height
+// are refused rather than saved as cubes.
+TEST(ProjectFile, AStudyIn3dKeepsItsTrendAndCubesAndRefusesOtherCells) {
+  Project space = BaseProject();
+  space.Import.Elevation = ProjectColumn{"elev", 0};
+  space.Prepare.Trend = TrendKind::Quadratic;
+  space.Prepare.Declustering = {DeclusteringMethod::Cell, 25, 4, std::nullopt, 1.0};
+  const Outcome<Project> back = RoundTrip(space);
+  ASSERT_TRUE(back) << back.Problem;
+  EXPECT_EQ(back->Prepare.Trend, TrendKind::Quadratic);
+  EXPECT_EQ(back->Prepare.Declustering, space.Prepare.Declustering);
+  space.Prepare.Declustering.VerticalFactor = 0.2;
+  const Outcome<std::string> refused = ProjectText(space, kProjectPath);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.Problem,
+            "The project cannot be saved: preparation.declustering: cells whose height is 0.2 times their width cannot be kept in a "
+            "project yet (only cubes are); set the height factor (--declus-vertical) to 1 to save this study.");
+}
+
 // Format 3 is written for further values, a 3-D anisotropy or a study of
 // several variables, and only then; its keys sit where the format's
 // description places them.
