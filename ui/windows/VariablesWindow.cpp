@@ -420,8 +420,9 @@ QStringList VariablesWindow::FitReportLines() const {
   const CoregionalizationModel* model = Fitted();
   if (!model || !model->Anis || !facts_ || !(facts_->Model == *model)) return {};
   QStringList lines;
-  lines << QStringLiteral("One anisotropy shared by every structure and variable: %1; weighted sum of squares %2.")
-               .arg(AnisotropyText(*model->Anis), ToQ(SignificantText(facts_->WeightedSS, 6)));
+  // Lines short enough for the page's width.
+  lines << QStringLiteral("One anisotropy shared by every structure and variable: %1.").arg(AnisotropyText(*model->Anis));
+  lines << QStringLiteral("Weighted sum of squares over every direction: %1.").arg(ToQ(SignificantText(facts_->WeightedSS, 6)));
   if (facts_->NextBasinSS) {
     lines << QStringLiteral("The next-best optimum: %1 at ranges %2%3.")
                  .arg(ToQ(SignificantText(*facts_->NextBasinSS, 6)), Numbers(facts_->NextBasinRanges),
