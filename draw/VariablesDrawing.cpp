@@ -20,11 +20,27 @@ constexpr double kGapShare = 0.02;  // of the area's shorter side, between two p
 
 constexpr int kCurveSteps = 120;  // segments of a model's curve across a plot
 
-// The values of a model's curve across the plot, at kCurveSteps + 1 distances from 0 to `reach`.
-std::vector<double> CurveValues(const VariogramModel& model, double reach) {
+// The values of a model's curve across the plot, at kCurveSteps + 1 distances from 0 to `reach`
+// (at `azimuth`, for an anisotropic model in a direction).
+std::vector<double> CurveValues(const VariogramModel& model, double reach, std::optional<double> azimuth = std::nullopt) {
   std::vector<double> curve;
-  for (int k = 0; k <= kCurveSteps; ++k) curve.push_back(EvaluateModel(model, std::max(1e-12, reach * k / kCurveSteps)));
+  for (int k = 0; k <= kCurveSteps; ++k) {
+    const double h = std::max(1e-12, reach * k / kCurveSteps);
+    curve.push_back(azimuth ? EvaluateModel(model, h, *azimuth) : EvaluateModel(model, h));
+  }
   return curve;
+}
+
+// The curves a plot draws of `model`: with an anisotropy and directions,
+// one per direction at its azimuth (none is omnidirectional); else the one.
+std::vector<std::vector<double>> CurvesOf(const VariogramModel& model, const VariablePairVariogram& pair, double reach) {
+  std::vector<std::vector<double>> curves;
+  if (model.Anis && !pair.Result.Directions.empty()) {
+    for (const DirectionalBins& direction : pair.Result.Directions) curves.push_back(CurveValues(model, reach, direction.Azimuth));
+  } else {
+    curves.push_back(CurveValues(model, reach));
+  }
+  return curves;
 }
 
 // A point's radius in `plot`: of the plot, on screen and paper alike.
@@ -60,14 +76,19 @@ void PaintCell(QPainter& painter, const QRectF& cell, const MultiVariogram& matr
     painter.drawLine(at(0, 0), at(reach, 0));
   }
   if (model) {
-    const std::vector<double> curve = CurveValues(*model, reach);
-    QPolygonF line;
-    for (std::size_t k = 0; k < curve.size(); ++k) {
-      if (std::isfinite(curve[k])) line << at(reach * static_cast<double>(k) / kCurveSteps, curve[k]);
+    const std::vector<std::vector<double>> curves = CurvesOf(*model, pair, reach);
+    const bool directional = curves.size() == pair.Result.Directions.size() && model->Anis;
+    for (std::size_t d = 0; d < curves.size(); ++d) {
+      const std::vector<double>& curve = curves[d];
+      QPolygonF line;
+      for (std::size_t k = 0; k < curve.size(); ++k) {
+        if (std::isfinite(curve[k])) line << at(reach * static_cast<double>(k) / kCurveSteps, curve[k]);
+      }
+      // Each direction's curve in the colour of its points.
+      painter.setPen(QPen(directional ? DirectionColour(d) : QColor(160, 0, 0), 0));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawPolyline(line);
     }
-    painter.setPen(QPen(QColor(160, 0, 0), 0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPolyline(line);
   }
   const double dot = DotRadius(plot);
   // With directions, the omnidirectional points in black and each
@@ -148,10 +169,12 @@ VariablesCellLayout LayOutVariablesCell(const QRectF& cell, const MultiVariogram
   for (const DirectionalBins& direction : pair.Result.Directions) cover(direction.Bins);
   const double reach = ReachOf(matrix);
   if (model) {
-    for (const double g : CurveValues(*model, reach)) {
-      if (std::isfinite(g)) {
-        low = std::min(low, g);
-        high = std::max(high, g);
+    for (const std::vector<double>& curve : CurvesOf(*model, pair, reach)) {
+      for (const double g : curve) {
+        if (std::isfinite(g)) {
+          low = std::min(low, g);
+          high = std::max(high, g);
+        }
       }
     }
   }

@@ -52,7 +52,9 @@ QFont VariablesLabelFont(const QRectF& cell, const QFont& base);
 
 // Paints every plot of `matrix` into `area` with `font`, in black on what
 // is there; with `model` (a coregionalization of the matrix's variables, in
-// their order), each plot's direct or cross model as a curve over it.
+// their order), each plot's direct or cross model as a curve over it: with
+// an anisotropy and directions, its curve in each direction, in that
+// direction's colour.
 void PaintVariablesMatrix(QPainter& painter, const QRectF& area, const MultiVariogram& matrix, const QFont& font,
                           const CoregionalizationModel* model = nullptr);
 

@@ -445,6 +445,10 @@ void PrintVariablesPage(const ReportInputs& in, ReportPrinter& printer) {
   if (in.VariablesModel) {
     printer.CurrentX = 0.5;
     printer.Print(QStringLiteral("Each with its model of the linear model of coregionalization fitted to all of them."), true);
+    for (const QString& line : in.VariablesFit) {
+      printer.CurrentX = 0.5;
+      printer.Print(line, true);
+    }
   }
   // Under the lines above it, however many there are.
   printer.PaintPicture(VariablesPicture(*in.Variables, in.VariablesModel), 0.5, std::max(1.3, printer.CurrentY + 0.15), 7.0, 7.0);

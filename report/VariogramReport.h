@@ -45,6 +45,9 @@ struct ReportInputs {
   QString VariablesAnalysed;
   // Its fitted model of coregionalization, drawn on each plot; none: the bins alone.
   const CoregionalizationModel* VariablesModel = nullptr;
+  // Lines about its fit printed under the heading (its anisotropy, weighted
+  // sum of squares, next-best optimum and eigenvalues); empty: none.
+  QStringList VariablesFit;
 };
 
 // The graph of `state` as a picture of its own size, 6180 x 4245 twips:

@@ -13,17 +13,22 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "report/ReportPrinter.h"
 #include "report/VariogramReport.h"
 #include "tests/support/RecordingSink.h"
+#include "tests/support/RunTool.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/GuiTestSupport.h"
 #include "core/reading/TableReader.h"
 #include "ui/commands/OpenCommand.h"
 #include "ui/commands/PrintCommand.h"
 #include "ui/dialogs/ImportDialog.h"
+#include "ui/windows/CrossValidationWindow.h"
+#include "draw/PlotDrawing.h"
 #include "ui/windows/LiveBinning.h"
 
 namespace kardelo {
@@ -456,6 +461,277 @@ TEST(VariablesWindow, FitModelDrawsTheCoregionalization) {
   EXPECT_EQ(GatherReportInputs(*f.Window).VariablesModel, nullptr);
   EXPECT_EQ(GatherReportInputs(*f.Window).Variables, nullptr);
   EXPECT_EQ(CurvePixels(plots), 0);
+}
+
+// The anisotropic coregionalization: the window's Fit Model, when the main
+// window fits the anisotropy of its structures, against the batch command's
+// --anisotropy fit of the same file, bins and directions (the batch reads,
+// bins and fits on a path of its own). The field: A, B and C at 600 points
+// (scripts/lmc-anisotropy-field.py), binned 50 to 500 in 0, 60 and 120
+// degrees; one Spherical with npairs/h2 weights.
+
+// The batch's output blocks (separated by an empty line), row by row.
+using Rows = std::vector<std::vector<std::string>>;
+std::vector<Rows> BatchBlocks(const QString& text) {
+  std::vector<Rows> blocks(1);
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    if (line.isEmpty()) {
+      if (!blocks.back().empty()) blocks.emplace_back();
+      continue;
+    }
+    std::vector<std::string> fields;
+    for (const QString& field : line.split(QLatin1Char(','))) fields.push_back(field.toStdString());
+    blocks.back().push_back(fields);
+  }
+  if (blocks.back().empty()) blocks.pop_back();
+  return blocks;
+}
+
+// The batch's fit block of one structure for variables A and B: rows
+// first,second,structure,model,partial_sill,range,angle,ratio,weighting,weighted_ss.
+struct BatchLmc {
+  std::map<std::string, double> Nugget, Sill;  // by "A,B"
+  double Range = 0, Azimuth = 0, Ratio = 0, WeightedSS = 0;
+};
+BatchLmc ReadBatchLmc(const Rows& block) {
+  BatchLmc fit;
+  EXPECT_EQ(block.front(), (std::vector<std::string>{"first", "second", "structure", "model", "partial_sill", "range", "angle", "ratio",
+                                                     "weighting", "weighted_ss"}));
+  for (std::size_t r = 1; r < block.size(); ++r) {
+    const std::vector<std::string>& f = block[r];
+    if (f.size() < 10) continue;
+    const std::string pair = f[0] + "," + f[1];
+    if (f[2] == "0") {
+      fit.Nugget[pair] = std::stod(f[4]);
+      fit.WeightedSS += std::stod(f[9]);  // each pair's share, once
+    } else {
+      fit.Sill[pair] = std::stod(f[4]);
+      fit.Range = std::stod(f[5]);
+      fit.Azimuth = std::stod(f[6]);
+      fit.Ratio = std::stod(f[7]);
+    }
+  }
+  return fit;
+}
+
+QStringList BatchArgs(const QString& directions) {
+  return {QStringLiteral(KARDELO_SOURCE_DIR "/tests/app/data/lmc-aniso-field.csv"), QStringLiteral("--bin"), QStringLiteral("50"),
+          QStringLiteral("--max"), QStringLiteral("500"), QStringLiteral("--z"), QStringLiteral("A,B"), QStringLiteral("--model"),
+          QStringLiteral("sph"), QStringLiteral("--fit"), QStringLiteral("--anisotropy"), QStringLiteral("--direction"), directions};
+}
+
+// Opens the field with B as a further value, in `azimuths` (none:
+// omnidirectional), calculates, and lets the main window's structures be
+// one Spherical whose anisotropy it fits (azimuth `held` held, when given).
+void OpenFieldFittingTheAnisotropy(WindowFixture& f, const std::vector<double>& azimuths, std::optional<double> held) {
+  if (!azimuths.empty()) {
+    VariogramOptions directions;
+    directions.Azimuths = azimuths;
+    f.Services.DirectionAnswers.push_back(directions);
+    f.Find<QAction>(QStringLiteral("Directions"))->trigger();
+  }
+  f.Services.ImportAnswers.push_back(ImportChoice{{0, 1, 2, std::nullopt, {3}}, {}});
+  f.Services.TextAnswers = {QStringLiteral("A"), QStringLiteral("50"), QStringLiteral("500")};
+  f.Services.MessageAnswers = {Answer::Yes};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, Choice(std::string(KARDELO_SOURCE_DIR) + "/tests/app/data/lmc-aniso-field.csv")));
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
+  VariogramModel structures;
+  structures.Nugget = 0.1;
+  structures.Structures = {Structure{Model::Spherical, 1.0, 200.0, std::nullopt}};
+  structures.Anis = Anisotropy{held.value_or(0.0), 1.0};
+  f.State.Structures = structures;
+  f.State.FitAnisotropy = true;
+  f.State.StructureHolds.Azimuth = held.has_value();
+}
+
+// Pixels of `colour`'s hue in the view: an antialiased line blended with
+// the white keeps its hue, less saturated.
+int PixelsNear(QWidget* plots, const QColor& colour) {
+  const QImage image = plots->grab().toImage();
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      const int turn = std::abs(c.hsvHue() - colour.hsvHue());
+      count += c.hsvSaturation() > 60 && std::min(turn, 360 - turn) < 12 ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+TEST(VariablesWindow, FitsTheSharedAnisotropyAsTheBatchDoes) {
+  const struct {
+    const char* name;
+    std::optional<double> held;
+    QStringList more;  // the batch's further options
+  } cases[] = {
+      {"searched", std::nullopt, {}},
+      {"azimuth held", 30.0, {QStringLiteral("--hold"), QStringLiteral("azimuth=30")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowFixture f;
+    OpenFieldFittingTheAnisotropy(f, {0.0, 60.0, 120.0}, c.held);
+    VariablesWindow* view = OpenVariables(f);
+    ASSERT_NE(view, nullptr);
+    view->resize(640, 680);
+    QWidget* plots = view->findChild<QWidget*>(QStringLiteral("VariablesView"));
+    std::vector<int> before;
+    for (std::size_t d = 0; d < 3; ++d) before.push_back(PixelsNear(plots, DirectionColour(d)));
+    view->findChild<QPushButton*>(QStringLiteral("VariablesFitModel"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return !view->Busy(); }, 120000));
+    const CoregionalizationModel* model = view->Fitted();
+    const QString status = view->findChild<QLabel*>(QStringLiteral("VariablesStatus"))->text();
+    ASSERT_NE(model, nullptr) << status.toStdString();
+
+    const QString batch = testing::RunTool(QStringLiteral(KARDELO_BATCH_EXE), BatchArgs(QStringLiteral("0,60,120")) + c.more);
+    const std::vector<Rows> blocks = BatchBlocks(batch);
+    ASSERT_GE(blocks.size(), 2u) << batch.toStdString();
+    const BatchLmc expected = ReadBatchLmc(blocks[1]);
+    ASSERT_TRUE(model->Anis.has_value());
+    ASSERT_EQ(model->Structures.size(), 1u);
+    EXPECT_NEAR(model->Anis->Azimuth, expected.Azimuth, 1e-6);
+    EXPECT_NEAR(model->Anis->Ratio, expected.Ratio, 1e-8);
+    EXPECT_NEAR(model->Structures[0].Range, expected.Range, 1e-6 * expected.Range);
+    if (c.held) {
+      EXPECT_EQ(model->Anis->Azimuth, *c.held);
+      EXPECT_EQ(expected.Azimuth, *c.held);
+    }
+    const std::string names[] = {"A", "B"};
+    for (int i = 0; i < 2; ++i) {
+      for (int j = i; j < 2; ++j) {
+        const std::string pair = names[i] + "," + names[j];
+        EXPECT_NEAR(model->Nugget.At(i, j), expected.Nugget.at(pair), 1e-7 * (1 + std::abs(expected.Nugget.at(pair)))) << pair;
+        EXPECT_NEAR(model->Structures[0].Sills.At(i, j), expected.Sill.at(pair), 1e-7 * (1 + std::abs(expected.Sill.at(pair)))) << pair;
+      }
+    }
+    const CoregionalizationRecord* kept = CurrentCoregionalization(f.State);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NEAR(kept->WeightedSS, expected.WeightedSS, 1e-7 * expected.WeightedSS);
+    // The status line: the sum over every direction, the azimuth to a tenth of a degree, the eigenvalues.
+    char anisotropy[64];
+    std::snprintf(anisotropy, sizeof anisotropy, "azimuth %g\u00B0, ratio ", std::round(expected.Azimuth * 10) / 10);
+    EXPECT_TRUE(status.contains(QStringLiteral("over every direction, with one anisotropy: ") + QString::fromUtf8(anisotropy)))
+        << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("Eigenvalues: nugget "))) << status.toStdString();
+    // The report's page of the matrix names the anisotropy.
+    const ReportInputs report = GatherReportInputs(*f.Window);
+    EXPECT_EQ(report.VariablesModel, model);
+    ASSERT_FALSE(report.VariablesFit.isEmpty());
+    EXPECT_TRUE(report.VariablesFit.front().contains(QString::fromUtf8(anisotropy))) << report.VariablesFit.front().toStdString();
+    // Printed on the matrix's page, above the matrix: the anisotropy and a line of eigenvalues per matrix.
+    RecordingSink sink;
+    ReportPrinter printer(sink);
+    PrintReport(report, printer);
+    std::size_t page = 0;
+    for (std::size_t i = 0; i < sink.items.size(); ++i) page = sink.items[i].Kind == QStringLiteral("page") ? i : page;
+    QStringList texts;
+    double below = 0.0;
+    const RecordingSink::Item* matrixPicture = nullptr;
+    for (std::size_t i = page + 1; i < sink.items.size(); ++i) {
+      const RecordingSink::Item& item = sink.items[i];
+      if (item.Kind == QStringLiteral("text")) {
+        texts << item.Text;
+        below = std::max(below, item.Y + item.Font.Size / 72.0);
+      }
+      if (item.Kind == QStringLiteral("picture")) matrixPicture = &item;
+    }
+    EXPECT_TRUE(texts.contains(report.VariablesFit.front())) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(texts.filter(QStringLiteral("Eigenvalues of ")).size(), 2) << texts.join(QLatin1Char('|')).toStdString();
+    ASSERT_NE(matrixPicture, nullptr);
+    EXPECT_GE(matrixPicture->Y, below);
+    // Each plot draws the model in each direction, in that direction's
+    // colour (held at 30 degrees, the curves of 0 and 60 degrees are one:
+    // the last drawn covers the other).
+    if (!c.held) {
+      for (std::size_t d = 0; d < 3; ++d) EXPECT_GT(PixelsNear(plots, DirectionColour(d)), before[d] + 100) << "direction " << d;
+    }
+  }
+}
+
+// Without directions, or on two axes with neither the azimuth nor the ratio
+// held, nothing is fitted: the window says why and keeps the fit it had.
+TEST(VariablesWindow, RefusesAnAnisotropyItsDirectionsCannotTell) {
+  const struct {
+    const char* name;
+    std::vector<double> azimuths;
+    QString told;
+  } cases[] = {
+      {"omnidirectional", {}, QStringLiteral("calculate them in at least two directions")},
+      {"two axes", {0.0, 90.0}, QStringLiteral("Two directions cannot tell the azimuth and the ratio apart")},
+      {"one axis twice", {0.0, 180.0}, QStringLiteral("calculate them in at least two directions")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowFixture f;
+    OpenFieldFittingTheAnisotropy(f, c.azimuths, std::nullopt);
+    VariablesWindow* view = OpenVariables(f);
+    ASSERT_NE(view, nullptr);
+    // An isotropic fit first: the refusal leaves it.
+    f.State.FitAnisotropy = false;
+    view->FitModel();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return !view->Busy(); }, 120000));
+    const CoregionalizationModel* isotropic = view->Fitted();
+    ASSERT_NE(isotropic, nullptr);
+    EXPECT_FALSE(isotropic->Anis.has_value());
+    const CoregionalizationModel before = *isotropic;
+    f.State.FitAnisotropy = true;
+    view->FitModel();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return !view->Busy(); }, 120000));
+    const QString status = view->findChild<QLabel*>(QStringLiteral("VariablesStatus"))->text();
+    EXPECT_TRUE(status.contains(c.told)) << status.toStdString();
+    ASSERT_NE(view->Fitted(), nullptr);
+    EXPECT_EQ(*view->Fitted(), before);
+    EXPECT_TRUE(view->findChild<QPushButton*>(QStringLiteral("VariablesFitModel"))->isEnabled());
+  }
+  // The batch refuses the same two axes.
+  const QString refused = testing::RunTool(QStringLiteral(KARDELO_BATCH_EXE), BatchArgs(QStringLiteral("0,90")));
+  EXPECT_TRUE(refused.startsWith(QStringLiteral("<"))) << "the batch fitted two axes: " << refused.toStdString();
+}
+
+// Cross-validation with the anisotropic coregionalization: the cokriging of
+// A from A and B with 12 neighbours, as the batch's --cv gives it.
+TEST(VariablesWindow, CrossValidationCokrigesWithTheAnisotropicModel) {
+  WindowFixture f;
+  OpenFieldFittingTheAnisotropy(f, {0.0, 60.0, 120.0}, std::nullopt);
+  VariablesWindow* view = OpenVariables(f);
+  ASSERT_NE(view, nullptr);
+  view->FitModel();
+  ASSERT_TRUE(QTest::qWaitFor([view] { return !view->Busy(); }, 120000));
+  ASSERT_NE(view->Fitted(), nullptr);
+  ASSERT_TRUE(view->Fitted()->Anis.has_value());
+  f.Window->CrossValidationNeighbours().Nearest = 12;
+  f.Find<QAction>(QStringLiteral("CrossValidate"))->trigger();
+  auto* cv = f.Window->findChild<CrossValidationWindow*>(QStringLiteral("CrossValidationWindow"));
+  ASSERT_NE(cv, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([cv] { return !cv->Busy(); }, 120000));
+  const QString about = cv->findChild<QLabel*>(QStringLiteral("CrossValidationAbout"))->text();
+  EXPECT_TRUE(about.contains(QStringLiteral("ordinary cokriging of A from 2 variables"))) << about.toStdString();
+  EXPECT_TRUE(about.contains(QStringLiteral("with its anisotropy (azimuth "))) << about.toStdString();
+
+  const QString batch = testing::RunTool(QStringLiteral(KARDELO_BATCH_EXE), BatchArgs(QStringLiteral("0,60,120"))
+                                                                                << QStringLiteral("--cv") << QStringLiteral("--neighbours")
+                                                                                << QStringLiteral("12"));
+  const std::vector<Rows> blocks = BatchBlocks(batch);
+  ASSERT_GE(blocks.size(), 5u) << batch.toStdString();
+  const Rows& rows = blocks[3];  // table, fit, curve, cv
+  ASSERT_EQ(rows.front(), (std::vector<std::string>{"line", "x", "y", "observed", "predicted", "variance", "zscore"}));
+  ASSERT_EQ(cv->Rows().size() + 1, rows.size());
+  for (std::size_t r = 0; r < cv->Rows().size(); ++r) {
+    const std::vector<std::string>& e = rows[r + 1];
+    EXPECT_EQ(cv->Rows()[r].Line, std::stoll(e[0]));
+    EXPECT_NEAR(cv->Rows()[r].Predicted, std::stod(e[4]), 1e-8 * (1 + std::abs(std::stod(e[4])))) << r;
+    EXPECT_NEAR(cv->Rows()[r].Variance, std::stod(e[5]), 1e-8 * std::stod(e[5])) << r;
+  }
+  // The isotropic model cokriges otherwise: the rows tell the anisotropy from its absence.
+  CoregionalizationModel round = *view->Fitted();
+  round.Anis.reset();
+  const Outcome<CrossValidation> iso = CrossValidateCokriging(*f.State.LastCoregionalization->Values, round, Neighbourhood{12, std::nullopt});
+  ASSERT_TRUE(iso) << iso.Problem;
+  double largest = 0;
+  for (std::size_t r = 0; r < iso->Rows.size(); ++r) largest = std::max(largest, std::abs(iso->Rows[r].Predicted - cv->Rows()[r].Predicted));
+  EXPECT_GT(largest, 1e-3);
 }
 
 // The import dialog's further values: the ticked columns, in file order; the

@@ -31,7 +31,10 @@ ReportInputs GatherReportInputs(CommandWindow& window) {
     if (in.Variables) {
       // The model of coregionalization the analysis keeps, while it is of
       // the shown analysis: it was fitted to that matrix.
-      if (const CoregionalizationRecord* fit = CurrentCoregionalization(window.State())) in.VariablesModel = &fit->Fitted;
+      if (const CoregionalizationRecord* fit = CurrentCoregionalization(window.State())) {
+        in.VariablesModel = &fit->Fitted;
+        in.VariablesFit = variables->FitReportLines();
+      }
       in.VariablesAnalysed = variables->AnalysisText();
     }
   }

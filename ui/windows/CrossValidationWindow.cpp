@@ -234,12 +234,16 @@ void CrossValidationWindow::Run() {
   const CoregionalizationModel* lmc = fit ? &fit->Fitted : nullptr;
   const SharedSamples points = fit ? fit->Values : nullptr;
   if (lmc && points && points->VariableCount() >= 2 && lmc->Nugget.Size == static_cast<int>(points->VariableCount())) {
+    // An anisotropic model is evaluated at each lag's vector: say which.
+    const QString anisotropy = lmc->Anis ? QStringLiteral(", with its anisotropy (azimuth %1\u00B0, ratio %2) along each pair's lag")
+                                               .arg(ToQ(TenthDegrees(lmc->Anis->Azimuth)), ToQ(SignificantText(lmc->Anis->Ratio, 4)))
+                                         : QString();
     about_->setText(QStringLiteral("Leave-one-out ordinary cokriging of %1 from %2 variables at %3, with the fitted model of "
-                                   "coregionalization of Analysis > Variables.")
+                                   "coregionalization of Analysis > Variables%4.")
                         .arg(fit->Prepared.Any() ? ToQ(PreparationText(fit->Prepared, state.ParameterName)) + QStringLiteral(",")
                                                  : ToQ(state.ParameterName))
                         .arg(points->VariableCount())
-                        .arg(ToQ(NeighbourhoodText(record.Neighbours))));
+                        .arg(ToQ(NeighbourhoodText(record.Neighbours)), anisotropy));
     run_->setEnabled(false);
     cancel_->setEnabled(true);
     status_->setText(QStringLiteral("Cross-validating\u2026"));

@@ -21,6 +21,7 @@
 #include "draw/LocaleFormat.h"
 #include "draw/VariablesDrawing.h"
 #include "ui/commands/CalculateCommand.h"
+#include "ui/dialogs/ModelStructuresDialog.h"
 #include "ui/windows/MainWindow.h"
 #include "ui/windows/ViewWindow.h"
 
@@ -106,6 +107,7 @@ void VariablesWindow::Clear() {
   gridOf_ = BinGrid{};
   optionsOf_ = VariogramOptions{};
   preparedOf_ = Preparation{};
+  facts_.reset();
   status_->setText(QStringLiteral("No variogram calculated."));
   view_->update();
 }
@@ -278,6 +280,44 @@ QString Numbers(const std::vector<double>& values) {
   return texts.join(QStringLiteral(", "));
 }
 
+// "azimuth 30.0°, ratio 0.5".
+QString AnisotropyText(const Anisotropy& anis) {
+  return QStringLiteral("azimuth %1\u00B0, ratio %2").arg(ToQ(TenthDegrees(anis.Azimuth)), ToQ(SignificantText(anis.Ratio, 4)));
+}
+
+// The axes among `azimuths` (degrees): directions 180 degrees apart are one.
+std::size_t AxesOf(const std::vector<double>& azimuths) {
+  std::vector<double> axes;
+  for (const double a : azimuths) {
+    double axis = std::fmod(a, 180.0);
+    if (axis < 0) axis += 180.0;
+    const bool known = std::any_of(axes.begin(), axes.end(), [axis](double b) {
+      const double d = std::abs(axis - b);
+      return std::min(d, 180.0 - d) < 1e-9;
+    });
+    if (!known) axes.push_back(axis);
+  }
+  return axes.size();
+}
+
+// The anisotropic fit's options from the main window's structures and what
+// it holds of them: the azimuth and ratio of its anisotropy, the ranges of
+// its bounded structures (in the order StructuresOf takes them) and the
+// range bound.
+void HoldAsTheMainWindow(const AnalysisState& state, LmcOptions& options) {
+  options.FitAnisotropy = true;
+  if (!state.Structures) return;
+  const VariogramModel& model = *state.Structures;
+  const ParameterHolds& holds = state.StructureHolds;
+  if (model.Anis && holds.Azimuth) options.FixedAzimuth = model.Anis->Azimuth;
+  if (model.Anis && holds.Ratio) options.FixedRatio = model.Anis->Ratio;
+  for (std::size_t i = 0; i < model.Structures.size() && i < holds.Range.size(); ++i) {
+    if (!ModelUsesSill(model.Structures[i].Type)) continue;
+    options.FixedRanges.push_back(holds.Range[i] ? std::optional<double>(model.Structures[i].Range) : std::nullopt);
+  }
+  options.RangeMax = holds.RangeMax;
+}
+
 }  // namespace
 
 void VariablesWindow::FitModel() {
@@ -293,6 +333,24 @@ void VariablesWindow::FitModel() {
   if (state.LastNestedFit) options.Weights = state.LastNestedFit->Weights;
   else if (state.LastFit) options.Weights = state.LastFit->Weights;
   if (options.Weights == Weighting::Cressie) options.Weights = Weighting::PairsOverH2;  // not linear in the sills
+  if (state.FitAnisotropy && state.Structures) {
+    // The main window fits the anisotropy of its structures: the
+    // coregionalization's is fitted to every direction's bins, and refused,
+    // the earlier fit kept, where they cannot tell it.
+    HoldAsTheMainWindow(state, options);
+    const std::size_t axes = AxesOf(matrix_.Options.Azimuths);
+    if (axes < 2) {
+      status_->setText(QStringLiteral("The main window fits an anisotropy (Analysis > Model Structures), which is fitted to "
+                                      "directional variograms: calculate them in at least two directions (three or more tell the "
+                                      "azimuth and the ratio apart), or fit the structures without it. Nothing was fitted."));
+      return;
+    }
+    if (axes < 3 && !options.FixedAzimuth && !options.FixedRatio) {
+      status_->setText(QStringLiteral("Two directions cannot tell the azimuth and the ratio apart: nothing was fitted. Hold the azimuth "
+                                      "(or the ratio) in Analysis > Model Structures, or calculate three or more directions."));
+      return;
+    }
+  }
   if (window_.State().LastCoregionalization) {
     window_.State().LastCoregionalization.reset();
     window_.Notify(WindowEvent::CoregionalizationChanged);
@@ -330,14 +388,21 @@ void VariablesWindow::TakeFit(Outcome<LmcFitResult> outcome, const std::vector<M
   record.Grid = gridOf_;
   record.Options = optionsOf_;
   state.LastCoregionalization = std::move(record);
+  facts_ = FitFacts{fit.Fitted, fit.WeightedSS, fit.NextBasinSS, fit.NextBasinRanges, fit.NextBasinAnis, fit.MatrixEigenvalues};
   window_.Notify(WindowEvent::CoregionalizationChanged);
   QStringList names;
   for (const Model type : structures) names << ToQ(std::string(ModelNameText(type)));
   QString status = QStringLiteral("Nugget + %1 fitted to every variogram at once (%2): weighted sum of squares %3.")
                        .arg(names.join(QStringLiteral(" + ")), ToQ(std::string(WeightingName(weights))),
                             ToQ(SignificantText(fit.WeightedSS, 6)));
+  if (fit.Fitted.Anis) {
+    status.chop(1);
+    status += QStringLiteral(" over every direction, with one anisotropy: %1.").arg(AnisotropyText(*fit.Fitted.Anis));
+  }
   if (fit.NextBasinSS) {
-    status += QStringLiteral(" The next-best optimum: %1 at ranges %2.").arg(ToQ(SignificantText(*fit.NextBasinSS, 6)), Numbers(fit.NextBasinRanges));
+    status += QStringLiteral(" The next-best optimum: %1 at ranges %2").arg(ToQ(SignificantText(*fit.NextBasinSS, 6)), Numbers(fit.NextBasinRanges));
+    if (fit.NextBasinAnis) status += QStringLiteral(", ") + AnisotropyText(*fit.NextBasinAnis);
+    status += QStringLiteral(".");
   } else if (fit.BasinsRefined > 0) {
     status += QStringLiteral(" Every basin searched led to this optimum.");
   }
@@ -349,6 +414,25 @@ void VariablesWindow::TakeFit(Outcome<LmcFitResult> outcome, const std::vector<M
   if (!fit.Note.empty()) status += QStringLiteral(" ") + ToQ(fit.Note);
   status_->setText(status);
   view_->update();
+}
+
+QStringList VariablesWindow::FitReportLines() const {
+  const CoregionalizationModel* model = Fitted();
+  if (!model || !model->Anis || !facts_ || !(facts_->Model == *model)) return {};
+  QStringList lines;
+  // Lines short enough for the page's width.
+  lines << QStringLiteral("One anisotropy shared by every structure and variable: %1.").arg(AnisotropyText(*model->Anis));
+  lines << QStringLiteral("Weighted sum of squares over every direction: %1.").arg(ToQ(SignificantText(facts_->WeightedSS, 6)));
+  if (facts_->NextBasinSS) {
+    lines << QStringLiteral("The next-best optimum: %1 at ranges %2%3.")
+                 .arg(ToQ(SignificantText(*facts_->NextBasinSS, 6)), Numbers(facts_->NextBasinRanges),
+                      facts_->NextBasinAnis ? QStringLiteral(", ") + AnisotropyText(*facts_->NextBasinAnis) : QString());
+  }
+  for (std::size_t k = 0; k < facts_->MatrixEigenvalues.size(); ++k) {
+    lines << (k == 0 ? QStringLiteral("Eigenvalues of the nugget matrix: ") : QStringLiteral("Eigenvalues of structure %1: ").arg(k)) +
+                 Numbers(facts_->MatrixEigenvalues[k]) + QStringLiteral(".");
+  }
+  return lines;
 }
 
 QRectF VariablesWindow::CellRect(std::size_t first, std::size_t second) const {

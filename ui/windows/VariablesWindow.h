@@ -16,6 +16,7 @@
 // alone for the Cressie-Hawkins estimator, which has no cross-variograms)
 // and in its directions.
 
+#include <QStringList>
 #include <QWidget>
 #include <optional>
 #include <utility>
@@ -68,8 +69,21 @@ class VariablesWindow : public QWidget {
   // next-best basin and each matrix's eigenvalues. The fit goes into the
   // analysis (AnalysisState::LastCoregionalization), where the
   // cross-validation and the report find it; calculating the matrix again
-  // drops it.
+  // drops it. When the main window fits the anisotropy of its structures
+  // (AnalysisState::FitAnisotropy), one geometric anisotropy shared by
+  // every structure and variable is fitted to the bins of every direction,
+  // with the azimuth, ratio and ranges the main window holds
+  // (StructureHolds); without directions, or on two axes with neither the
+  // azimuth nor the ratio held, nothing is fitted and the status line says
+  // why. Each plot then draws the model in each direction, in its colour,
+  // and the status line adds the azimuth and ratio, and those of the
+  // next-best optimum.
   void FitModel();
+  // The lines the report prints under the matrix's heading about an
+  // anisotropic fit of Fitted(): its anisotropy and weighted sum of
+  // squares, the next-best optimum and the matrices' eigenvalues; empty
+  // for an isotropic fit or none.
+  QStringList FitReportLines() const;
   // The fitted model of the shown matrix; null when none (not fitted, or
   // the matrix was calculated again since).
   const CoregionalizationModel* Fitted() const;
@@ -95,6 +109,17 @@ class VariablesWindow : public QWidget {
   class View;
   void Take(Outcome<VariablesRun> outcome);
   void TakeFit(Outcome<LmcFitResult> outcome, const std::vector<Model>& structures, Weighting weights);
+  // What the last fit found besides its model (the next-best optimum, the
+  // eigenvalues), while Fitted() is its model.
+  struct FitFacts {
+    CoregionalizationModel Model;
+    double WeightedSS = 0.0;
+    std::optional<double> NextBasinSS;
+    std::vector<double> NextBasinRanges;
+    std::optional<Anisotropy> NextBasinAnis;
+    std::vector<std::vector<double>> MatrixEigenvalues;
+  };
+  std::optional<FitFacts> facts_;
 
   MainWindow& window_;
   View* view_ = nullptr;
