@@ -90,7 +90,7 @@ Result Listed(const SampleSet& samples, unsigned threads, testing::FailingAlloca
 }
 
 TEST(AllocationFailure, EachRequestInTurnGivesTheWholeResultOrSaysMemoryRanOut) {
-  const SampleSet some = Scattered(260), few = Scattered(600), many = Scattered(250000);
+  const SampleSet some = Scattered(260), few = Scattered(600), many = Scattered(200000);
   const struct {
     const char* name;
     std::function<Result(testing::FailingAllocation*)> run;

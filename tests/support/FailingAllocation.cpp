@@ -1,6 +1,5 @@
 #include "tests/support/FailingAllocation.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -43,17 +42,24 @@ void* NextAlignedAlloc(std::size_t alignment, std::size_t size) {
 #endif
 }
 
+// The state, read by every request, the first ones too: those the
+// sanitizer makes while it starts, before its own checks of memory work.
+// Hence the builtins (no library call) and no checks in what reads it.
 // 0 in nth: no request fails.
-std::atomic<std::size_t> nth{0}, least{0}, seen{0};
-std::atomic<bool> failed{false};
+std::size_t nth = 0, least = 0, seen = 0;
+bool failed = false;
 
-bool FailsNow(std::size_t size) {
-  const std::size_t wanted = nth.load(std::memory_order_relaxed);
-  if (wanted == 0 || size < least.load(std::memory_order_relaxed)) return false;
-  if (seen.fetch_add(1) + 1 != wanted) return false;
-  failed = true;
+#define KARDELO_UNCHECKED __attribute__((no_sanitize("address", "undefined")))
+
+KARDELO_UNCHECKED bool FailsNow(std::size_t size) {
+  const std::size_t wanted = __atomic_load_n(&nth, __ATOMIC_SEQ_CST);
+  if (wanted == 0 || size < __atomic_load_n(&least, __ATOMIC_SEQ_CST)) return false;
+  if (__atomic_add_fetch(&seen, 1, __ATOMIC_SEQ_CST) != wanted) return false;
+  __atomic_store_n(&failed, true, __ATOMIC_SEQ_CST);
   return true;
 }
+
+void Set(std::size_t& field, std::size_t value) { __atomic_store_n(&field, value, __ATOMIC_SEQ_CST); }
 
 // A program started with KARDELO_FAIL_ALLOCATION=nth:bytes (this file
 // loaded by LD_PRELOAD) fails that request from its start.
@@ -64,8 +70,8 @@ __attribute__((constructor)) void ArmFromEnvironment() {
   const unsigned long long wanted = std::strtoull(setting, &end, 10);
   if (end == setting || *end != ':') return;
   const unsigned long long bytes = std::strtoull(end + 1, nullptr, 10);
-  least = static_cast<std::size_t>(bytes);
-  nth = static_cast<std::size_t>(wanted);
+  Set(least, static_cast<std::size_t>(bytes));
+  Set(nth, static_cast<std::size_t>(wanted));
 }
 
 void* NewOrNull(std::size_t size) { return std::malloc(size == 0 ? 1 : size); }
@@ -77,7 +83,7 @@ void* NewOrThrow(std::size_t size) {
 
 }  // namespace
 
-extern "C" void* malloc(std::size_t size) noexcept {
+extern "C" KARDELO_UNCHECKED void* malloc(std::size_t size) noexcept {
   if (FailsNow(size)) {
     errno = ENOMEM;
     return nullptr;
@@ -85,7 +91,7 @@ extern "C" void* malloc(std::size_t size) noexcept {
   return NextMalloc(size);
 }
 
-extern "C" void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+extern "C" KARDELO_UNCHECKED void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
   if (FailsNow(size)) {
     errno = ENOMEM;
     return nullptr;
@@ -109,16 +115,16 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 namespace kardelo::testing {
 
 FailingAllocation::FailingAllocation(std::size_t n, std::size_t bytes) {
-  failed = false;
-  seen = 0;
-  least = bytes;
-  nth = n;
+  __atomic_store_n(&failed, false, __ATOMIC_SEQ_CST);
+  Set(seen, 0);
+  Set(least, bytes);
+  Set(nth, n);
 }
 
 FailingAllocation::~FailingAllocation() { End(); }
 
-void FailingAllocation::End() { nth = 0; }
+void FailingAllocation::End() { Set(nth, 0); }
 
-bool FailingAllocation::Failed() const { return failed; }
+bool FailingAllocation::Failed() const { return __atomic_load_n(&failed, __ATOMIC_SEQ_CST); }
 
 }  // namespace kardelo::testing
