@@ -6,6 +6,7 @@
 // ran out; never a crash, an exception or a partial result.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstdint>
 #include <exception>
@@ -139,6 +140,35 @@ TEST(AllocationFailure, EachRequestInTurnGivesTheWholeResultOrSaysMemoryRanOut) 
     EXPECT_GT(nth, 1u) << "no request failed";
     EXPECT_LE(nth, kMostRequests) << "a run still failing after " << kMostRequests << " requests";
   }
+}
+
+// The calling thread takes part in the work, and the main thread's stack
+// grows only while the address space has room: under a limit (ulimit -v)
+// a large buffer on the stack ends the process with SIGSEGV where one on
+// the heap would have failed as std::bad_alloc. Run on a thread with a
+// small stack, a cross-validation of the whole system must keep its
+// buffers on the heap.
+TEST(AllocationFailure, TheCallingThreadsShareNeedsLittleStack) {
+  struct Job {
+    const SampleSet* Samples;
+    Result Done;
+  } job{nullptr, {}};
+  const SampleSet few = Scattered(600);
+  job.Samples = &few;
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 128 * 1024), 0);
+  pthread_t thread;
+  const auto run = [](void* argument) -> void* {
+    Job& j = *static_cast<Job*>(argument);
+    j.Done = CrossValidated(*j.Samples, {}, 4, nullptr);
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, &job), 0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  pthread_attr_destroy(&attributes);
+  EXPECT_TRUE(job.Done.Done) << job.Done.Problem;
+  EXPECT_TRUE(job.Done.Numbers == CrossValidated(few, {}, 4, nullptr).Numbers);
 }
 
 }  // namespace
