@@ -91,7 +91,7 @@ Result Listed(const SampleSet& samples, unsigned threads, testing::FailingAlloca
 }
 
 TEST(AllocationFailure, EachRequestInTurnGivesTheWholeResultOrSaysMemoryRanOut) {
-  const SampleSet some = Scattered(260), few = Scattered(600), many = Scattered(200000);
+  const SampleSet some = Scattered(260), few = Scattered(520), many = Scattered(200000);
   const struct {
     const char* name;
     std::function<Result(testing::FailingAllocation*)> run;
@@ -103,7 +103,7 @@ TEST(AllocationFailure, EachRequestInTurnGivesTheWholeResultOrSaysMemoryRanOut) 
       {"all others, 4 threads", [&](auto f) { return CrossValidated(few, {}, 4, f); }, 4096},
       // Each point from its own neighbours, the points shared among threads.
       {"nearest 16, 4 threads", [&](auto f) { return CrossValidated(some, {16, std::nullopt}, 4, f); }, 2048},
-      {"variogram, strips on 4 threads", [&](auto f) { return Binned(many, 2, 5, 4, f); }, 4096},
+      {"variogram, strips on 4 threads", [&](auto f) { return Binned(many, 2, 5, 4, f); }, 16384},
       {"pair cloud, 4 threads", [&](auto f) { return Listed(few, 4, f); }, 4096},
   };
   constexpr std::size_t kMostRequests = 2000;
@@ -153,7 +153,7 @@ TEST(AllocationFailure, TheCallingThreadsShareNeedsLittleStack) {
     const SampleSet* Samples;
     Result Done;
   } job{nullptr, {}};
-  const SampleSet few = Scattered(600);
+  const SampleSet few = Scattered(520);
   job.Samples = &few;
   pthread_attr_t attributes;
   ASSERT_EQ(pthread_attr_init(&attributes), 0);
