@@ -99,8 +99,8 @@ TEST(AllocationFailure, EachRequestInTurnGivesTheWholeResultOrSaysMemoryRanOut) 
   } cases[] = {
       // One factorisation for all points: its blocks of the inverse factor,
       // packed products, ... one thread, then several.
-      {"all others, 1 thread", [&](auto f) { return CrossValidated(few, {}, 1, f); }, 4096},
-      {"all others, 4 threads", [&](auto f) { return CrossValidated(few, {}, 4, f); }, 4096},
+      {"all others, 1 thread", [&](auto f) { return CrossValidated(some, {}, 1, f); }, 4096},
+      {"all others, 4 threads", [&](auto f) { return CrossValidated(few, {}, 4, f); }, 65536},
       // Each point from its own neighbours, the points shared among threads.
       {"nearest 16, 4 threads", [&](auto f) { return CrossValidated(some, {16, std::nullopt}, 4, f); }, 2048},
       {"variogram, strips on 4 threads", [&](auto f) { return Binned(many, 2, 5, 4, f); }, 16384},
