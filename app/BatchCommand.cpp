@@ -10,8 +10,10 @@
 
 namespace kardelo {
 
-int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool progressOnErr,
-             const BatchReportWriter& reportWriter) {
+namespace {
+
+int RunChecked(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool progressOnErr,
+               const BatchReportWriter& reportWriter) {
   batch::BatchOptions options;
   if (std::string problem = batch::ParseOptions(args, options); !problem.empty()) {
     err << "kardelo-batch: " << problem << '\n';
@@ -51,6 +53,20 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     results.flush();
     if (progressOnErr) err << "\r" << std::string(50, ' ') << "\r";
     err << "kardelo-batch: there is not enough memory for " << stage.Doing << '\n';
+    return kBatchUsageError;
+  }
+}
+
+}  // namespace
+
+int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool progressOnErr,
+             const BatchReportWriter& reportWriter) {
+  // Memory that runs out before the run's own stages (its options, its
+  // output's buffer) or while one says so.
+  try {
+    return RunChecked(args, out, err, progressOnErr, reportWriter);
+  } catch (const std::bad_alloc&) {
+    err << "kardelo-batch: there is not enough memory to run\n";
     return kBatchUsageError;
   }
 }

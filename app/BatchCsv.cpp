@@ -88,7 +88,10 @@ std::string FitsCsv(const std::vector<FitResult>& fits, Weighting weighting) {
 
 std::string StructureNames(const VariogramModel& shape) {
   std::string names;
-  for (const Structure& s : shape.Structures) names += (names.empty() ? "" : "+") + std::string(ModelNameText(s.Type));
+  for (const Structure& s : shape.Structures) {
+    if (!names.empty()) names.push_back('+');
+    names += ModelNameText(s.Type);
+  }
   return names;
 }
 

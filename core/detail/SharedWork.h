@@ -15,16 +15,19 @@ namespace kardelo::detail {
 // Runs work(t) on the calling thread (t = 0) and on up to `threads` - 1 more
 // (t = 1, 2, ...), and returns when all have finished. Each call must take
 // its pieces from shared state, so that the work is done whole however many
-// threads the system lets start. Memory that runs out in any of them is
-// thrown on the calling thread as std::bad_alloc, after all have finished.
+// threads the system lets start. An exception of any of them (std::bad_alloc
+// when memory runs out) is thrown on the calling thread, after all have
+// finished: the pieces the failing thread had taken are then not all done,
+// so the caller must give up the whole result.
 template <typename Work>
 void ShareWork(unsigned threads, const Work& work) {
-  std::atomic<bool> out_of_memory{false};
+  std::atomic<bool> failed{false};
+  std::exception_ptr failure;  // the first, written by the thread that set `failed`
   const auto guarded = [&](unsigned t) {
     try {
       work(t);
-    } catch (const std::bad_alloc&) {
-      out_of_memory = true;
+    } catch (...) {
+      if (!failed.exchange(true)) failure = std::current_exception();
     }
   };
   {
@@ -40,7 +43,7 @@ void ShareWork(unsigned threads, const Work& work) {
     }
     guarded(0);
   }
-  if (out_of_memory) throw std::bad_alloc();
+  if (failed) std::rethrow_exception(failure);
 }
 
 // Runs `beside` on a thread of its own and `own` on the calling thread, and

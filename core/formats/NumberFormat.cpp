@@ -94,7 +94,7 @@ std::string Fixed(double value, int decimals, bool group, const NumberSymbols& s
   if (!rounded.Digits.empty() && rounded.Order > static_cast<int>(rounded.Digits.size())) {
     integer_digits.append(static_cast<std::size_t>(rounded.Order) - rounded.Digits.size(), '0');
   }
-  if (integer_digits.empty()) integer_digits = "0";
+  if (integer_digits.empty()) integer_digits.push_back('0');
   std::string out = value < 0 && !rounded.Digits.empty() ? "-" : "";
   out += group ? Grouped(integer_digits, symbols.ThousandsSeparator) : integer_digits;
   if (decimals > 0) out += symbols.DecimalPoint + fraction;
@@ -134,7 +134,12 @@ std::string General(double value, const std::string& decimal_point) {
   return out;
 }
 
-std::string TwoDigits(long value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+std::string TwoDigits(long value) {
+  std::string digits;
+  if (value < 10) digits.push_back('0');
+  digits += std::to_string(value);
+  return digits;
+}
 
 // "n:ss": minutes of the hour and seconds of a time given in days.
 std::string MinutesSeconds(double days) {

@@ -117,6 +117,10 @@ constexpr const char* kRestrictAdvice = "Krige from the nearest points only, or 
 
 std::string CountText(std::size_t count) { return FormatNumber(static_cast<double>(count), NumberPattern::Whole); }
 
+std::string OutOfMemory(std::size_t points) {
+  return "There is not enough memory for this cross-validation (" + CountText(points) + " points). " + kRestrictAdvice;
+}
+
 // "40 seconds", "25 minutes", "2.5 hours", "3 days": a duration to two digits at most.
 std::string DurationText(double seconds) {
   const auto rounded = [](double value) { return SignificantText(value < 10 ? value : std::round(value), 2); };
@@ -469,8 +473,7 @@ Outcome<CrossValidation> Run(const SampleSet& samples, const VariogramModel3d& m
     clock.End();
     return Result::Of(std::move(cv));
   } catch (const std::bad_alloc&) {
-    return Result::Failure("There is not enough memory for this cross-validation (" + CountText(samples.size()) + " points). " +
-                           kRestrictAdvice);
+    return Result::Failure(OutOfMemory(samples.size()));
   }
 }
 
@@ -485,10 +488,8 @@ std::string CheckCommon(const SampleSet& samples, const Neighbourhood& neighbour
   return CheckModel(model);
 }
 
-}  // namespace
-
-Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const VariogramModel& model, const Neighbourhood& neighbourhood,
-                                       std::stop_token stop, const Progress& progress, const CrossValidationSettings& settings) {
+Result Validate(const SampleSet& samples, const VariogramModel& model, const Neighbourhood& neighbourhood, std::stop_token stop,
+                const Progress& progress, const CrossValidationSettings& settings) {
   if (std::string problem = CheckCommon(samples, neighbourhood, model); !problem.empty()) return Result::Failure(problem);
   if (samples.HasElevation() && model.Anisotropic()) {
     return Result::Failure("An anisotropy in the plan does not apply to points with an elevation: cross-validate them with an isotropic model.");
@@ -498,8 +499,8 @@ Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const Variogram
   return Run(samples, VariogramModel3d{model, {}}, neighbourhood, stop, progress, settings);
 }
 
-Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const VariogramModel3d& model, const Neighbourhood& neighbourhood,
-                                       std::stop_token stop, const Progress& progress, const CrossValidationSettings& settings) {
+Result Validate(const SampleSet& samples, const VariogramModel3d& model, const Neighbourhood& neighbourhood, std::stop_token stop,
+                const Progress& progress, const CrossValidationSettings& settings) {
   if (std::string problem = CheckCommon(samples, neighbourhood, model.Model); !problem.empty()) return Result::Failure(problem);
   if (!samples.HasElevation()) {
     return Result::Failure("A 3-D anisotropy needs points with an elevation: cross-validate a survey in the plan with a model in the plan.");
@@ -515,9 +516,8 @@ Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const Variogram
   return Run(samples, model, neighbourhood, stop, progress, settings);
 }
 
-Outcome<CrossValidation> CrossValidateCokriging(const SampleSet& samples, const CoregionalizationModel& model,
-                                                const Neighbourhood& neighbourhood, std::stop_token stop, const Progress& progress,
-                                                const CrossValidationSettings& settings) {
+Result ValidateCokriging(const SampleSet& samples, const CoregionalizationModel& model, const Neighbourhood& neighbourhood,
+                         std::stop_token stop, const Progress& progress, const CrossValidationSettings& settings) {
   if (Status usable = CheckNeighbourhood(neighbourhood); !usable) return Result::Failure(std::move(usable.Problem));
   if (std::string problem = CheckCoregionalization(model, samples.VariableCount()); !problem.empty()) return Result::Failure(problem);
   if (samples.HasElevation()) return Result::Failure("Cross-validation by cokriging takes points in the plan only, without an elevation.");
@@ -652,8 +652,37 @@ Outcome<CrossValidation> CrossValidateCokriging(const SampleSet& samples, const 
     clock.End();
     return Result::Of(std::move(cv));
   } catch (const std::bad_alloc&) {
-    return Result::Failure("There is not enough memory for this cross-validation (" + CountText(n) + " points). " + kRestrictAdvice);
+    return Result::Failure(OutOfMemory(n));
   }
+}
+
+// The outcome of `body`, or the failure that says memory ran out, wherever
+// in it (its checks too) it ran out.
+template <typename Body>
+Result WithinMemory(std::size_t points, const Body& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return Result::Failure(OutOfMemory(points));
+  }
+}
+
+}  // namespace
+
+Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const VariogramModel& model, const Neighbourhood& neighbourhood,
+                                       std::stop_token stop, const Progress& progress, const CrossValidationSettings& settings) {
+  return WithinMemory(samples.size(), [&] { return Validate(samples, model, neighbourhood, stop, progress, settings); });
+}
+
+Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const VariogramModel3d& model, const Neighbourhood& neighbourhood,
+                                       std::stop_token stop, const Progress& progress, const CrossValidationSettings& settings) {
+  return WithinMemory(samples.size(), [&] { return Validate(samples, model, neighbourhood, stop, progress, settings); });
+}
+
+Outcome<CrossValidation> CrossValidateCokriging(const SampleSet& samples, const CoregionalizationModel& model,
+                                                const Neighbourhood& neighbourhood, std::stop_token stop, const Progress& progress,
+                                                const CrossValidationSettings& settings) {
+  return WithinMemory(samples.size(), [&] { return ValidateCokriging(samples, model, neighbourhood, stop, progress, settings); });
 }
 
 }  // namespace kardelo

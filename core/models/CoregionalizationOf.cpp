@@ -18,7 +18,13 @@ Outcome<CoregionalizationData> CoregionalizationDataOf(const MultiVariogram& var
   CoregionalizationData data;
   for (std::size_t v = 0; v < n; ++v) {
     const std::string name = v < variograms.Names.size() ? variograms.Names[v] : std::string();
-    data.Variables.push_back(name.empty() ? "z" + std::to_string(v + 1) : name);
+    if (name.empty()) {
+      std::string numbered(1, 'z');
+      numbered += std::to_string(v + 1);
+      data.Variables.push_back(std::move(numbered));
+    } else {
+      data.Variables.push_back(name);
+    }
   }
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = i; j < n; ++j) {

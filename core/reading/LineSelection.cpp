@@ -7,7 +7,12 @@ namespace kardelo {
 namespace {
 
 // The item as it was typed, for messages.
-std::string Quoted(std::string_view item) { return "'" + std::string(item) + "'"; }
+std::string Quoted(std::string_view item) {
+  std::string quoted(1, '\'');
+  quoted.append(item);
+  quoted.push_back('\'');
+  return quoted;
+}
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

@@ -26,7 +26,12 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 Outcome<ReadResult> Failure(std::string error) { return Outcome<ReadResult>::Failure(std::move(error)); }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted.append(text);
+  quoted.push_back('"');
+  return quoted;
+}
 
 // A field shown in an error message, shortened so that a huge field does not
 // make a huge message.

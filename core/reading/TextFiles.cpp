@@ -27,7 +27,9 @@ bool LooksLikeUtf16(std::string_view head) {
 
 Status CheckTextBytes(std::string_view head, std::string_view name) {
   head = head.substr(0, kHeadBytes);
-  const std::string quoted = "\"" + std::string(name) + "\"";
+  std::string quoted(1, '"');
+  quoted.append(name);
+  quoted.push_back('"');
   // UTF-16 is text, with a NUL in every ASCII character: say what to do.
   const bool bom = head.size() >= 2 && ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'));
   if (bom || (head.find('\0') != std::string_view::npos && LooksLikeUtf16(head))) {

@@ -127,5 +127,58 @@ TEST(BatchUnderMemoryLimits, EveryModeWritesItsWholeOutputOrSaysWhyNot) {
   }
 }
 
+// The same with one request for memory of 64 KiB or more failing, the
+// first, the second, ... (support/FailingAllocation.cpp, preloaded), on
+// whichever of the program's threads makes it, until a run succeeds.
+TEST(BatchUnderAllocationFailures, EachRequestInTurnEndsTheRunWholeOrWithTheMemoryMessage) {
+#if !defined(KARDELO_FAILING_ALLOCATION)
+  GTEST_SKIP() << "a sanitizer keeps the heap: nothing may be preloaded before it";
+#else
+  testing::TempFolder folder;
+  const std::string few = folder.Write("few.csv", ScatteredPoints(1500));
+  const std::string some = folder.Write("some.csv", ScatteredPoints(6000));
+  const struct {
+    const char* name;  // of the block that --out writes
+    std::vector<std::string> args;
+  } modes[] = {
+      {"cv", {few, "--bin", "50", "--max", "500", "--model", "Spherical", "--nugget", "1", "--sill", "9", "--range", "300", "--cv"}},
+      {"table", {some, "--bin", "25", "--max", "500"}},
+  };
+  const fs::path out = folder.Path() / "out";
+  fs::create_directories(out);
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    std::vector<std::string> args = mode.args;
+    args.insert(args.end(), {"--out", out.string()});
+    const fs::path block = out / (std::string(mode.name) + ".csv");
+    const fs::path whole = folder.Path() / "whole.txt", text = folder.Path() / "stdout.txt", said = folder.Path() / "stderr.txt";
+    ASSERT_EQ(testing::RunLimited(KARDELO_BATCH_PROGRAM, args, 0, whole.string(), said.string()).Status, 0) << FileText(said);
+    const std::string expected = FileText(whole), expected_block = FileText(block);
+    ASSERT_GT(expected.size(), 300u);
+    int status = -1;
+    for (int nth = 1; nth <= 500 && status != 0; ++nth) {
+      SCOPED_TRACE("request " + std::to_string(nth));
+      std::ofstream(block, std::ios::binary) << "earlier\n";
+      const testing::LimitedRunResult run =
+          testing::RunLimited(KARDELO_BATCH_PROGRAM, args, 0, text.string(), said.string(),
+                              {"LD_PRELOAD=" KARDELO_FAILING_ALLOCATION, "KARDELO_FAIL_ALLOCATION=" + std::to_string(nth) + ":65536"});
+      const std::string err = FileText(said);
+      ASSERT_EQ(run.Signal, 0) << err;
+      status = run.Status;
+      if (status == 0) {
+        EXPECT_TRUE(FileText(text) == expected) << "a run called success wrote " << FileText(text).size() << " of " << expected.size() << " bytes";
+        EXPECT_TRUE(FileText(block) == expected_block);
+        continue;
+      }
+      ASSERT_EQ(status, 2) << err;
+      EXPECT_NE(err.find("not enough memory"), std::string::npos) << err;
+      EXPECT_EQ(err.rfind("kardelo-batch: "), err.find_last_of('\n', err.size() - 2) + 1) << err;
+      EXPECT_EQ(FileText(block), "earlier\n");
+    }
+    EXPECT_EQ(status, 0) << "every run failed";
+  }
+#endif
+}
+
 }  // namespace
 }  // namespace kardelo

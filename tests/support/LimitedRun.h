@@ -18,14 +18,21 @@ struct LimitedRunResult {
 };
 
 // Runs `program` with `args`; `addressBytes` 0 leaves the limit as it is.
+// `environment` ("NAME=value" each) is added to this process's.
 inline LimitedRunResult RunLimited(const std::string& program, const std::vector<std::string>& args, rlim_t addressBytes,
-                                   const std::string& stdoutPath, const std::string& stderrPath) {
+                                   const std::string& stdoutPath, const std::string& stderrPath,
+                                   const std::vector<std::string>& environment = {}) {
   std::vector<char*> argv;
   std::string name = program;
   std::vector<std::string> copies = args;
   argv.push_back(name.data());
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  std::vector<std::string> added = environment;
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) envp.push_back(*e);
+  for (std::string& e : added) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     // Only calls that are safe between fork and exec.
@@ -38,7 +45,7 @@ inline LimitedRunResult RunLimited(const std::string& program, const std::vector
     if (out < 0 || err < 0) _exit(127);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
-    execv(program.c_str(), argv.data());
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   LimitedRunResult result;

@@ -1,11 +1,12 @@
 #include "core/engine/detail/Strips.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numeric>
-#include <new>
-#include <system_error>
-#include <thread>
+#include <vector>
+
+#include "core/detail/SharedWork.h"
 
 namespace kardelo::detail {
 namespace {
@@ -103,27 +104,20 @@ Strips BuildStrips(std::span<const SamplePoint> points, double s, unsigned threa
   if (workers <= 1) {
     fill_strips(0, strip_count);
   } else {
-    // Consecutive ranges of strips with about equal numbers of points.
-    std::vector<std::jthread> helpers;
-    std::size_t first = 0;
+    // Consecutive ranges of strips with about equal numbers of points, one
+    // taken by each thread; memory that runs out in any of them is thrown
+    // here once all have finished.
+    std::vector<std::size_t> bounds{0};
     for (std::size_t w = 1; w <= workers; ++w) {
-      std::size_t last = first;
+      std::size_t last = bounds.back();
       const std::size_t goal = n * w / workers;
       while (last < strip_count && (strips.Start[last + 1] <= goal || w == workers)) ++last;
-      if (w == workers) last = strip_count;
-      if (w == workers) {
-        fill_strips(first, last);
-      } else {
-        try {
-          helpers.emplace_back(fill_strips, first, last);
-        } catch (const std::system_error&) {
-          fill_strips(first, last);  // no thread could start: done here
-        } catch (const std::bad_alloc&) {
-          fill_strips(first, last);
-        }
-      }
-      first = last;
+      bounds.push_back(w == workers ? strip_count : last);
     }
+    std::atomic<std::size_t> next{0};
+    ShareWork(static_cast<unsigned>(workers), [&](unsigned) {
+      for (std::size_t r = next++; r < workers; r = next++) fill_strips(bounds[r], bounds[r + 1]);
+    });
   }
   // Taken anyway (StripBytes counts it): kept so that a walk can name the points it pairs.
   strips.Index = std::move(order);

@@ -371,11 +371,18 @@ std::optional<std::vector<KrigedValue>> LeaveOneOutAll(std::span<const SamplePoi
   qd[0] = h.Beta * h.Beta * (1 + h.Root) * (1 + h.Root) * w2_before[m];
   std::atomic<Index> next{0};
   ShareWork(threads, [&](unsigned thread) {
-    Matrix y;
+    // The columns of each block live in one matrix, made at the first
+    // block's size, the largest this thread meets (its blocks come in
+    // order): Eigen frees a matrix's memory before it asks for the new
+    // size, so a resize that fails would leave the matrix holding freed
+    // memory, which its destructor frees once more.
+    Matrix columns;
     ProductBuffers buffers;
     for (Index k = next.fetch_add(kBlock); k < m; k = next.fetch_add(kBlock)) {
       const Index kb = std::min(kBlock, m - k), rows = m - k;
-      y.setZero(rows, kb);
+      if (columns.size() == 0) columns = Matrix(rows, kb);
+      auto y = columns.topLeftCorner(rows, kb);
+      y.setZero();
       y.topRows(kb).setIdentity();
       for (Index r = 0; r < rows; r += kBlock) {
         if (stop.stop_requested()) return;
