@@ -41,6 +41,14 @@
 // more horizontal axes free Ang1; directions out of the horizontal plane
 // and off the held axes free Ang2 and Ang3. The result says which.
 //
+// Angles held that way keep the frame of the values given, but not which
+// of its axes is the major one, the second and the third (ratios cannot
+// exceed 1, so the held angles would decide that the major axis is
+// longest): the fit is made in each frame of FramesOfAxes that changes
+// only those angles, and the least criterion kept; of frames whose fits
+// agree, the first (the nearest to the values given). A frame with
+// another fit counts as another basin for NextBasinSS.
+//
 // One ellipsoid has several names; the fit gives Ang1 in [0, 360), Ang2 in
 // [-180, 180), Ang3 in [0, 180) and, where the tilt and both ratios are
 // free, Anis1 >= Anis2 (the minor axes swap with a tilt of 90 more).
