@@ -49,6 +49,12 @@ constexpr int kCandidates = 6;
 constexpr int kCandidatesExamined = 200;
 constexpr int kBrentBits = 40;
 constexpr int kBrentSweeps = 2;
+// Frames whose fitted values agree to this fraction of the largest fit
+// alike (one problem with its axes renamed, refined to within this): the
+// nearest to the values given is kept.
+constexpr double kFramesAlike = 1e-6;
+// Two axes are one when their unit vectors' dot product is this near 1 in magnitude.
+constexpr double kSameAxis = 1e-9;
 
 bool IsAngle(AnisotropyParameter p) { return p == AnisotropyParameter::Ang1 || p == AnisotropyParameter::Ang2 || p == AnisotropyParameter::Ang3; }
 
@@ -249,186 +255,86 @@ std::string Names(const AnisotropyFlags& flags) {
   return text;
 }
 
-}  // namespace
-
-std::string_view AnisotropyParameterName(AnisotropyParameter p) {
-  switch (p) {
-    case AnisotropyParameter::Ang1:
-      return "ang1";
-    case AnisotropyParameter::Ang2:
-      return "ang2";
-    case AnisotropyParameter::Ang3:
-      return "ang3";
-    case AnisotropyParameter::Anis1:
-      return "anis1";
-    case AnisotropyParameter::Anis2:
-      return "anis2";
+// The model's value at each bin of `d` (data units), along its direction.
+std::vector<double> FittedBinValues(const VariogramModel3d& model, const FitData& d, const std::vector<std::array<double, 3>>& units) {
+  std::vector<double> values;
+  for (const FitSample& s : d.Samples) {
+    const auto& u = units[static_cast<std::size_t>(std::max(s.Direction, 0))];
+    const double h = s.H * d.HScale;
+    values.push_back(EvaluateModelAt(model, h * u[0], h * u[1], h * u[2]));
   }
-  return {};
+  return values;
 }
 
-double& ValueOf(Anisotropy3d& anis, AnisotropyParameter p) {
-  switch (p) {
-    case AnisotropyParameter::Ang1:
-      return anis.Ang1;
-    case AnisotropyParameter::Ang2:
-      return anis.Ang2;
-    case AnisotropyParameter::Ang3:
-      return anis.Ang3;
-    case AnisotropyParameter::Anis1:
-      return anis.Anis1;
-    case AnisotropyParameter::Anis2:
-      break;
-  }
-  return anis.Anis2;
+// |x - y| modulo `period`, the shorter way round.
+double Apart(double x, double y, double period) {
+  const double w = std::fmod(std::fabs(x - y), period);
+  return std::min(w, period - w);
 }
 
-AnisotropyFlags UndeterminedParameters(const std::vector<std::array<double, 3>>& directions, const AnisotropyFlags& held,
-                                       const Anisotropy3d& start) {
-  const std::vector<std::array<double, 3>> axes = AxisVectors(directions);
-  const auto is_held = [&](AnisotropyParameter p) { return held[static_cast<std::size_t>(p)]; };
-  // The point the columns are taken at: the held values and the free
-  // angles as given; free ratios away from 1 and from each other, where
-  // every angle moves some range unless the directions' geometry forbids it.
-  Anisotropy3d at = start;
-  if (!is_held(AnisotropyParameter::Anis1)) at.Anis1 = std::fabs(at.Anis2 - kProbeRatio1) < kProbeApart ? kProbeRatio2 : kProbeRatio1;
-  if (!is_held(AnisotropyParameter::Anis2)) at.Anis2 = std::fabs(at.Anis1 - kProbeRatio2) < kProbeApart ? kProbeRatio1 : kProbeRatio2;
-  const std::size_t rows = axes.size();
-  const auto log_range = [&](const Anisotropy3d& a, std::size_t r) {
-    return -std::log(AnisotropicDistance(a, axes[r][0], axes[r][1], axes[r][2]));
+double AngleOf(Anisotropy3d a, AnisotropyParameter p) { return ValueOf(a, p); }
+
+// The period of an angle's names: a tilt of 180 more reverses both minor axes, the same ellipsoid.
+double PeriodOf(AnisotropyParameter p) { return p == AnisotropyParameter::Ang3 ? 180.0 : 360.0; }
+
+constexpr AnisotropyParameter kAngles[] = {AnisotropyParameter::Ang1, AnisotropyParameter::Ang2, AnisotropyParameter::Ang3};
+
+// How far the angles of `a` lie from those of `b`, degrees.
+double AngleDistance(const Anisotropy3d& a, const Anisotropy3d& b) {
+  double sum = 0;
+  for (const AnisotropyParameter p : kAngles) sum += Apart(AngleOf(a, p), AngleOf(b, p), PeriodOf(p));
+  return sum;
+}
+
+// Whether the frame `a` (its angles `da` from `start`) is to be taken
+// before `b`: the nearer, and of two as near the one turned clockwise
+// from the start's azimuth and tilt by less (an azimuth of 90 more, not 90
+// less); the dip as found first.
+bool Nearer(const Anisotropy3d& a, double da, const Anisotropy3d& b, double db, const Anisotropy3d& start) {
+  if (std::fabs(da - db) > 1e-9) return da < db;
+  const auto clockwise = [&](const Anisotropy3d& x, AnisotropyParameter p) {
+    const double period = PeriodOf(p);
+    const double w = std::fmod(AngleOf(x, p) - AngleOf(start, p), period);
+    return w < -1e-9 ? w + period : std::max(w, 0.0);
   };
-  // An orthonormal basis of the columns taken so far, the major range's first.
-  std::vector<std::vector<double>> basis;
-  const auto take = [&](std::vector<double> column) {
-    for (int pass = 0; pass < 2; ++pass) {
-      for (const std::vector<double>& b : basis) {
-        double dot = 0;
-        for (std::size_t r = 0; r < rows; ++r) dot += b[r] * column[r];
-        for (std::size_t r = 0; r < rows; ++r) column[r] -= dot * b[r];
-      }
-    }
-    double norm = 0;
-    for (const double x : column) norm += x * x;
-    norm = std::sqrt(norm);
-    if (norm <= kRankTolerance * std::sqrt(static_cast<double>(std::max<std::size_t>(rows, 1)))) return false;
-    for (double& x : column) x /= norm;
-    basis.push_back(std::move(column));
-    return true;
-  };
-  take(std::vector<double>(rows, 1.0));  // the major range scales every directional range alike
-  AnisotropyFlags undetermined{};
-  for (const AnisotropyParameter p : kFreeingOrder) {
-    const std::size_t i = static_cast<std::size_t>(p);
-    if (held[i]) continue;
-    std::vector<double> column(rows);
-    for (std::size_t r = 0; r < rows; ++r) {
-      Anisotropy3d up = at, down = at;
-      if (IsAngle(p)) {
-        ValueOf(up, p) += kProbeStep * kDegrees;
-        ValueOf(down, p) -= kProbeStep * kDegrees;
-      } else {
-        ValueOf(up, p) *= std::exp(kProbeStep);
-        ValueOf(down, p) *= std::exp(-kProbeStep);
-      }
-      column[r] = (log_range(up, r) - log_range(down, r)) / (2 * kProbeStep);
-    }
-    if (!take(std::move(column))) undetermined[i] = true;
+  for (const AnisotropyParameter p : {AnisotropyParameter::Ang1, AnisotropyParameter::Ang3}) {
+    const double wa = clockwise(a, p), wb = clockwise(b, p);
+    if (std::fabs(wa - wb) > 1e-9) return wa < wb;
   }
-  return undetermined;
+  return false;
 }
 
-std::string HeldParametersText(const NestedFit3dResult& fit, std::string_view hold_reason) {
-  std::string text;
-  Anisotropy3d values = fit.Fitted.Anis;
-  for (int p = 0; p < kAnisotropyParameters; ++p) {
-    const std::size_t i = static_cast<std::size_t>(p);
-    if (!fit.Held[i]) continue;
-    const AnisotropyParameter parameter = static_cast<AnisotropyParameter>(p);
-    text += (text.empty() ? "" : ", ") + std::string(AnisotropyParameterName(parameter)) + "=" + SignificantText(ValueOf(values, parameter), 6) +
-            " (" + (fit.Undetermined[i] ? std::string("undetermined by the directions") : std::string(hold_reason)) + ")";
+// The angles whose major axis is `u` and second axis `v` (unit vectors,
+// orthogonal); `ang1` is the azimuth taken when `u` is vertical.
+Anisotropy3d AnglesOfAxes(const std::array<double, 3>& u, const std::array<double, 3>& v, double ang1) {
+  Anisotropy3d a;
+  a.Ang2 = std::asin(std::clamp(u[2], -1.0, 1.0)) * kDegrees;
+  a.Ang1 = std::hypot(u[0], u[1]) > kSameAxis ? std::atan2(u[0], u[1]) * kDegrees : ang1;
+  // The second axis without tilt, and the third (RotationMatrix's rows at Ang3 = 0).
+  const double alpha = (90.0 - a.Ang1) / kDegrees, beta = -a.Ang2 / kDegrees;
+  const std::array<double, 3> second{-std::sin(alpha), std::cos(alpha), 0.0};
+  const std::array<double, 3> third{std::sin(beta) * std::cos(alpha), std::sin(beta) * std::sin(alpha), std::cos(beta)};
+  const auto dot = [](const std::array<double, 3>& x, const std::array<double, 3>& y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; };
+  a.Ang3 = std::atan2(dot(v, third), dot(v, second)) * kDegrees;
+  // Whole and half degrees as such, not 89.99999999999999.
+  for (const AnisotropyParameter p : kAngles) {
+    double& x = ValueOf(a, p);
+    if (std::fabs(x - std::round(x * 2) / 2) < 1e-9) x = std::round(x * 2) / 2;
+    if (x == 0.0) x = 0.0;  // no -0
   }
-  return text;
+  return a;
 }
 
-double NestedCriterion3d(const Variogram& variogram, const VariogramModel3d& model, const NestedFit3dOptions& options) {
-  const Outcome<FitData> d = detail::PrepareFitData(variogram, options.Weights, options.MinPairs, true);
-  if (!d) return kInf;
-  const std::vector<std::array<double, 3>> units = DirectionVectors(variogram);
-  std::vector<FitSample> samples = d->Samples;
-  for (FitSample& s : samples) {
-    s.H *= d->HScale;
-    s.G *= d->GScale;
-    s.Weight = options.Weights == Weighting::PairsOverH2 ? s.Pairs / (s.H * s.H) : options.Weights == Weighting::Pairs ? s.Pairs : 1.0;
-  }
-  return detail::CriterionSum(samples, options.Weights, [&](std::size_t j) {
-    const FitSample& s = samples[j];
-    const auto& u = units[static_cast<std::size_t>(s.Direction)];
-    const double value = EvaluateModelAt(model, s.H * u[0], s.H * u[1], s.H * u[2]);
-    return detail::BinFit{value, s.G - value};
-  });
-}
-
-NestedFit3dResult FitNestedModel3d(const Variogram& variogram, const VariogramModel& shape, const NestedFit3dOptions& given) {
-  NestedFit3dResult result;
-  if (std::string problem = ShapeProblem3d(shape, given); !problem.empty()) {
-    result.Note = problem;
-    return result;
-  }
-  NestedFit3dOptions options = given;
-  if (options.DownholeForNugget && !options.FixedNugget) {
-    VariogramModel isotropic = shape;
-    isotropic.Anis.reset();
-    for (Structure& s : isotropic.Structures) s.Anis.reset();
-    NestedFitOptions downhole;
-    downhole.Weights = options.Weights;
-    downhole.MinPairs = options.MinPairs;
-    const NestedFitResult fit = FitNestedModel(*options.DownholeForNugget, isotropic, downhole);
-    if (!fit.Ok) {
-      result.Note = "The downhole variogram gives no nugget: " + fit.Note;
-      return result;
-    }
-    options.FixedNugget = fit.Fitted.Nugget;
-    result.DownholeNugget = fit.Fitted.Nugget;
-    AddNote(result.Note, "The nugget, " + SignificantText(fit.Fitted.Nugget, 6) + ", is the downhole variogram's, held.");
-  }
-  if (variogram.Directions.empty()) {
-    result.Note = "A 3-D anisotropy is fitted to directional bins: calculate the variogram in at least one direction.";
-    return result;
-  }
-  const Outcome<FitData> prepared = detail::PrepareFitDataFor(result, variogram, options.Weights, options.MinPairs, true);
-  if (!prepared) return result;
-  const FitData& d = *prepared;
-  if (const Status usable = detail::CheckCriterion(d, options.Weights); !usable) {
-    result.Note = usable.Problem;
-    return result;
-  }
-
-  // The directions that have bins decide what can be determined.
-  const std::vector<std::array<double, 3>> units = DirectionVectors(variogram);
-  std::vector<std::array<double, 3>> with_bins;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    if (std::any_of(d.Samples.begin(), d.Samples.end(), [i](const FitSample& s) { return s.Direction == static_cast<int>(i); })) {
-      with_bins.push_back(units[i]);
-    }
-  }
-  result.DirectionAxes = DistinctAxes(with_bins);
-  result.Undetermined = UndeterminedParameters(with_bins, options.Hold, options.Start);
+// The fit with the angles and ratios of `options.Start` held where
+// `result.Held` says, the rest searched and refined; `result` comes with
+// what the fit so far found (its notes, the held and undetermined flags).
+NestedFit3dResult FitInFrame(const Variogram& variogram, const VariogramModel& shape, const NestedFit3dOptions& options, const FitData& d,
+                             const std::vector<std::array<double, 3>>& units, NestedFit3dResult result) {
   Posed posed;
   posed.Base = options.Start;
   for (int p = 0; p < kAnisotropyParameters; ++p) {
-    const std::size_t i = static_cast<std::size_t>(p);
-    result.Held[i] = options.Hold[i] || result.Undetermined[i];
-    if (!result.Held[i]) posed.Free.push_back(static_cast<AnisotropyParameter>(p));
+    if (!result.Held[static_cast<std::size_t>(p)]) posed.Free.push_back(static_cast<AnisotropyParameter>(p));
   }
-  if (std::any_of(result.Undetermined.begin(), result.Undetermined.end(), [](bool b) { return b; })) {
-    AnisotropyFlags determined{};
-    for (std::size_t i = 0; i < determined.size(); ++i) determined[i] = !result.Held[i];
-    const std::string free = Names(determined);
-    AddNote(result.Note, "The ranges along " + std::to_string(result.DirectionAxes) + (result.DirectionAxes == 1 ? " axis" : " axes") +
-                             " with bins determine the major range" + (free.empty() ? "" : " and " + free) + "; they cannot tell " +
-                             Names(result.Undetermined) + " besides: held at the values given.");
-  }
-
   VariogramModel plain = shape;
   plain.Anis.reset();
   for (Structure& s : plain.Structures) s.Anis.reset();
@@ -577,6 +483,305 @@ NestedFit3dResult FitNestedModel3d(const Variogram& variogram, const VariogramMo
     }
   }
   return result;
+}
+
+}  // namespace
+
+std::string_view AnisotropyParameterName(AnisotropyParameter p) {
+  switch (p) {
+    case AnisotropyParameter::Ang1:
+      return "ang1";
+    case AnisotropyParameter::Ang2:
+      return "ang2";
+    case AnisotropyParameter::Ang3:
+      return "ang3";
+    case AnisotropyParameter::Anis1:
+      return "anis1";
+    case AnisotropyParameter::Anis2:
+      return "anis2";
+  }
+  return {};
+}
+
+double& ValueOf(Anisotropy3d& anis, AnisotropyParameter p) {
+  switch (p) {
+    case AnisotropyParameter::Ang1:
+      return anis.Ang1;
+    case AnisotropyParameter::Ang2:
+      return anis.Ang2;
+    case AnisotropyParameter::Ang3:
+      return anis.Ang3;
+    case AnisotropyParameter::Anis1:
+      return anis.Anis1;
+    case AnisotropyParameter::Anis2:
+      break;
+  }
+  return anis.Anis2;
+}
+
+AnisotropyFlags UndeterminedParameters(const std::vector<std::array<double, 3>>& directions, const AnisotropyFlags& held,
+                                       const Anisotropy3d& start) {
+  const std::vector<std::array<double, 3>> axes = AxisVectors(directions);
+  const auto is_held = [&](AnisotropyParameter p) { return held[static_cast<std::size_t>(p)]; };
+  // The point the columns are taken at: the held values and the free
+  // angles as given; free ratios away from 1 and from each other, where
+  // every angle moves some range unless the directions' geometry forbids it.
+  Anisotropy3d at = start;
+  if (!is_held(AnisotropyParameter::Anis1)) at.Anis1 = std::fabs(at.Anis2 - kProbeRatio1) < kProbeApart ? kProbeRatio2 : kProbeRatio1;
+  if (!is_held(AnisotropyParameter::Anis2)) at.Anis2 = std::fabs(at.Anis1 - kProbeRatio2) < kProbeApart ? kProbeRatio1 : kProbeRatio2;
+  const std::size_t rows = axes.size();
+  const auto log_range = [&](const Anisotropy3d& a, std::size_t r) {
+    return -std::log(AnisotropicDistance(a, axes[r][0], axes[r][1], axes[r][2]));
+  };
+  // An orthonormal basis of the columns taken so far, the major range's first.
+  std::vector<std::vector<double>> basis;
+  const auto take = [&](std::vector<double> column) {
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const std::vector<double>& b : basis) {
+        double dot = 0;
+        for (std::size_t r = 0; r < rows; ++r) dot += b[r] * column[r];
+        for (std::size_t r = 0; r < rows; ++r) column[r] -= dot * b[r];
+      }
+    }
+    double norm = 0;
+    for (const double x : column) norm += x * x;
+    norm = std::sqrt(norm);
+    if (norm <= kRankTolerance * std::sqrt(static_cast<double>(std::max<std::size_t>(rows, 1)))) return false;
+    for (double& x : column) x /= norm;
+    basis.push_back(std::move(column));
+    return true;
+  };
+  take(std::vector<double>(rows, 1.0));  // the major range scales every directional range alike
+  AnisotropyFlags undetermined{};
+  for (const AnisotropyParameter p : kFreeingOrder) {
+    const std::size_t i = static_cast<std::size_t>(p);
+    if (held[i]) continue;
+    std::vector<double> column(rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+      Anisotropy3d up = at, down = at;
+      if (IsAngle(p)) {
+        ValueOf(up, p) += kProbeStep * kDegrees;
+        ValueOf(down, p) -= kProbeStep * kDegrees;
+      } else {
+        ValueOf(up, p) *= std::exp(kProbeStep);
+        ValueOf(down, p) *= std::exp(-kProbeStep);
+      }
+      column[r] = (log_range(up, r) - log_range(down, r)) / (2 * kProbeStep);
+    }
+    if (!take(std::move(column))) undetermined[i] = true;
+  }
+  return undetermined;
+}
+
+std::vector<Anisotropy3d> FramesOfAxes(const Anisotropy3d& start, const AnisotropyFlags& movable) {
+  Anisotropy3d unit = start;
+  unit.Anis1 = unit.Anis2 = 1.0;
+  const Matrix3 axes = RotationMatrix(unit);
+  const auto same_axis = [](const std::array<double, 3>& x, const std::array<double, 3>& y) {
+    return std::fabs(x[0] * y[0] + x[1] * y[1] + x[2] * y[2]) > 1 - kSameAxis;
+  };
+  const auto keeps_held = [&](const Anisotropy3d& a) {
+    return std::all_of(std::begin(kAngles), std::end(kAngles), [&](AnisotropyParameter p) {
+      return movable[static_cast<std::size_t>(p)] || Apart(AngleOf(a, p), AngleOf(start, p), PeriodOf(p)) <= 1e-9;
+    });
+  };
+  std::vector<std::pair<double, Anisotropy3d>> frames;
+  constexpr std::array<std::array<int, 3>, 6> kOrders{{{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}}};
+  for (const auto& order : kOrders) {
+    std::optional<std::pair<double, Anisotropy3d>> nearest;
+    // A major axis out of the plane is taken downwards first (a dip of -90 rather than 90), as drillholes go.
+    const double down = axes[static_cast<std::size_t>(order[0])][2] > kSameAxis ? -1.0 : 1.0;
+    for (const double su : {down, -down}) {
+      for (const double sv : {1.0, -1.0}) {
+        std::array<double, 3> u = axes[static_cast<std::size_t>(order[0])], v = axes[static_cast<std::size_t>(order[1])];
+        for (double& x : u) x *= su;
+        for (double& x : v) x *= sv;
+        // A vertical major axis leaves the azimuth and the tilt one sum:
+        // the azimuth given, or the one that keeps the tilt given.
+        std::vector<Anisotropy3d> candidates{AnglesOfAxes(u, v, start.Ang1)};
+        const double turn = candidates.front().Ang3 - start.Ang3;
+        candidates.push_back(AnglesOfAxes(u, v, start.Ang1 + turn));
+        candidates.push_back(AnglesOfAxes(u, v, start.Ang1 - turn));
+        for (Anisotropy3d a : candidates) {
+          a.Anis1 = start.Anis1;
+          a.Anis2 = start.Anis2;
+          Anisotropy3d check = a;
+          check.Anis1 = check.Anis2 = 1.0;
+          const Matrix3 m = RotationMatrix(check);
+          bool permutes = true;
+          for (std::size_t r = 0; r < 3; ++r) permutes = permutes && same_axis(m[r], axes[static_cast<std::size_t>(order[r])]);
+          if (!permutes || !keeps_held(a)) continue;
+          // The held angles exactly as given, and the frame given as such.
+          for (const AnisotropyParameter p : kAngles) {
+            if (!movable[static_cast<std::size_t>(p)]) ValueOf(a, p) = AngleOf(start, p);
+          }
+          const double distance = AngleDistance(a, start);
+          if (distance <= 1e-9) {
+            a = start;
+          } else {
+            const Anisotropy3d named = Normalised(a);
+            for (const AnisotropyParameter p : kAngles) {
+              if (movable[static_cast<std::size_t>(p)]) ValueOf(a, p) = AngleOf(named, p);
+            }
+          }
+          if (!nearest || Nearer(a, distance, nearest->second, nearest->first, start)) nearest = std::pair{distance, a};
+        }
+      }
+    }
+    if (nearest) frames.push_back(*nearest);
+  }
+  std::stable_sort(frames.begin(), frames.end(), [&](const auto& a, const auto& b) { return Nearer(a.second, a.first, b.second, b.first, start); });
+  std::vector<Anisotropy3d> result;
+  for (const auto& f : frames) result.push_back(f.second);
+  return result;
+}
+
+std::string HeldParametersText(const NestedFit3dResult& fit, std::string_view hold_reason) {
+  const std::string undetermined = "undetermined by the directions";
+  std::string frame_reason = undetermined;
+  if (fit.Frame == FrameChoice::LeastCriterion) frame_reason += ": the frame of the directions, with its longest axis as the major one";
+  if (fit.Frame == FrameChoice::NearestGiven) frame_reason += ": the frame of the directions as given, its other orders of axes fitting alike";
+  // Each held value with its reason, the angles of one chosen frame named together.
+  std::vector<std::pair<std::string, std::string>> items;
+  Anisotropy3d values = fit.Fitted.Anis;
+  for (int p = 0; p < kAnisotropyParameters; ++p) {
+    const std::size_t i = static_cast<std::size_t>(p);
+    if (!fit.Held[i]) continue;
+    const AnisotropyParameter parameter = static_cast<AnisotropyParameter>(p);
+    const bool framed = fit.Undetermined[i] && IsAngle(parameter);
+    const std::string reason = !fit.Undetermined[i] ? std::string(hold_reason) : framed ? frame_reason : undetermined;
+    const std::string value = std::string(AnisotropyParameterName(parameter)) + "=" + SignificantText(ValueOf(values, parameter), 6);
+    if (framed && !items.empty() && items.back().second == frame_reason && frame_reason != undetermined) {
+      items.back().first += ", " + value;
+    } else {
+      items.push_back({value, reason});
+    }
+  }
+  std::string text;
+  for (const auto& [value, reason] : items) text += (text.empty() ? "" : ", ") + value + " (" + reason + ")";
+  return text;
+}
+
+double NestedCriterion3d(const Variogram& variogram, const VariogramModel3d& model, const NestedFit3dOptions& options) {
+  const Outcome<FitData> d = detail::PrepareFitData(variogram, options.Weights, options.MinPairs, true);
+  if (!d) return kInf;
+  const std::vector<std::array<double, 3>> units = DirectionVectors(variogram);
+  std::vector<FitSample> samples = d->Samples;
+  for (FitSample& s : samples) {
+    s.H *= d->HScale;
+    s.G *= d->GScale;
+    s.Weight = options.Weights == Weighting::PairsOverH2 ? s.Pairs / (s.H * s.H) : options.Weights == Weighting::Pairs ? s.Pairs : 1.0;
+  }
+  return detail::CriterionSum(samples, options.Weights, [&](std::size_t j) {
+    const FitSample& s = samples[j];
+    const auto& u = units[static_cast<std::size_t>(s.Direction)];
+    const double value = EvaluateModelAt(model, s.H * u[0], s.H * u[1], s.H * u[2]);
+    return detail::BinFit{value, s.G - value};
+  });
+}
+
+NestedFit3dResult FitNestedModel3d(const Variogram& variogram, const VariogramModel& shape, const NestedFit3dOptions& given) {
+  NestedFit3dResult result;
+  if (std::string problem = ShapeProblem3d(shape, given); !problem.empty()) {
+    result.Note = problem;
+    return result;
+  }
+  NestedFit3dOptions options = given;
+  if (options.DownholeForNugget && !options.FixedNugget) {
+    VariogramModel isotropic = shape;
+    isotropic.Anis.reset();
+    for (Structure& s : isotropic.Structures) s.Anis.reset();
+    NestedFitOptions downhole;
+    downhole.Weights = options.Weights;
+    downhole.MinPairs = options.MinPairs;
+    const NestedFitResult fit = FitNestedModel(*options.DownholeForNugget, isotropic, downhole);
+    if (!fit.Ok) {
+      result.Note = "The downhole variogram gives no nugget: " + fit.Note;
+      return result;
+    }
+    options.FixedNugget = fit.Fitted.Nugget;
+    result.DownholeNugget = fit.Fitted.Nugget;
+    AddNote(result.Note, "The nugget, " + SignificantText(fit.Fitted.Nugget, 6) + ", is the downhole variogram's, held.");
+  }
+  if (variogram.Directions.empty()) {
+    result.Note = "A 3-D anisotropy is fitted to directional bins: calculate the variogram in at least one direction.";
+    return result;
+  }
+  const Outcome<FitData> prepared = detail::PrepareFitDataFor(result, variogram, options.Weights, options.MinPairs, true);
+  if (!prepared) return result;
+  const FitData& d = *prepared;
+  if (const Status usable = detail::CheckCriterion(d, options.Weights); !usable) {
+    result.Note = usable.Problem;
+    return result;
+  }
+
+  // The directions that have bins decide what can be determined.
+  const std::vector<std::array<double, 3>> units = DirectionVectors(variogram);
+  std::vector<std::array<double, 3>> with_bins;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (std::any_of(d.Samples.begin(), d.Samples.end(), [i](const FitSample& s) { return s.Direction == static_cast<int>(i); })) {
+      with_bins.push_back(units[i]);
+    }
+  }
+  result.DirectionAxes = DistinctAxes(with_bins);
+  result.Undetermined = UndeterminedParameters(with_bins, options.Hold, options.Start);
+  for (std::size_t i = 0; i < result.Held.size(); ++i) result.Held[i] = options.Hold[i] || result.Undetermined[i];
+  // The angles the rule holds keep the frame of the directions, but which
+  // of its axes is the major one, which the second and which the third is
+  // for the data to tell: each such frame is fitted, the least criterion
+  // kept (the nearest to the values given among equals).
+  AnisotropyFlags movable{};
+  for (const AnisotropyParameter p : {AnisotropyParameter::Ang1, AnisotropyParameter::Ang2, AnisotropyParameter::Ang3}) {
+    movable[static_cast<std::size_t>(p)] = result.Undetermined[static_cast<std::size_t>(p)];
+  }
+  const std::vector<Anisotropy3d> frames = FramesOfAxes(options.Start, movable);
+  result.FramesFitted = static_cast<int>(frames.size());
+  if (std::any_of(result.Undetermined.begin(), result.Undetermined.end(), [](bool b) { return b; })) {
+    AnisotropyFlags determined{};
+    for (std::size_t i = 0; i < determined.size(); ++i) determined[i] = !result.Held[i];
+    const std::string free = Names(determined);
+    AddNote(result.Note, "The ranges along " + std::to_string(result.DirectionAxes) + (result.DirectionAxes == 1 ? " axis" : " axes") +
+                             " with bins determine the major range" + (free.empty() ? "" : " and " + free) + "; they cannot tell " +
+                             Names(result.Undetermined) + " besides: held at the values given" +
+                             (frames.size() > 1 ? ", the angles in the frame of the directions whose axes fit best." : "."));
+  }
+
+  std::vector<NestedFit3dResult> fits;
+  for (const Anisotropy3d& frame : frames) {
+    NestedFit3dOptions in_frame = options;
+    in_frame.Start = frame;
+    fits.push_back(FitInFrame(variogram, shape, in_frame, d, units, result));
+    if (fits.back().Stopped) return fits.back();
+  }
+  // The least criterion; of the frames that fit alike with it, the first (the nearest to the values given).
+  std::size_t least = 0;
+  for (std::size_t f = 1; f < fits.size(); ++f) {
+    if (fits[f].Ok && (!fits[least].Ok || fits[f].WeightedSS < fits[least].WeightedSS)) least = f;
+  }
+  if (!fits[least].Ok || fits.size() < 2) return fits[least];
+  std::vector<std::vector<double>> values;
+  for (const NestedFit3dResult& fit : fits) values.push_back(fit.Ok ? FittedBinValues(fit.Fitted, d, units) : std::vector<double>{});
+  double largest = 0;
+  for (const double v : values[least]) largest = std::max(largest, std::fabs(v));
+  const double alike = kFramesAlike * largest;
+  std::size_t best = least;
+  for (std::size_t f = 0; f < least; ++f) {
+    if (fits[f].Ok && nested::SameFit(values[f], values[least], alike)) {
+      best = f;
+      break;
+    }
+  }
+  NestedFit3dResult chosen = fits[best];
+  chosen.Frame = FrameChoice::NearestGiven;
+  chosen.BasinsRefined = 0;
+  for (std::size_t f = 0; f < fits.size(); ++f) {
+    chosen.BasinsRefined += fits[f].BasinsRefined;
+    if (f == best || !fits[f].Ok || nested::SameFit(values[f], values[best], alike)) continue;
+    // Another frame with another fit: the next-best basin when it beats the chosen frame's own.
+    chosen.Frame = FrameChoice::LeastCriterion;
+    if (!chosen.NextBasinSS || fits[f].WeightedSS < *chosen.NextBasinSS) chosen.NextBasinSS = fits[f].WeightedSS;
+  }
+  return chosen;
 }
 
 }  // namespace kardelo

@@ -41,6 +41,14 @@
 // more horizontal axes free Ang1; directions out of the horizontal plane
 // and off the held axes free Ang2 and Ang3. The result says which.
 //
+// Angles held that way keep the frame of the values given, but not which
+// of its axes is the major one, the second and the third (ratios cannot
+// exceed 1, so the held angles would decide that the major axis is
+// longest): the fit is made in each frame of FramesOfAxes that changes
+// only those angles, and the least criterion kept; of frames whose fits
+// agree, the first (the nearest to the values given). A frame with
+// another fit counts as another basin for NextBasinSS.
+//
 // One ellipsoid has several names; the fit gives Ang1 in [0, 360), Ang2 in
 // [-180, 180), Ang3 in [0, 180) and, where the tilt and both ratios are
 // free, Anis1 >= Anis2 (the minor axes swap with a tilt of 90 more).
@@ -90,6 +98,14 @@ struct NestedFit3dOptions {
   std::stop_token Stop;
 };
 
+// How the frame of the held angles was chosen among those whose axes are
+// the directions' frame's axes in another order (FramesOfAxes).
+enum class FrameChoice {
+  AsGiven,         // the angles the rule holds, if any, leave one frame: the one given
+  LeastCriterion,  // the frame whose axes fit best (the longest observed axis the major one)
+  NearestGiven,    // the frames fit alike: the one nearest the values given
+};
+
 struct NestedFit3dResult {
   bool Ok = false;
   VariogramModel3d Fitted;     // structures in the shape's order (equal types by rising range)
@@ -98,6 +114,8 @@ struct NestedFit3dResult {
   int DirectionAxes = 0;       // distinct axes among the directions with bins
   std::optional<double> NextBasinSS;
   int BasinsRefined = 0;
+  int FramesFitted = 1;        // frames of the held angles fitted (FramesOfAxes)
+  FrameChoice Frame = FrameChoice::AsGiven;
   AnisotropyFlags Held{};          // every parameter held at Start, whatever the reason
   AnisotropyFlags Undetermined{};  // those held because the directions cannot tell them
   std::optional<double> DownholeNugget;  // the nugget taken from the downhole variogram, when asked
@@ -119,8 +137,18 @@ double NestedCriterion3d(const Variogram& variogram, const VariogramModel3d& mod
 
 // Each held parameter of `fit`, its value and why: "ang1=30 (--hold),
 // ang2=0 (undetermined by the directions)", the user's holds with
-// `hold_reason`; empty when nothing was held.
+// `hold_reason`; angles of a chosen frame together, with how it was
+// chosen: "ang1=90, ang2=0, ang3=0 (undetermined by the directions: the
+// frame of the directions, with its longest axis as the major one)";
+// empty when nothing was held.
 std::string HeldParametersText(const NestedFit3dResult& fit, std::string_view hold_reason);
+
+// The angles whose rotations take the axes of the frame of `start` (its
+// major, second and third axis) in each other order, with the ratios of
+// `start`: those that change only the angles flagged in `movable`, one per
+// order (the nearest to `start`), nearest first; `start` itself first.
+// At most six.
+std::vector<Anisotropy3d> FramesOfAxes(const Anisotropy3d& start, const AnisotropyFlags& movable);
 
 // Which of the free parameters (not in `held`) the directions of unit
 // vectors `directions` cannot determine, by the rule above, the angles

@@ -107,13 +107,13 @@ TEST_F(BatchFit3dTest, EightDirectionsFitTheOraclesOptimum) {
 // says which and why; with the vertical too, the second ratio is fitted.
 TEST_F(BatchFit3dTest, WhatTheDirectionsCannotTellIsHeldAndNamed) {
   ASSERT_EQ(RunField({"--direction", "0/0,90/0"}), 0) << err_.str();
-  EXPECT_NE(err_.str().find("kardelo-batch: held: ang1=0 (undetermined by the directions), ang2=0 (undetermined by the directions), "
-                            "ang3=0 (undetermined by the directions), anis2=1 (undetermined by the directions)\n"),
+  EXPECT_NE(err_.str().find("kardelo-batch: held: ang1=0, ang2=0, ang3=0 (undetermined by the directions: the frame of the directions, "
+                            "with its longest axis as the major one), anis2=1 (undetermined by the directions)\n"),
             std::string::npos)
       << err_.str();
   ASSERT_EQ(RunField({"--direction", "0/0,90/0", "--hold", "ang1=30,anis2=0.5"}), 0) << err_.str();
-  EXPECT_NE(err_.str().find("held: ang1=30 (--hold), ang2=0 (undetermined by the directions), ang3=0 (undetermined by the directions), "
-                            "anis2=0.5 (--hold)\n"),
+  EXPECT_NE(err_.str().find("held: ang1=30 (--hold), ang2=0, ang3=0 (undetermined by the directions: the frame of the directions, with its "
+                            "longest axis as the major one), anis2=0.5 (--hold)\n"),
             std::string::npos)
       << err_.str();
   const std::vector<std::string> block = Block(out_.str(), "structure,");
@@ -124,10 +124,11 @@ TEST_F(BatchFit3dTest, WhatTheDirectionsCannotTellIsHeldAndNamed) {
   EXPECT_EQ(sph[6], "0");
   EXPECT_EQ(sph[8], "0.5");
   // North, east and the vertical show the three axes' ranges: both ratios
-  // fitted, the angles held with the axes along the directions.
+  // fitted, the angles held with the axes along the directions (north the
+  // longest of them in this field).
   ASSERT_EQ(RunField({"--direction", "0/0,90/0,0/-90"}), 0) << err_.str();
-  EXPECT_NE(err_.str().find("kardelo-batch: held: ang1=0 (undetermined by the directions), ang2=0 (undetermined by the directions), "
-                            "ang3=0 (undetermined by the directions)\n"),
+  EXPECT_NE(err_.str().find("kardelo-batch: held: ang1=0, ang2=0, ang3=0 (undetermined by the directions: the frame of the directions, "
+                            "with its longest axis as the major one)\n"),
             std::string::npos)
       << err_.str();
   EXPECT_NE(err_.str().find("determine the major range and anis1, anis2;"), std::string::npos) << err_.str();
@@ -148,6 +149,55 @@ TEST_F(BatchFit3dTest, TheDownholeVariogramGivesTheNugget) {
   ASSERT_EQ(block.size(), 3u) << out_.str();
   EXPECT_NEAR(std::strtod(Fields(block[1])[2].c_str(), nullptr), 0.1110314168, 1e-8);
   EXPECT_NE(err_.str().find("is the downhole variogram's, held"), std::string::npos) << err_.str();
+}
+
+// The drillholes along north, east and the vertical: their longest axis
+// is the vertical. With the angles held at 0 (north the major axis) the
+// fit gave a weighted sum of 0.594564; holding the dip at -90 by hand
+// (kardelo-batch --hold ang2=-90 on these options, before the frames were
+// fitted) gave 0.47092057626991057 with anis1 0.986147 and anis2
+// 0.215443. The fit finds that frame by itself; a held azimuth stays.
+TEST_F(BatchFit3dTest, TheDrillholesLongestAxisIsTheMajorOne) {
+  const std::vector<std::string> drillholes = {"--x", "x", "--y", "y", "--elevation", "z", "--hole", "hole", "--z", "value", "--bin", "4",
+                                               "--max", "40", "--direction", "0/0,90/0,0/-90", "--model", "Sph", "--fit", "--anisotropy",
+                                               "--downhole-nugget"};
+  constexpr double kVerticalHeld = 0.47092057626991057;
+  const struct {
+    const char* what;
+    std::vector<std::string> more;
+    const char* ang1;
+    const char* held;
+    double anis1, anis2;
+  } cases[] = {
+      {"the angles free to take the frame", {}, "0",
+       "kardelo-batch: held: ang1=0, ang2=-90, ang3=0 (undetermined by the directions: the frame of the directions, with its longest axis as "
+       "the major one)\n",
+       0.986147, 0.215443},
+      // East is then the second axis's azimuth no more: north is, and east the third.
+      {"the azimuth held at 90", {"--hold", "ang1=90"}, "90",
+       "kardelo-batch: held: ang1=90 (--hold), ang2=-90, ang3=0 (undetermined by the directions: the frame of the directions, with its "
+       "longest axis as the major one)\n",
+       0.215443, 0.986147},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = drillholes;
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    ASSERT_EQ(Run("drillholes.csv", args), 0) << err_.str();
+    const std::vector<std::string> block = Block(out_.str(), "structure,");
+    ASSERT_EQ(block.size(), 3u) << out_.str();
+    const std::vector<std::string> sph = Fields(block[2]);
+    ASSERT_EQ(sph.size(), 11u);
+    EXPECT_LE(std::strtod(sph[10].c_str(), nullptr), kVerticalHeld + 1e-12);
+    EXPECT_EQ(sph[4], c.ang1);
+    EXPECT_EQ(sph[5], "-90");
+    EXPECT_EQ(sph[6], "0");
+    EXPECT_NEAR(std::strtod(sph[7].c_str(), nullptr), c.anis1, 1e-6);
+    EXPECT_NEAR(std::strtod(sph[8].c_str(), nullptr), c.anis2, 1e-6);
+    EXPECT_NE(err_.str().find(c.held), std::string::npos) << err_.str();
+    // The frame with the major axis east comes next, as the search says.
+    EXPECT_NE(err_.str().find("the next-best optimum has weighted_ss 0.470964"), std::string::npos) << err_.str();
+  }
 }
 
 // --cv kriges with the fitted 3-D anisotropy, not with the bare

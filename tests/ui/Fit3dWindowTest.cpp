@@ -181,8 +181,8 @@ TEST(Fit3dWindow, WhatTheDirectionsCannotTellIsHeldAndNamed) {
   EXPECT_EQ(fitted->Anis.Anis2, 1.0);
   EXPECT_LT(fitted->Anis.Anis1, 1.0);
   ASSERT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage")).size(), 1u);
-  EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text.contains(QStringLiteral("Held: ang1=30 (held in the dialog), ang2=0 (undetermined by the directions), "
-                                                                                         "ang3=0 (undetermined by the directions), anis2=1 (undetermined by the directions).")))
+  EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text.contains(QStringLiteral("Held: ang1=30 (held in the dialog), ang2=0, ang3=0 (undetermined by the directions: the frame of the directions, "
+                                                                                         "with its longest axis as the major one), anis2=1 (undetermined by the directions).")))
       << f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text.toStdString();
 }
 
@@ -409,11 +409,18 @@ TEST(Fit3dWindow, TheDownholeSwitchTakesTheNuggetOfThePairsWithinHoles) {
   ASSERT_NE(fitted, nullptr) << LastMessage(f);
   EXPECT_NEAR(fitted->Model.Nugget, 0.1110314168, 1e-8);
   EXPECT_NE(LastMessage(f).find("is the downhole variogram's, held"), std::string::npos) << LastMessage(f);
-  // North, east and the vertical free both ratios; the message names what was held, as the batch does.
-  EXPECT_NE(LastMessage(f).find("Held: ang1=0 (undetermined by the directions), ang2=0 (undetermined by the directions), "
-                                "ang3=0 (undetermined by the directions)."),
+  // North, east and the vertical free both ratios, and the vertical, the
+  // longest of the three axes, is the major one: the fit and the message
+  // are the batch's (BatchFit3dTest's figures of these bins).
+  EXPECT_NE(LastMessage(f).find("Held: ang1=0, ang2=-90, ang3=0 (undetermined by the directions: the frame of the directions, with its "
+                                "longest axis as the major one)."),
             std::string::npos)
       << LastMessage(f);
+  EXPECT_EQ(fitted->Anis.Ang1, 0.0);
+  EXPECT_EQ(fitted->Anis.Ang2, -90.0);
+  EXPECT_EQ(fitted->Anis.Ang3, 0.0);
+  EXPECT_NEAR(fitted->Anis.Anis1, 0.986147, 1e-6);
+  EXPECT_NEAR(fitted->Anis.Anis2, 0.215443, 1e-6);
 }
 
 // Cross-validation kriges with the 3-D model and says so: the figures of

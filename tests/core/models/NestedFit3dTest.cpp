@@ -1,6 +1,7 @@
 #include "core/models/NestedFit3d.h"
 
 #include "core/engine/Variogram3d.h"
+#include "core/formats/NumberFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -309,48 +310,177 @@ TEST(FitNestedModel3d, TheDirectionsGeometryDecidesWhatIsFree) {
   }
 }
 
-// Bins of nugget 0.1 + Sph 1 (120) with ang1 = ang2 = ang3 = 0, anis1 0.55
-// and anis2 0.25, evaluated exactly along north, east and the vertical:
-// there the model is 0.1 + Sph(h / 120), Sph(h / 66) and Sph(h / 30).
-// The fit frees the two ratios and gives the model back.
-TEST(FitNestedModel3d, TheDrillholeDirectionsGiveBackBothRatios) {
+// The frames of held angles that put the axes of the given frame in each
+// other order. North is (0, 1, 0), east (1, 0, 0), up (0, 0, 1); the
+// frame (30, 0, 0) has its major axis A = (sin 30, cos 30, 0), its second
+// B = (-cos 30, sin 30, 0) and the vertical. Each frame's rows of
+// RotationMatrix must be these axes (up to sign) in the order listed, and
+// the angles not movable exactly as given.
+TEST(FitNestedModel3d, TheFramesPutTheGivenAxesInEveryOrderAllowed) {
+  using Axes = std::array<std::array<double, 3>, 3>;
+  const std::array<double, 3> n{0, 1, 0}, e{1, 0, 0}, u{0, 0, 1};
+  const std::array<double, 3> a{0.5, std::sqrt(3.0) / 2, 0}, b{-std::sqrt(3.0) / 2, 0.5, 0};
+  const auto movable = [](bool ang1, bool ang2, bool ang3) { return AnisotropyFlags{ang1, ang2, ang3, false, false}; };
   const struct {
-    double azimuth, dip, range;
-  } axes[] = {{0, 0, 120}, {90, 0, 66}, {0, -90, 30}};
+    const char* what;
+    Anisotropy3d start;
+    AnisotropyFlags movable;
+    std::vector<Axes> orders;  // the first is the start's own
+  } cases[] = {
+      {"all three angles", {0, 0, 0, 0.5, 0.3}, movable(true, true, true), {{n, e, u}, {n, u, e}, {e, n, u}, {e, u, n}, {u, n, e}, {u, e, n}}},
+      // The azimuth alone turns the frame about the vertical: the horizontal axes swap.
+      {"the azimuth", {0, 0, 0, 0.5, 0.3}, movable(true, false, false), {{n, e, u}, {e, n, u}}},
+      // The tilt alone turns it about the major axis: the minor axes swap.
+      {"the tilt", {0, 0, 0, 0.5, 0.3}, movable(false, false, true), {{n, e, u}, {n, u, e}}},
+      // An azimuth of 30 held: the major axis stays A, or goes vertical
+      // with either horizontal axis second (the tilt naming which).
+      {"the azimuth held at 30", {30, 0, 0, 1, 1}, movable(false, true, true), {{a, b, u}, {a, u, b}, {u, b, a}, {u, a, b}}},
+      {"nothing movable", {30, 0, 0, 1, 1}, movable(false, false, false), {{a, b, u}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Anisotropy3d> frames = FramesOfAxes(c.start, c.movable);
+    ASSERT_EQ(frames.size(), c.orders.size());
+    EXPECT_EQ(frames.front(), c.start);
+    std::vector<bool> met(c.orders.size(), false);
+    for (const Anisotropy3d& f : frames) {
+      EXPECT_EQ(f.Anis1, c.start.Anis1);
+      EXPECT_EQ(f.Anis2, c.start.Anis2);
+      for (const AnisotropyParameter p : {AnisotropyParameter::Ang1, AnisotropyParameter::Ang2, AnisotropyParameter::Ang3}) {
+        Anisotropy3d given = c.start, frame = f;
+        if (!c.movable[static_cast<std::size_t>(p)]) {
+          EXPECT_EQ(ValueOf(frame, p), ValueOf(given, p)) << AnisotropyParameterName(p);
+        }
+      }
+      for (std::size_t o = 0; o < c.orders.size(); ++o) {
+        bool same = true;
+        for (int r = 0; r < 3; ++r) same = same && AxisAngle(Axis(f, r), c.orders[o][static_cast<std::size_t>(r)]) < 1e-6;
+        if (same) {
+          EXPECT_FALSE(met[o]) << "two frames of one order";
+          met[o] = true;
+        }
+      }
+    }
+    for (std::size_t o = 0; o < c.orders.size(); ++o) EXPECT_TRUE(met[o]) << "order " << o << " missing";
+  }
+  // A vertical major axis points down: (0, -90, 0) has up, east and north
+  // as its rows (alpha = 90, beta = 90: (0, 0, -1), (-1, 0, 0), (0, 1, 0)).
+  const std::vector<Anisotropy3d> frames = FramesOfAxes({}, movable(true, true, true));
+  EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const Anisotropy3d& f) { return f == Anisotropy3d{0, -90, 0, 1, 1}; }));
+  EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const Anisotropy3d& f) { return f == Anisotropy3d{90, 0, 0, 1, 1}; }));
+  // A tilted frame: every frame's axes are the start's.
+  const Anisotropy3d tilted{40, -20, 30, 0.5, 0.3};
+  const std::vector<Anisotropy3d> turned = FramesOfAxes(tilted, movable(true, true, true));
+  EXPECT_EQ(turned.size(), 6u);
+  for (const Anisotropy3d& f : turned) {
+    for (int r = 0; r < 3; ++r) {
+      const double nearest = std::min({AxisAngle(Axis(f, r), Axis(tilted, 0)), AxisAngle(Axis(f, r), Axis(tilted, 1)), AxisAngle(Axis(f, r), Axis(tilted, 2))});
+      EXPECT_LT(nearest, 1e-6) << f.Ang1 << " " << f.Ang2 << " " << f.Ang3;
+    }
+  }
+}
+
+// Bins of nugget 0.1 + Sph 1 with its three axes' ranges along north,
+// east and the vertical, evaluated exactly there: 0.1 + Sph(h / range).
+// The fit frees the two ratios and takes the frame of the directions
+// whose order of axes gives the model back: the longest observed axis the
+// major one, the second and third as they come (among frames that fit
+// alike, the one nearest the angles given).
+TEST(FitNestedModel3d, TheDrillholeDirectionsGiveBackTheModelAndItsMajorAxis) {
+  const struct {
+    const char* what;
+    double north, east, vertical;  // the ranges along each
+    Anisotropy3d expected;
+    double range;
+  } cases[] = {
+      {"north major", 120, 66, 30, {0, 0, 0, 0.55, 0.25}, 120},
+      // The second axis is east at ang3 = 0: the shorter of the minor ones may be it.
+      {"north major, vertical second", 120, 30, 66, {0, 0, 0, 0.25, 0.55}, 120},
+      // Ang1 = 90: the major axis east, the second north.
+      {"east major", 66, 120, 30, {90, 0, 0, 0.55, 0.25}, 120},
+      // Ang2 = -90: the major axis vertical, the second east (alpha = 90, beta = 90 above).
+      {"vertical major", 30, 66, 120, {0, -90, 0, 0.55, 0.25}, 120},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const struct {
+      double azimuth, dip, range;
+    } axes[] = {{0, 0, c.north}, {90, 0, c.east}, {0, -90, c.vertical}};
+    Variogram v;
+    v.Grid.BinCount = 30;
+    v.Grid.MaxDistance = 200;
+    for (const auto& axis : axes) {
+      std::vector<LagBin> bins(1);
+      for (int k = 1; k <= 30; ++k) {
+        // Each axis sampled closely within its own range and beyond.
+        const double h = axis.range * 1.6 * (k - 0.5) / 30, x = std::min(h / axis.range, 1.0);
+        LagBin bin;
+        bin.MeanDistance = h;
+        bin.Semivariance = 0.1 + (1.5 * x - 0.5 * x * x * x);
+        bin.PairCount = 100;
+        bins.push_back(bin);
+      }
+      v.Options.Azimuths.push_back(axis.azimuth);
+      v.Options.Dips.push_back({axis.dip});
+      v.Directions.push_back({axis.azimuth, bins});
+    }
+    const NestedFit3dResult fit = FitNestedModel3d(v, Shape(Model::Spherical));
+    ASSERT_TRUE(fit.Ok) << fit.Note;
+    EXPECT_EQ(fit.DirectionAxes, 3);
+    EXPECT_EQ(fit.Undetermined, (AnisotropyFlags{true, true, true, false, false}));
+    EXPECT_NE(fit.Note.find("determine the major range and anis1, anis2; they cannot tell ang1, ang2, ang3 besides"), std::string::npos)
+        << fit.Note;
+    EXPECT_NEAR(fit.Fitted.Model.Nugget, 0.1, 1e-6);
+    ASSERT_EQ(fit.Fitted.Model.Structures.size(), 1u);
+    EXPECT_NEAR(fit.Fitted.Model.Structures[0].PartialSill, 1.0, 1e-6);
+    EXPECT_NEAR(fit.Fitted.Model.Structures[0].Range, c.range, 1e-6 * c.range);
+    EXPECT_NEAR(fit.Fitted.Anis.Anis1, c.expected.Anis1, 1e-6);
+    EXPECT_NEAR(fit.Fitted.Anis.Anis2, c.expected.Anis2, 1e-6);
+    EXPECT_EQ(fit.Fitted.Anis.Ang1, c.expected.Ang1);
+    EXPECT_EQ(fit.Fitted.Anis.Ang2, c.expected.Ang2);
+    EXPECT_EQ(fit.Fitted.Anis.Ang3, c.expected.Ang3);
+    EXPECT_LT(fit.WeightedSS, 1e-12);
+    // The frames with another major axis fit worse: the next-best of them is reported.
+    EXPECT_EQ(fit.Frame, FrameChoice::LeastCriterion);
+    ASSERT_TRUE(fit.NextBasinSS.has_value());
+    EXPECT_GT(*fit.NextBasinSS, 1e-6);
+    EXPECT_EQ(HeldParametersText(fit, "held"), "ang1=" + SignificantText(c.expected.Ang1, 6) + ", ang2=" + SignificantText(c.expected.Ang2, 6) +
+                                                   ", ang3=0 (undetermined by the directions: the frame of the directions, with its "
+                                                   "longest axis as the major one)");
+  }
+}
+
+// A sphere's bins: every frame fits alike, and the one given is kept.
+TEST(FitNestedModel3d, FramesThatFitAlikeKeepTheOneGiven) {
   Variogram v;
-  v.Grid.BinCount = 30;
+  v.Grid.BinCount = 20;
   v.Grid.MaxDistance = 200;
-  for (const auto& axis : axes) {
+  for (const auto& [azimuth, dip] : {std::pair{0.0, 0.0}, std::pair{90.0, 0.0}, std::pair{0.0, -90.0}}) {
     std::vector<LagBin> bins(1);
-    for (int k = 1; k <= 30; ++k) {
-      // Each axis sampled closely within its own range and beyond.
-      const double h = axis.range * 1.6 * (k - 0.5) / 30, x = std::min(h / axis.range, 1.0);
+    for (int k = 1; k <= 20; ++k) {
+      const double h = 10.0 * k, x = std::min(h / 100, 1.0);
       LagBin bin;
       bin.MeanDistance = h;
-      bin.Semivariance = 0.1 + (1.5 * x - 0.5 * x * x * x);
-      bin.PairCount = 100;
+      bin.Semivariance = 0.2 + 0.8 * (1.5 * x - 0.5 * x * x * x);
+      bin.PairCount = 50;
       bins.push_back(bin);
     }
-    v.Options.Azimuths.push_back(axis.azimuth);
-    v.Options.Dips.push_back({axis.dip});
-    v.Directions.push_back({axis.azimuth, bins});
+    v.Options.Azimuths.push_back(azimuth);
+    v.Options.Dips.push_back({dip});
+    v.Directions.push_back({azimuth, bins});
   }
-  const NestedFit3dResult fit = FitNestedModel3d(v, Shape(Model::Spherical));
+  NestedFit3dOptions options;
+  options.Start = {20, 0, 0, 1, 1};
+  const NestedFit3dResult fit = FitNestedModel3d(v, Shape(Model::Spherical), options);
   ASSERT_TRUE(fit.Ok) << fit.Note;
-  EXPECT_EQ(fit.DirectionAxes, 3);
-  EXPECT_EQ(fit.Undetermined, (AnisotropyFlags{true, true, true, false, false}));
-  EXPECT_NE(fit.Note.find("determine the major range and anis1, anis2; they cannot tell ang1, ang2, ang3 besides"), std::string::npos)
-      << fit.Note;
-  EXPECT_NEAR(fit.Fitted.Model.Nugget, 0.1, 1e-6);
-  ASSERT_EQ(fit.Fitted.Model.Structures.size(), 1u);
-  EXPECT_NEAR(fit.Fitted.Model.Structures[0].PartialSill, 1.0, 1e-6);
-  EXPECT_NEAR(fit.Fitted.Model.Structures[0].Range, 120, 1e-6 * 120);
-  EXPECT_NEAR(fit.Fitted.Anis.Anis1, 0.55, 1e-6);
-  EXPECT_NEAR(fit.Fitted.Anis.Anis2, 0.25, 1e-6);
-  EXPECT_EQ(fit.Fitted.Anis.Ang1, 0);
+  EXPECT_EQ(fit.Frame, FrameChoice::NearestGiven);
+  EXPECT_EQ(fit.Fitted.Anis.Ang1, 20);
   EXPECT_EQ(fit.Fitted.Anis.Ang2, 0);
   EXPECT_EQ(fit.Fitted.Anis.Ang3, 0);
-  EXPECT_LT(fit.WeightedSS, 1e-12);
+  EXPECT_NEAR(fit.Fitted.Anis.Anis1, 1, 1e-6);
+  EXPECT_NEAR(fit.Fitted.Anis.Anis2, 1, 1e-6);
+  EXPECT_NE(HeldParametersText(fit, "held").find("(undetermined by the directions: the frame of the directions as given"), std::string::npos)
+      << HeldParametersText(fit, "held");
 }
 
 TEST(FitNestedModel3d, WhatCannotBeFittedIsSaid) {
