@@ -483,7 +483,7 @@ int StudyVariables(const RunContext& run, const Table& table, const ColumnChoice
         ClearProgress(err, run.ProgressOnErr);
         if (!cv) return Refuse(err, MessageLine(cv.Problem, FirstLetter::Lower));
         validation = std::move(*cv);
-        blocks.push_back({"cv", [&](std::ostream& to) { WriteCrossValidationCsv(*validation, to); }});
+        blocks.push_back({"cv", [&, elevation = samples.HasElevation()](std::ostream& to) { WriteCrossValidationCsv(*validation, to, elevation); }});
         blocks.push_back(TextBlock("cv_summary", CrossValidationSummaryCsv(validation->Summary)));
       }
     } else {

@@ -291,6 +291,50 @@ TEST_F(BatchSpaceTest, TheMapIn3dIsHorizontalOrAVerticalSection) {
   EXPECT_EQ(got.at({-4, -2}).first, 3);
 }
 
+// Several variables down the holes: the direct variogram of cu is the one
+// variable's table, and the cross-variogram of cu and ag, by hand, over
+// the downhole pairs (2 apart: five pairs, products 0, -2, -3, 8, 9; 4
+// apart: three, 2, 2, -1; 6 apart: one, 4), named by the 3-D direction.
+TEST_F(BatchSpaceTest, SeveralVariablesDownTheHolesGiveTheDirectAndCrossVariograms) {
+  const std::string file = folder_.Write("two.csv",
+                                         "bhid,x,y,elev,cu,ag\n"
+                                         "A,0,0,100,1,2\n"
+                                         "A,0,0,98,3,2\n"
+                                         "A,0,0,96,2,4\n"
+                                         "A,0,0,94,5,3\n"
+                                         "B,3,4,100,2,1\n"
+                                         "B,3,4,98,4,5\n"
+                                         "B,3,4,96,1,2\n");
+  const std::vector<std::string> common = {"--elevation", "elev", "--hole", "bhid", "--pairs", "downhole", "--direction", "0/-90",
+                                           "--bin",       "2",    "--max",  "8"};
+  std::vector<std::string> one = {file, "--z", "cu"};
+  one.insert(one.end(), common.begin(), common.end());
+  std::vector<std::string> two = {file, "--z", "cu,ag"};
+  two.insert(two.end(), common.begin(), common.end());
+  ASSERT_EQ(RunBatch(one, out_, err_, false), 0) << err_.str();
+  const std::vector<Row> alone = Table();
+  out_.str("");
+  err_.str("");
+  ASSERT_EQ(RunBatch(two, out_, err_, false), 0) << err_.str();
+  std::istringstream in(out_.str());
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "direction,first,second,bin,pairs,mean_distance,semivariance,tolerance,dip_tolerance");
+  std::map<std::pair<std::string, std::string>, std::vector<Row>> rows;
+  while (std::getline(in, line) && !line.empty()) {
+    std::vector<std::string> f;
+    std::stringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+    f.resize(7);
+    const auto number = [](const std::string& text) { return text.empty() ? NAN : std::strtod(text.c_str(), nullptr); };
+    rows[{f[1], f[2]}].push_back({f[0], number(f[3]), std::strtol(f[4].c_str(), nullptr, 10), number(f[5]), number(f[6])});
+  }
+  ExpectRows(rows[{"cu", "cu"}], alone);
+  ExpectRows(rows[{"cu", "ag"}], {{"omni", 2, 0}, {"omni", 4, 5, 2, 12.0 / 10}, {"omni", 6, 3, 4, 3.0 / 6}, {"omni", 8, 1, 6, 4.0 / 2},
+                                  {"0/-90", 2, 0}, {"0/-90", 4, 5, 2, 12.0 / 10}, {"0/-90", 6, 3, 4, 3.0 / 6}, {"0/-90", 8, 1, 6, 4.0 / 2}});
+  EXPECT_NE(err_.str().find("elevation = elev, hole = bhid"), std::string::npos) << err_.str();
+}
+
 // Every refusal is one line that names what is wrong, and nothing is written.
 TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLine) {
   const std::vector<std::string> bins = {"--bin", "2", "--max", "8"};
@@ -308,8 +352,12 @@ TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLin
       {with(space, {"--map-plane", "section"}), "--map-plane and --map-azimuth need --map"},
       {with(space, {"--map", "--map-plane", "vertical"}), "unknown map plane 'vertical' (horizontal or section)"},
       {with(space, {"--map", "--map-plane", "section", "--map-azimuth", "north"}), "option --map-azimuth: 'north' is not a number"},
-      {with(space, {"--z", "cu,elev"}),
-       "The variograms of several variables (--z A,B,...) do not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
+      {with(space, {"--z", "cu,x", "--save-project", "study.kardelo"}),
+       "--save-project does not keep a study of several variables in 3-D (--elevation) yet: save the study in the plan, or run it "
+       "without --save-project"},
+      {with(space, {"--z", "cu,x", "--model", "Sph", "--fit", "--anisotropy", "--direction", "0,45,90"}),
+       "with several variables in --z, --anisotropy fits a coregionalization in the plan; for points with an elevation (--elevation) "
+       "it takes isotropic structures only yet: leave out --anisotropy"},
       {with(space, {"--trend", "linear"}), "Trend removal (--trend) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
       {with(space, {"--declus", "5", "--stats"}), "Declustering (--declus) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
       {with(bins, {"--direction", "0,30/-45"}), "--direction 30/-45: a dip other than 0 needs --elevation; without it the points lie in the plan"},

@@ -30,6 +30,7 @@
 #include "ui/windows/CrossValidationWindow.h"
 #include "ui/windows/VariogramMapWindow.h"
 #include "ui/windows/LocationMapWindow.h"
+#include "ui/windows/VariablesWindow.h"
 
 namespace kardelo {
 namespace {
@@ -433,7 +434,8 @@ TEST(ImportDialog, ElevationAndHoleAreChosenFromListsThatStartAtNone) {
 }
 
 // A survey opened with an elevation is calculated in 3-D; the views that
-// take the plan only say so instead of answering in 2-D.
+// take the plan only say so instead of answering in 2-D, and the variograms
+// of several variables open in 3-D.
 TEST(ImportFlow, AnElevationMakesTheCalculation3dAndThePlanOnlyViewsSaySo) {
   testing::TempFolder folder;
   // Two vertical holes 5 apart in the plan, samples every 2 (as in the batch
@@ -478,8 +480,7 @@ TEST(ImportFlow, AnElevationMakesTheCalculation3dAndThePlanOnlyViewsSaySo) {
   ASSERT_FALSE(f.Services.DirectionSpaces.empty());
   EXPECT_TRUE(f.Services.DirectionSpaces.back()) << "the dialog offers the dip";
 
-  for (const auto& [command, analysis] : {std::pair{"Trend", "Trend removal"},
-                                          std::pair{"Variables", "The variograms of several variables"}}) {
+  for (const auto& [command, analysis] : {std::pair{"Trend", "Trend removal"}}) {
     SCOPED_TRACE(command);
     QAction* action = f.Find<QAction>(QLatin1String(command));
     ASSERT_TRUE(action);
@@ -488,6 +489,17 @@ TEST(ImportFlow, AnElevationMakesTheCalculation3dAndThePlanOnlyViewsSaySo) {
     ASSERT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage")).size(), before + 1);
     EXPECT_TRUE(LastMessage(f.Services).startsWith(QLatin1String(analysis) + QStringLiteral(" does not work in 3-D yet")))
         << LastMessage(f.Services).toStdString();
+  }
+
+  // The variograms of several variables take the points in 3-D: the window opens without a message.
+  {
+    const std::size_t before = f.Services.CallsOf(QStringLiteral("ShowMessage")).size();
+    f.Find<QAction>(QStringLiteral("Variables"))->trigger();
+    auto* variables = f.Window->findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"));
+    ASSERT_TRUE(variables);
+    ASSERT_TRUE(QTest::qWaitFor([variables] { return !variables->Busy(); }, 20000));
+    EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage")).size(), before);
+    EXPECT_TRUE(variables->isVisible());
   }
 
   // The statistics window says so for its declustering, and offers none.

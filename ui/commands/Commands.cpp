@@ -31,15 +31,6 @@ bool RefusedInSpace(MainWindow& window, const QString& analysis) {
   return true;
 }
 
-// The name of the analysis a view's command opens when it takes the points
-// in the plan only; empty for the others.
-QString PlanOnlyView(WindowCommand command) {
-  switch (command) {
-    case WindowCommand::Variables: return QStringLiteral("The variograms of several variables");
-    default: return {};
-  }
-}
-
 }  // namespace
 
 void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
@@ -64,13 +55,9 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   window.SetCommand(WindowCommand::ModelStructures, [w] { EditModelStructures(*w); });
   window.SetCommand(WindowCommand::CancelFit, [w] { CancelFit3d(*w); });
   // The analyses' windows: their rows of the menu table name what opens each.
-  // Those that take the points in the plan only say so for points in 3-D.
   for (const MenuRow& row : kMenuRows) {
     if (!row.Opens) continue;
-    window.SetCommand(row.Command, [w, opens = row.Opens, plan_only = PlanOnlyView(row.Command)] {
-      if (!plan_only.isEmpty() && RefusedInSpace(*w, plan_only)) return;
-      opens(*w);
-    });
+    window.SetCommand(row.Command, [w, opens = row.Opens] { opens(*w); });
   }
   // The cloud opens at the bin clicked on the plot, too.
   QObject::connect(window.Plot(), &VarioPlot::BinClicked, &window, [w](std::int32_t bin, std::optional<std::size_t> direction) {

@@ -234,6 +234,7 @@ void CrossValidationWindow::Run() {
   const CoregionalizationModel* lmc = variables ? variables->ShownModel() : nullptr;
   const SharedSamples points = state.IncludedPoints();
   if (lmc && points && points->VariableCount() >= 2 && lmc->Nugget.Size == static_cast<int>(points->VariableCount())) {
+    in3d_ = points->HasElevation();
     about_->setText(QStringLiteral("Leave-one-out ordinary cokriging of %1 from %2 variables at %3, with the fitted model of "
                                    "coregionalization of Analysis > Variables.")
                         .arg(ToQ(state.ParameterName))
