@@ -304,8 +304,10 @@ TEST(CrossValidateCokriging, AgreesWithGstatCvIn3d) {
     ASSERT_TRUE(cv) << c.name << ": " << cv.Problem;
     const auto& rows = expected[c.name];
     ASSERT_EQ(cv->Rows.size(), rows.size()) << c.name;
+    double worst = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const CrossValidationRow& r = cv->Rows[i];
+      worst = std::max({worst, std::fabs(r.Predicted - Number(rows[i][3])), std::fabs(r.Variance - Number(rows[i][4]))});
       EXPECT_EQ(r.Line, std::stoll(rows[i][1])) << c.name;
       EXPECT_EQ(r.Observed, Number(rows[i][2])) << c.name;
       EXPECT_EQ(r.Z, s.Elevations[static_cast<std::size_t>(r.Line - 1)]) << c.name;
@@ -313,6 +315,7 @@ TEST(CrossValidateCokriging, AgreesWithGstatCvIn3d) {
       EXPECT_TRUE(close(r.Variance, Number(rows[i][4]))) << c.name << " line " << r.Line << ": " << r.Variance << " " << rows[i][4];
       EXPECT_TRUE(close(r.ZScore, Number(rows[i][5]))) << c.name << " line " << r.Line;
     }
+    std::printf("%s: %zu points, largest difference from gstat %.3g\n", c.name, rows.size(), worst);
   }
 }
 
