@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -333,6 +334,42 @@ TEST_F(BatchSpaceTest, SeveralVariablesDownTheHolesGiveTheDirectAndCrossVariogra
   ExpectRows(rows[{"cu", "ag"}], {{"omni", 2, 0}, {"omni", 4, 5, 2, 12.0 / 10}, {"omni", 6, 3, 4, 3.0 / 6}, {"omni", 8, 1, 6, 4.0 / 2},
                                   {"0/-90", 2, 0}, {"0/-90", 4, 5, 2, 12.0 / 10}, {"0/-90", 6, 3, 4, 3.0 / 6}, {"0/-90", 8, 1, 6, 4.0 / 2}});
   EXPECT_NE(err_.str().find("elevation = elev, hole = bhid"), std::string::npos) << err_.str();
+}
+
+// The study of several variables in 3-D fits and cokriges: the cv block
+// has a row per point where the first variable is measured (every 7th of
+// the file's 293 rows lacks it: 251, the 8 rows with neither left out of
+// the survey), each with the elevation of its line.
+TEST_F(BatchSpaceTest, SeveralVariablesIn3dAreCokrigedWithTheirElevations) {
+  const std::string file = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/drillholes-two.csv";
+  ASSERT_EQ(RunBatch({file, "--z", "a,b", "--elevation", "z", "--hole", "hole", "--bin", "5", "--max", "30", "--model", "Sph", "--fit",
+                      "--cv", "--neighbours", "16"},
+                     out_, err_, false),
+            0)
+      << err_.str();
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::string text = out_.str();
+  const std::string header = "line,x,y,elevation,observed,predicted,variance,zscore\n";
+  const std::size_t at = text.find(header);
+  ASSERT_NE(at, std::string::npos) << text;
+  std::istringstream rows(text.substr(at + header.size()));
+  std::size_t count = 0;
+  for (std::string row; std::getline(rows, row) && !row.empty(); ++count) {
+    std::vector<std::string> f;
+    std::stringstream fields(row);
+    for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+    ASSERT_EQ(f.size(), 8u) << row;
+    const std::size_t line = std::stoul(f[0]);
+    ASSERT_LT(line - 1, lines.size());
+    std::vector<std::string> g;
+    std::stringstream source(lines[line - 1]);
+    for (std::string field; std::getline(source, field, ',');) g.push_back(field);
+    EXPECT_DOUBLE_EQ(std::stod(f[3]), std::stod(g[3])) << row;
+    EXPECT_DOUBLE_EQ(std::stod(f[4]), std::stod(g[4])) << row;
+  }
+  EXPECT_EQ(count, 251u);
 }
 
 // Every refusal is one line that names what is wrong, and nothing is written.
