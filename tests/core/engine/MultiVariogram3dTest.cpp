@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <sstream>
+#include <stop_token>
 
 #include "core/engine/MultiVariogram.h"
 #include "core/engine/Variogram3d.h"
@@ -253,6 +254,23 @@ TEST(MultiVariogram3d, RefusesWhatItCannotCalculateWithAMessage) {
     ASSERT_FALSE(run) << c.name;
     EXPECT_NE(run.Problem.find(c.says), std::string::npos) << c.name << ": " << run.Problem;
   }
+}
+
+TEST(MultiVariogram3d, StopsAndRefusesBeyondItsMemory) {
+  const SampleSet survey = ReadTwoVariables();
+  const VariogramOptions options = OptionsOf(OracleCases().at("two"));
+  std::stop_source stop;
+  stop.request_stop();
+  const Outcome<MultiVariogram> stopped = CalculateVariograms(survey, Grid(5, 60), options, CrossKind::Cross, {}, stop.get_token());
+  EXPECT_FALSE(stopped);
+  EXPECT_TRUE(stopped.Cancelled);
+  EngineSettings small;
+  small.MemoryLimit = 1024;
+  const Outcome<MultiVariogram> refused = CalculateVariograms(survey, Grid(5, 60), options, CrossKind::Cross, {}, {}, small);
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.Cancelled);
+  EXPECT_NE(refused.Problem.find("of working memory"), std::string::npos) << refused.Problem;
+  EXPECT_NE(refused.Problem.find("293 points"), std::string::npos) << refused.Problem;
 }
 
 }  // namespace
