@@ -122,10 +122,6 @@ std::string RefusedWithSeveral(const BatchOptions& options) {
     return "with several variables in --z, --hold azimuth= and ratio= set an anisotropy in the plan; for points with an elevation "
            "(--elevation) the coregionalization takes isotropic structures only yet";
   }
-  if (options.ElevationColumn && options.SaveProject) {
-    return "--save-project does not keep a study of several variables in 3-D (--elevation) yet: save the study in the plan, or run it "
-           "without --save-project";
-  }
   if (options.ModelName && !options.Fit) {
     return "with several variables in --z, --model needs --fit: the model of coregionalization (a matrix of sills per "
            "structure) is fitted, not given";
@@ -259,7 +255,6 @@ std::string StudyOfProject(const BatchOptions& options, const Project& project, 
       return name + " works on one variable, and the project is a study of several variables";
     }
   }
-  if (project.Import.Elevation) return "a study of several variables works in the plan, and the project's points have an elevation";
   for (const char* name : {"--anisotropy", "--hold"}) {
     if (std::find(options.Given.begin(), options.Given.end(), name) != options.Given.end()) {
       return std::string(name) + " beside --project does not work for a study of several variables yet: run it on the data file";

@@ -372,6 +372,38 @@ TEST_F(BatchSpaceTest, SeveralVariablesIn3dAreCokrigedWithTheirElevations) {
   EXPECT_EQ(count, 251u);
 }
 
+// A study of several variables in 3-D is saved with its elevation, holes,
+// pairs and dipped directions, and replays to the same output; --pairs
+// beside --project chooses the pairs again, as a new run with them does.
+TEST_F(BatchSpaceTest, SeveralVariablesIn3dAreSavedAndReplayed) {
+  const std::string file = folder_.Write("two.csv", [] {
+    std::ifstream in(std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/drillholes-two.csv");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }());
+  const std::string project = (folder_.Path() / "two.kardelo").string();
+  const auto run = [this](std::vector<std::string> args) {
+    out_.str("");
+    err_.str("");
+    const int status = RunBatch(args, out_, err_, false);
+    EXPECT_EQ(status, 0) << err_.str();
+    return out_.str() + err_.str();
+  };
+  const std::vector<std::string> study = {file, "--z", "a,b", "--elevation", "z", "--hole", "hole", "--direction", "0/0,90/-60",
+                                          "--dip-tolerance", "20", "--vertical-bandwidth", "5", "--bin", "5", "--max", "30",
+                                          "--model", "Sph", "--fit", "--cv"};
+  const auto with = [](std::vector<std::string> base, std::vector<std::string> more) {
+    base.insert(base.end(), more.begin(), more.end());
+    return base;
+  };
+  const std::string first = run(with(study, {"--pairs", "between", "--save-project", project}));
+  EXPECT_NE(first.find("direction,first,second"), std::string::npos);
+  EXPECT_NE(first.find("\n90/-60,a,b,"), std::string::npos);
+  EXPECT_EQ(run({"--project", project}), first);
+  EXPECT_EQ(run({"--project", project, "--pairs", "downhole"}), run(with(study, {"--pairs", "downhole"})));
+}
+
 // Every refusal is one line that names what is wrong, and nothing is written.
 TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLine) {
   const std::vector<std::string> bins = {"--bin", "2", "--max", "8"};
@@ -389,9 +421,6 @@ TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLin
       {with(space, {"--map-plane", "section"}), "--map-plane and --map-azimuth need --map"},
       {with(space, {"--map", "--map-plane", "vertical"}), "unknown map plane 'vertical' (horizontal or section)"},
       {with(space, {"--map", "--map-plane", "section", "--map-azimuth", "north"}), "option --map-azimuth: 'north' is not a number"},
-      {with(space, {"--z", "cu,x", "--save-project", "study.kardelo"}),
-       "--save-project does not keep a study of several variables in 3-D (--elevation) yet: save the study in the plan, or run it "
-       "without --save-project"},
       {with(space, {"--z", "cu,x", "--model", "Sph", "--fit", "--anisotropy", "--direction", "0,45,90"}),
        "with several variables in --z, --anisotropy fits a coregionalization in the plan; for points with an elevation (--elevation) "
        "it takes isotropic structures only yet: leave out --anisotropy"},
