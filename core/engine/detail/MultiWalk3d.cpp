@@ -122,6 +122,8 @@ class Engine3d {
   void AddPair(std::uint32_t a, std::uint32_t b, double h, double* record) const {
     const double* za = values_.data() + static_cast<std::size_t>(a) * variables_;
     const double* zb = values_.data() + static_cast<std::size_t>(b) * variables_;
+    double dz[kMaxVariables];
+    for (std::size_t v = 0; v < variables_; ++v) dz[v] = za[v] - zb[v];
     for (std::size_t e = 0; e < entries_.size(); ++e) {
       const Entry3d& entry = entries_[e];
       double* r = record + e * kFields;
@@ -136,8 +138,8 @@ class Engine3d {
         }
         continue;
       }
-      const double di = za[entry.First] - zb[entry.First];
-      const double dj = za[entry.Second] - zb[entry.Second];
+      const double di = dz[entry.First];
+      const double dj = dz[entry.Second];
       if (std::isnan(di) || std::isnan(dj)) continue;
       r[0] += 1.0;
       r[1] += h;
