@@ -58,7 +58,12 @@ constexpr ManualDetail kManualDetails[] = {
     {"--declus-region", "The rectangle must hold every sample."},
     {"--weights-out", "FILE is replaced only when written whole."},
     {"--trend", "Points that do not determine the surface are refused: fewer than 3 (linear) or 6 (quadratic), all on one "
-                "line, or for a quadratic trend all on one conic."},
+                "line, or for a quadratic trend all on one conic. With --elevation, fewer than 4 or 10, all on one plane "
+                "or one quadric surface (the points of a few straight drillholes lie on one), or all at one elevation: the "
+                "trend in z is then refused rather than fitted without z. The coordinates are centred and scaled before "
+                "the fit, the elevation by a scale of its own."},
+    {"--declus-vertical", "FACTOR must be above 0; it needs --elevation and --declus SIZE or auto. A project keeps cubes "
+                          "only: --save-project refuses other cells."},
     {"--cv", "The model is that of --model as given (a nested one too) or the fitted one, the best with --fit-all, a 3-D "
              "fit (--elevation --anisotropy) with its anisotropy; --cv "
              "needs one of them. The columns and the summary are described in CROSS-VALIDATION. With several variables "

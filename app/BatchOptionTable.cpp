@@ -111,9 +111,9 @@ constexpr OptionSpec kOptions[] = {
         "                 is 3-D. Elevation is up, in the units of x and y: a column\n"
         "                 of depths below a collar is no elevation (take the collar's\n"
         "                 elevation less the depth). Never chosen by default; a row\n"
-        "                 without an elevation is skipped. The variogram map, the\n"
-        "                 cloud, cross-validation, the anisotropic fit, trends and\n"
-        "                 declustering work in the plan only and refuse it\n"},
+        "                 without an elevation is skipped. A trend is then in x, y\n"
+        "                 and z, cells are cuboids (--declus-vertical), polygonal\n"
+        "                 declustering and several --z refuse it\n"},
     {"--hole", OptionKind::Value, Mode::None,
      "  --hole COL     with --elevation: the column naming each point's drillhole\n"
         "                 (text or numbers, \"DH-001\"); a row without one is skipped\n"},
@@ -334,7 +334,7 @@ constexpr OptionSpec kOptions[] = {
     {"--histogram-log", OptionKind::Flag, Mode::None,
      "  --histogram-log\n"
         "                 bins of equal width in log10(z); values must be above 0\n"},
-    {"--declus", OptionKind::Value, Mode::Space,
+    {"--declus", OptionKind::Value, Mode::None,
      "  --declus SIZE|auto|polygon\n"
         "                 declustering weights for the statistics, the histogram and\n"
         "                 the normal scores: cell declustering with square cells of\n"
@@ -344,7 +344,9 @@ constexpr OptionSpec kOptions[] = {
         "                 mean over a range of sizes and prints that curve first as\n"
         "                 cell_size,declustered_mean rows; polygon weighs each sample\n"
         "                 by the area nearer to it than to any other, within the\n"
-        "                 points' bounding rectangle. Standard error says the choice\n"},
+        "                 points' bounding rectangle. Standard error says the choice.\n"
+        "                 With --elevation the cells are cuboids (see\n"
+        "                 --declus-vertical), and polygon is refused\n"},
     {"--declus-pick", OptionKind::Value, Mode::None,
      "  --declus-pick minimum|maximum\n"
         "                 with auto: the minimum mean (the default; the rich zones\n"
@@ -356,20 +358,29 @@ constexpr OptionSpec kOptions[] = {
     {"--declus-origins", OptionKind::Value, Mode::None,
      "  --declus-origins N\n"
         "                 origins averaged for cells, 1 to 100 (default 5)\n"},
+    {"--declus-vertical", OptionKind::Value, Mode::None,
+     "  --declus-vertical FACTOR\n"
+        "                 with --elevation: cells FACTOR times as high as wide (GSLIB\n"
+        "                 declus's anisotropy factor; default 1, cubes); auto keeps\n"
+        "                 the factor for every size it tries\n"},
     {"--declus-region", OptionKind::Value, Mode::None,
      "  --declus-region XMIN,YMIN,XMAX,YMAX\n"
         "                 with polygon: the rectangle the polygons fill instead\n"},
     {"--weights-out", OptionKind::Value, Mode::None,
      "  --weights-out FILE\n"
         "                 write the weights (mean 1) as line,x,y,z,weight rows in\n"
-        "                 the order of the file's lines\n"},
+        "                 the order of the file's lines (line,x,y,elevation,z,weight\n"
+        "                 with --elevation)\n"},
     {"--indicator", OptionKind::Value, Mode::None,
      "  --indicator T  analyse the indicator of z below T: 1 where z < T, else 0\n"},
-    {"--trend", OptionKind::Value, Mode::Space,
+    {"--trend", OptionKind::Value, Mode::None,
      "  --trend linear|quadratic\n"
         "                 fit a trend in x and y (1, x, y; quadratic adds x^2, x y,\n"
         "                 y^2) to the (transformed) values by least squares and analyse\n"
         "                 the residuals; the trend's equation is written to stderr.\n"
+        "                 With --elevation the trend is in x, y and z (1, x, y, z;\n"
+        "                 quadratic adds x^2, y^2, z^2, x y, x z, y z); points all at\n"
+        "                 one elevation are refused.\n"
         "                 With --points, the points are listed with these values\n"},
     {"--cv", OptionKind::Flag, Mode::Map | Mode::Cloud,
      "  --cv           cross-validate the model of --model (or the fit): krige each\n"

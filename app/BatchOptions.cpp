@@ -416,7 +416,7 @@ std::string ReadModelOption(const OptionTexts& texts, BatchOptions& options) {
 // The analyses that work in the plan only, by the option that asks for one.
 std::string_view PlanOnlyAnalysis(std::string_view option) {
   constexpr std::pair<std::string_view, std::string_view> kNames[] = {
-      {"--anisotropy", "the anisotropic fit"}, {"--trend", "trend removal"}, {"--declus", "declustering"}};
+      {"--anisotropy", "the anisotropic fit"}};
   for (const auto& [name, analysis] : kNames) {
     if (name == option) return analysis;
   }
@@ -452,6 +452,13 @@ std::string ReadSpaceOptions(const OptionTexts& texts, BatchOptions& options) {
   }
   // A replayed study's points are known only once its data file is read (SpaceProblem).
   if (options.ProjectFile) return {};
+  if (texts.Given("--declus-vertical") && !options.ElevationColumn) {
+    return "--declus-vertical needs --elevation: without it the cells are squares in the plan";
+  }
+  if (options.ElevationColumn && options.Values.Declustering == DeclusteringMethod::Polygon) {
+    return "--declus polygon does not work in 3-D: the volumes nearest to the outer samples of a drillhole survey reach to whatever box "
+           "is drawn around it; use --declus SIZE or auto (cells, see --declus-vertical), or leave out --elevation";
+  }
   if (!options.ElevationColumn) {
     const std::vector<DirectionDip>& dips = options.Variogram.Dips;
     for (std::size_t i = 0; i < dips.size(); ++i) {

@@ -120,14 +120,17 @@ int Prepare(const RunContext& run, PreparedRun& prepared) {
   // values' blocks.
   Preparation& prepare = prepared.Prepare;
   prepare = options.Prepare;
-  std::optional<double> cell_size;
+  std::optional<double> cell_size, cell_height;
   if (options.Values.Declustering != DeclusteringMethod::None) {
     stage.Doing = "the declustering of " + Counted(samples->size(), "point", "points");
     Outcome<ValueDeclustering> declustering = ChooseDeclustering(*samples, options.Values);
     if (!declustering) return Refuse(err, declustering.Problem);
     err << "kardelo-batch: " << declustering->Note << '\n';
     prepare.Declustering = declustering->Choice;
-    if (declustering->Choice.Method == DeclusteringMethod::Cell) cell_size = declustering->Choice.CellSize;
+    if (declustering->Choice.Method == DeclusteringMethod::Cell) {
+      cell_size = declustering->Choice.CellSize;
+      if (samples->HasElevation()) cell_height = declustering->Choice.CellSize * declustering->Choice.VerticalFactor;
+    }
     if (!declustering->CurveCsv.empty()) prepared.ValueBlocks.push_back(TextBlock("declus", std::move(declustering->CurveCsv)));
   }
   if (prepare.Any() || prepare.Declustering.Any()) {
@@ -143,8 +146,10 @@ int Prepare(const RunContext& run, PreparedRun& prepared) {
           << TransformedName(options.Prepare.Transform, VariableName(options)) << '\n';
     }
     if (done->Trend) {
-      err << "kardelo-batch: " << TrendKindName(options.Prepare.Trend)
-          << " trend removed: " << TrendEquation(options.Prepare, *done->Trend, VariableName(options), 10) << '\n';
+      // In 3-D z is the elevation's term: a value without a name is then called value.
+      const std::string name = done->Trend->InSpace && options.Parameter.empty() ? "value" : VariableName(options);
+      err << "kardelo-batch: " << TrendKindName(options.Prepare.Trend) << " trend removed: " << TrendEquation(options.Prepare, *done->Trend, name, 10)
+          << '\n';
     }
     if (options.Values.WeightsOut) {
       if (std::string problem = WriteWeightsFile(*options.Values.WeightsOut, *samples, done->Weights); !problem.empty()) return Refuse(err, problem, kBatchWriteFailed);
@@ -161,7 +166,7 @@ int Prepare(const RunContext& run, PreparedRun& prepared) {
   if (options.Values.Stats || options.Values.HistogramBins) {
     const std::vector<double> values = ValuesOf(*samples);
     if (options.Values.Stats) {
-      Outcome<std::string> stats = StatsCsv(values, prepared.Weights, cell_size);
+      Outcome<std::string> stats = StatsCsv(values, prepared.Weights, cell_size, cell_height);
       if (!stats) return Refuse(err, stats.Problem);
       prepared.ValueBlocks.push_back(TextBlock("stats", std::move(*stats)));
     }

@@ -171,11 +171,13 @@ std::string SpaceProblem(const BatchOptions& options, const Project& project, co
     const char* analysis;
   } plan_only[] = {
       {(project.Fit.FitAnisotropy || options.Anisotropy) && options.Fit, "Fitting the anisotropy again beside --project"},
-      {project.Prepare.Trend != TrendKind::None, "Trend removal"},
-      {project.Prepare.Declustering.Any(), "Declustering"},
   };
   for (const auto& p : plan_only) {
     if (p.asked) return std::string(p.analysis) + " does not work in 3-D yet, and the study's points have an elevation";
+  }
+  // A trend and cells work in 3-D; polygons weigh the plan only.
+  if (project.Prepare.Declustering.Method == DeclusteringMethod::Polygon) {
+    return "Polygonal declustering does not work in 3-D, and the study's points have an elevation";
   }
   if (v.Pairs != HolePairs::All && !samples.HasHoles()) return "the study takes its pairs by hole, but its points name no holes";
   return {};

@@ -93,6 +93,11 @@ std::string ReadValueOptions(const batch::OptionTexts& texts, ValueOptions& opti
     if (!origins) return "--declus-origins needs a whole number from 1 to 100";
     options.Origins = *origins;
   }
+  if (given("--declus-vertical")) {
+    if (options.Declustering != DeclusteringMethod::Cell) return "--declus-vertical needs --declus SIZE or auto";
+    options.VerticalFactor = Number(texts.Text("--declus-vertical"));
+    if (!options.VerticalFactor || !(*options.VerticalFactor > 0)) return "--declus-vertical needs a factor above 0";
+  }
   if (given("--declus-region")) {
     if (options.Declustering != DeclusteringMethod::Polygon) return "--declus-region needs --declus polygon";
     const std::optional<std::vector<double>> list = Numbers(texts.Text("--declus-region"));
@@ -137,11 +142,13 @@ Outcome<ValueDeclustering> ChooseDeclustering(const SampleSet& samples, const Va
   d.Choice.Method = options.Declustering;
   d.Choice.OriginOffsets = options.Origins;
   d.Choice.Region = options.Region;
+  d.Choice.VerticalFactor = options.VerticalFactor.value_or(1.0);
+  const bool space = samples.HasElevation();
   if (options.Declustering == DeclusteringMethod::Cell && options.CellSize) {
     d.Choice.CellSize = *options.CellSize;
   } else if (options.Declustering == DeclusteringMethod::Cell) {
     const CellSizeRange range = options.Sizes.value_or(DefaultCellSizes(samples));
-    const Outcome<DeclusteringCurve> curve = CellDeclusteringCurve(samples, range, options.Origins);
+    const Outcome<DeclusteringCurve> curve = CellDeclusteringCurve(samples, range, options.Origins, d.Choice.VerticalFactor);
     if (!curve) return Outcome<ValueDeclustering>::Failure(curve.Problem);
     const std::size_t best = PickCellSize(*curve, options.Pick);
     d.Choice.CellSize = curve->CellSizes[best];
@@ -154,14 +161,16 @@ Outcome<ValueDeclustering> ChooseDeclustering(const SampleSet& samples, const Va
     d.Note = "cell declustering: the " + std::string(DeclusteringPickName(options.Pick)) + " declustered mean, " +
              SignificantText(curve->Means[best], 6) + ", is at cell size " + SignificantText(d.Choice.CellSize, 6) + " (of " +
              std::to_string(curve->CellSizes.size()) + " sizes from " + SignificantText(range.Smallest, 6) + " to " +
-             SignificantText(range.Largest, 6) + "); the mean of the values is " + SignificantText(curve->NaiveMean, 6);
+             SignificantText(range.Largest, 6) + (space ? ", cells " + SignificantText(d.Choice.VerticalFactor, 6) + " times as high as wide" : std::string()) +
+             "); the mean of the values is " + SignificantText(curve->NaiveMean, 6);
     return Outcome<ValueDeclustering>::Of(std::move(d));
   }
-  d.Note = DescribeDeclustering(d.Choice);
+  d.Note = DescribeDeclustering(d.Choice, space);
   return Outcome<ValueDeclustering>::Of(std::move(d));
 }
 
-Outcome<std::string> StatsCsv(const std::vector<double>& values, const std::vector<double>& weights, std::optional<double> cell_size) {
+Outcome<std::string> StatsCsv(const std::vector<double>& values, const std::vector<double>& weights, std::optional<double> cell_size,
+                              std::optional<double> cell_height) {
   const Outcome<ValueSummary> s = SummariseValues(values, weights);
   if (!s) return Outcome<std::string>::Failure(s.Problem);
   std::ostringstream csv;
@@ -186,6 +195,7 @@ Outcome<std::string> StatsCsv(const std::vector<double>& values, const std::vect
     row("declustered_mean", s->DeclusteredMean);
     row("declustered_variance", s->DeclusteredVariance);
     if (cell_size) row("cell_size", cell_size);
+    if (cell_size && cell_height) row("cell_height", cell_height);
   }
   return Outcome<std::string>::Of(csv.str());
 }
@@ -220,12 +230,14 @@ std::string WriteWeightsFile(const std::string& path, const SampleSet& samples, 
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return samples.LineOf(a) < samples.LineOf(b); });
   PendingFile file(path);
   std::ostream& out = file.Stream();
-  out << "line,x,y,z,weight\n";
+  const bool space = samples.HasElevation();
+  out << (space ? "line,x,y,elevation,z,weight\n" : "line,x,y,z,weight\n");
   for (std::size_t k = 0; k < order.size() && out; ++k) {
     const std::size_t i = order[k];
     const SamplePoint& p = samples.Points[i];
-    out << samples.LineOf(i) << ',' << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',' << CsvNumber(p.Value) << ','
-        << CsvNumber(weights[i]) << '\n';
+    out << samples.LineOf(i) << ',' << CsvNumber(p.X) << ',' << CsvNumber(p.Y) << ',';
+    if (space) out << CsvNumber(samples.Elevations[i]) << ',';
+    out << CsvNumber(p.Value) << ',' << CsvNumber(weights[i]) << '\n';
   }
   if (const Status finished = file.Finish(); !finished) return finished.Problem;
   const Status committed = file.Commit();

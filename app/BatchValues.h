@@ -26,6 +26,7 @@ struct ValueOptions {
   DeclusteringPick Pick = DeclusteringPick::MinimumMean;  // --declus-pick
   std::optional<CellSizeRange> Sizes;  // --declus-sizes; none: DefaultCellSizes
   int Origins = 5;                     // --declus-origins
+  std::optional<double> VerticalFactor;  // --declus-vertical: the cells' height over their width in 3-D; none: 1
   std::optional<Rectangle> Region;     // --declus-region
   std::optional<std::string> WeightsOut;  // --weights-out FILE
   bool BackTransform = false;             // --back-transform
@@ -58,10 +59,10 @@ struct ValueDeclustering {
 Outcome<ValueDeclustering> ChooseDeclustering(const SampleSet& samples, const ValueOptions& options);
 
 // The statistic,value block of `values` (weighted when `weights` is not
-// empty), with cell_size when `cell_size` is given. Refused as
-// SummariseValues.
+// empty), with cell_size when `cell_size` is given and cell_height after
+// it when `cell_height` is (cells in 3-D). Refused as SummariseValues.
 Outcome<std::string> StatsCsv(const std::vector<double>& values, const std::vector<double>& weights,
-                              std::optional<double> cell_size);
+                              std::optional<double> cell_size, std::optional<double> cell_height = std::nullopt);
 
 // The lower,upper,count,weight block of the values of `samples`. Refused as
 // MakeHistogram; on a log scale, a value of 0 or below is named by its
@@ -69,7 +70,8 @@ Outcome<std::string> StatsCsv(const std::vector<double>& values, const std::vect
 Outcome<std::string> HistogramCsv(const SampleSet& samples, const std::vector<double>& weights, int bins, bool log_scale);
 
 // Writes `path` whole or not at all: line,x,y,z,weight rows in the order of
-// the file's lines. An empty text, or why it could not be written.
+// the file's lines (line,x,y,elevation,z,weight for points with an
+// elevation). An empty text, or why it could not be written.
 std::string WriteWeightsFile(const std::string& path, const SampleSet& samples, const std::vector<double>& weights);
 
 // The statistic,value block of a model of normal scores: its total sill

@@ -160,30 +160,25 @@ std::string RefusedWithSeveral(const BatchOptions& options) {
 // to `err`. An empty text, or why it cannot be done.
 std::string PrepareEach(SampleSet& samples, const Preparation& preparation, std::ostream& err) {
   if (!preparation.Any()) return {};
+  Outcome<PreparedVariables> done = PrepareEachVariable(samples, preparation);
+  if (!done) {
+    std::string problem = done.Problem;
+    if (!problem.empty() && problem.back() == '.') problem.pop_back();
+    return problem;
+  }
+  samples = std::move(done->Samples);
   for (std::size_t v = 0; v < samples.VariableCount(); ++v) {
-    std::vector<std::size_t> measured;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-      if (!std::isnan(samples.ValueOf(v, i))) measured.push_back(i);
-    }
     const std::string& name = samples.ValueNames[v];
-    if (measured.empty()) continue;
-    SampleSet own = samples.Taken(measured).WithFirstVariable(v);
-    own.MoreValues.clear();
-    own.ValueNames.clear();
-    const Outcome<PreparedSamples> done = PrepareSamples(own, preparation);
-    if (!done) return name + ": " + MessageLine(done.Problem, FirstLetter::Lower);
-    for (std::size_t k = 0; k < measured.size(); ++k) {
-      const double value = done->Samples.Points[k].Value;
-      if (v == 0) samples.Points[measured[k]].Value = value;
-      else samples.MoreValues[v - 1][measured[k]] = value;
-    }
+    bool measured = false;
+    for (std::size_t i = 0; i < samples.size() && !measured; ++i) measured = !std::isnan(samples.ValueOf(v, i));
+    if (!measured) continue;
     if (preparation.Transform.Kind != TransformKind::None) {
       err << "kardelo-batch: " << TransformKindName(preparation.Transform.Kind) << " transform applied to " << name << ": "
           << TransformedName(preparation.Transform, name) << '\n';
     }
-    if (done->Trend) {
+    if (done->Trends[v]) {
       err << "kardelo-batch: " << TrendKindName(preparation.Trend) << " trend removed from " << name << ": "
-          << TrendEquation(preparation, *done->Trend, name, 10) << '\n';
+          << TrendEquation(preparation, *done->Trends[v], name, 10) << '\n';
     }
   }
   return {};
@@ -245,6 +240,16 @@ Project VariablesProject(const std::string& dataPath, const Table& table, const 
   variables.Structures = study.Structures;
   variables.Scaling = study.Lmc.Scaling;
   variables.CrossValidate = study.CrossValidate && !study.Structures.empty();
+  if (!study.Structures.empty()) {
+    variables.HeldRanges.assign(study.Lmc.FixedRanges.begin(),
+                                study.Lmc.FixedRanges.begin() + static_cast<std::ptrdiff_t>(std::min(study.Lmc.FixedRanges.size(), study.Structures.size())));
+    while (!variables.HeldRanges.empty() && !variables.HeldRanges.back()) variables.HeldRanges.pop_back();
+    variables.FitAnisotropy = study.Lmc.FitAnisotropy;
+    if (variables.FitAnisotropy) {
+      variables.HeldAzimuth = study.Lmc.FixedAzimuth;
+      variables.HeldRatio = study.Lmc.FixedRatio;
+    }
+  }
   project.Variables = variables;
   return project;
 }
@@ -253,11 +258,6 @@ std::string StudyOfProject(const BatchOptions& options, const Project& project, 
   for (const std::string& name : options.Given) {
     if (TakenOptions().count(name) == 0 && name != "--project" && name != "--accept-changed-data") {
       return name + " works on one variable, and the project is a study of several variables";
-    }
-  }
-  for (const char* name : {"--anisotropy", "--hold"}) {
-    if (std::find(options.Given.begin(), options.Given.end(), name) != options.Given.end()) {
-      return std::string(name) + " beside --project does not work for a study of several variables yet: run it on the data file";
     }
   }
   const ProjectVariables& variables = *project.Variables;
@@ -281,6 +281,19 @@ std::string StudyOfProject(const BatchOptions& options, const Project& project, 
   study.Lmc.Scaling = variables.Scaling;
   study.Lmc.MinPairs = project.Fit.MinPairs;
   study.Lmc.RangeMax = project.Fit.Holds.RangeMax;
+  // The project's held ranges and anisotropy belong to its structures: a
+  // model given beside it starts without them (--anisotropy asks for one).
+  if (!options.ModelName) {
+    study.Lmc.FixedRanges = variables.HeldRanges;
+    study.Lmc.FitAnisotropy = variables.FitAnisotropy;
+    study.Lmc.FixedAzimuth = variables.HeldAzimuth;
+    study.Lmc.FixedRatio = variables.HeldRatio;
+  }
+  if (options.Anisotropy) study.Lmc.FitAnisotropy = true;
+  if (project.Import.Elevation && (study.Lmc.FitAnisotropy || study.Lmc.FixedAzimuth || study.Lmc.FixedRatio)) {
+    return "the project's points have an elevation: their coregionalization takes isotropic structures only yet, without "
+           "--anisotropy or a held azimuth or ratio";
+  }
   study.Export = options.Export;
   study.CrossValidate = variables.CrossValidate || options.CrossValidate;
   study.Neighbours = project.CrossValidation.Neighbours;
@@ -396,11 +409,6 @@ int RunVariables(const RunContext& run, bool& taken) {
   study.Export = options.Export;
   study.CrossValidate = options.CrossValidate;
   study.Neighbours = options.CvNeighbourhood;
-  if (options.SaveProject && (study.Lmc.FitAnisotropy || study.Lmc.FixedAzimuth || study.Lmc.FixedRatio ||
-                              std::any_of(study.Lmc.FixedRanges.begin(), study.Lmc.FixedRanges.end(),
-                                          [](const std::optional<double>& r) { return r.has_value(); }))) {
-    return Refuse(err, "--save-project does not keep a coregionalization fitted with --anisotropy or --hold yet: save the study without them");
-  }
   const int status = StudyVariables(run, table, *choice, *samples, study);
   if (status != 0 || !options.SaveProject) return status;
   run.At.Doing = "the project";

@@ -171,18 +171,10 @@ std::string SearchLine3d(const NestedFit3dResult& fit) {
          "% above)";
 }
 
-// What a 3-D fit held, and why: "held: ang2=0 (--hold), ang3=0 (undetermined)"; empty when nothing was.
-std::string HeldLine3d(const NestedFit3dResult& fit, const NestedFit3dOptions& asked) {
-  std::string line;
-  Anisotropy3d values = fit.Fitted.Anis;
-  for (int p = 0; p < kAnisotropyParameters; ++p) {
-    const std::size_t i = static_cast<std::size_t>(p);
-    if (!fit.Held[i]) continue;
-    const AnisotropyParameter parameter = static_cast<AnisotropyParameter>(p);
-    line += (line.empty() ? "held: " : ", ") + std::string(AnisotropyParameterName(parameter)) + "=" +
-            SignificantText(ValueOf(values, parameter), 6) + (asked.Hold[i] ? " (--hold)" : " (undetermined by the directions)");
-  }
-  return line;
+// What a 3-D fit held, and why: "held: ang2=0 (--hold), ang3=0 (undetermined by the directions)"; empty when nothing was.
+std::string HeldLine3d(const NestedFit3dResult& fit) {
+  const std::string text = HeldParametersText(fit, "--hold");
+  return text.empty() ? text : "held: " + text;
 }
 
 // --fit with --anisotropy on a survey in 3-D: one 3-D anisotropy shared by
@@ -229,7 +221,7 @@ void FitNested3d(const RunContext& run, const SampleSet& samples, const BinGrid&
     return;
   }
   err << "kardelo-batch: " << SearchLine3d(fit) << '\n';
-  if (const std::string held = HeldLine3d(fit, fit_options); !held.empty()) err << "kardelo-batch: " << held << '\n';
+  if (const std::string held = HeldLine3d(fit); !held.empty()) err << "kardelo-batch: " << held << '\n';
   v.Blocks.push_back(TextBlock("curve", NestedCurve3dCsv(fit.Fitted, v.State.Result)));
   v.Exported3d = fit.Fitted;
   // The report and the graph: the structures' row as the window shows it,
@@ -243,6 +235,7 @@ void FitNested3d(const RunContext& run, const SampleSet& samples, const BinGrid&
   shown.NextBasinSS = fit.NextBasinSS;
   ApplyNestedFit(v.State, shown, *options.Fit, true);
   v.State.Fitted3d = VariogramModel3d{shown.Fitted, fit.Fitted.Anis};
+  v.State.Model3dFitted = true;
   EvaluateModelCurve(v.State);
 }
 

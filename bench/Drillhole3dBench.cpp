@@ -9,9 +9,14 @@
 // one direction with both bandwidths, azimuth 30 ±22.5, horizontal
 // bandwidth 20, dip -60 ±20, vertical bandwidth 10; 2: the pairs within
 // holes, downhole, dip -60 ±15 at azimuth tolerance 90, which
-// holds every hole).
+// holds every hole), kernel (1 scalar, 3 AVX2, 4 AVX-512).
 // Counters: kept (pairs below the maximum), visited (partners the walk
 // looked at), ns/visited and ns/kept (wall time per pair, both threads together).
+//
+// Small: the same layout with 144 holes (28,800 samples) on one thread,
+// for callgrind's instruction counts per pair (valgrind runs no AVX-512);
+// binned 3 is the plan's engine on the same points (it visits the same
+// partners as binned 0, and keeps those within 200 m in the plan).
 
 #include <benchmark/benchmark.h>
 
@@ -24,39 +29,39 @@
 
 namespace {
 
-const kardelo::SampleSet& Drillholes() {
-  static const kardelo::SampleSet set = [] {
-    kardelo::SampleSet s;
-    std::mt19937_64 rng(20270103);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::normal_distribution<double> noise(0.0, 0.3);
-    constexpr int kHoles = 5000, kSamples = 200, kSide = 71;
-    constexpr double kPi = 3.14159265358979323846;
-    s.Points.reserve(kHoles * kSamples);
-    for (int h = 0; h < kHoles; ++h) {
-      const double cx = (h % kSide) * 40.0 + unit(rng) * 10.0, cy = (h / kSide) * 40.0 + unit(rng) * 10.0;
-      const double dip = (-50.0 - 20.0 * unit(rng)) * kPi / 180.0, azimuth = 360.0 * unit(rng) * kPi / 180.0;
-      s.HoleNames.push_back("DH" + std::to_string(h));
-      for (int i = 0; i < kSamples; ++i) {
-        const double depth = 0.75 + 1.5 * i;
-        const double x = cx + depth * std::cos(dip) * std::sin(azimuth);
-        const double y = cy + depth * std::cos(dip) * std::cos(azimuth);
-        const double z = 500.0 + depth * std::sin(dip);
-        s.Points.push_back({x, y, std::sin(x / 150.0) + std::cos(y / 90.0) + std::sin(z / 30.0) + noise(rng)});
-        s.Elevations.push_back(z);
-        s.Holes.push_back(static_cast<std::uint32_t>(h));
-      }
+kardelo::SampleSet MakeDrillholes(int holes, int side) {
+  kardelo::SampleSet s;
+  std::mt19937_64 rng(20270103);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::normal_distribution<double> noise(0.0, 0.3);
+  constexpr int kSamples = 200;
+  constexpr double kPi = 3.14159265358979323846;
+  s.Points.reserve(holes * kSamples);
+  for (int h = 0; h < holes; ++h) {
+    const double cx = (h % side) * 40.0 + unit(rng) * 10.0, cy = (h / side) * 40.0 + unit(rng) * 10.0;
+    const double dip = (-50.0 - 20.0 * unit(rng)) * kPi / 180.0, azimuth = 360.0 * unit(rng) * kPi / 180.0;
+    s.HoleNames.push_back("DH" + std::to_string(h));
+    for (int i = 0; i < kSamples; ++i) {
+      const double depth = 0.75 + 1.5 * i;
+      const double x = cx + depth * std::cos(dip) * std::sin(azimuth);
+      const double y = cy + depth * std::cos(dip) * std::cos(azimuth);
+      const double z = 500.0 + depth * std::sin(dip);
+      s.Points.push_back({x, y, std::sin(x / 150.0) + std::cos(y / 90.0) + std::sin(z / 30.0) + noise(rng)});
+      s.Elevations.push_back(z);
+      s.Holes.push_back(static_cast<std::uint32_t>(h));
     }
-    return s;
-  }();
+  }
+  return s;
+}
+
+const kardelo::SampleSet& Drillholes() {
+  static const kardelo::SampleSet set = MakeDrillholes(5000, 71);
   return set;
 }
 
-void Drillholes3d(benchmark::State& bench) {
-  const kardelo::SampleSet& set = Drillholes();
-  const kardelo::BinGrid grid = kardelo::MakeBinGrid(5.0, kardelo::AdjustBinSettings(5.0, 200.0));
+kardelo::VariogramOptions Binned(std::int64_t what) {
   kardelo::VariogramOptions options;
-  if (bench.range(1) == 1) {
+  if (what == 1) {
     options.Azimuths = {30};
     options.Tolerance = 22.5;
     options.Bandwidth = 20;
@@ -64,7 +69,7 @@ void Drillholes3d(benchmark::State& bench) {
     options.Dips[0].Dip = -60;
     options.DipTolerance = 20;
     options.VerticalBandwidth = 10;
-  } else if (bench.range(1) == 2) {
+  } else if (what == 2) {
     options.Pairs = kardelo::HolePairs::WithinHoles;
     options.Azimuths = {0};
     options.Tolerance = 90;
@@ -72,8 +77,20 @@ void Drillholes3d(benchmark::State& bench) {
     options.Dips[0].Dip = -60;
     options.DipTolerance = 15;
   }
+  return options;
+}
+
+void Drillholes3d(benchmark::State& bench) {
+  const kardelo::SampleSet& set = Drillholes();
+  const kardelo::BinGrid grid = kardelo::MakeBinGrid(5.0, kardelo::AdjustBinSettings(5.0, 200.0));
+  const kardelo::VariogramOptions options = Binned(bench.range(1));
   kardelo::EngineSettings settings;
   settings.Threads = static_cast<unsigned>(bench.range(0));
+  settings.Kernel = static_cast<kardelo::PairKernel>(bench.range(2));
+  if (!kardelo::KernelAvailable(settings.Kernel)) {
+    bench.SkipWithError("this processor lacks the kernel");
+    return;
+  }
   std::uint64_t visited = 0;
   std::int64_t kept = 0, in_direction = 0;
   double seconds = 0;
@@ -101,13 +118,42 @@ void Drillholes3d(benchmark::State& bench) {
   bench.counters["ns/kept"] = seconds / runs * 1e9 / static_cast<double>(kept);
 }
 
+void Small(benchmark::State& bench) {
+  static const kardelo::SampleSet set = MakeDrillholes(144, 12);
+  const kardelo::BinGrid grid = kardelo::MakeBinGrid(5.0, kardelo::AdjustBinSettings(5.0, 200.0));
+  kardelo::EngineSettings settings;
+  settings.Threads = 1;
+  settings.Kernel = static_cast<kardelo::PairKernel>(bench.range(1));
+  if (!kardelo::KernelAvailable(settings.Kernel)) {
+    bench.SkipWithError("this processor lacks the kernel");
+    return;
+  }
+  std::uint64_t visited = 0;
+  std::int64_t kept = 0;
+  for (auto _ : bench) {
+    const kardelo::Outcome<kardelo::Variogram> run =
+        bench.range(0) == 3 ? kardelo::CalculateVariogram(std::span<const kardelo::SamplePoint>(set.Points), grid, {}, {}, {}, settings)
+                            : kardelo::detail::CalculateVariogram3dCounting(set, grid, Binned(bench.range(0)), {}, {}, settings, visited);
+    if (!run) {
+      bench.SkipWithError(run.Problem.c_str());
+      return;
+    }
+    kept = 0;
+    for (const auto& bin : run->Bins) kept += bin.PairCount;
+  }
+  bench.counters["kept"] = static_cast<double>(kept);
+  bench.counters["visited"] = static_cast<double>(visited);
+}
+
 }  // namespace
 
 BENCHMARK(Drillholes3d)
-    ->ArgsProduct({{1, 2}, {0, 1, 2}})
-    ->ArgNames({"threads", "binned"})
+    ->ArgsProduct({{1, 2}, {0, 1, 2}, {1, 3, 4}})
+    ->ArgNames({"threads", "binned", "kernel"})
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);
+
+BENCHMARK(Small)->ArgsProduct({{0, 1, 2, 3}, {1, 2, 3}})->ArgNames({"binned", "kernel"})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -485,11 +485,8 @@ LegendLayout LayOutLegend(QSizeF size, const AnalysisState& state, const QFontMe
   legend.Entries.push_back({LegendEntry::Kind::Points, 0, QStringLiteral("omnidirectional")});
   // Directions with a dip are named by azimuth and dip ("0°/-90°"): by the
   // azimuth alone a horizontal and a vertical direction would read alike.
-  bool dips = false;
-  for (std::size_t i = 0; i < state.Result.Directions.size(); ++i) dips = dips || DirectionOf(state.Result.Options, i).Dip != 0;
   for (std::size_t i = 0; i < state.Result.Directions.size(); ++i) {
-    QString name = QString::fromStdString(PlainDegrees(state.Result.Directions[i].Azimuth)) + QChar(0x00B0);
-    if (dips) name += QLatin1Char('/') + QString::fromStdString(PlainDegrees(DirectionOf(state.Result.Options, i).Dip)) + QChar(0x00B0);
+    const QString name = DirectionName(state.Result.Options, i);
     legend.Entries.push_back({curves && i < state.DirectionCurves.size() ? LegendEntry::Kind::DirectionAndCurve : LegendEntry::Kind::Direction,
                               i, name});
   }
@@ -587,5 +584,16 @@ void PaintPairCounts(QPainter& painter, QSizeF size, const std::vector<PairCount
 }
 
 QColor DirectionColour(std::size_t series) { return kMarkers[series % std::size(kMarkers)].Colour; }
+
+void PaintDirectionMarker(QPainter& painter, QPointF centre, double radius, std::size_t series) { PaintMarker(painter, centre, radius, series); }
+
+QString DirectionName(const VariogramOptions& options, std::size_t i) {
+  bool dips = false;
+  for (std::size_t k = 0; k < options.Azimuths.size(); ++k) dips = dips || DirectionOf(options, k).Dip != 0;
+  const Direction3d direction = DirectionOf(options, i);
+  QString name = QString::fromStdString(PlainDegrees(direction.Azimuth)) + QChar(0x00B0);
+  if (dips) name += QLatin1Char('/') + QString::fromStdString(PlainDegrees(direction.Dip)) + QChar(0x00B0);
+  return name;
+}
 
 }  // namespace kardelo

@@ -39,6 +39,11 @@ void PaintPlotBackground(QPainter& painter, QSizeF size, const AnalysisState& st
 
 // The colour of direction `series`'s markers (0-based).
 QColor DirectionColour(std::size_t series);
+// Paints direction `series`'s marker (0-based) centred at `centre`, `radius` its size.
+void PaintDirectionMarker(QPainter& painter, QPointF centre, double radius, std::size_t series);
+// Direction i of `options` as the legend names it: "45°", or "0°/-90°"
+// (azimuth and dip) when any direction of `options` has a dip.
+QString DirectionName(const VariogramOptions& options, std::size_t i);
 
 // The model curve in plot units: Curve[0..i-1] up to the first sample above
 // twice the axis top. Empty while state.Result.Grid.BinCount is 0.

@@ -11,6 +11,7 @@
 #include "core/formats/MultiVariogramCsv.h"
 #include "draw/ChartScale.h"
 #include "draw/LocaleFormat.h"
+#include "draw/PlotDrawing.h"
 
 namespace kardelo {
 namespace {
@@ -19,12 +20,31 @@ constexpr double kGapShare = 0.02;  // of the area's shorter side, between two p
 
 constexpr int kCurveSteps = 120;  // segments of a model's curve across a plot
 
-// The values of a model's curve across the plot, at kCurveSteps + 1 distances from 0 to `reach`.
-std::vector<double> CurveValues(const VariogramModel& model, double reach) {
+// The values of a model's curve across the plot, at kCurveSteps + 1 distances from 0 to `reach`
+// (at `azimuth`, for an anisotropic model in a direction).
+std::vector<double> CurveValues(const VariogramModel& model, double reach, std::optional<double> azimuth = std::nullopt) {
   std::vector<double> curve;
-  for (int k = 0; k <= kCurveSteps; ++k) curve.push_back(EvaluateModel(model, std::max(1e-12, reach * k / kCurveSteps)));
+  for (int k = 0; k <= kCurveSteps; ++k) {
+    const double h = std::max(1e-12, reach * k / kCurveSteps);
+    curve.push_back(azimuth ? EvaluateModel(model, h, *azimuth) : EvaluateModel(model, h));
+  }
   return curve;
 }
+
+// The curves a plot draws of `model`: with an anisotropy and directions,
+// one per direction at its azimuth (none is omnidirectional); else the one.
+std::vector<std::vector<double>> CurvesOf(const VariogramModel& model, const VariablePairVariogram& pair, double reach) {
+  std::vector<std::vector<double>> curves;
+  if (model.Anis && !pair.Result.Directions.empty()) {
+    for (const DirectionalBins& direction : pair.Result.Directions) curves.push_back(CurveValues(model, reach, direction.Azimuth));
+  } else {
+    curves.push_back(CurveValues(model, reach));
+  }
+  return curves;
+}
+
+// A point's radius in `plot`: of the plot, on screen and paper alike.
+double DotRadius(const QRectF& plot) { return std::max(1.5, std::min(plot.width(), plot.height()) / 80.0); }
 
 double ReachOf(const MultiVariogram& matrix) { return matrix.Grid.MaxDistance > 0 ? matrix.Grid.MaxDistance : 1.0; }
 
@@ -56,22 +76,66 @@ void PaintCell(QPainter& painter, const QRectF& cell, const MultiVariogram& matr
     painter.drawLine(at(0, 0), at(reach, 0));
   }
   if (model) {
-    const std::vector<double> curve = CurveValues(*model, reach);
-    QPolygonF line;
-    for (std::size_t k = 0; k < curve.size(); ++k) {
-      if (std::isfinite(curve[k])) line << at(reach * static_cast<double>(k) / kCurveSteps, curve[k]);
+    const std::vector<std::vector<double>> curves = CurvesOf(*model, pair, reach);
+    const bool directional = curves.size() == pair.Result.Directions.size() && model->Anis;
+    for (std::size_t d = 0; d < curves.size(); ++d) {
+      const std::vector<double>& curve = curves[d];
+      QPolygonF line;
+      for (std::size_t k = 0; k < curve.size(); ++k) {
+        if (std::isfinite(curve[k])) line << at(reach * static_cast<double>(k) / kCurveSteps, curve[k]);
+      }
+      // Each direction's curve in the colour of its points.
+      painter.setPen(QPen(directional ? DirectionColour(d) : QColor(160, 0, 0), 0));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawPolyline(line);
     }
-    painter.setPen(QPen(QColor(160, 0, 0), 0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPolyline(line);
   }
+  const double dot = DotRadius(plot);
+  // With directions, the omnidirectional points in black and each
+  // direction's in its marker, as on the main plot.
+  const bool directions = !pair.Result.Directions.empty();
   painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(0, 0, 160));
-  const double dot = std::max(1.5, std::min(plot.width(), plot.height()) / 80.0);  // of the plot, on screen and paper alike
+  painter.setBrush(directions ? QColor(Qt::black) : QColor(0, 0, 160));
   for (const LagBin& bin : pair.Result.Bins) {
     if (bin.PairCount == 0 || !std::isfinite(bin.Semivariance)) continue;
     painter.drawEllipse(at(bin.MeanDistance, bin.Semivariance), dot, dot);
   }
+  for (std::size_t d = 0; d < pair.Result.Directions.size(); ++d) {
+    for (const LagBin& bin : pair.Result.Directions[d].Bins) {
+      if (bin.PairCount == 0 || !std::isfinite(bin.Semivariance)) continue;
+      PaintDirectionMarker(painter, at(bin.MeanDistance, bin.Semivariance), dot * 0.8, d);
+    }
+  }
+}
+
+// The key to the series of a matrix with directions, in `cell` (one of the
+// empty cells below the diagonal): a row per series, its marker and name.
+void PaintKey(QPainter& painter, const QRectF& cell, const MultiVariogram& matrix, const QFont& font) {
+  const std::size_t rows = 1 + matrix.Options.Azimuths.size();
+  QFont face = font;
+  const QFontMetricsF base(font, painter.device());
+  const double fit = cell.height() / (static_cast<double>(rows) * base.lineSpacing());
+  if (fit < 1.0) face.setPointSizeF(std::max(1.0, (font.pointSizeF() > 0 ? font.pointSizeF() : 9.0) * fit));
+  painter.save();
+  painter.setFont(face);
+  const QFontMetricsF metrics(face, painter.device());
+  const double line = metrics.lineSpacing();
+  const double dot = std::max(1.0, line / 5);
+  for (std::size_t row = 0; row < rows; ++row) {
+    const QPointF centre(cell.left() + line * 0.8, cell.top() + line * (static_cast<double>(row) + 0.5));
+    if (row == 0) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(Qt::black);
+      painter.drawEllipse(centre, dot, dot);
+    } else {
+      PaintDirectionMarker(painter, centre, dot * 0.8, row - 1);
+    }
+    const QString name = row == 0 ? QStringLiteral("omnidirectional") : DirectionName(matrix.Options, row - 1);
+    painter.setPen(Qt::black);
+    const QRectF text(cell.left() + line * 1.6, centre.y() - line / 2, std::max(0.0, cell.width() - line * 1.6), line);
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(name, Qt::ElideRight, text.width()));
+  }
+  painter.restore();
 }
 
 bool Collides(const QRectF& rect, const std::vector<VariablesAxisLabel>& labels, double gap) {
@@ -94,17 +158,23 @@ VariablesCellLayout LayOutVariablesCell(const QRectF& cell, const MultiVariogram
   layout.Title = QRectF(cell.left(), cell.top(), cell.width(), metrics.height());
   // The scale: every value with pairs and the model's curve (a cross model may go below zero), widened to a nice step.
   double low = 0.0, high = 0.0;
-  for (const LagBin& bin : pair.Result.Bins) {
-    if (bin.PairCount == 0 || !std::isfinite(bin.Semivariance)) continue;
-    low = std::min(low, bin.Semivariance);
-    high = std::max(high, bin.Semivariance);
-  }
+  const auto cover = [&](const std::vector<LagBin>& bins) {
+    for (const LagBin& bin : bins) {
+      if (bin.PairCount == 0 || !std::isfinite(bin.Semivariance)) continue;
+      low = std::min(low, bin.Semivariance);
+      high = std::max(high, bin.Semivariance);
+    }
+  };
+  cover(pair.Result.Bins);
+  for (const DirectionalBins& direction : pair.Result.Directions) cover(direction.Bins);
   const double reach = ReachOf(matrix);
   if (model) {
-    for (const double g : CurveValues(*model, reach)) {
-      if (std::isfinite(g)) {
-        low = std::min(low, g);
-        high = std::max(high, g);
+    for (const std::vector<double>& curve : CurvesOf(*model, pair, reach)) {
+      for (const double g : curve) {
+        if (std::isfinite(g)) {
+          low = std::min(low, g);
+          high = std::max(high, g);
+        }
       }
     }
   }
@@ -172,6 +242,24 @@ void PaintVariablesMatrix(QPainter& painter, const QRectF& area, const MultiVari
     std::optional<VariogramModel> own;
     if (modelled) own = model->PairModel(static_cast<int>(pair.First), static_cast<int>(pair.Second));
     PaintCell(painter, VariablesCellRect(area, matrix.Variables, pair.First, pair.Second), matrix, pair, own ? &*own : nullptr, label_font);
+  }
+  // The key goes into the empty corner below the diagonal; a lone plot
+  // has none, so there it goes into the plot's upper left, where a
+  // variogram rising from the origin leaves room, on white.
+  if (!matrix.Options.Azimuths.empty() && matrix.Variables >= 2) {
+    PaintKey(painter, VariablesCellRect(area, matrix.Variables, matrix.Variables - 1, 0), matrix, font);
+  } else if (!matrix.Options.Azimuths.empty() && matrix.Variables == 1) {
+    const QRectF cell = VariablesCellRect(area, 1, 0, 0);
+    const QFontMetricsF metrics(label_font, painter.device());
+    double width = metrics.horizontalAdvance(QStringLiteral("omnidirectional"));
+    for (std::size_t d = 0; d < matrix.Options.Azimuths.size(); ++d) width = std::max(width, metrics.horizontalAdvance(DirectionName(matrix.Options, d)));
+    const double line = metrics.lineSpacing();
+    const QRectF key(cell.left() + cell.width() * 0.12, cell.top() + line * 2.5, width + line * 2.2,
+                     line * static_cast<double>(1 + matrix.Options.Azimuths.size()) + line * 0.3);
+    painter.setPen(QPen(Qt::black, 0));
+    painter.setBrush(Qt::white);
+    painter.drawRect(key);
+    PaintKey(painter, key.adjusted(0, line * 0.15, 0, 0), matrix, label_font);
   }
   painter.restore();
 }

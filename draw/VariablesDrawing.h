@@ -4,7 +4,10 @@
 // direct ones on the diagonal and the cross-variograms above it, each with
 // its title, a frame with the ends of its scales written by it (and 0 on
 // the y axis where it lies inside), a line at zero where a cross-variogram
-// goes below it and a dot per distance class with pairs.
+// goes below it and a dot per distance class with pairs. With directions,
+// each plot shows the omnidirectional points in black and each direction's
+// in its marker and colour, as the main plot does, with a key to them in the
+// empty corner below the diagonal.
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -49,7 +52,9 @@ QFont VariablesLabelFont(const QRectF& cell, const QFont& base);
 
 // Paints every plot of `matrix` into `area` with `font`, in black on what
 // is there; with `model` (a coregionalization of the matrix's variables, in
-// their order), each plot's direct or cross model as a curve over it.
+// their order), each plot's direct or cross model as a curve over it: with
+// an anisotropy and directions, its curve in each direction, in that
+// direction's colour.
 void PaintVariablesMatrix(QPainter& painter, const QRectF& area, const MultiVariogram& matrix, const QFont& font,
                           const CoregionalizationModel* model = nullptr);
 

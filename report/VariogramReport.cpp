@@ -1,10 +1,13 @@
 #include "report/VariogramReport.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <QLocale>
 #include <QPageLayout>
 #include <QStringList>
 #include <optional>
+#include <vector>
 #include <QPdfWriter>
 
 #include "core/models/FitState.h"
@@ -305,9 +308,33 @@ void PrintVariogramSettingsLine(const AnalysisState& state, ReportPrinter& print
   }
   if (equation) {
     const CaptionFit fit = FitCaption(*equation, kRight - kLeft, 0.0, 10.0, 6.0, MeasureIn(printer.Font));
-    printer.Font.Size = fit.PointSize;
-    printer.CurrentX = kLeft;
-    printer.Print(fit.Text, true);
+    // Too long for one line even in the smallest face (a quadratic trend
+    // in x, y and z has ten terms): two lines, split before the sign of the
+    // term nearest the middle, in the face that fits both.
+    std::vector<QString> lines{fit.Text};
+    double face = fit.PointSize;
+    if (fit.Elided) {
+      const QString& text = *equation;
+      const qsizetype start = text.indexOf(QLatin1Char('='));
+      qsizetype split = -1;
+      for (qsizetype at = std::max<qsizetype>(start, 0); at + 2 < text.size(); ++at) {
+        const bool sign = text[at] == QLatin1Char(' ') && (text[at + 1] == QLatin1Char('+') || text[at + 1] == QLatin1Char('-')) &&
+                          text[at + 2] == QLatin1Char(' ');
+        if (sign && (split < 0 || std::abs(at - text.size() / 2) < std::abs(split - text.size() / 2))) split = at;
+      }
+      if (split > 0) {
+        const MeasureText measure = MeasureIn(printer.Font);
+        const QString left = text.left(split), right = QStringLiteral("    ") + text.mid(split + 1);
+        face = std::min(FitCaption(left, kRight - kLeft, 0.0, 10.0, 6.0, measure).PointSize,
+                        FitCaption(right, kRight - kLeft, 0.0, 10.0, 6.0, measure).PointSize);
+        lines = {FitCaption(left, kRight - kLeft, 0.0, face, face, measure).Text, FitCaption(right, kRight - kLeft, 0.0, face, face, measure).Text};
+      }
+    }
+    printer.Font.Size = face;
+    for (const QString& line : lines) {
+      printer.CurrentX = kLeft;
+      printer.Print(line, true);
+    }
   }
   printer.Font.Size = size;
 }
@@ -408,13 +435,23 @@ void PrintVariablesPage(const ReportInputs& in, ReportPrinter& printer) {
   printer.Print(QStringLiteral("Variograms of %1 Variables").arg(in.Variables->Variables), true);
   printer.Font = ReportFont{};
   printer.CurrentX = 0.5;
-  printer.Print(QStringLiteral("Direct variograms on the diagonal, cross-variograms above it (pairs counted once), omnidirectional."),
+  printer.Print(QStringLiteral("Direct variograms on the diagonal, cross-variograms above it (pairs counted once)%1.")
+                    .arg(in.Variables->Options.Azimuths.empty() ? QStringLiteral(", omnidirectional") : QString()),
                 true);
+  if (!in.VariablesAnalysed.isEmpty()) {
+    printer.CurrentX = 0.5;
+    printer.Print(QStringLiteral("Analysed: ") + in.VariablesAnalysed + QStringLiteral("."), true);
+  }
   if (in.VariablesModel) {
     printer.CurrentX = 0.5;
     printer.Print(QStringLiteral("Each with its model of the linear model of coregionalization fitted to all of them."), true);
+    for (const QString& line : in.VariablesFit) {
+      printer.CurrentX = 0.5;
+      printer.Print(line, true);
+    }
   }
-  printer.PaintPicture(VariablesPicture(*in.Variables, in.VariablesModel), 0.5, 1.3, 7.0, 7.0);
+  // Under the lines above it, however many there are.
+  printer.PaintPicture(VariablesPicture(*in.Variables, in.VariablesModel), 0.5, std::max(1.3, printer.CurrentY + 0.15), 7.0, 7.0);
 }
 
 }  // namespace

@@ -40,8 +40,14 @@ struct ReportInputs {
   // Variables), printed on a page of their own after the variogram's; none:
   // the one page.
   const MultiVariogram* Variables = nullptr;
+  // What its values are and how they were binned ("log(Cd), log(Ni); 2
+  // directions ..."); empty: the values as read, omnidirectional.
+  QString VariablesAnalysed;
   // Its fitted model of coregionalization, drawn on each plot; none: the bins alone.
   const CoregionalizationModel* VariablesModel = nullptr;
+  // Lines about its fit printed under the heading (its anisotropy, weighted
+  // sum of squares, next-best optimum and eigenvalues); empty: none.
+  QStringList VariablesFit;
 };
 
 // The graph of `state` as a picture of its own size, 6180 x 4245 twips:

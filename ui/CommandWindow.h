@@ -44,6 +44,7 @@ enum class WindowEvent {
   DataTaken,     // those values were taken (or none, when the file could not be read)
   ModelChanged,  // the model curve was computed again
   MasksChanged,  // points were masked or taken back
+  CoregionalizationChanged,  // a model of coregionalization was fitted or dropped
 };
 
 // The report header's fields as the user typed them, and the logo switch.

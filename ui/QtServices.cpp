@@ -171,7 +171,7 @@ std::optional<ValueTransform> QtServices::ChooseTransform(const ValueTransform& 
   return RunTransformDialog(parent_, current);
 }
 
-std::optional<TrendKind> QtServices::ChooseTrend(TrendKind current) { return RunTrendDialog(parent_, current); }
+std::optional<TrendKind> QtServices::ChooseTrend(TrendKind current, bool space) { return RunTrendDialog(parent_, current, space); }
 
 std::optional<ModelStructuresChoice> QtServices::ChooseModelStructures(const ModelStructuresChoice& current, bool directions,
                                                                        double defaultRange, bool holes) {

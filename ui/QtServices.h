@@ -27,7 +27,7 @@ class QtServices : public UiServices {
   std::optional<std::size_t> ChooseFit(const std::vector<FitResult>& fits, Weighting weighting) override;
   std::optional<VariogramOptions> ChooseDirections(const VariogramOptions& current, bool space) override;
   std::optional<ValueTransform> ChooseTransform(const ValueTransform& current) override;
-  std::optional<TrendKind> ChooseTrend(TrendKind current) override;
+  std::optional<TrendKind> ChooseTrend(TrendKind current, bool space) override;
   std::optional<ModelStructuresChoice> ChooseModelStructures(const ModelStructuresChoice& current, bool directions,
                                                              double defaultRange, bool holes) override;
   std::optional<ImportChoice> ChooseImport(const Table& table, const ImportChoice& defaults) override;

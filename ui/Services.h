@@ -80,9 +80,11 @@ class UiServices {
   // cancelled. With `space` (points with an elevation) also the dips, the
   // dip tolerance and the vertical bandwidth.
   virtual std::optional<VariogramOptions> ChooseDirections(const VariogramOptions& current, bool space) = 0;
-  // The Transform and Trend dialogs, starting from `current`; nothing when cancelled.
+  // The Transform and Trend dialogs, starting from `current`; nothing when
+  // cancelled. With `space` (points with an elevation) the trend's terms
+  // are named with z.
   virtual std::optional<ValueTransform> ChooseTransform(const ValueTransform& current) = 0;
-  virtual std::optional<TrendKind> ChooseTrend(TrendKind current) = 0;
+  virtual std::optional<TrendKind> ChooseTrend(TrendKind current, bool space) = 0;
   // The Model Structures dialog from `current`; `directions` allows fitting
   // the anisotropy, an empty range box means `defaultRange`; with
   // current.InDepth, `holes` allows the downhole nugget. Nothing when cancelled.

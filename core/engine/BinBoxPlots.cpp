@@ -1,13 +1,17 @@
 #include "core/engine/BinBoxPlots.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numeric>
 
 #include "core/state/Memory.h"
 #include "core/formats/NumberFormat.h"
 #include "core/engine/PairCloud.h"
+#include "core/engine/Variogram3d.h"
 #include "core/engine/detail/BandWalk.h"
+#include "core/engine/detail/Walk3d.h"
+#include "core/detail/SharedWork.h"
 
 namespace kardelo {
 namespace {
@@ -159,7 +163,75 @@ Outcome<BinBoxPlots> CalculateBinBoxPlots(const SampleSet& samples, const BinGri
   if (!empty) return empty;
   BinBoxPlots plots = std::move(*empty);
   if (plots.Bins.empty()) return Outcome<BinBoxPlots>::Of(std::move(plots));
+  if (Status listable = detail::CheckPairRequest(samples.size(), options, direction); !listable) {
+    return Outcome<BinBoxPlots>::Failure(std::move(listable.Problem));
+  }
+  if (std::string problem = CheckSampleOptions(samples, options); !problem.empty()) {
+    return Outcome<BinBoxPlots>::Failure(std::move(problem));
+  }
+  if (!CanBin(grid) || samples.size() < 2) return Outcome<BinBoxPlots>::Of(std::move(plots));
+  // One walk over every bin's pairs, counted per chunk and bin, then one
+  // more that lays each bin's values out in one block, the chunks' parts
+  // of it in chunk order, as in the plan. Where all the bins' values
+  // together do not fit the cloud's budget, one bin at a time.
+  const std::size_t series = plots.Bins.size();
+  const std::size_t limit = CloudMemoryLimit(settings);
+  const std::size_t order_bytes = samples.size() * sizeof(std::uint32_t);
+  const std::size_t count_bytes = (detail::Walk3d::kChunks + 1) * series * sizeof(std::size_t) + series * sizeof(BinBox);
   std::vector<double> values;
+  try {
+    if (order_bytes + count_bytes <= limit) {
+      const detail::Walk3d walk(samples, grid, 1, grid.BinCount, options, direction);
+      const unsigned threads = detail::WalkThreads(settings);
+      const std::size_t chunks = walk.ChunkCount();
+      std::atomic<std::size_t> next{0};
+      const auto each_chunk = [&](auto&& work) {
+        next = 0;
+        detail::ShareWork(threads, [&](unsigned) {
+          for (std::size_t c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) {
+            if (stop.stop_requested()) return;
+            work(c);
+          }
+        });
+      };
+      std::vector<std::size_t> at(chunks * series, 0);
+      each_chunk([&](std::size_t c) {
+        std::size_t* counts = at.data() + c * series;
+        walk.Walk(c, stop, [&](std::uint32_t, std::uint32_t, double, std::int32_t k) { ++counts[k]; });
+      });
+      if (stop.stop_requested()) return Outcome<BinBoxPlots>::Stopped();
+      std::vector<std::size_t> bin_start(series + 1, 0);
+      std::size_t total = 0;
+      for (std::size_t k = 0; k < series; ++k) {
+        bin_start[k] = total;
+        for (std::size_t c = 0; c < chunks; ++c) {
+          const std::size_t count = at[c * series + k];
+          at[c * series + k] = total;
+          total += count;
+        }
+      }
+      bin_start[series] = total;
+      if (order_bytes + count_bytes + total * sizeof(double) <= limit) {
+        values.resize(total);
+        each_chunk([&](std::size_t c) {
+          std::size_t* out = at.data() + c * series;
+          walk.Walk(c, stop, [&](std::uint32_t a, std::uint32_t b, double, std::int32_t k) {
+            const double dv = samples.Points[a].Value - samples.Points[b].Value;
+            values[out[k]++] = 0.5 * (dv * dv);
+          });
+        });
+        if (stop.stop_requested()) return Outcome<BinBoxPlots>::Stopped();
+        for (std::size_t k = 1; k < series; ++k) {
+          plots.Bins[k] = BoxOf(std::span<double>(values.data() + bin_start[k], bin_start[k + 1] - bin_start[k]));
+          if (stop.stop_requested()) return Outcome<BinBoxPlots>::Stopped();
+        }
+        return Outcome<BinBoxPlots>::Of(std::move(plots));
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // One bin at a time below takes less.
+  }
+  values = {};
   for (std::size_t k = 1; k < plots.Bins.size(); ++k) {
     Outcome<PairCloud> cloud = CalculatePairCloud(samples, grid, static_cast<std::int32_t>(k), options, direction, stop, settings);
     if (cloud.Cancelled) return Outcome<BinBoxPlots>::Stopped();

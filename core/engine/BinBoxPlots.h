@@ -68,9 +68,11 @@ Outcome<BinBoxPlots> CalculateBinBoxPlots(std::span<const SamplePoint> points, c
 // The same for `samples`: for a survey in the plan whose options
 // FitsThePlan, exactly the call above on samples.Points; otherwise bin k's
 // box is that of the pairs of CalculatePairCloud(samples, grid, k, ...)
-// (the 3-D engine's bin, direction test with its dip, and pairs by hole),
-// one bin at a time: a walk per bin, and the memory of the largest bin's
-// cloud under the same limit.
+// (the 3-D engine's bin, direction test with its dip, and pairs by hole).
+// As in the plan, two walks over every bin's pairs (one to count, one to
+// gather) and 8 bytes per pair; where that exceeds CloudMemoryLimit, one
+// bin at a time (a walk per bin, the memory of the largest bin's cloud
+// under the same limit).
 Outcome<BinBoxPlots> CalculateBinBoxPlots(const SampleSet& samples, const BinGrid& grid, const VariogramOptions& options = {},
                                           std::optional<std::size_t> direction = std::nullopt, std::stop_token stop = {},
                                           const EngineSettings& settings = {});

@@ -9,6 +9,7 @@
 #include "core/formats/NumberFormat.h"
 #include "core/engine/detail/BandWalk.h"
 #include "core/engine/detail/DipTest.h"
+#include "core/engine/detail/Walk3d.h"
 #include "core/detail/SharedWork.h"
 
 namespace kardelo {
@@ -16,6 +17,7 @@ namespace {
 
 using detail::BandWalk;
 using detail::FoundPair;
+using detail::Walk3d;
 
 // Which end of a pair is its head (see CloudPair).
 class HeadRule {
@@ -83,66 +85,6 @@ class HeadRule3d {
   const SampleSet& samples_;
   bool directional_;
   double ux_ = 0.0, uy_ = 1.0, uz_ = 0.0;
-};
-
-// The pairs of one bin in 3-D: the points sorted by x, cut into a fixed
-// number of chunks of that order (the result does not depend on the
-// threads), each point paired with the points after it in x less than
-// MaxDistance to its right.
-class Walk3d {
- public:
-  Walk3d(const SampleSet& samples, const BinGrid& grid, std::int32_t bin, const VariogramOptions& options,
-         std::optional<std::size_t> direction)
-      : samples_(samples), order_(samples.size()), bin_(bin), s_(grid.MaxDistance), s2_(grid.MaxDistance * grid.MaxDistance),
-        interval_(grid.BinInterval), bins_(grid.BinCount), pairs_(options.Pairs) {
-    std::iota(order_.begin(), order_.end(), std::uint32_t{0});
-    std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) { return samples.Points[a].X < samples.Points[b].X; });
-    geometric_ = std::isnormal(s2_) && std::isfinite(s2_);
-    if (direction) test_ = detail::MakeDipTest(DirectionOf(options, *direction));
-  }
-  static constexpr std::size_t kChunks = 256;
-  std::size_t ChunkCount() const { return std::min(kChunks, std::max<std::size_t>(1, order_.size())); }
-
-  // Calls found(a, b, h) for each pair of the bin whose first point (in x
-  // order) lies in chunk `c`.
-  template <class Found>
-  void Walk(std::size_t c, const std::stop_token& stop, Found&& found) const {
-    const std::size_t n = order_.size(), chunks = ChunkCount();
-    const std::size_t first = n * c / chunks, last = n * (c + 1) / chunks;
-    const auto& p = samples_.Points;
-    for (std::size_t u = first; u < last; ++u) {
-      if ((u & 63) == 0 && stop.stop_requested()) return;
-      const std::uint32_t a = order_[u];
-      const double ax = p[a].X, ay = p[a].Y, az = samples_.ElevationOf(a);
-      for (std::size_t v = u + 1; v < n; ++v) {
-        const std::uint32_t b = order_[v];
-        const double dx = ax - p[b].X;
-        if (!(-dx < s_)) break;  // x-sorted: every later point is farther to the right
-        if (!detail::TakesHoles(pairs_, samples_.Holes.empty() ? 0 : samples_.Holes[a], samples_.Holes.empty() ? 0 : samples_.Holes[b])) {
-          continue;
-        }
-        const double dy = ay - p[b].Y, dz = az - samples_.ElevationOf(b);
-        const double dxy2 = dx * dx + dy * dy;
-        const double h2 = dxy2 + dz * dz;
-        if (geometric_ && h2 >= s2_) continue;
-        const double h = detail::Separation3d(h2, dx, dy, dz);
-        if (!(h < s_)) continue;
-        if (detail::BinFromQuotient(h / interval_, bins_) != bin_) continue;
-        if (test_ && !(!detail::OutsideThePlansSector(*test_, dx, dy, dxy2) && detail::InDipDirection(*test_, dx, dy, dz, dxy2, h2))) continue;
-        found(a, b, h);
-      }
-    }
-  }
-
- private:
-  const SampleSet& samples_;
-  std::vector<std::uint32_t> order_;
-  std::int32_t bin_;
-  double s_, s2_, interval_;
-  std::int32_t bins_;
-  HolePairs pairs_;
-  bool geometric_ = false;
-  std::optional<detail::DipTest> test_;
 };
 
 std::string MemoryProblem(std::int32_t bin, std::int64_t pairs, std::size_t needed, std::size_t limit) {
@@ -255,7 +197,7 @@ Outcome<PairCloud> CalculatePairCloud(const SampleSet& samples, const BinGrid& g
   }
   std::int64_t total = 0;
   try {
-    const Walk3d walk(samples, grid, bin, options, direction);
+    const Walk3d walk(samples, grid, bin, bin, options, direction);
     const unsigned threads = detail::WalkThreads(settings);
     std::vector<std::int64_t> counts(walk.ChunkCount(), 0);
     std::atomic<std::size_t> next{0};
@@ -270,7 +212,7 @@ Outcome<PairCloud> CalculatePairCloud(const SampleSet& samples, const BinGrid& g
     };
     each_chunk([&](std::size_t c) {
       std::int64_t count = 0;
-      walk.Walk(c, stop, [&](std::uint32_t, std::uint32_t, double) { ++count; });
+      walk.Walk(c, stop, [&](std::uint32_t, std::uint32_t, double, std::int32_t) { ++count; });
       counts[c] = count;
     });
     if (stop.stop_requested()) return Outcome<PairCloud>::Stopped();
@@ -286,7 +228,7 @@ Outcome<PairCloud> CalculatePairCloud(const SampleSet& samples, const BinGrid& g
     const HeadRule3d rule(samples, axis);
     each_chunk([&](std::size_t c) {
       CloudPair* out = cloud.Pairs.data() + offsets[c];
-      walk.Walk(c, stop, [&](std::uint32_t a, std::uint32_t b, double h) {
+      walk.Walk(c, stop, [&](std::uint32_t a, std::uint32_t b, double h, std::int32_t) {
         const bool b_heads = rule.HeadIsB(a, b);
         CloudPair pair;
         pair.Tail = b_heads ? a : b;
@@ -405,11 +347,11 @@ Outcome<PairCloudParts> PairCloudParts::Plan(const SampleSet& samples, const Bin
   try {
     plan.threads_ = detail::WalkThreads(settings);
     plan.walk_ = std::make_unique<Walk>(Walk{std::nullopt, std::nullopt});
-    plan.walk_->Space.emplace(samples, grid, bin, options, direction);
+    plan.walk_->Space.emplace(samples, grid, bin, bin, options, direction);
     const Walk3d& walk = *plan.walk_->Space;
     std::vector<std::atomic<std::uint32_t>> counts(samples.size());
     EachChunk3d(walk, plan.threads_, stop, [&](std::size_t c) {
-      walk.Walk(c, stop, [&](std::uint32_t a, std::uint32_t b, double) { counts[std::min(a, b)].fetch_add(1, std::memory_order_relaxed); });
+      walk.Walk(c, stop, [&](std::uint32_t a, std::uint32_t b, double, std::int32_t) { counts[std::min(a, b)].fetch_add(1, std::memory_order_relaxed); });
     });
     if (stop.stop_requested()) return Result::Stopped();
     const std::int64_t per_part = std::max<std::int64_t>(1, static_cast<std::int64_t>(partBytes / sizeof(CloudPair)));
@@ -445,7 +387,7 @@ Outcome<PairCloud> PairCloudParts::Part(std::size_t part, std::stop_token stop) 
     if (walk_->Space) {
       const HeadRule3d rule(*samples_, axis_);
       EachChunk3d(*walk_->Space, threads_, stop, [&](std::size_t c) {
-        walk_->Space->Walk(c, stop, [&](std::uint32_t a, std::uint32_t b, double h) {
+        walk_->Space->Walk(c, stop, [&](std::uint32_t a, std::uint32_t b, double h, std::int32_t) {
           const std::uint32_t i = std::min(a, b);
           if (i < first || i >= end) return;
           const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);

@@ -12,8 +12,9 @@
 //
 // As in the plan, the work is cut into a fixed number of chunks, each with
 // its own bins, merged in chunk order: the result does not depend on the
-// threads. The directions are tested in plain scalar code; the drillhole
-// benchmark in bench/ shows where the time goes.
+// threads. Both walks hand each run of partners to a packed kernel
+// (detail/PairKernels3d.h: AVX2 or AVX-512, chosen as the plan's are) and
+// finish it with the scalar filing; every kernel gives the same bits.
 
 #include "core/engine/Variogram3d.h"
 
@@ -25,6 +26,7 @@
 
 #include "core/engine/detail/DipTest.h"
 #include "core/engine/detail/PairKernels.h"
+#include "core/engine/detail/PairKernels3d.h"
 #include "core/engine/detail/Variogram3dCount.h"
 #include "core/engine/detail/PairWalk.h"
 #include "core/engine/detail/Strips.h"
@@ -44,39 +46,8 @@ using detail::MakeDipTest;
 using detail::InDipDirection;
 using detail::OutsideThePlansSector;
 
-// Everything a walk reads about one run.
-struct Scan3d {
-  const double* X = nullptr;
-  const double* Y = nullptr;
-  const double* Z = nullptr;  // elevations
-  const double* Value = nullptr;
-  const std::uint32_t* Hole = nullptr;  // set for the pairs between holes only
-  double S = 0.0, S2 = 0.0, Interval = 0.0;
-  std::int32_t Bins = 0;
-  bool Geometric = false;  // S2 is a normal, finite number: pairs are refused by h² >= S2 first
-  bool Robust = false;
-  std::vector<DipTest> Directions;
-};
-
-// A pair looked at: kept when its 3-D separation is below the maximum, and
-// added to the omnidirectional set and to every direction it belongs to.
-// `omni`: the omnidirectional records of the pair's copy, acc.Records(0, lane).
-[[gnu::always_inline]] inline void AddPair3d(const Scan3d& scan, double dx, double dy, double dz, double dxy2, double h2, double dv,
-                                             std::size_t lane, BinRecord* omni, Accumulator& acc) {
-  const double h = detail::Separation3d(h2, dx, dy, dz);
-  if (!(h < scan.S)) return;
-  const std::size_t k = static_cast<std::size_t>(detail::BinFromQuotient(h / scan.Interval, scan.Bins));
-  const double dv2 = dv * dv;
-  const double root = scan.Robust ? detail::RootDifference(dv) : 0.0;
-  detail::AddTo(omni[k], h, dv2, root);
-  if (scan.Directions.empty()) return;
-  for (std::size_t i = 0; i < scan.Directions.size(); ++i) {
-    const DipTest& t = scan.Directions[i];
-    if (!OutsideThePlansSector(t, dx, dy, dxy2) && InDipDirection(t, dx, dy, dz, dxy2, h2)) {
-      detail::AddTo(acc.Records(1 + i, lane)[k], h, dv2, root);
-    }
-  }
-}
+using detail::AddPair3d;
+using detail::Scan3d;
 
 // The omnidirectional records of each copy of `acc`, by the partner's index modulo kLanes.
 struct OmniRecords {
@@ -102,7 +73,8 @@ Scan3d MakeScan(const BinGrid& grid, const VariogramOptions& options) {
 // Every pair, or the pairs between holes, on the strips.
 class StripEngine {
  public:
-  StripEngine(const Strips& strips, const Scan3d& scan) : strips_(strips), scan_(scan) {}
+  StripEngine(const Strips& strips, const Scan3d& scan, detail::BlockKernel3d block, std::uint32_t width)
+      : strips_(strips), scan_(scan), block_(block), width_(width) {}
 
   // Adds the partners looked at to `visited`.
   void Run(std::size_t first, std::size_t last, const std::vector<double>& work, Accumulator& acc, std::atomic<double>* done,
@@ -125,9 +97,10 @@ class StripEngine {
 
   std::uint64_t PairWithRange(std::uint32_t i, std::uint32_t j, std::uint32_t end, double window, Accumulator& acc) const {
     const Scan3d& s = scan_;
+    const std::uint32_t start = j;
+    if (block_ && end - j >= width_) j = block_(s, i, j, end, window, acc);
     const double px = s.X[i], py = s.Y[i], pz = s.Z[i], pv = s.Value[i];
     const OmniRecords omni(acc);
-    const std::uint32_t start = j;
     for (; j < end; ++j) {
       const double dx = px - s.X[j];
       if (-dx >= window) break;  // x-sorted: every later partner is farther to the right
@@ -144,6 +117,8 @@ class StripEngine {
 
   const Strips& strips_;
   const Scan3d& scan_;
+  detail::BlockKernel3d block_;
+  std::uint32_t width_;
 };
 
 // The points of each hole together, sorted along the coordinate in which
@@ -219,9 +194,9 @@ std::vector<double> HoleWork(const HoleColumns& c) {
 }
 
 // The pairs within holes [first, last).
-void RunHoles(const HoleColumns& c, Scan3d scan, std::size_t first, std::size_t last, const std::vector<double>& work,
-              Accumulator& acc, std::atomic<double>* done, const std::stop_token& stop, std::uint64_t& visited) {
-  scan.Hole = nullptr;
+void RunHoles(const HoleColumns& c, const Scan3d& scan, detail::BlockKernel3d block, std::uint32_t width, std::size_t first,
+              std::size_t last, const std::vector<double>& work, Accumulator& acc, std::atomic<double>* done,
+              const std::stop_token& stop, std::uint64_t& visited) {
   const OmniRecords omni(acc);
   std::uint64_t looked_at = 0;
   for (std::size_t t = first; t < last; ++t) {
@@ -229,6 +204,7 @@ void RunHoles(const HoleColumns& c, Scan3d scan, std::size_t first, std::size_t 
     for (std::uint32_t i = begin; i < end; ++i) {
       const double px = c.X[i], py = c.Y[i], pz = c.Z[i], pv = c.Value[i], pa = c.Along[i];
       std::uint32_t j = i + 1;
+      if (block && end - j >= width) j = block(scan, i, j, end, scan.S, acc);
       for (; j < end; ++j) {
         // Sorted along: the separation is at least this coordinate's.
         if (c.Along[j] - pa >= scan.S) break;
@@ -315,6 +291,8 @@ Outcome<Variogram> CalculateVariogram3dCounting(const SampleSet& samples, const 
   const detail::Clock::time_point start = detail::Clock::now();
   if (std::string problem = CheckVariogramOptions(options); !problem.empty()) return Outcome<Variogram>::Failure(problem);
   if (std::string problem = CheckSampleOptions(samples, options); !problem.empty()) return Outcome<Variogram>::Failure(problem);
+  const Outcome<PairKernel> kernel = ChooseKernel(settings.Kernel);
+  if (!kernel) return Outcome<Variogram>::Failure(kernel.Problem);
 
   const std::size_t n = samples.size();
   const std::size_t needed = Variogram3dMemory(n, grid, options);
@@ -338,6 +316,21 @@ Outcome<Variogram> CalculateVariogram3dCounting(const SampleSet& samples, const 
     }
     const unsigned hardware = settings.Threads > 0 ? settings.Threads : std::max(1u, std::thread::hardware_concurrency());
     Scan3d scan = MakeScan(grid, options);
+    scan.Reciprocal = detail::QuotientsByReciprocal() ? detail::NormalReciprocal(grid.BinInterval) : 0.0;
+    // The packed kernels test directions on unscaled squares only.
+    detail::BlockKernel3d block = nullptr;
+    std::uint32_t width = 1;
+    if (scan.Geometric && (scan.Directions.empty() || (scan.S2 <= detail::kDirectionSquareHigh && scan.Directions.size() <= kMaxDirections))) {
+#if defined(__x86_64__)
+      switch (*kernel) {
+        case PairKernel::Avx512: block = detail::Avx512Block3d; width = 8; break;
+        case PairKernel::Avx2: block = detail::Avx2Block3d; width = 4; break;
+        case PairKernel::Sse2:
+        case PairKernel::Auto:
+        case PairKernel::Scalar: break;
+      }
+#endif
+    }
     const std::size_t chunk_count = ChunkCount(grid);
     std::vector<Accumulator> partial;
     std::vector<std::uint64_t> looked_at(chunk_count, 0);
@@ -348,11 +341,18 @@ Outcome<Variogram> CalculateVariogram3dCounting(const SampleSet& samples, const 
       const HoleColumns holes = ByHole(samples);
       if (stop.stop_requested()) return Outcome<Variogram>::Stopped();
       const std::vector<double> work = HoleWork(holes);
+      Scan3d hole_scan = scan;
+      hole_scan.X = holes.X.data();
+      hole_scan.Y = holes.Y.data();
+      hole_scan.Z = holes.Z.data();
+      hole_scan.Value = holes.Value.data();
+      hole_scan.Key = holes.Along.data();
       const double total_work = std::accumulate(work.begin(), work.end(), 0.0);
       const std::vector<std::size_t> bounds = detail::ChunkBounds(work, chunk_count);
       detail::RunChunks(chunk_count, total_work, hardware, progress, settings.ProgressInterval, start, stop,
                         [&](std::size_t c, std::atomic<double>* done) {
-                          RunHoles(holes, scan, bounds[c], bounds[c + 1], work, partial[c], done, stop, looked_at[c]);
+                          RunHoles(holes, hole_scan, block, width, bounds[c], bounds[c + 1], work, partial[c], done, stop,
+                                   looked_at[c]);
                         });
     } else {
       const Strips strips = detail::BuildStrips(samples.Points, grid.MaxDistance, hardware, stop);
@@ -371,10 +371,11 @@ Outcome<Variogram> CalculateVariogram3dCounting(const SampleSet& samples, const 
       scan.Y = strips.Y.data();
       scan.Z = z.data();
       scan.Value = strips.Value.data();
+      scan.Key = strips.X.data();
       const std::vector<double> work = detail::StripWork(strips);
       const double total_work = std::accumulate(work.begin(), work.end(), 0.0);
       const std::vector<std::size_t> bounds = detail::ChunkBounds(work, chunk_count);
-      const StripEngine engine(strips, scan);
+      const StripEngine engine(strips, scan, block, width);
       detail::RunChunks(chunk_count, total_work, hardware, progress, settings.ProgressInterval, start, stop,
                         [&](std::size_t c, std::atomic<double>* done) { engine.Run(bounds[c], bounds[c + 1], work, partial[c], done, stop, looked_at[c]);
                         });

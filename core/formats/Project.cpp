@@ -1,4 +1,5 @@
 #include "core/formats/Project.h"
+#include "core/formats/NumberFormat.h"
 
 #include <nlohmann/json.hpp>
 
@@ -135,7 +136,7 @@ Json ModelJson(const VariogramModel& model, const std::string& where) {
   return json;
 }
 
-Json Anisotropy3dJson(const std::optional<Anisotropy3d>& anis, const std::string& where) {
+Json Anisotropy3dJson(const std::optional<Anisotropy3d>& anis, bool fitted, const std::string& where) {
   if (!anis) return nullptr;
   Json json = Json::object();
   json["ang1"] = Number(anis->Ang1, Key(where, "ang1"));
@@ -143,6 +144,7 @@ Json Anisotropy3dJson(const std::optional<Anisotropy3d>& anis, const std::string
   json["ang3"] = Number(anis->Ang3, Key(where, "ang3"));
   json["anis1"] = Number(anis->Anis1, Key(where, "anis1"));
   json["anis2"] = Number(anis->Anis2, Key(where, "anis2"));
+  json["fitted"] = fitted;
   return json;
 }
 
@@ -157,6 +159,19 @@ Json VariablesJson(const std::optional<ProjectVariables>& variables) {
     lmc["structures"] = Json::array();
     for (const Model type : variables->Structures) lmc["structures"].push_back(std::string(ModelNameText(type)));
     lmc["scaling"] = std::string(NameIn(kScalings, variables->Scaling));
+    lmc["ranges"] = Json::array();
+    for (std::size_t k = 0; k < variables->Structures.size(); ++k) {
+      const bool held = k < variables->HeldRanges.size() && variables->HeldRanges[k].has_value();
+      lmc["ranges"].push_back(held ? Number(*variables->HeldRanges[k], Item("variables.coregionalization.ranges", k)) : Json(nullptr));
+    }
+    if (variables->FitAnisotropy) {
+      Json anis = Json::object();
+      anis["azimuth"] = OptionalNumber(variables->HeldAzimuth, "variables.coregionalization.anisotropy.azimuth");
+      anis["ratio"] = OptionalNumber(variables->HeldRatio, "variables.coregionalization.anisotropy.ratio");
+      lmc["anisotropy"] = std::move(anis);
+    } else {
+      lmc["anisotropy"] = nullptr;
+    }
     json["coregionalization"] = std::move(lmc);
   }
   json["cross_validation"] = variables->CrossValidate;
@@ -177,7 +192,7 @@ Json MaskedLinesJson(const std::vector<std::int64_t>& lines) {
   return json;
 }
 
-Json HoldsJson(const ParameterHolds& holds) {
+Json HoldsJson(const ParameterHolds& holds, const Fit3dChoices& holds3d, int format) {
   Json json = Json::object();
   json["nugget"] = holds.Nugget;
   json["partial_sill"] = Json::array();
@@ -187,15 +202,20 @@ Json HoldsJson(const ParameterHolds& holds) {
   json["azimuth"] = holds.Azimuth;
   json["ratio"] = holds.Ratio;
   json["range_max"] = OptionalNumber(holds.RangeMax, "fit.hold.range_max");
+  if (format >= 3) {
+    json["ang2"] = holds3d.HoldAng2;
+    json["ang3"] = holds3d.HoldAng3;
+    json["anis2"] = holds3d.HoldAnis2;
+  }
   return json;
 }
 
-Json FitJson(const ProjectFit& fit) {
+Json FitJson(const ProjectFit& fit, int format) {
   Json json = Json::object();
   json["weighting"] = std::string(WeightingName(fit.Weights));
   json["min_pairs"] = fit.MinPairs;
   json["anisotropy"] = fit.FitAnisotropy;
-  json["hold"] = HoldsJson(fit.Holds);
+  json["hold"] = HoldsJson(fit.Holds, fit.Holds3d, format);
   if (fit.Last) {
     Json last = Json::object();
     last["model"] = std::string(ModelNameText(fit.Last->FittedModel));
@@ -218,6 +238,7 @@ Json FitJson(const ProjectFit& fit) {
   } else {
     json["last_nested"] = nullptr;
   }
+  if (format >= 3) json["downhole_nugget"] = fit.Holds3d.DownholeNugget;
   return json;
 }
 
@@ -247,7 +268,7 @@ int ProjectFormatOf(const Project& project) {
   const VariogramOptions& options = project.Variogram.Options;
   const bool space = project.Import.Elevation || project.Import.Hole || !options.Dips.empty() || options.DipTolerance ||
                      options.VerticalBandwidth || options.Pairs != HolePairs::All;
-  if (!project.Import.MoreValues.empty() || project.Model.Anisotropy || project.Variables) return 3;
+  if (!project.Import.MoreValues.empty() || project.Model.Anisotropy || project.Variables || project.Fit.Holds3d != Fit3dChoices{}) return 3;
   return space ? 2 : 1;
 }
 
@@ -330,6 +351,13 @@ Json ProjectJson(const Project& project, const std::string& projectPath) {
   Json weights = Json::object();
   weights["method"] = std::string(DeclusteringMethodName(declustering.Method));
   weights["cell_size"] = Number(declustering.CellSize, "preparation.declustering.cell_size");
+  // The files keep cubic cells only: a study whose cells are higher or
+  // lower than wide is refused rather than saved as another study.
+  if (declustering.Method == DeclusteringMethod::Cell && declustering.VerticalFactor != 1.0) {
+    Refuse("preparation.declustering", "cells whose height is " + SignificantText(declustering.VerticalFactor, 6) +
+                                           " times their width cannot be kept in a project yet (only cubes are); set the height "
+                                           "factor (--declus-vertical) to 1 to save this study.");
+  }
   weights["origins"] = declustering.OriginOffsets;
   if (declustering.Region) {
     const Rectangle& r = *declustering.Region;
@@ -349,10 +377,10 @@ Json ProjectJson(const Project& project, const std::string& projectPath) {
   model["sill"] = Number(project.Model.Sill, "model.sill");
   model["range"] = Number(project.Model.Range, "model.range");
   model["structures"] = project.Model.Structures ? ModelJson(*project.Model.Structures, "model.structures") : Json(nullptr);
-  if (format >= 3) model["anisotropy_3d"] = Anisotropy3dJson(project.Model.Anisotropy, "model.anisotropy_3d");
+  if (format >= 3) model["anisotropy_3d"] = Anisotropy3dJson(project.Model.Anisotropy, project.Model.AnisotropyFitted, "model.anisotropy_3d");
   json["model"] = std::move(model);
 
-  json["fit"] = FitJson(project.Fit);
+  json["fit"] = FitJson(project.Fit, format);
 
   Json cv = Json::object();
   cv["run"] = project.CrossValidation.Run;
@@ -554,9 +582,10 @@ std::optional<Anisotropy> ReadAnisotropy(const Json& json, const std::string& wh
   return anis;
 }
 
-std::optional<Anisotropy3d> ReadAnisotropy3d(const Json& json, const std::string& where) {
+std::optional<Anisotropy3d> ReadAnisotropy3d(const Json& json, const std::string& where, bool& fitted) {
   if (json.is_null()) return std::nullopt;
-  Object(json, where, {"ang1", "ang2", "ang3", "anis1", "anis2"});
+  Object(json, where, {"ang1", "ang2", "ang3", "anis1", "anis2", "fitted"});
+  fitted = ReadBool(json["fitted"], Key(where, "fitted"));
   Anisotropy3d anis;
   anis.Ang1 = ReadNumber(json["ang1"], Key(where, "ang1"));
   anis.Ang2 = ReadNumber(json["ang2"], Key(where, "ang2"));
@@ -576,7 +605,7 @@ std::optional<ProjectVariables> ReadVariables(const Json& json) {
   const Json& lmc = json["coregionalization"];
   if (!lmc.is_null()) {
     const std::string at = Key(where, "coregionalization");
-    Object(lmc, at, {"structures", "scaling"});
+    Object(lmc, at, {"structures", "scaling", "ranges", "anisotropy"});
     const Json& list = ReadList(lmc["structures"], Key(at, "structures"));
     if (list.empty() || list.size() > static_cast<std::size_t>(kMaxStructures)) {
       Refuse(Key(at, "structures"), "from 1 to " + std::to_string(kMaxStructures) + " structures are expected.");
@@ -588,6 +617,28 @@ std::optional<ProjectVariables> ReadVariables(const Json& json) {
       variables.Structures.push_back(type);
     }
     variables.Scaling = ReadName(lmc["scaling"], Key(at, "scaling"), kScalings);
+    const std::string ranges = Key(at, "ranges");
+    const Json& held = ReadList(lmc["ranges"], ranges);
+    if (held.size() != variables.Structures.size()) {
+      Refuse(ranges, "one entry per structure (" + std::to_string(variables.Structures.size()) + ") is expected, not " + std::to_string(held.size()) + ".");
+    }
+    for (std::size_t k = 0; k < held.size(); ++k) {
+      const std::optional<double> range = ReadOptionalNumber(held[k], Item(ranges, k));
+      if (range && !(*range > 0.0)) Refuse(Item(ranges, k), "a held range of " + Shown(*range) + " is not above 0.");
+      variables.HeldRanges.push_back(range);
+    }
+    while (!variables.HeldRanges.empty() && !variables.HeldRanges.back()) variables.HeldRanges.pop_back();
+    const Json& anis = lmc["anisotropy"];
+    if (!anis.is_null()) {
+      const std::string in = Key(at, "anisotropy");
+      Object(anis, in, {"azimuth", "ratio"});
+      variables.FitAnisotropy = true;
+      variables.HeldAzimuth = ReadOptionalNumber(anis["azimuth"], Key(in, "azimuth"));
+      variables.HeldRatio = ReadOptionalNumber(anis["ratio"], Key(in, "ratio"));
+      if (variables.HeldRatio && !(*variables.HeldRatio > 0.0 && *variables.HeldRatio <= 1.0)) {
+        Refuse(Key(in, "ratio"), "a held ratio of " + Shown(*variables.HeldRatio) + " is not in (0, 1].");
+      }
+    }
   }
   variables.CrossValidate = ReadBool(json["cross_validation"], Key(where, "cross_validation"));
   if (variables.CrossValidate && variables.Structures.empty()) {
@@ -649,9 +700,16 @@ std::vector<std::int64_t> ReadMaskedLines(const Json& json) {
   return lines;
 }
 
-ParameterHolds ReadHolds(const Json& json) {
+ParameterHolds ReadHolds(const Json& json, Fit3dChoices& holds3d) {
   const std::string where = "fit.hold";
-  Object(json, where, {"nugget", "partial_sill", "range", "azimuth", "ratio", "range_max"});
+  if (tFormatRead >= 3) {
+    Object(json, where, {"nugget", "partial_sill", "range", "azimuth", "ratio", "range_max", "ang2", "ang3", "anis2"});
+    holds3d.HoldAng2 = ReadBool(json["ang2"], Key(where, "ang2"));
+    holds3d.HoldAng3 = ReadBool(json["ang3"], Key(where, "ang3"));
+    holds3d.HoldAnis2 = ReadBool(json["anis2"], Key(where, "anis2"));
+  } else {
+    Object(json, where, {"nugget", "partial_sill", "range", "azimuth", "ratio", "range_max"});
+  }
   ParameterHolds holds;
   holds.Nugget = ReadBool(json["nugget"], Key(where, "nugget"));
   for (const std::string_view name : {std::string_view("partial_sill"), std::string_view("range")}) {
@@ -671,12 +729,19 @@ ParameterHolds ReadHolds(const Json& json) {
 }
 
 ProjectFit ReadFit(const Json& json) {
-  Object(json, "fit", {"weighting", "min_pairs", "anisotropy", "hold", "last", "last_nested"});
+  if (tFormatRead >= 3) Object(json, "fit", {"weighting", "min_pairs", "anisotropy", "hold", "last", "last_nested", "downhole_nugget"});
+  else Object(json, "fit", {"weighting", "min_pairs", "anisotropy", "hold", "last", "last_nested"});
   ProjectFit fit;
   fit.Weights = ReadWeighting(json["weighting"], "fit.weighting");
   fit.MinPairs = ReadInteger(json["min_pairs"], "fit.min_pairs", 1, std::numeric_limits<std::int64_t>::max());
   fit.FitAnisotropy = ReadBool(json["anisotropy"], "fit.anisotropy");
-  fit.Holds = ReadHolds(json["hold"]);
+  fit.Holds = ReadHolds(json["hold"], fit.Holds3d);
+  if (tFormatRead >= 3) {
+    fit.Holds3d.DownholeNugget = ReadBool(json["downhole_nugget"], "fit.downhole_nugget");
+    if (fit.Holds3d.DownholeNugget && fit.Holds.Nugget) {
+      Refuse("fit.downhole_nugget", "the nugget is either held (fit.hold.nugget) or taken from the downhole variogram, not both.");
+    }
+  }
   if (!json["last"].is_null()) {
     const Json& last = Object(json["last"], "fit.last", {"model", "nugget", "sill", "range", "weighting", "weighted_ss"});
     FitRecord record;
@@ -860,11 +925,17 @@ Project ReadProject(const Json& json, const std::string& projectPath) {
   project.Model.Range = ReadNumber(model["range"], "model.range");
   if (!model["structures"].is_null()) project.Model.Structures = ReadModel(model["structures"], "model.structures");
   if (version >= 3) {
-    project.Model.Anisotropy = ReadAnisotropy3d(model["anisotropy_3d"], "model.anisotropy_3d");
+    project.Model.Anisotropy = ReadAnisotropy3d(model["anisotropy_3d"], "model.anisotropy_3d", project.Model.AnisotropyFitted);
     if (project.Model.Anisotropy && !project.Model.Structures) Refuse("model.anisotropy_3d", "a 3-D anisotropy needs the model's structures.");
   }
 
   project.Fit = ReadFit(json["fit"]);
+  if (project.Fit.Holds3d.DownholeNugget && !project.Import.Hole) {
+    Refuse("fit.downhole_nugget", "the downhole variogram needs the holes of import.hole.");
+  }
+  if ((project.Fit.Holds3d.HoldAng2 || project.Fit.Holds3d.HoldAng3 || project.Fit.Holds3d.HoldAnis2) && !project.Import.Elevation) {
+    Refuse("fit.hold", "ang2, ang3 and anis2 are held in 3-D only, and import.elevation is null.");
+  }
 
   const Json& cv = Object(json["cross_validation"], "cross_validation", {"run", "nearest", "radius"});
   project.CrossValidation.Run = ReadBool(cv["run"], "cross_validation.run");
@@ -906,6 +977,7 @@ bool ProjectFit::operator==(const ProjectFit& other) const {
     return !a || (a->Fitted == b->Fitted && a->Weights == b->Weights && a->WeightedSS == b->WeightedSS && a->NextBasinSS == b->NextBasinSS);
   };
   return Weights == other.Weights && MinPairs == other.MinPairs && FitAnisotropy == other.FitAnisotropy && Holds == other.Holds &&
+         Holds3d == other.Holds3d &&
          same_fit(Last, other.Last) && same_nested(LastNested, other.LastNested);
 }
 

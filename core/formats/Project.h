@@ -54,17 +54,29 @@
 // anisotropy alone makes the study format 3; none of them is the value
 // column, none twice, none in a classic file); to "model",
 // "anisotropy_3d": null | {"ang1": 30, "ang2": -10, "ang3": 0, "anis1": 0.5,
-// "anis2": 0.25} (the one 3-D anisotropy the structures share, GSLIB's
-// angles and ratios; only beside "structures"); and after "report",
+// "anis2": 0.25, "fitted": true} (the one 3-D anisotropy the structures
+// share, GSLIB's angles and ratios, and whether a fit found it or it was
+// typed; only beside "structures"); and after "report",
 // "variables": null | {"cross": "cross"|"pseudo",
 //                      "coregionalization": null | {"structures": ["Spherical", ...],
-//                                                   "scaling": "raw"|"standardised"},
+//                                                   "scaling": "raw"|"standardised",
+//                                                   "ranges": [null, 800, ...],
+//                                                   "anisotropy": null | {"azimuth": null|30,
+//                                                                         "ratio": null|0.5}},
 //                      "cross_validation": false}
 // (null: the first variable's study, the further values ride along for the
 // Variables window; an object: the study of every variable together, its
 // cross-variograms and the fit of their coregionalization with the
 // weighting, minimum pairs and range bound of "fit", cokriged with the
-// neighbourhood of "cross_validation").
+// neighbourhood of "cross_validation"; "ranges": one per structure, null
+// searched, a number (above 0) held; "anisotropy": null isotropic, else the
+// one anisotropy every structure and variable shares is fitted, its azimuth
+// and ratio (in (0, 1]) held where they are numbers). Format 3 also adds,
+// to "fit.hold", "ang2", "ang3", "anis2": false|true (the 3-D fit holds
+// them at the model's values), and to "fit", after "last_nested",
+// "downhole_nugget": false|true (the 3-D fit takes its nugget from the
+// downhole variogram; needs "import.hole" and no held nugget). The 3-D
+// holds need "import.elevation".
 //
 // Numbers. Every double is written as the shortest decimal that reads back
 // as the same double (so a project reopened gives the same results bit for
@@ -76,8 +88,9 @@
 // (the elevation and hole columns, the dips, the dip tolerance, the
 // vertical bandwidth, the pairs); a study that sets none of them is written
 // as format 1, as before, so that older versions still open it. Format 3
-// added the further value columns, the 3-D anisotropy of a model and the
-// study of several variables; a study without them is written as format 2
+// added the further value columns, the 3-D anisotropy of a model, the 3-D
+// fit's holds and downhole nugget and the study of several variables; a
+// study without them is written as format 2
 // or 1, byte for byte as before. A reader opens every format up to its own
 // (kProjectFormat) and refuses a newer one with a message that names both.
 // Within a format every key is required and an unknown key is an error
@@ -188,6 +201,9 @@ struct ProjectModel {
   // Format 3: the 3-D anisotropy Structures share (AnalysisState::Fitted3d);
   // only beside Structures.
   std::optional<Anisotropy3d> Anisotropy = std::nullopt;
+  // Format 3: Anisotropy was found by a fit (AnalysisState::Model3dFitted),
+  // not typed into Model Structures; only beside Anisotropy.
+  bool AnisotropyFitted = false;
   bool operator==(const ProjectModel&) const = default;
 };
 
@@ -199,6 +215,9 @@ struct ProjectFit {
   ParameterHolds Holds;
   std::optional<FitRecord> Last;          // AnalysisState::LastFit
   std::optional<NestedFitRecord> LastNested;  // AnalysisState::LastNestedFit
+  // Format 3: what the 3-D fit holds beyond Holds, and whether its nugget is
+  // the downhole variogram's (AnalysisState::StructureHolds3d).
+  Fit3dChoices Holds3d = {};
   bool operator==(const ProjectFit&) const;
 };
 
@@ -232,6 +251,13 @@ struct ProjectVariables {
   std::vector<Model> Structures;       // the fitted model's structure types; empty: no fit
   LmcScaling Scaling = LmcScaling::Raw;
   bool CrossValidate = false;          // the first variable cokriged from all
+  // The fit's held ranges by structure (a missing entry or none: searched;
+  // read back without trailing searched entries), and its shared geometric
+  // anisotropy with the azimuth and ratio it held (LmcOptions).
+  std::vector<std::optional<double>> HeldRanges = {};
+  bool FitAnisotropy = false;
+  std::optional<double> HeldAzimuth = std::nullopt;  // only with FitAnisotropy
+  std::optional<double> HeldRatio = std::nullopt;    // only with FitAnisotropy
   bool operator==(const ProjectVariables&) const = default;
 };
 
@@ -256,7 +282,7 @@ std::string_view ReportPaperName(ReportPaper paper);
 std::optional<ReportPaper> ReportPaperFromName(std::string_view name);
 
 // The format `project` is written in: 3 when it has further values, a 3-D
-// anisotropy or a study of several variables; else 2 when it sets a key of
+// anisotropy, a 3-D hold or the downhole nugget, or a study of several variables; else 2 when it sets a key of
 // a survey in 3-D; else 1.
 int ProjectFormatOf(const Project& project);
 

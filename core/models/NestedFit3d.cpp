@@ -28,8 +28,19 @@ using nested::Solution;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kDegrees = 57.295779513082320876798154814105170332405472466564;
-constexpr AnisotropyParameter kHoldOrder[] = {AnisotropyParameter::Ang3, AnisotropyParameter::Ang2, AnisotropyParameter::Anis2,
-                                             AnisotropyParameter::Ang1, AnisotropyParameter::Anis1};
+// Which free parameter is taken first when several would explain the same
+// ranges: the ratios (what the directions' own axes show), then the
+// azimuth, the dip and the tilt.
+constexpr AnisotropyParameter kFreeingOrder[] = {AnisotropyParameter::Anis1, AnisotropyParameter::Anis2, AnisotropyParameter::Ang1,
+                                                 AnisotropyParameter::Ang2, AnisotropyParameter::Ang3};
+// The probe of what the directions determine: free ratios taken at these,
+// the derivatives by central differences of this step (radians, or log
+// ratio), a column counted when what it adds exceeds the tolerance.
+constexpr double kProbeRatio1 = 0.6;
+constexpr double kProbeRatio2 = 0.3;
+constexpr double kProbeApart = 0.1;
+constexpr double kProbeStep = 1e-4;
+constexpr double kRankTolerance = 1e-5;
 constexpr int kRangeSteps[] = {0, 32, 14, 8};  // per free range at each grid point of the angles and ratios
 constexpr double kAngleStep = 30.0;
 constexpr double kRatioLow3d = 0.1;
@@ -68,7 +79,8 @@ std::vector<std::array<double, 3>> DirectionVectors(const Variogram& variogram) 
   return vectors;
 }
 
-int DistinctAxes(const std::vector<std::array<double, 3>>& vectors) {
+// One unit vector per distinct axis (a direction and its opposite are one).
+std::vector<std::array<double, 3>> AxisVectors(const std::vector<std::array<double, 3>>& vectors) {
   std::vector<std::array<double, 3>> axes;
   for (const auto& v : vectors) {
     const bool seen = std::any_of(axes.begin(), axes.end(), [&](const std::array<double, 3>& a) {
@@ -76,8 +88,10 @@ int DistinctAxes(const std::vector<std::array<double, 3>>& vectors) {
     });
     if (!seen) axes.push_back(v);
   }
-  return static_cast<int>(axes.size());
+  return axes;
 }
+
+int DistinctAxes(const std::vector<std::array<double, 3>>& vectors) { return static_cast<int>(AxisVectors(vectors).size()); }
 
 // The fit as posed: the 2-D problem of NestedFit with the 3-D stretches.
 struct Posed {
@@ -269,23 +283,71 @@ double& ValueOf(Anisotropy3d& anis, AnisotropyParameter p) {
   return anis.Anis2;
 }
 
-AnisotropyFlags UndeterminedParameters(const std::vector<std::array<double, 3>>& directions, const AnisotropyFlags& held) {
+AnisotropyFlags UndeterminedParameters(const std::vector<std::array<double, 3>>& directions, const AnisotropyFlags& held,
+                                       const Anisotropy3d& start) {
+  const std::vector<std::array<double, 3>> axes = AxisVectors(directions);
+  const auto is_held = [&](AnisotropyParameter p) { return held[static_cast<std::size_t>(p)]; };
+  // The point the columns are taken at: the held values and the free
+  // angles as given; free ratios away from 1 and from each other, where
+  // every angle moves some range unless the directions' geometry forbids it.
+  Anisotropy3d at = start;
+  if (!is_held(AnisotropyParameter::Anis1)) at.Anis1 = std::fabs(at.Anis2 - kProbeRatio1) < kProbeApart ? kProbeRatio2 : kProbeRatio1;
+  if (!is_held(AnisotropyParameter::Anis2)) at.Anis2 = std::fabs(at.Anis1 - kProbeRatio2) < kProbeApart ? kProbeRatio1 : kProbeRatio2;
+  const std::size_t rows = axes.size();
+  const auto log_range = [&](const Anisotropy3d& a, std::size_t r) {
+    return -std::log(AnisotropicDistance(a, axes[r][0], axes[r][1], axes[r][2]));
+  };
+  // An orthonormal basis of the columns taken so far, the major range's first.
+  std::vector<std::vector<double>> basis;
+  const auto take = [&](std::vector<double> column) {
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const std::vector<double>& b : basis) {
+        double dot = 0;
+        for (std::size_t r = 0; r < rows; ++r) dot += b[r] * column[r];
+        for (std::size_t r = 0; r < rows; ++r) column[r] -= dot * b[r];
+      }
+    }
+    double norm = 0;
+    for (const double x : column) norm += x * x;
+    norm = std::sqrt(norm);
+    if (norm <= kRankTolerance * std::sqrt(static_cast<double>(std::max<std::size_t>(rows, 1)))) return false;
+    for (double& x : column) x /= norm;
+    basis.push_back(std::move(column));
+    return true;
+  };
+  take(std::vector<double>(rows, 1.0));  // the major range scales every directional range alike
   AnisotropyFlags undetermined{};
-  const bool all_horizontal =
-      std::all_of(directions.begin(), directions.end(), [](const std::array<double, 3>& u) { return std::fabs(u[2]) < 1e-12; });
-  const int determinable = std::max(0, DistinctAxes(directions) - 1);
-  int free = 0;
-  for (int p = 0; p < kAnisotropyParameters; ++p) free += held[static_cast<std::size_t>(p)] ? 0 : 1;
-  for (const AnisotropyParameter p : kHoldOrder) {
+  for (const AnisotropyParameter p : kFreeingOrder) {
     const std::size_t i = static_cast<std::size_t>(p);
     if (held[i]) continue;
-    const bool vertical = p == AnisotropyParameter::Ang2 || p == AnisotropyParameter::Ang3 || p == AnisotropyParameter::Anis2;
-    if ((vertical && all_horizontal) || free > determinable) {
-      undetermined[i] = true;
-      --free;
+    std::vector<double> column(rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+      Anisotropy3d up = at, down = at;
+      if (IsAngle(p)) {
+        ValueOf(up, p) += kProbeStep * kDegrees;
+        ValueOf(down, p) -= kProbeStep * kDegrees;
+      } else {
+        ValueOf(up, p) *= std::exp(kProbeStep);
+        ValueOf(down, p) *= std::exp(-kProbeStep);
+      }
+      column[r] = (log_range(up, r) - log_range(down, r)) / (2 * kProbeStep);
     }
+    if (!take(std::move(column))) undetermined[i] = true;
   }
   return undetermined;
+}
+
+std::string HeldParametersText(const NestedFit3dResult& fit, std::string_view hold_reason) {
+  std::string text;
+  Anisotropy3d values = fit.Fitted.Anis;
+  for (int p = 0; p < kAnisotropyParameters; ++p) {
+    const std::size_t i = static_cast<std::size_t>(p);
+    if (!fit.Held[i]) continue;
+    const AnisotropyParameter parameter = static_cast<AnisotropyParameter>(p);
+    text += (text.empty() ? "" : ", ") + std::string(AnisotropyParameterName(parameter)) + "=" + SignificantText(ValueOf(values, parameter), 6) +
+            " (" + (fit.Undetermined[i] ? std::string("undetermined by the directions") : std::string(hold_reason)) + ")";
+  }
+  return text;
 }
 
 double NestedCriterion3d(const Variogram& variogram, const VariogramModel3d& model, const NestedFit3dOptions& options) {
@@ -350,7 +412,7 @@ NestedFit3dResult FitNestedModel3d(const Variogram& variogram, const VariogramMo
     }
   }
   result.DirectionAxes = DistinctAxes(with_bins);
-  result.Undetermined = UndeterminedParameters(with_bins, options.Hold);
+  result.Undetermined = UndeterminedParameters(with_bins, options.Hold, options.Start);
   Posed posed;
   posed.Base = options.Start;
   for (int p = 0; p < kAnisotropyParameters; ++p) {
@@ -359,8 +421,12 @@ NestedFit3dResult FitNestedModel3d(const Variogram& variogram, const VariogramMo
     if (!result.Held[i]) posed.Free.push_back(static_cast<AnisotropyParameter>(p));
   }
   if (std::any_of(result.Undetermined.begin(), result.Undetermined.end(), [](bool b) { return b; })) {
-    AddNote(result.Note, std::to_string(result.DirectionAxes) + (result.DirectionAxes == 1 ? " direction" : " directions") +
-                             " with bins cannot determine " + Names(result.Undetermined) + ": held at the values given.");
+    AnisotropyFlags determined{};
+    for (std::size_t i = 0; i < determined.size(); ++i) determined[i] = !result.Held[i];
+    const std::string free = Names(determined);
+    AddNote(result.Note, "The ranges along " + std::to_string(result.DirectionAxes) + (result.DirectionAxes == 1 ? " axis" : " axes") +
+                             " with bins determine the major range" + (free.empty() ? "" : " and " + free) + "; they cannot tell " +
+                             Names(result.Undetermined) + " besides: held at the values given.");
   }
 
   VariogramModel plain = shape;

@@ -26,14 +26,20 @@
 //
 // Which angles and ratios can be fitted. Each direction with bins shows
 // one directional range, the extent of the ellipsoid along it; k directions
-// on distinct axes tell at most k of the ellipsoid's six parameters (three
-// axes, three angles), and the major range takes one, so at most k - 1 of
-// the five angles and ratios are determined (four directions: three; two
-// of the five give a family of equal fits). Directions all horizontal
-// tell nothing of Anis2, Ang2 or Ang3. The free ones beyond what the
-// directions determine are held at their given values (Start), in this
-// order of holding first: Ang3, Ang2, Anis2, Ang1, Anis1 (the horizontal
-// ellipse, as a 2-D fit has, last); the result says which.
+// on distinct axes tell at most k numbers, and the major range takes one,
+// so at most k - 1 of the five angles and ratios are determined. Which ones
+// is a matter of the directions' geometry: the Jacobian of the log
+// directional ranges (one row per axis) with respect to the major range and
+// the free parameters, at the values given for the angles and the held
+// ratios (free ratios probed at 0.6 and 0.3, away from the sphere and the
+// spheroid where angles vanish from every range). Its columns are taken in
+// the order Anis1, Anis2, Ang1, Ang2, Ang3 after the major range's, each
+// kept when it raises the rank; the others would only trade off against
+// those kept (or move no range at all) and are held at their given values
+// (Start). So two horizontal axes free Anis1; with the vertical, Anis2
+// too, Ang1 held (the ellipsoid's axes along the directions as given);
+// more horizontal axes free Ang1; directions out of the horizontal plane
+// and off the held axes free Ang2 and Ang3. The result says which.
 //
 // One ellipsoid has several names; the fit gives Ang1 in [0, 360), Ang2 in
 // [-180, 180), Ang3 in [0, 180) and, where the tilt and both ratios are
@@ -111,8 +117,15 @@ NestedFit3dResult FitNestedModel3d(const Variogram& variogram, const VariogramMo
 // bin evaluated at the lag h u of its direction. Infinity without bins.
 double NestedCriterion3d(const Variogram& variogram, const VariogramModel3d& model, const NestedFit3dOptions& options = {});
 
+// Each held parameter of `fit`, its value and why: "ang1=30 (--hold),
+// ang2=0 (undetermined by the directions)", the user's holds with
+// `hold_reason`; empty when nothing was held.
+std::string HeldParametersText(const NestedFit3dResult& fit, std::string_view hold_reason);
+
 // Which of the free parameters (not in `held`) the directions of unit
-// vectors `directions` cannot determine, by the rule above.
-AnisotropyFlags UndeterminedParameters(const std::vector<std::array<double, 3>>& directions, const AnisotropyFlags& held);
+// vectors `directions` cannot determine, by the rule above, the angles
+// and held ratios taken at `start`.
+AnisotropyFlags UndeterminedParameters(const std::vector<std::array<double, 3>>& directions, const AnisotropyFlags& held,
+                                       const Anisotropy3d& start = {});
 
 }  // namespace kardelo

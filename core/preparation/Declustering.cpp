@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <numeric>
+#include <compare>
+#include <cstdint>
 #include <tuple>
 
 #include "core/formats/NumberFormat.h"
@@ -18,7 +20,7 @@ constexpr int kMaxCellSizes = 1000;
 std::string CheckPlaces(const SampleSet& samples) {
   if (samples.empty()) return "There are no samples to decluster.";
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    if (!std::isfinite(samples.Points[i].X) || !std::isfinite(samples.Points[i].Y)) {
+    if (!std::isfinite(samples.Points[i].X) || !std::isfinite(samples.Points[i].Y) || !std::isfinite(samples.ElevationOf(i))) {
       return "The sample of line " + std::to_string(samples.LineOf(i)) + " has a coordinate that is not a finite number.";
     }
   }
@@ -42,26 +44,43 @@ void ScaleToMeanOne(std::vector<double>& weights) {
   for (double& w : weights) w *= scale;
 }
 
+// A sample's cell: its numbers along x, y and z (0 in the plan).
+struct CellOf {
+  std::int64_t Column = 0;
+  std::int64_t Row = 0;
+  std::int64_t Layer = 0;
+  std::size_t Sample = 0;
+  auto operator<=>(const CellOf&) const = default;
+  bool SameCell(const CellOf& other) const { return Column == other.Column && Row == other.Row && Layer == other.Layer; }
+};
+
+// The cells' size and one origin's corner.
+struct CellGrid {
+  double Width = 0.0;
+  double Height = 0.0;  // along z; unused in the plan
+  double X = 0.0;
+  double Y = 0.0;
+  double Z = 0.0;
+};
+
 // The weights of one origin, before the scaling to a mean of 1.
-void AddOriginWeights(const SampleSet& samples, double cell, double ox, double oy, std::vector<double>& sum,
-                      std::vector<std::tuple<std::int64_t, std::int64_t, std::size_t>>& cells) {
+void AddOriginWeights(const SampleSet& samples, const CellGrid& grid, std::vector<double>& sum, std::vector<CellOf>& cells) {
   cells.clear();
+  const bool space = samples.HasElevation();
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const SamplePoint& p = samples.Points[i];
-    cells.emplace_back(static_cast<std::int64_t>(std::floor((p.X - ox) / cell)),
-                       static_cast<std::int64_t>(std::floor((p.Y - oy) / cell)), i);
+    const std::int64_t layer = space ? static_cast<std::int64_t>(std::floor((samples.Elevations[i] - grid.Z) / grid.Height)) : 0;
+    cells.push_back({static_cast<std::int64_t>(std::floor((p.X - grid.X) / grid.Width)),
+                     static_cast<std::int64_t>(std::floor((p.Y - grid.Y) / grid.Width)), layer, i});
   }
   std::sort(cells.begin(), cells.end());
   std::vector<double> w(samples.size());
   double total = 0.0;
   for (std::size_t first = 0; first < cells.size();) {
     std::size_t last = first;
-    while (last < cells.size() && std::get<0>(cells[last]) == std::get<0>(cells[first]) &&
-           std::get<1>(cells[last]) == std::get<1>(cells[first])) {
-      ++last;
-    }
+    while (last < cells.size() && cells[last].SameCell(cells[first])) ++last;
     const double share = 1.0 / static_cast<double>(last - first);
-    for (std::size_t k = first; k < last; ++k) w[std::get<2>(cells[k])] = share;
+    for (std::size_t k = first; k < last; ++k) w[cells[k].Sample] = share;
     total += share * static_cast<double>(last - first);
     first = last;
   }
@@ -96,23 +115,41 @@ std::optional<DeclusteringPick> DeclusteringPickFromName(std::string_view name) 
   return std::nullopt;
 }
 
-Outcome<std::vector<double>> CellDeclusteringWeights(const SampleSet& samples, double cell_size, int offsets) {
+Outcome<std::vector<double>> CellDeclusteringWeights(const SampleSet& samples, double cell_size, int offsets, double vertical_factor) {
   using Result = Outcome<std::vector<double>>;
   if (std::string problem = CheckPlaces(samples); !problem.empty()) return Result::Failure(problem);
   if (!std::isfinite(cell_size) || !(cell_size > 0)) return Result::Failure("The cell size must be a finite number above 0.");
   if (offsets < 1 || offsets > kMaxOffsets) return Result::Failure("The number of cell origins must be from 1 to 100.");
+  if (!std::isfinite(vertical_factor) || !(vertical_factor > 0)) {
+    return Result::Failure("The vertical factor of the cells must be a finite number above 0.");
+  }
+  const double height = cell_size * vertical_factor;
   const Rectangle box = BoundingRectangle(samples);
+  double z_min = 0.0, z_max = 0.0;
+  if (samples.HasElevation()) {
+    const auto [low, high] = std::minmax_element(samples.Elevations.begin(), samples.Elevations.end());
+    z_min = *low;
+    z_max = *high;
+    if (!std::isfinite(height) || !(height > 0)) {
+      return Result::Failure("The cells' height, " + SignificantText(cell_size, 15) + " times " + SignificantText(vertical_factor, 15) +
+                             ", is not a finite number above 0.");
+    }
+  }
   // Cell numbers are 64-bit integers: a cell so small that the points span
   // more of them than that is refused rather than overflowed.
   if ((box.XMax - box.XMin) / cell_size + 2 > 0x1p62 || (box.YMax - box.YMin) / cell_size + 2 > 0x1p62) {
     return Result::Failure("The cell size " + SignificantText(cell_size, 15) + " is too small for the extent of the samples.");
   }
+  if (samples.HasElevation() && (z_max - z_min) / height + 2 > 0x1p62) {
+    return Result::Failure("The cells' height " + SignificantText(height, 15) + " is too small for the samples' range of elevations.");
+  }
   std::vector<double> weights(samples.size(), 0.0);
-  std::vector<std::tuple<std::int64_t, std::int64_t, std::size_t>> cells;
+  std::vector<CellOf> cells;
   cells.reserve(samples.size());
   for (int k = 0; k < offsets; ++k) {
     const double shift = cell_size * k / offsets;
-    AddOriginWeights(samples, cell_size, box.XMin - shift, box.YMin - shift, weights, cells);
+    const double lift = height * k / offsets;
+    AddOriginWeights(samples, {cell_size, height, box.XMin - shift, box.YMin - shift, z_min - lift}, weights, cells);
   }
   ScaleToMeanOne(weights);
   return Result::Of(std::move(weights));
@@ -128,7 +165,8 @@ CellSizeRange DefaultCellSizes(const SampleSet& samples) {
   return {extent / 50, extent / 2, 25};
 }
 
-Outcome<DeclusteringCurve> CellDeclusteringCurve(const SampleSet& samples, const CellSizeRange& range, int offsets) {
+Outcome<DeclusteringCurve> CellDeclusteringCurve(const SampleSet& samples, const CellSizeRange& range, int offsets,
+                                                 double vertical_factor) {
   using Result = Outcome<DeclusteringCurve>;
   if (!std::isfinite(range.Smallest) || !std::isfinite(range.Largest) || !(range.Smallest > 0) || range.Largest < range.Smallest ||
       range.Count < 1 || range.Count > kMaxCellSizes) {
@@ -139,7 +177,7 @@ Outcome<DeclusteringCurve> CellDeclusteringCurve(const SampleSet& samples, const
   for (int k = 0; k < range.Count; ++k) {
     const double size =
         range.Count == 1 ? range.Smallest : range.Smallest + (range.Largest - range.Smallest) * k / (range.Count - 1);
-    const Outcome<std::vector<double>> weights = CellDeclusteringWeights(samples, size, offsets);
+    const Outcome<std::vector<double>> weights = CellDeclusteringWeights(samples, size, offsets, vertical_factor);
     if (!weights) return Result::Failure(weights.Problem);
     // Shares of a total of 1 times the values: a sum that never overflows.
     const double total = std::accumulate(weights->begin(), weights->end(), 0.0);
@@ -162,18 +200,22 @@ std::size_t PickCellSize(const DeclusteringCurve& curve, DeclusteringPick pick) 
 Outcome<std::vector<double>> DeclusteringWeights(const SampleSet& samples, const DeclusteringChoice& choice, std::stop_token stop) {
   switch (choice.Method) {
     case DeclusteringMethod::None: return Outcome<std::vector<double>>::Of({});
-    case DeclusteringMethod::Cell: return CellDeclusteringWeights(samples, choice.CellSize, choice.OriginOffsets);
+    case DeclusteringMethod::Cell: return CellDeclusteringWeights(samples, choice.CellSize, choice.OriginOffsets, choice.VerticalFactor);
     case DeclusteringMethod::Polygon: return PolygonalWeights(samples, choice.Region, stop);
   }
   return Outcome<std::vector<double>>::Of({});
 }
 
-std::string DescribeDeclustering(const DeclusteringChoice& choice) {
+std::string DescribeDeclustering(const DeclusteringChoice& choice, bool in_space) {
   switch (choice.Method) {
     case DeclusteringMethod::None: return {};
-    case DeclusteringMethod::Cell:
-      return "cell declustering, cells of " + SignificantText(choice.CellSize, 6) + " (" + std::to_string(choice.OriginOffsets) +
+    case DeclusteringMethod::Cell: {
+      const std::string width = SignificantText(choice.CellSize, 6);
+      const std::string cells =
+          in_space ? width + " by " + width + " by " + SignificantText(choice.CellSize * choice.VerticalFactor, 6) : width;
+      return "cell declustering, cells of " + cells + " (" + std::to_string(choice.OriginOffsets) +
              (choice.OriginOffsets == 1 ? " origin)" : " origins)");
+    }
     case DeclusteringMethod::Polygon:
       if (!choice.Region) return "polygonal declustering within the points' bounding rectangle";
       return "polygonal declustering within x " + SignificantText(choice.Region->XMin, 6) + ".." +
@@ -227,6 +269,12 @@ double PolygonArea(const std::vector<Vertex>& poly) {
 Outcome<std::vector<double>> PolygonalWeights(const SampleSet& samples, const std::optional<Rectangle>& region, std::stop_token stop) {
   using Result = Outcome<std::vector<double>>;
   if (std::string problem = CheckPlaces(samples); !problem.empty()) return Result::Failure(problem);
+  if (samples.HasElevation()) {
+    return Result::Failure(
+        "Polygonal declustering does not work in 3-D: the volumes nearest to the outer samples of a drillhole survey reach to "
+        "whatever box is drawn around it. Use cell declustering, or open the file without an Elevation column to weigh the "
+        "points' polygons in the plan.");
+  }
   Rectangle area;
   if (region) {
     area = *region;

@@ -2,6 +2,9 @@
 
 #include "core/preparation/ValueStatistics.h"
 
+#include <cctype>
+#include <cmath>
+
 namespace kardelo {
 
 Outcome<PreparedSamples> PrepareSamples(const SampleSet& samples, const Preparation& preparation, std::stop_token stop) {
@@ -33,6 +36,38 @@ Outcome<PreparedSamples> PrepareSamples(const SampleSet& samples, const Preparat
     prepared.DeclusteredVariance = summary->DeclusteredVariance;
   }
   return Outcome<PreparedSamples>::Of(std::move(prepared));
+}
+
+Outcome<PreparedVariables> PrepareEachVariable(const SampleSet& samples, const Preparation& preparation, std::stop_token stop) {
+  PreparedVariables prepared;
+  prepared.Samples = samples;
+  prepared.Trends.assign(samples.VariableCount(), std::nullopt);
+  if (!preparation.Any()) return Outcome<PreparedVariables>::Of(std::move(prepared));
+  for (std::size_t v = 0; v < samples.VariableCount(); ++v) {
+    std::vector<std::size_t> measured;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      if (!std::isnan(samples.ValueOf(v, i))) measured.push_back(i);
+    }
+    if (measured.empty()) continue;
+    SampleSet own = samples.Taken(measured).WithFirstVariable(v);
+    own.MoreValues.clear();
+    own.ValueNames.clear();
+    Outcome<PreparedSamples> done = PrepareSamples(own, preparation, stop);
+    if (done.Cancelled) return Outcome<PreparedVariables>::Stopped();
+    if (!done) {
+      std::string why = done.Problem;
+      if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+      const std::string name = v < samples.ValueNames.size() ? samples.ValueNames[v] : "variable " + std::to_string(v + 1);
+      return Outcome<PreparedVariables>::Failure(name + ": " + why);
+    }
+    for (std::size_t k = 0; k < measured.size(); ++k) {
+      const double value = done->Samples.Points[k].Value;
+      if (v == 0) prepared.Samples.Points[measured[k]].Value = value;
+      else prepared.Samples.MoreValues[v - 1][measured[k]] = value;
+    }
+    prepared.Trends[v] = std::move(done->Trend);
+  }
+  return Outcome<PreparedVariables>::Of(std::move(prepared));
 }
 
 std::string PreparationText(const Preparation& preparation, std::string_view name) {

@@ -50,6 +50,22 @@ struct PreparedSamples {
 // ends it with a stopped outcome.
 Outcome<PreparedSamples> PrepareSamples(const SampleSet& samples, const Preparation& preparation, std::stop_token stop = {});
 
+// The values of several variables (SampleSet::VariableCount()), each
+// prepared as PrepareSamples prepares one, on the points at which it is
+// measured (NaN elsewhere, left as it is): the same points, lines and names
+// with each variable's prepared values, and each variable's trend (none for
+// a variable measured nowhere or without a trend asked for).
+struct PreparedVariables {
+  SampleSet Samples;
+  std::vector<std::optional<TrendSurface>> Trends;  // one per variable
+};
+
+// Prepares every variable of `samples` with `preparation` (transform, then
+// trend, each fitted to that variable alone). The first variable that
+// cannot be prepared fails it all: "<its name>: <why>", the reason's first
+// letter in lower case.
+Outcome<PreparedVariables> PrepareEachVariable(const SampleSet& samples, const Preparation& preparation, std::stop_token stop = {});
+
 // What was done to the variable `name`, for the window and the report:
 // "log(Zinc ppm), linear trend removed", "I(Zinc ppm < 150)",
 // "Zinc ppm, quadratic trend removed", or `name` alone.

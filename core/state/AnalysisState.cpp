@@ -7,6 +7,7 @@
 
 #include "core/engine/Variogram3d.h"
 #include "core/reading/LineSelection.h"
+#include "core/reading/VariableSelection.h"
 
 namespace kardelo {
 namespace {
@@ -71,6 +72,7 @@ void ResetForNewFile(AnalysisState& state) {
   state.IsCalculated = false;
   state.Result = Variogram{};  // no classes, no bins, a zero maximum
   state.Analysed.reset();
+  state.ShownVariable = 0;
   state.MaskedLines.clear();
   state.Included.reset();
   state.ShownPreparation = {};
@@ -87,8 +89,22 @@ void ResetForNewFile(AnalysisState& state) {
   state.StructureHolds = {};
   state.LastNestedFit.reset();
   state.Fitted3d.reset();
+  state.Model3dFitted = false;
   state.StructureHolds3d = {};
   state.LastFit.reset();
+  state.LastCoregionalization.reset();
+}
+
+void ReadVariablePoints(AnalysisState& state) {
+  state.VariablePoints.reset();
+  state.VariablePointsProblem.clear();
+  if (!state.Source || state.SourceColumns.MoreValues.empty()) return;
+  Outcome<SampleSet> read = SelectVariables(*state.Source, state.SourceColumns, state.MissingCodes);
+  if (!read) {
+    state.VariablePointsProblem = read.Problem;
+    return;
+  }
+  state.VariablePoints = std::make_shared<const SampleSet>(std::move(*read));
 }
 
 void MaskLines(AnalysisState& state, std::vector<std::int64_t> lines) {
@@ -114,6 +130,16 @@ std::string DescribeShownAnalysis(const AnalysisState& state) {
   const std::string options = DescribeVariogramOptions(state.Result.Options);
   if (!text.empty() && !options.empty()) text += "; ";
   return text + options;
+}
+
+const CoregionalizationRecord* CurrentCoregionalization(const AnalysisState& state) {
+  const auto& fit = state.LastCoregionalization;
+  if (!fit || !fit->Values || !state.IsCalculated) return nullptr;
+  if (fit->Included.get() != state.IncludedPoints().get() || !(fit->Prepared == state.ShownPreparation) || !(fit->Grid == state.Result.Grid) ||
+      !(fit->Options == state.Result.Options)) {
+    return nullptr;
+  }
+  return &*fit;
 }
 
 const CrossValidationRecord* CurrentCrossValidation(const AnalysisState& state) {

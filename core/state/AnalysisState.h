@@ -12,6 +12,7 @@
 #include "core/reading/ColumnChoice.h"
 #include "core/kriging/CrossValidation.h"
 #include "core/models/Anisotropy3d.h"
+#include "core/models/Coregionalization.h"
 #include "core/models/Fitting.h"
 #include "core/models/Models.h"
 #include "core/preparation/NormalScores.h"
@@ -49,6 +50,26 @@ struct CrossValidationRecord {
   // The 3-D anisotropy Model was used with (points with an elevation and a
   // 3-D model, AnalysisState::Model3d); none: Model as it stands.
   std::optional<Anisotropy3d> Anis3d;
+};
+
+// The model of coregionalization fitted to the direct and cross-variograms
+// of the loaded variables (Analysis > Variables), and what it was fitted to.
+struct CoregionalizationRecord {
+  CoregionalizationModel Fitted;
+  std::vector<Model> Structures;  // the structures' types, in the model's order
+  Weighting Weights = Weighting::PairsOverH2;
+  double WeightedSS = 0.0;
+  // The values of the variables the matrix was calculated from: each
+  // prepared as Preparation says, the masked lines left out; shared with
+  // a cokriging running in the background. Never null in a record.
+  SharedSamples Values;
+  // What those values were taken from: the included points of the window
+  // then (compared by identity), their preparation, and the shown
+  // variogram's grid and options.
+  SharedSamples Included;
+  Preparation Prepared;
+  BinGrid Grid;
+  VariogramOptions Options;
 };
 
 // The variogram of the pairs within one hole, or between two, that the
@@ -100,6 +121,11 @@ struct AnalysisState {
   // The loaded points, sorted by ascending X after a load; shared with any
   // calculation running in the background. Never null.
   SharedSamples Points = std::make_shared<const SampleSet>();
+  // With further values: the points of every variable as the study of
+  // several variables takes them (SelectVariables: every row with x, y and
+  // any of the variables), read with Points; null without further values.
+  SharedSamples VariablePoints;
+  std::string VariablePointsProblem;  // why they could not be read, when they could not
   // File lines (1-based, ascending, each once) whose points are left out of
   // every analysis, and the points without them (null: none left out).
   std::vector<std::int64_t> MaskedLines;
@@ -117,6 +143,11 @@ struct AnalysisState {
   // The values the shown variogram was calculated from (the points, prepared
   // by ShownPreparation), shared like Points; null before a calculation.
   SharedSamples Analysed;
+  // Which of the file's variables Analysed holds as its value: 0 the value
+  // column (SourceColumns.Value), k its k-th further value
+  // (SourceColumns.MoreValues[k - 1]), as Analysis > Variables shows one;
+  // 0 after a calculation of the main window.
+  std::size_t ShownVariable = 0;
   Preparation ShownPreparation;
   std::optional<TrendSurface> ShownTrend;  // the trend removed, when one was
   // With declustering (ShownPreparation.Declustering): the declustered
@@ -154,6 +185,9 @@ struct AnalysisState {
   // The 3-D anisotropic fit of Structures (points with an elevation): it
   // speaks for the model only while its Model is Structures (Model3d()).
   std::optional<VariogramModel3d> Fitted3d;
+  // True when Fitted3d was found by a 3-D fit; false when it was typed
+  // into Model Structures (the note under the model says which).
+  bool Model3dFitted = false;
   // What Fit Model holds of Fitted3d's anisotropy besides StructureHolds.
   Fit3dChoices StructureHolds3d;
   // With an anisotropic model and directions: the model's curve in each
@@ -162,6 +196,10 @@ struct AnalysisState {
   // The fit that produced ModelName and the parameters, when they are still
   // its own (the report says so); none after a fit by eye.
   std::optional<FitRecord> LastFit;
+  // The last fit of a model of coregionalization (Analysis > Variables); it
+  // speaks for the variables only while it is of the shown analysis
+  // (CurrentCoregionalization).
+  std::optional<CoregionalizationRecord> LastCoregionalization;
 
   const std::vector<SamplePoint>& PointList() const { return Points->Points; }
   // The points an analysis starts from: the loaded ones without the masked lines.
@@ -182,13 +220,19 @@ struct AnalysisState {
 // (another file, another value column, other missing-value codes), so that
 // nothing shown, copied or printed afterwards describes the old ones: the
 // shown variogram with its grid, values and trend, the masked lines, the
-// model's curves, its structures, anisotropy and held parameters, every fit and the
-// cross-validation, and the declustering (its cell size or region is the
+// model's curves, its structures, anisotropy and held parameters, every fit (the
+// model of coregionalization's too) and the cross-validation, and the declustering (its cell size or region is the
 // old file's). Keeps the points and the file's record until the new
 // ones replace them, the choices for the next calculation (estimator,
 // directions, transform and trend), and the classic model's name and
 // values, which the next calculation sets afresh.
 void ResetForNewFile(AnalysisState& state);
+
+// Reads state.VariablePoints from state.Source with SourceColumns and
+// MissingCodes (SelectVariables) when further values are chosen; clears
+// them otherwise. A failure leaves them null and says why in
+// VariablePointsProblem.
+void ReadVariablePoints(AnalysisState& state);
 
 // Leaves the points of `lines` (1-based file lines, in any order; lines
 // that hold no point are ignored) out of every analysis from now on: sets
@@ -204,6 +248,11 @@ std::string MaskedLinesText(const AnalysisState& state);
 // and directions (DescribeVariogramOptions), joined by "; "; empty for the
 // classic omnidirectional variogram of the values as read.
 std::string DescribeShownAnalysis(const AnalysisState& state);
+
+// The last model of coregionalization when it was fitted to the variables
+// of the shown analysis (the same included points, preparation, grid and
+// options); else none.
+const CoregionalizationRecord* CurrentCoregionalization(const AnalysisState& state);
 
 // The last cross-validation when it was of the current model; else none.
 const CrossValidationRecord* CurrentCrossValidation(const AnalysisState& state);

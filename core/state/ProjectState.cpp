@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -78,16 +79,24 @@ std::string AbsolutePath(const std::string& path) {
 
 Project CaptureProject(const AnalysisState& state) {
   Project project;
+  std::size_t shown = 0;  // the variable shown, as in ShownVariable
   project.Data.Path = AbsolutePath(state.FilePath);
   if (state.Source) {
     const Table& table = *state.Source;
     project.Data.Layout = ProjectLayout::Table;
     project.Import.X = ColumnOf(table, state.SourceColumns.X);
     project.Import.Y = ColumnOf(table, state.SourceColumns.Y);
-    project.Import.Value = ColumnOf(table, state.SourceColumns.Value);
     if (state.SourceColumns.Elevation) project.Import.Elevation = ColumnOf(table, *state.SourceColumns.Elevation);
     if (state.SourceColumns.Hole) project.Import.Hole = ColumnOf(table, *state.SourceColumns.Hole);
-    for (const std::size_t more : state.SourceColumns.MoreValues) project.Import.MoreValues.push_back(ColumnOf(table, more));
+    // The variable shown first and the others after it in their order, as
+    // the shown variogram took them (SampleSet::WithFirstVariable), so that
+    // reopening shows the same variable.
+    std::vector<std::size_t> values{state.SourceColumns.Value};
+    values.insert(values.end(), state.SourceColumns.MoreValues.begin(), state.SourceColumns.MoreValues.end());
+    shown = state.IsCalculated && state.ShownVariable < values.size() ? state.ShownVariable : 0;
+    std::rotate(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(shown), values.begin() + static_cast<std::ptrdiff_t>(shown) + 1);
+    project.Import.Value = ColumnOf(table, values.front());
+    for (std::size_t k = 1; k < values.size(); ++k) project.Import.MoreValues.push_back(ColumnOf(table, values[k]));
     // The decimal mark the table was read with, so that a doubt the user
     // settled is read the same way again.
     if (table.DecimalComma) project.Import.Decimal = DecimalMark::Comma;
@@ -114,16 +123,35 @@ Project CaptureProject(const AnalysisState& state) {
     project.Prepare = state.Prepare;
   }
   project.MaskedLines = state.MaskedLines;
+  if (shown != 0 && state.Points && shown < state.Points->VariableCount()) {
+    // Reopened, the points are the rows of the variable shown: a masked
+    // line without it masks nothing there.
+    std::vector<std::int64_t> unmeasured;
+    for (std::size_t i = 0; i < state.Points->size(); ++i) {
+      if (std::isnan(state.Points->ValueOf(shown, i))) unmeasured.push_back(state.Points->LineOf(i));
+    }
+    std::sort(unmeasured.begin(), unmeasured.end());
+    std::erase_if(project.MaskedLines, [&](std::int64_t line) { return std::binary_search(unmeasured.begin(), unmeasured.end(), line); });
+  }
 
   project.Model.Name = state.ModelName;
   project.Model.Nugget = state.NuggetValue;
   project.Model.Sill = state.SillValue;
   project.Model.Range = state.RangeValue;
   project.Model.Structures = state.Structures;
-  if (const VariogramModel3d* model3d = state.Model3d()) project.Model.Anisotropy = model3d->Anis;
+  if (const VariogramModel3d* model3d = state.Model3d()) {
+    project.Model.Anisotropy = model3d->Anis;
+    project.Model.AnisotropyFitted = state.Model3dFitted;
+  }
 
   project.Fit.FitAnisotropy = state.FitAnisotropy;
   project.Fit.Holds = state.StructureHolds;
+  // The 3-D fit's choices mean something only for points with an elevation
+  // (the downhole nugget: with holes too).
+  if (project.Import.Elevation) {
+    project.Fit.Holds3d = state.StructureHolds3d;
+    if (!project.Import.Hole) project.Fit.Holds3d.DownholeNugget = false;
+  }
   project.Fit.Last = state.LastFit;
   project.Fit.LastNested = state.LastNestedFit;
 
@@ -164,6 +192,7 @@ Status ApplyProjectData(const Project& project, const ProjectData& data, Analysi
   state.Source = project.Data.Layout == ProjectLayout::Classic ? nullptr : data.Source;
   state.SourceColumns = data.Columns;
   state.MissingCodes = project.Import.MissingCodes;
+  ReadVariablePoints(state);
   state.IsCalculated = false;
   state.Options = project.Variogram.Options;
   state.Prepare = project.Prepare;
@@ -192,6 +221,7 @@ Status CalculateShownVariogram(AnalysisState& state, const BinGrid& grid, const 
   state.Result = std::move(*outcome);
   state.Analysed = std::move(points);
   state.ShownPreparation = state.Prepare;
+  state.ShownVariable = 0;
   state.ShownTrend = std::move(trend);
   state.ShownDeclusteredVariance = declustered_variance;
   state.ShownScoreTable = std::move(score_table);
@@ -210,10 +240,12 @@ void ApplyProjectModel(const Project& project, AnalysisState& state) {
   state.Structures = project.Model.Structures;
   state.FitAnisotropy = project.Fit.FitAnisotropy;
   state.StructureHolds = project.Fit.Holds;
+  state.StructureHolds3d = project.Fit.Holds3d;
   state.LastFit = project.Fit.Last;
   state.LastNestedFit = project.Fit.LastNested;
   state.Fitted3d.reset();
   if (project.Model.Structures && project.Model.Anisotropy) state.Fitted3d = VariogramModel3d{*project.Model.Structures, *project.Model.Anisotropy};
+  state.Model3dFitted = state.Fitted3d && project.Model.AnisotropyFitted;
   EvaluateModelCurve(state);
 }
 

@@ -44,12 +44,14 @@
 namespace kardelo {
 
 // The project of `state`: the data file's path (absolute; stamp not yet
-// taken), its layout, columns by name (the further values' too) and
-// missing codes, the description,
+// taken), its layout, columns by name (the further values' too; the
+// variable the shown variogram is of, ShownVariable, as the value and the
+// others after it) and missing codes, the description,
 // the calculation (calculated, bins, options) or, before one, the options
 // of the next, the preparation, the masked lines, the model (classic boxes
-// and structures, and the 3-D anisotropy while Model3d() speaks for
-// them), FitAnisotropy and the holds, the last fits, the
+// and structures, and the 3-D anisotropy, fitted or typed, while Model3d()
+// speaks for them), FitAnisotropy and the holds (the 3-D ones for points
+// with an elevation, the downhole nugget with holes), the last fits, the
 // cross-validation's neighbourhood (Run when the last one is of the current
 // model) and ShowPairCounts. The fit's weighting and minimum pairs, the
 // report and a chosen delimiter or decimal mark are not in the state: they
@@ -86,8 +88,9 @@ Status CalculateShownVariogram(AnalysisState& state, const BinGrid& grid, const 
 
 // After the calculation (or at once for a project that was not
 // calculated): the model's name and values, Structures, FitAnisotropy,
-// StructureHolds, LastFit and LastNestedFit, Fitted3d (the structures with
-// the saved 3-D anisotropy; none without one), then the model's curve
+// StructureHolds, StructureHolds3d, LastFit and LastNestedFit, Fitted3d
+// (the structures with the saved 3-D anisotropy; none without one) and
+// Model3dFitted, then the model's curve
 // (EvaluateModelCurve). Never fails: every value was checked when the
 // project was read.
 void ApplyProjectModel(const Project& project, AnalysisState& state);

@@ -104,7 +104,7 @@ TEST_F(BatchFit3dTest, EightDirectionsFitTheOraclesOptimum) {
 
 // Two horizontal directions tell the major range and one ratio: the rest
 // is held at the user's values (--hold) or at 0 and 1, and standard error
-// says which and why.
+// says which and why; with the vertical too, the second ratio is fitted.
 TEST_F(BatchFit3dTest, WhatTheDirectionsCannotTellIsHeldAndNamed) {
   ASSERT_EQ(RunField({"--direction", "0/0,90/0"}), 0) << err_.str();
   EXPECT_NE(err_.str().find("kardelo-batch: held: ang1=0 (undetermined by the directions), ang2=0 (undetermined by the directions), "
@@ -123,6 +123,17 @@ TEST_F(BatchFit3dTest, WhatTheDirectionsCannotTellIsHeldAndNamed) {
   EXPECT_EQ(sph[5], "0");
   EXPECT_EQ(sph[6], "0");
   EXPECT_EQ(sph[8], "0.5");
+  // North, east and the vertical show the three axes' ranges: both ratios
+  // fitted, the angles held with the axes along the directions.
+  ASSERT_EQ(RunField({"--direction", "0/0,90/0,0/-90"}), 0) << err_.str();
+  EXPECT_NE(err_.str().find("kardelo-batch: held: ang1=0 (undetermined by the directions), ang2=0 (undetermined by the directions), "
+                            "ang3=0 (undetermined by the directions)\n"),
+            std::string::npos)
+      << err_.str();
+  EXPECT_NE(err_.str().find("determine the major range and anis1, anis2;"), std::string::npos) << err_.str();
+  const std::vector<std::string> drill = Fields(Block(out_.str(), "structure,").at(2));
+  EXPECT_LT(std::strtod(drill[7].c_str(), nullptr), 1.0);
+  EXPECT_LT(std::strtod(drill[8].c_str(), nullptr), 1.0);
 }
 
 // --downhole-nugget takes the nugget from the pairs within holes: the

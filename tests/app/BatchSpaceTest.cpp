@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -424,8 +425,13 @@ TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLin
       {with(space, {"--z", "cu,x", "--model", "Sph", "--fit", "--anisotropy", "--direction", "0,45,90"}),
        "with several variables in --z, --anisotropy fits a coregionalization in the plan; for points with an elevation (--elevation) "
        "it takes isotropic structures only yet: leave out --anisotropy"},
-      {with(space, {"--trend", "linear"}), "Trend removal (--trend) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
-      {with(space, {"--declus", "5", "--stats"}), "Declustering (--declus) does not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
+      {with(space, {"--declus", "polygon", "--stats"}),
+       "--declus polygon does not work in 3-D: the volumes nearest to the outer samples of a drillhole survey reach to whatever box is "
+       "drawn around it; use --declus SIZE or auto (cells, see --declus-vertical), or leave out --elevation"},
+      {with(space, {"--declus", "5", "--declus-vertical", "0", "--stats"}), "--declus-vertical needs a factor above 0"},
+      {with(space, {"--declus-vertical", "2", "--stats"}), "--declus-vertical needs --declus SIZE or auto"},
+      {with(bins, {"--declus", "5", "--declus-vertical", "2", "--stats"}),
+       "--declus-vertical needs --elevation: without it the cells are squares in the plan"},
       {with(bins, {"--direction", "0,30/-45"}), "--direction 30/-45: a dip other than 0 needs --elevation; without it the points lie in the plan"},
       {with(bins, {"--direction", "0", "--dip-tolerance", "5"}), "--dip-tolerance and --vertical-bandwidth need --elevation"},
       {with(space, {"--vertical-bandwidth", "5"}), "--dip-tolerance and --vertical-bandwidth need --direction"},
@@ -456,6 +462,165 @@ TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLin
 
 // A study saved in 3-D replays in 3-D, its pairs chosen again beside
 // --project; what works in the plan only is refused there too.
+// The drillholes of tests/core/data/drillholes.csv, their figures by
+// scripts/space-preparation-oracle.py (numpy).
+class BatchDrillholesTest : public ::testing::Test {
+ protected:
+  int Run(std::vector<std::string> args) {
+    args.insert(args.begin(), {std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/drillholes.csv", "--elevation", "z", "--z", "value"});
+    out_.str("");
+    err_.str("");
+    return RunBatch(args, out_, err_, false);
+  }
+  // The value of `statistic` in the statistic,value block.
+  double Statistic(const std::string& statistic) const {
+    const std::string text = out_.str();
+    const std::size_t at = text.find("\n" + statistic + ",");
+    EXPECT_NE(at, std::string::npos) << text;
+    return at == std::string::npos ? NAN : std::strtod(text.c_str() + at + statistic.size() + 2, nullptr);
+  }
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(BatchDrillholesTest, TheTrendIsInXYAndZAndItsResidualsAreAnalysed) {
+  ASSERT_EQ(Run({"--trend", "linear", "--points"}), 0) << err_.str();
+  EXPECT_NE(err_.str().find("kardelo-batch: linear trend removed: value = 3.512895516 - 0.005027869743 x + 0.001128649687 y - "
+                            "0.01163928277 z\n"),
+            std::string::npos)
+      << err_.str();
+  // The points come sorted by x: the residuals of the file's first and last
+  // lines (2 and 294) are found by their line.
+  std::istringstream in(out_.str());
+  std::string header, line;
+  std::getline(in, header);
+  EXPECT_EQ(header, "x,y,elevation,z,line");
+  std::map<long, double> residuals;
+  while (std::getline(in, line) && !line.empty()) {
+    std::vector<std::string> f;
+    std::stringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+    ASSERT_EQ(f.size(), 5u) << line;
+    residuals[std::strtol(f[4].c_str(), nullptr, 10)] = std::strtod(f[3].c_str(), nullptr);
+  }
+  ASSERT_EQ(residuals.size(), 293u);
+  EXPECT_NEAR(residuals.at(2), -1.2910086105915912, 1e-9);
+  EXPECT_NEAR(residuals.at(294), -0.22915126394063723, 1e-9);
+  // The variogram of the residuals runs too, with the quadratic trend.
+  ASSERT_EQ(Run({"--trend", "quadratic", "--bin", "10", "--max", "60"}), 0) << err_.str();
+  EXPECT_NE(err_.str().find(" + 4.611615319e-05 x y + 0.0001108317532 x z - 0.0003288149132 y z\n"), std::string::npos) << err_.str();
+}
+
+TEST_F(BatchDrillholesTest, CellsAreCuboidsOfTheVerticalFactor) {
+  testing::TempFolder folder;
+  const std::string weights = (folder.Path() / "weights.csv").string();
+  ASSERT_EQ(Run({"--stats", "--declus", "25", "--declus-vertical", "0.2", "--weights-out", weights}), 0) << err_.str();
+  EXPECT_NEAR(Statistic("declustered_mean"), 2.218506990226652, 1e-12);
+  EXPECT_EQ(Statistic("cell_size"), 25);
+  EXPECT_EQ(Statistic("cell_height"), 5);
+  // The weights file lists the elevation, in the file's order: lines 2, 3 and 101.
+  std::ifstream in(weights);
+  std::string header, line;
+  std::getline(in, header);
+  EXPECT_EQ(header, "line,x,y,elevation,z,weight");
+  std::map<long, std::vector<double>> rows;
+  while (std::getline(in, line)) {
+    std::vector<double> row;
+    std::stringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) row.push_back(std::strtod(field.c_str(), nullptr));
+    rows[static_cast<long>(row.at(0))] = row;
+  }
+  ASSERT_EQ(rows.size(), 293u);
+  EXPECT_EQ(rows.begin()->first, 2);
+  EXPECT_EQ(rows.at(2)[3], 99.209);
+  EXPECT_NEAR(rows.at(2)[5], 1.9809749909533192, 1e-12);
+  EXPECT_NEAR(rows.at(3)[5], 0.9565568600646002, 1e-12);
+  EXPECT_NEAR(rows.at(101)[5], 0.8860472679023763, 1e-12);
+  EXPECT_NE(err_.str().find("kardelo-batch: cell declustering, cells of 25 by 25 by 5 (5 origins)\n"), std::string::npos) << err_.str();
+  // Without --declus-vertical the cells are cubes.
+  ASSERT_EQ(Run({"--stats", "--declus", "40", "--declus-origins", "3"}), 0) << err_.str();
+  EXPECT_NEAR(Statistic("declustered_mean"), 2.281309803673392, 1e-12);
+  // auto tries each size with the same factor.
+  ASSERT_EQ(Run({"--stats", "--declus", "auto", "--declus-sizes", "5,100,20", "--declus-vertical", "0.2"}), 0) << err_.str();
+  EXPECT_NE(err_.str().find("cell declustering: the minimum declustered mean, 2.18125, is at cell size 70 (of 20 sizes from 5 to 100, "
+                            "cells 0.2 times as high as wide); the mean of the values is 2.15405\n"),
+            std::string::npos)
+      << err_.str();
+  EXPECT_NEAR(Statistic("declustered_mean"), 2.1812451175283836, 1e-12);
+}
+
+TEST_F(BatchDrillholesTest, AStudyWithATrendOrCellsIn3dIsReplayedAsItRan) {
+  testing::TempFolder folder;
+  const std::string project = (folder.Path() / "holes.kardelo").string();
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"trend", {"--trend", "quadratic"}},
+      {"cubes weighing the normal scores", {"--declus", "30", "--transform", "nscore"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--bin", "10", "--max", "60", "--save-project", project});
+    ASSERT_EQ(Run(args), 0) << err_.str();
+    const std::string ran = out_.str();
+    out_.str("");
+    err_.str("");
+    ASSERT_EQ(RunBatch({"--project", project}, out_, err_, false), 0) << err_.str();
+    // The variogram's block again, to the last digits or so (the replay
+    // sums in another order).
+    const auto block = [](const std::string& text) {
+      std::vector<std::vector<double>> rows;
+      std::istringstream in(text);
+      std::string line;
+      std::getline(in, line);
+      while (std::getline(in, line) && !line.empty()) {
+        std::vector<double> row;
+        std::stringstream fields(line);
+        for (std::string field; std::getline(fields, field, ',');) row.push_back(std::strtod(field.c_str(), nullptr));
+        rows.push_back(row);
+      }
+      return rows;
+    };
+    const auto want = block(ran), got = block(out_.str());
+    ASSERT_EQ(got.size(), want.size()) << out_.str();
+    ASSERT_EQ(want.size(), 6u) << ran;
+    for (std::size_t r = 0; r < want.size(); ++r) {
+      ASSERT_EQ(got[r].size(), want[r].size());
+      for (std::size_t k = 0; k < want[r].size(); ++k) EXPECT_NEAR(got[r][k], want[r][k], 1e-12 * std::fabs(want[r][k])) << r << "," << k;
+    }
+  }
+  // A project keeps cubes only: other cells are refused, not saved as cubes.
+  EXPECT_EQ(Run({"--declus", "30", "--declus-vertical", "0.5", "--transform", "nscore", "--bin", "10", "--max", "60", "--save-project",
+                 (folder.Path() / "flat.kardelo").string()}),
+            1);
+  EXPECT_NE(err_.str().find("cannot be kept in a project yet"), std::string::npos) << err_.str();
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "flat.kardelo"));
+}
+
+// A trend that the holes do not determine is refused once they are read,
+// after the line that says how they were read, and nothing is written.
+TEST_F(BatchSpaceTest, ATrendTheHolesDoNotDetermineIsRefused) {
+  const struct {
+    const char* trend;
+    const char* message;
+  } cases[] = {
+      // The two vertical holes lie on one vertical plane.
+      {"linear", "A linear trend in x, y and z cannot be fitted to these points: there are fewer than 4, or they all lie on one plane."},
+      // 7 points are fewer than a quadratic trend's 10 terms.
+      {"quadratic",
+       "A quadratic trend in x, y and z cannot be fitted to these points: there are fewer than 10, or they all lie on one quadric surface "
+       "(a plane, a sphere or a cylinder, for example; the points of a few straight drillholes do)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trend);
+    EXPECT_EQ(Run({"--elevation", "elev", "--bin", "2", "--max", "8", "--trend", c.trend}), 2);
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_TRUE(err_.str().ends_with(std::string("\nkardelo-batch: ") + c.message + "\n")) << err_.str();
+  }
+}
+
 TEST_F(BatchSpaceTest, AStudyIn3dIsSavedAndReplayedWithItsColumns) {
   const std::string project = (folder_.Path() / "holes.kardelo").string();
   ASSERT_EQ(Run({"--elevation", "elev", "--hole", "bhid", "--bin", "2", "--max", "8", "--save-project", project}), 0) << err_.str();

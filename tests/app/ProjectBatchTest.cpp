@@ -483,6 +483,22 @@ TEST_F(ProjectFormatTest, EachStudyIsSavedInTheLowestFormatThatHoldsItAndReplays
        3, "", "\"scaling\": \"standardised\"", ""},
       {"several variables, no fit", "project-plan.csv", {"--z", "zinc,lead", "--bin", "10", "--max", "60", "--direction", "0,90"}, 3, "",
        "\"coregionalization\": null", ""},
+      {"several variables, an anisotropic coregionalization", "project-plan.csv",
+       {"--z", "zinc,lead", "--bin", "10", "--max", "60", "--direction", "0,45,90", "--model", "sph", "--fit", "--anisotropy"}, 3, "",
+       "\"ranges\": [\n        null\n      ],\n      \"anisotropy\": {\n        \"azimuth\": null,\n        \"ratio\": null\n      }", ""},
+      {"several variables, a held range and azimuth", "project-plan.csv",
+       {"--z", "zinc,lead", "--bin", "10", "--max", "60", "--direction", "0,45,90", "--model", "sph+exp", "--fit", "--anisotropy", "--hold",
+        "range2=40,azimuth=30"},
+       3, "", "\"ranges\": [\n        null,\n        40.0\n      ],\n      \"anisotropy\": {\n        \"azimuth\": 30.0,\n        \"ratio\": null\n      }",
+       ""},
+      {"several variables, a held first range and ratio", "project-plan.csv",
+       {"--z", "lead,zinc", "--bin", "10", "--max", "60", "--direction", "0,60,120", "--model", "exp+sph", "--fit", "ols", "--anisotropy", "--hold",
+        "range1=25,ratio=0.5"},
+       3, "", "\"ranges\": [\n        25.0,\n        null\n      ],\n      \"anisotropy\": {\n        \"azimuth\": null,\n        \"ratio\": 0.5\n      }",
+       ""},
+      {"several variables, a held range without anisotropy", "project-plan.csv",
+       {"--z", "zinc,lead", "--bin", "10", "--max", "60", "--model", "sph", "--fit", "--hold", "range1=35"}, 3, "",
+       "\"ranges\": [\n        35.0\n      ],\n      \"anisotropy\": null", ""},
       {"3-D anisotropic fit", "field3d.csv",
        {"--x", "x", "--y", "y", "--elevation", "z", "--z", "v1", "--bin", "20", "--max", "200", "--model", "Sph", "--fit", "--anisotropy",
         "--direction", kEightDirections},
@@ -529,6 +545,7 @@ TEST_F(ProjectFormatTest, A3dFitsProjectKeepsItsAnisotropyForTheExport) {
   const Outcome<Project> read = ReadProjectFile(project);
   ASSERT_TRUE(read) << read.Problem;
   ASSERT_TRUE(read->Model.Anisotropy);
+  EXPECT_TRUE(read->Model.AnisotropyFitted) << "found by --fit";
   ASSERT_TRUE(read->Model.Structures);
   // The fit's block names the same numbers (written there with 17 digits).
   std::istringstream rows(fitted);
@@ -579,6 +596,13 @@ TEST_F(ProjectFormatTest, RefusesANewerFormatAMissingKeyAndAFurtherValueTheFileL
        "variables: a study of several variables needs further values in import.more_values."},
       {"a further value twice", edited("\"name\": \"lead\"", "\"name\": \"zinc\""), "import.more_values[0]: the column is taken twice as a value."},
       {"an unknown cross", edited("\"cross\": \"cross\"", "\"cross\": \"none\""), "variables.cross: 'none' is none of cross or pseudo."},
+      {"a held range of 0", edited("\"coregionalization\": null", "\"coregionalization\": {\"structures\": [\"Spherical\"], \"scaling\": \"raw\", \"ranges\": [0], \"anisotropy\": null}"),
+       "variables.coregionalization.ranges[0]: a held range of 0 is not above 0."},
+      {"a held ratio of 2", edited("\"coregionalization\": null", "\"coregionalization\": {\"structures\": [\"Spherical\"], \"scaling\": \"raw\", \"ranges\": [null], \"anisotropy\": {\"azimuth\": null, \"ratio\": 2}}"),
+       "variables.coregionalization.anisotropy.ratio: a held ratio of 2 is not in (0, 1]."},
+      {"the downhole nugget without holes", edited("\"downhole_nugget\": false", "\"downhole_nugget\": true"),
+       "fit.downhole_nugget: the downhole variogram needs the holes of import.hole."},
+      {"a 3-D hold as text", edited("\"anis2\": false", "\"anis2\": \"yes\""), "fit.hold.anis2: true or false is expected, not a text."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
@@ -606,36 +630,35 @@ TEST_F(ProjectFormatTest, RefusesANewerFormatAMissingKeyAndAFurtherValueTheFileL
   EXPECT_NE(err_.str().find("has no column named lead any more, which the project takes as a further value"), std::string::npos) << err_.str();
 }
 
-// An anisotropic or held coregionalization is not kept by a project yet:
-// saving one is refused before anything is written, and asking a replay
-// for one is refused rather than ignored.
-TEST_F(ProjectFormatTest, AnAnisotropicOrHeldCoregionalizationIsRefusedNotDropped) {
+// --anisotropy beside the project of an isotropic coregionalization fits
+// the shared anisotropy as the run on the data file does; a held range the
+// project kept belongs to its structures and goes when --model replaces them.
+TEST_F(ProjectFormatTest, AReplayFitsTheCoregionalizationsAnisotropyWhenAskedAndDropsHoldsOfAnotherModel) {
   const std::string project = (folder_.Path() / "study.kardelo").string();
-  const std::vector<std::string> fit = {Data("project-plan.csv"), "--z", "zinc,lead", "--bin", "10", "--max", "60",
-                                        "--model", "sph", "--fit", "--direction", "0,45,90"};
-  for (const std::vector<std::string>& extra : std::vector<std::vector<std::string>>{{"--anisotropy"}, {"--hold", "range1=40"}}) {
-    SCOPED_TRACE(extra.front());
-    std::vector<std::string> args = fit;
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.insert(args.end(), {"--save-project", project});
-    EXPECT_EQ(Run(args), kBatchUsageError);
-    EXPECT_EQ(out_.str(), "");
-    EXPECT_NE(err_.str().find("--save-project does not keep a coregionalization fitted with --anisotropy or --hold"), std::string::npos)
-        << err_.str();
-    EXPECT_FALSE(fs::exists(project));
-  }
-  ASSERT_EQ(Run({Data("project-plan.csv"), "--z", "zinc,lead", "--bin", "10", "--max", "60", "--save-project", project}), 0) << err_.str();
-  for (const std::vector<std::string>& extra :
-       std::vector<std::vector<std::string>>{{"--anisotropy"}, {"--hold", "range1=40"}}) {
-    SCOPED_TRACE(extra.front());
-    std::vector<std::string> args = {"--project", project, "--model", "sph", "--fit"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    EXPECT_EQ(Run(args), kBatchUsageError);
-    EXPECT_EQ(out_.str(), "");
-    // --hold is refused beside any project; --anisotropy by this study.
-    EXPECT_NE(err_.str().find("--project"), std::string::npos) << err_.str();
-    EXPECT_NE(err_.str().find(extra.front()), std::string::npos) << err_.str();
-  }
+  const std::vector<std::string> study = {Data("project-plan.csv"), "--z", "zinc,lead", "--bin", "10", "--max", "60", "--direction", "0,45,90",
+                                          "--model", "sph", "--fit"};
+  std::vector<std::string> anisotropic = study;
+  anisotropic.push_back("--anisotropy");
+  ASSERT_EQ(Run(anisotropic), 0) << err_.str();
+  const std::string direct = out_.str();
+  std::vector<std::string> save = study;
+  save.insert(save.end(), {"--save-project", project});
+  ASSERT_EQ(Run(save), 0) << err_.str();
+  ASSERT_NE(out_.str(), direct) << "the anisotropy changes nothing";
+  ASSERT_EQ(Run({"--project", project, "--fit", "--anisotropy"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), direct);
+
+  std::vector<std::string> held = study;
+  held.insert(held.end(), {"--hold", "range1=35", "--save-project", project});
+  ASSERT_EQ(Run(held), 0) << err_.str();
+  const std::string heldOutput = out_.str();
+  ASSERT_EQ(Run({Data("project-plan.csv"), "--z", "zinc,lead", "--bin", "10", "--max", "60", "--direction", "0,45,90", "--model", "exp", "--fit"}), 0)
+      << err_.str();
+  const std::string exponential = out_.str();
+  ASSERT_EQ(Run({"--project", project, "--model", "exp", "--fit"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), exponential);
+  ASSERT_EQ(Run({"--project", project}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), heldOutput);
 }
 
 }  // namespace

@@ -326,6 +326,38 @@ TEST(PrintReport, ManyDirectionsAreListedWholeAtTheFootOfThePage) {
   }
 }
 
+// A quadratic trend in x, y and z has ten terms, too many for one line
+// even in the smallest face: the page says them all on two lines, split
+// before a sign, within its margins and without overlapping the rest.
+TEST(PrintReport, ATrendInXYAndZIsSaidWhole) {
+  Page page(10);
+  page.State.ShownPreparation.Trend = TrendKind::Quadratic;
+  TrendSurface trend;
+  trend.Kind = TrendKind::Quadratic;
+  trend.InSpace = true;
+  // The drillholes' trend of scripts/space-preparation-oracle.py.
+  trend.Coefficients = {0.8830107641980299, -0.01820225920607678, 0.0356642534036716, 0.03416768047934693, 1.1514947874135747e-05,
+                        -6.549951723049119e-05, -0.00017791370571770132, 4.611615319291204e-05, 0.00011083175324793845,
+                        -0.0003288149131883255};
+  page.State.ShownTrend = trend;
+  const std::vector<Item> items = page.Print();
+  const Item* first = Find(items, QStringLiteral("Trend removed: Zinc ppm = 0.88301 - 0.018202 x + 0.035664 y + 0.034168 z + 1.1515e-05 x^2"));
+  const Item* second =
+      Find(items, QStringLiteral("    - 6.55e-05 y^2 - 0.00017791 z^2 + 4.6116e-05 x y + 0.00011083 x z - 0.00032881 y z"));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_GT(second->Y, first->Y);
+  EXPECT_EQ(first->Font.Size, second->Font.Size);
+  const auto rects = TextRects(items);
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    EXPECT_LE(rects[i].second.right(), 8.0) << rects[i].first.toStdString();
+    for (std::size_t j = i + 1; j < rects.size(); ++j) {
+      EXPECT_FALSE(rects[i].second.adjusted(0.001, 0.001, -0.001, -0.001).intersects(rects[j].second))
+          << rects[i].first.toStdString() << " overlaps " << rects[j].first.toStdString();
+    }
+  }
+}
+
 TEST(PrintReport, ThePreparedVariableTheTrendAndTheCrossValidationOfTheModelAreSaid) {
   Page page(10);
   page.State.ShownPreparation.Transform.Kind = TransformKind::Log;

@@ -116,8 +116,10 @@ std::optional<ValueTransform> ScriptedServices::ChooseTransform(const ValueTrans
   return answer;
 }
 
-std::optional<TrendKind> ScriptedServices::ChooseTrend(TrendKind current) {
-  Calls.push_back({QStringLiteral("ChooseTrend"), QString::fromLatin1(TrendKindName(current).data()), {}, {}, {}});
+std::optional<TrendKind> ScriptedServices::ChooseTrend(TrendKind current, bool space) {
+  // Extra: "space" when the trend is asked in x, y and z.
+  Calls.push_back({QStringLiteral("ChooseTrend"), QString::fromLatin1(TrendKindName(current).data()), {}, {},
+                   space ? QStringLiteral("space") : QStringLiteral("plan")});
   if (TrendAnswers.empty()) return std::nullopt;
   const std::optional<TrendKind> answer = TrendAnswers.front();
   TrendAnswers.pop_front();

@@ -60,7 +60,7 @@ class ScriptedServices : public UiServices {
   std::optional<FitOptions> ChooseFitOptions(const FitOptions& current) override;
   std::optional<VariogramOptions> ChooseDirections(const VariogramOptions& current, bool space) override;
   std::optional<ValueTransform> ChooseTransform(const ValueTransform& current) override;
-  std::optional<TrendKind> ChooseTrend(TrendKind current) override;
+  std::optional<TrendKind> ChooseTrend(TrendKind current, bool space) override;
   std::optional<ModelStructuresChoice> ChooseModelStructures(const ModelStructuresChoice& current, bool directions,
                                                              double defaultRange, bool holes) override;
   std::optional<ImportChoice> ChooseImport(const Table& table, const ImportChoice& defaults) override;

@@ -109,8 +109,9 @@ TEST(CrossValidationWindow, KrigesEachPointFromTheOthersAsSolvedByHand) {
 
 // With a fitted coregionalization in Analysis > Variables, the value is
 // cokriged from every variable (the core's cokriging is checked against
-// gstat; here the window must hand it the loaded points, the fitted model
-// and the neighbourhood), and the run is not kept as the project's record.
+// gstat; here the window must hand it the points of every variable read
+// with the file, the fitted model kept by the analysis and the
+// neighbourhood), and the run is not kept as the project's record.
 TEST(CrossValidationWindow, CokrigesWithTheVariablesWindowsFittedModel) {
   WindowFixture f;
   const std::string path = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/cokriging_survey.csv";
@@ -132,7 +133,11 @@ TEST(CrossValidationWindow, CokrigesWithTheVariablesWindowsFittedModel) {
 
   CrossValidationWindow* cv = RunCrossValidation(f);
   ASSERT_NE(cv, nullptr);
-  const Outcome<CrossValidation> expected = CrossValidateCokriging(*f.State.IncludedPoints(), *variables->Fitted(), f.Window->CrossValidationNeighbours());
+  ASSERT_NE(f.State.VariablePoints, nullptr);
+  ASSERT_TRUE(f.State.LastCoregionalization.has_value());
+  EXPECT_EQ(&f.State.LastCoregionalization->Fitted, variables->Fitted());
+  const Outcome<CrossValidation> expected =
+      CrossValidateCokriging(*f.State.VariablePoints, f.State.LastCoregionalization->Fitted, f.Window->CrossValidationNeighbours());
   ASSERT_TRUE(expected) << expected.Problem;
   ASSERT_EQ(cv->Rows().size(), expected->Rows.size());
   for (std::size_t i = 0; i < expected->Rows.size(); ++i) {
@@ -156,6 +161,23 @@ TEST(CrossValidationWindow, CokrigesWithTheVariablesWindowsFittedModel) {
   ASSERT_TRUE(QTest::qWaitFor([variables] { return !variables->Busy(); }, 60000));
   ASSERT_NE(variables->Fitted(), nullptr);
   EXPECT_TRUE(status->text().contains(QStringLiteral("model of coregionalization has changed"))) << status->text().toStdString();
+
+  // Another file forgets the fit: its value is kriged alone.
+  testing::TempFolder folder;
+  f.Services.TextAnswers = {QStringLiteral("b"), QStringLiteral("10"), QStringLiteral("150")};
+  f.Services.MessageAnswers = {Answer::Yes};
+  const std::string other = folder.Write("other.txt", "0 0 1\n10 0 3\n0 10 2\n10 10 6\n20 5 4\n");
+  ASSERT_TRUE(OpenSampleFile(*f.Window, FileChoice{QString::fromStdString(other), QStringLiteral("other.txt")}));
+  EXPECT_FALSE(f.State.LastCoregionalization.has_value());
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
+  f.State.ModelName = Model::Spherical;
+  f.Window->SetModelText(QStringLiteral("Spherical"));
+  cv = RunCrossValidation(f);
+  ASSERT_NE(cv, nullptr);
+  const QString about = cv->findChild<QLabel*>(QStringLiteral("CrossValidationAbout"))->text();
+  EXPECT_TRUE(about.contains(QStringLiteral("ordinary kriging of b"))) << about.toStdString();
+  EXPECT_FALSE(about.contains(QStringLiteral("cokriging"))) << about.toStdString();
 }
 
 // A file opened with an elevation and a second variable: Analysis >
@@ -193,13 +215,18 @@ TEST(CrossValidationWindow, CokrigesPointsWithAnElevationIn3d) {
 
   CrossValidationWindow* cv = RunCrossValidation(f);
   ASSERT_NE(cv, nullptr);
-  const SampleSet& points = *f.State.IncludedPoints();
-  const Outcome<CrossValidation> expected = CrossValidateCokriging(points, *variables->Fitted(), f.Window->CrossValidationNeighbours());
+  ASSERT_NE(f.State.VariablePoints, nullptr);
+  ASSERT_TRUE(f.State.LastCoregionalization.has_value());
+  const SampleSet& points = *f.State.VariablePoints;
+  ASSERT_TRUE(points.HasElevation());
+  const Outcome<CrossValidation> expected =
+      CrossValidateCokriging(points, f.State.LastCoregionalization->Fitted, f.Window->CrossValidationNeighbours());
   ASSERT_TRUE(expected) << expected.Problem;
   ASSERT_EQ(cv->Rows().size(), expected->Rows.size());
   for (std::size_t i = 0; i < expected->Rows.size(); ++i) {
     EXPECT_EQ(cv->Rows()[i].Line, expected->Rows[i].Line);
-    EXPECT_EQ(cv->Rows()[i].Z, points.Elevations[i]) << i;
+    EXPECT_EQ(cv->Rows()[i].Z, expected->Rows[i].Z) << i;
+    EXPECT_EQ(cv->Rows()[i].Z, points.Elevations[static_cast<std::size_t>(cv->Rows()[i].Line - 2)]) << i;
     EXPECT_DOUBLE_EQ(cv->Rows()[i].Predicted, expected->Rows[i].Predicted) << i;
   }
   auto* table = cv->findChild<QTableWidget*>(QStringLiteral("CrossValidationTable"));

@@ -181,7 +181,8 @@ TEST(Fit3dWindow, WhatTheDirectionsCannotTellIsHeldAndNamed) {
   EXPECT_EQ(fitted->Anis.Anis2, 1.0);
   EXPECT_LT(fitted->Anis.Anis1, 1.0);
   ASSERT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage")).size(), 1u);
-  EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text.contains(QStringLiteral("Held: ang1, ang2, ang3, anis2.")))
+  EXPECT_TRUE(f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text.contains(QStringLiteral("Held: ang1=30 (held in the dialog), ang2=0 (undetermined by the directions), "
+                                                                                         "ang3=0 (undetermined by the directions), anis2=1 (undetermined by the directions).")))
       << f.Services.CallsOf(QStringLiteral("ShowMessage")).back().Text.toStdString();
 }
 
@@ -370,7 +371,7 @@ TEST(Fit3dWindow, AHeldDipIsKeptAndTheRestFittedAsTheBatchFitsThem) {
   EXPECT_NEAR(fitted->Anis.Ang3, 6.25058094971223, 1e-3);
   EXPECT_NEAR(fitted->Anis.Anis1, 0.63016788818952219, 1e-6);
   EXPECT_NEAR(fitted->Anis.Anis2, 0.47004033286109614, 1e-6);
-  EXPECT_NE(LastMessage(f).find("Held: ang2."), std::string::npos) << LastMessage(f);
+  EXPECT_NE(LastMessage(f).find("Held: ang2=-20 (held in the dialog)."), std::string::npos) << LastMessage(f);
   EXPECT_TRUE(f.State.StructureHolds3d.HoldAng2) << "the fit keeps what it holds for the next one";
 }
 
@@ -408,6 +409,11 @@ TEST(Fit3dWindow, TheDownholeSwitchTakesTheNuggetOfThePairsWithinHoles) {
   ASSERT_NE(fitted, nullptr) << LastMessage(f);
   EXPECT_NEAR(fitted->Model.Nugget, 0.1110314168, 1e-8);
   EXPECT_NE(LastMessage(f).find("is the downhole variogram's, held"), std::string::npos) << LastMessage(f);
+  // North, east and the vertical free both ratios; the message names what was held, as the batch does.
+  EXPECT_NE(LastMessage(f).find("Held: ang1=0 (undetermined by the directions), ang2=0 (undetermined by the directions), "
+                                "ang3=0 (undetermined by the directions)."),
+            std::string::npos)
+      << LastMessage(f);
 }
 
 // Cross-validation kriges with the 3-D model and says so: the figures of

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QStandardItemModel>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontMetricsF>
@@ -480,15 +481,17 @@ TEST(ImportFlow, AnElevationMakesTheCalculation3dAndThePlanOnlyViewsSaySo) {
   ASSERT_FALSE(f.Services.DirectionSpaces.empty());
   EXPECT_TRUE(f.Services.DirectionSpaces.back()) << "the dialog offers the dip";
 
-  for (const auto& [command, analysis] : {std::pair{"Trend", "Trend removal"}}) {
-    SCOPED_TRACE(command);
-    QAction* action = f.Find<QAction>(QLatin1String(command));
-    ASSERT_TRUE(action);
+  // The trend is asked for in x, y and z, without a refusal.
+  {
     const std::size_t before = f.Services.CallsOf(QStringLiteral("ShowMessage")).size();
-    action->trigger();
-    ASSERT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage")).size(), before + 1);
-    EXPECT_TRUE(LastMessage(f.Services).startsWith(QLatin1String(analysis) + QStringLiteral(" does not work in 3-D yet")))
-        << LastMessage(f.Services).toStdString();
+    f.Services.TrendAnswers.push_back(TrendKind::Linear);
+    f.Find<QAction>(QStringLiteral("Trend"))->trigger();
+    EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage")).size(), before);
+    const auto asked = f.Services.CallsOf(QStringLiteral("ChooseTrend"));
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().Extra, QStringLiteral("space"));
+    EXPECT_EQ(f.State.Prepare.Trend, TrendKind::Linear);
+    f.State.Prepare.Trend = TrendKind::None;
   }
 
   // The variograms of several variables take the points in 3-D: the window opens without a message.
@@ -502,15 +505,22 @@ TEST(ImportFlow, AnElevationMakesTheCalculation3dAndThePlanOnlyViewsSaySo) {
     EXPECT_TRUE(variables->isVisible());
   }
 
-  // The statistics window says so for its declustering, and offers none.
+  // The statistics window declusters by cells, cuboids of a height factor;
+  // polygons are not offered.
   f.Find<QAction>(QStringLiteral("Statistics"))->trigger();
   auto* statistics = f.Window->findChild<QWidget*>(QStringLiteral("StatisticsWindow"));
   ASSERT_TRUE(statistics);
   auto* method = statistics->findChild<QComboBox*>(QStringLiteral("DeclusterMethod"));
   auto* in_use = statistics->findChild<QLabel*>(QStringLiteral("DeclusterInUse"));
-  ASSERT_TRUE(method && in_use);
-  EXPECT_FALSE(method->isEnabled());
-  EXPECT_TRUE(in_use->text().startsWith(QStringLiteral("Declustering does not work in 3-D yet"))) << in_use->text().toStdString();
+  auto* vertical = statistics->findChild<QLineEdit*>(QStringLiteral("DeclusterVerticalFactor"));
+  ASSERT_TRUE(method && in_use && vertical);
+  EXPECT_TRUE(method->isEnabled());
+  EXPECT_FALSE(vertical->isHidden());
+  EXPECT_EQ(in_use->text(), QStringLiteral("The analysis uses no declustering."));
+  auto* methods = qobject_cast<QStandardItemModel*>(method->model());
+  ASSERT_TRUE(methods);
+  EXPECT_FALSE(methods->item(method->findData(static_cast<int>(DeclusteringMethod::Polygon)))->isEnabled());
+  EXPECT_TRUE(methods->item(method->findData(static_cast<int>(DeclusteringMethod::Cell)))->isEnabled());
 }
 
 // The cloud and cross-validation take the points in 3-D: the two holes

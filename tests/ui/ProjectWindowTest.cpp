@@ -218,6 +218,7 @@ void ExpectSameStudy(WindowFixture& saved, WindowFixture& opened, const StudyFol
   EXPECT_EQ(a.Structures, b.Structures);
   EXPECT_EQ(a.FitAnisotropy, b.FitAnisotropy);
   EXPECT_EQ(a.StructureHolds, b.StructureHolds);
+  EXPECT_EQ(a.StructureHolds3d, b.StructureHolds3d);
   EXPECT_EQ(a.LastFit.has_value(), b.LastFit.has_value());
   if (a.LastFit && b.LastFit) {
     EXPECT_EQ(a.LastFit->Weights, b.LastFit->Weights);
@@ -229,9 +230,15 @@ void ExpectSameStudy(WindowFixture& saved, WindowFixture& opened, const StudyFol
     EXPECT_EQ(a.Curve[i].Distance, b.Curve[i].Distance) << i;
     EXPECT_EQ(a.Curve[i].Semivariance, b.Curve[i].Semivariance) << i;
   }
-  // A 3-D fit comes back as the model of the curves, each direction's drawn from it.
+  // A 3-D fit comes back as the model of the curves, each direction's drawn
+  // from it; a 3-D model typed is not taken for a fit.
   EXPECT_EQ(a.Model3d() != nullptr, b.Model3d() != nullptr);
-  if (a.Model3d() && b.Model3d()) {
+  EXPECT_EQ(a.Model3dFitted, b.Model3dFitted);
+  if (a.Model3d() && b.Model3d() && !b.Model3dFitted) {
+    EXPECT_EQ(*a.Model3d(), *b.Model3d());
+    EXPECT_EQ(saved.Find<QLabel>(QStringLiteral("FitLabel"))->toolTip(), opened.Find<QLabel>(QStringLiteral("FitLabel"))->toolTip());
+  }
+  if (a.Model3d() && b.Model3d() && b.Model3dFitted) {
     EXPECT_EQ(*a.Model3d(), *b.Model3d());
     // The note's tip names the five numbers, as the fit's did.
     const QString tip = opened.Find<QLabel>(QStringLiteral("FitLabel"))->toolTip();
@@ -278,6 +285,43 @@ void ExpectSameStudy(WindowFixture& saved, WindowFixture& opened, const StudyFol
     EXPECT_EQ(before, ExportedCsv(opened, folder.Path(QStringLiteral("opened.csv"))));
     EXPECT_EQ(ReportItems(saved), ReportItems(opened));
   }
+}
+
+// A file of the tests' data, copied into `folder`.
+QString CopiedData(const StudyFolder& folder, const char* name) {
+  QFile data(QStringLiteral(KARDELO_SOURCE_DIR "/tests/core/data/") + QLatin1String(name));
+  EXPECT_TRUE(data.open(QIODevice::ReadOnly));
+  return folder.Write(QLatin1String(name), data.readAll());
+}
+
+// Drillholes (bhid, x, y, elev, cu) binned along and across the holes, with
+// a 3-D model typed into Model Structures (not fitted) whose dip and third
+// axis Fit Model would hold, and, when the holes are read, whose nugget it
+// would take downhole.
+const AnisotropyInDepth kTypedInDepth{-20.0, 10.0, 0.25, Fit3dChoices{true, false, true, true}};
+
+void DrillholesWithATypedModel(WindowFixture& f, const StudyFolder& folder, bool holes) {
+  ImportChoice choice{{1, 2, 4}, {}};
+  choice.Columns.Elevation = 3;
+  if (holes) choice.Columns.Hole = 0;
+  OpenData(f, CopiedData(folder, "project-drill.csv"), QStringLiteral("Cu"), choice);
+  VariogramOptions directions;
+  directions.Azimuths = {0, 0};
+  directions.Dips = {DirectionDip{0.0}, DirectionDip{-90.0}};
+  f.Services.DirectionAnswers.push_back(directions);
+  f.Find<QAction>(QStringLiteral("Directions"))->trigger();
+  Calculate(f, QStringLiteral("2"), QStringLiteral("12"));
+  ModelStructuresChoice typed;
+  typed.Model = VariogramModel{0.01, {{Model::Spherical, 0.2, 8.0, std::nullopt}}, Anisotropy{30.0, 0.5}};
+  typed.InDepth = kTypedInDepth;
+  typed.InDepth->Holds.DownholeNugget = holes;
+  f.Services.StructureAnswers.push_back(typed);
+  f.Find<QAction>(QStringLiteral("ModelStructures"))->trigger();
+  ASSERT_NE(f.State.Model3d(), nullptr);
+  EXPECT_EQ(f.State.Model3d()->Anis, (Anisotropy3d{30.0, -20.0, 10.0, 0.5, 0.25}));
+  EXPECT_EQ(f.State.StructureHolds3d, typed.InDepth->Holds);
+  EXPECT_FALSE(f.State.Model3dFitted);
+  EXPECT_FALSE(f.State.LastNestedFit.has_value()) << "typed, not fitted";
 }
 
 struct SettingCase {
@@ -461,6 +505,8 @@ const SettingCase kSettings[] = {
        ASSERT_NE(f.State.Model3d(), nullptr);
        ASSERT_EQ(f.State.DirectionCurves.size(), 8u);
      }},
+    {"ThreeDimensionalModelTypedWithHolds",
+     [](WindowFixture& f, const StudyFolder& folder) { DrillholesWithATypedModel(f, folder, false); }},
     {"ClassicFileWithMissingCode",
      [](WindowFixture& f, const StudyFolder& folder) {
        QByteArray lines;
@@ -699,6 +745,125 @@ QString SavedStudy(WindowFixture& f, const StudyFolder& folder) {
   SaveProjectAs(f, project);
   EXPECT_TRUE(QFileInfo::exists(project));
   return project;
+}
+
+// A 3-D model typed with holds comes back in the Model Structures dialog as
+// it was entered: its dip, tilt and third axis, and the boxes of what Fit
+// Model holds and of the downhole nugget. A study in the plan saves none of
+// those keys.
+TEST(ProjectWindow, TheTyped3dModelsHoldsComeBackInTheModelStructuresDialog) {
+  StudyFolder folder;
+  const QString project = folder.Path(QStringLiteral("drill.kardelo"));
+  {
+    WindowFixture saved;
+    DrillholesWithATypedModel(saved, folder, true);
+    SaveProjectAs(saved, project);
+  }
+  QFile file(project);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  EXPECT_TRUE(text.contains("\"format\": 3,"));
+  EXPECT_TRUE(text.contains("\"ang2\": true,\n      \"ang3\": false,\n      \"anis2\": true\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("\"downhole_nugget\": true\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("\"anisotropy_3d\": {\n      \"ang1\": 30.0,\n      \"ang2\": -20.0,\n      \"ang3\": 10.0,\n"
+                            "      \"anis1\": 0.5,\n      \"anis2\": 0.25,\n      \"fitted\": false\n    }"))
+      << text.toStdString();
+
+  WindowFixture opened;
+  OpenProjectFromMenu(opened, project);
+  ASSERT_TRUE(opened.State.IsCalculated);
+  EXPECT_FALSE(opened.State.Model3dFitted);
+  EXPECT_EQ(opened.Window->FitNoteText(), QStringLiteral("Structures: Sph")) << "typed, not fitted";
+  opened.Services.StructureAnswers.push_back(std::nullopt);  // looked at, then cancelled
+  opened.Find<QAction>(QStringLiteral("ModelStructures"))->trigger();
+  ASSERT_FALSE(opened.Services.OfferedStructures.empty());
+  const ModelStructuresChoice& offered = opened.Services.OfferedStructures.back();
+  ASSERT_TRUE(offered.InDepth.has_value());
+  EXPECT_EQ(*offered.InDepth, kTypedInDepth);
+  ASSERT_TRUE(offered.Model.Anis.has_value());
+  EXPECT_EQ(*offered.Model.Anis, (Anisotropy{30.0, 0.5}));
+
+  WindowFixture plan;
+  const QString planProject = SavedStudy(plan, folder);
+  QFile planFile(planProject);
+  ASSERT_TRUE(planFile.open(QIODevice::ReadOnly));
+  const QByteArray planText = planFile.readAll();
+  EXPECT_TRUE(planText.contains("\"format\": 1,"));
+  EXPECT_FALSE(planText.contains("ang2") || planText.contains("downhole_nugget")) << planText.toStdString();
+}
+
+// A variable shown in the main window by a click on its plot in the
+// Variables window is the one its project names as the value, the others
+// its further values; reopened, the window shows that variable. Three
+// points 5 apart, bin 5, max 10: Ni (rows 1 and 2; row 3 has none)
+// (3 - (-1))^2 / 2 = 8 over one pair, Cd (every row) (9 + 9) / 4 = 4.5.
+TEST(ProjectWindow, TheVariableShownFromTheVariablesWindowIsTheOneSaved) {
+  StudyFolder folder;
+  const QString data = folder.Write(QStringLiteral("metals.csv"), "x,y,Cd,Ni\n0,0,1,3\n3,4,4,-1\n6,8,7,NA\n");
+  const QString project = folder.Path(QStringLiteral("metals.kardelo"));
+  {
+    WindowFixture saved;
+    OpenData(saved, data, QStringLiteral("Metals"), ImportChoice{{0, 1, 2, std::nullopt, {3}}, {}});
+    Calculate(saved, QStringLiteral("5"), QStringLiteral("10"));
+    ASSERT_DOUBLE_EQ(saved.State.Result.Bins[2].Semivariance, 4.5);
+    // Line 4, the row without Ni, masked: Cd's pair 1-2 alone, 9 / 2.
+    SetMaskedLines(*saved.Window, {4}, true);
+    ASSERT_EQ(saved.State.MaskedLines, (std::vector<std::int64_t>{4}));
+    ASSERT_DOUBLE_EQ(saved.State.Result.Bins[2].Semivariance, 4.5);
+    saved.Find<QAction>(QStringLiteral("Variables"))->trigger();
+    auto* view = saved.Window->findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([view] { return !view->Busy(); }, 10000));
+    QWidget* plots = view->findChild<QWidget*>(QStringLiteral("VariablesView"));
+    ASSERT_NE(plots, nullptr);
+    QTest::mouseClick(plots, Qt::LeftButton, Qt::NoModifier, view->CellRect(1, 1).center().toPoint());
+    ASSERT_DOUBLE_EQ(saved.State.Result.Bins[2].Semivariance, 8.0);
+    SaveProjectAs(saved, project);
+  }
+  QFile file(project);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  EXPECT_TRUE(text.contains("\"value\": {\n      \"name\": \"Ni\"\n    }")) << text.toStdString();
+  EXPECT_TRUE(text.contains("\"more_values\": [\n      {\n        \"name\": \"Cd\"\n      }\n    ]")) << text.toStdString();
+  // Ni's rows do not hold line 4: reopened, it would mask nothing.
+  EXPECT_TRUE(text.contains("\"masked_lines\": []")) << text.toStdString();
+
+  WindowFixture opened;
+  OpenProjectFromMenu(opened, project);
+  ASSERT_TRUE(opened.State.IsCalculated);
+  EXPECT_EQ(opened.State.Points->ValueNames, (std::vector<std::string>{"Ni", "Cd"}));
+  EXPECT_EQ(opened.State.Points->size(), 2u);
+  EXPECT_EQ(opened.State.Result.Bins[2].PairCount, 1);
+  EXPECT_DOUBLE_EQ(opened.State.Result.Bins[2].Semivariance, 8.0);
+  EXPECT_FALSE(opened.Window->isWindowModified());
+  // Saved again, the same file; a calculation of the main window shows the
+  // value column again, and a save names it.
+  const QString again = folder.Path(QStringLiteral("again.kardelo"));
+  SaveProjectAs(opened, again);
+  QFile second(again);
+  ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+  EXPECT_EQ(second.readAll(), text);
+
+  WindowFixture back;
+  OpenData(back, data, QStringLiteral("Metals"), ImportChoice{{0, 1, 2, std::nullopt, {3}}, {}});
+  Calculate(back, QStringLiteral("5"), QStringLiteral("10"));
+  back.Find<QAction>(QStringLiteral("Variables"))->trigger();
+  auto* view = back.Window->findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([view] { return !view->Busy(); }, 10000));
+  QTest::mouseClick(view->findChild<QWidget*>(QStringLiteral("VariablesView")), Qt::LeftButton, Qt::NoModifier,
+                    view->CellRect(1, 1).center().toPoint());
+  ASSERT_DOUBLE_EQ(back.State.Result.Bins[2].Semivariance, 8.0);
+  SetMaskedLines(*back.Window, {4}, true);
+  Calculate(back, QStringLiteral("5"), QStringLiteral("10"));
+  ASSERT_DOUBLE_EQ(back.State.Result.Bins[2].Semivariance, 4.5);
+  const QString recalculated = folder.Path(QStringLiteral("recalculated.kardelo"));
+  SaveProjectAs(back, recalculated);
+  const Outcome<Project> read = ReadProjectFile(recalculated.toStdString());
+  ASSERT_TRUE(read) << read.Problem;
+  EXPECT_EQ(read->Import.Value, (ProjectColumn{"Cd", 0}));
+  EXPECT_EQ(read->Import.MoreValues, (std::vector<ProjectColumn>{{"Ni", 0}}));
+  EXPECT_EQ(read->MaskedLines, (std::vector<std::int64_t>{4}));
 }
 
 TEST(ProjectWindow, TheTitleNamesTheProjectAndMarksEveryChangeUntilSaved) {
@@ -1126,6 +1291,11 @@ TEST(ProjectWindow, DamagedNewerAndHostileProjectsChangeNothing) {
          root[QStringLiteral("variogram")] = variogram;
        }), "tolerance"},
       {"unknown key", EditedProject(good, [](QJsonObject& root) { root[QStringLiteral("shell")] = QStringLiteral("rm -rf ~"); }), "shell"},
+      {"a 3-D fit's key in format 1", EditedProject(good, [](QJsonObject& root) {
+         QJsonObject fit = root[QStringLiteral("fit")].toObject();
+         fit[QStringLiteral("downhole_nugget")] = true;
+         root[QStringLiteral("fit")] = fit;
+       }), "fit.downhole_nugget: this key is unknown to format 1"},
       {"path out of its folder", EditedProject(good, [](QJsonObject& root) {
          QJsonObject data = root[QStringLiteral("data")].toObject();
          data[QStringLiteral("path")] = QStringLiteral("../../etc/passwd");

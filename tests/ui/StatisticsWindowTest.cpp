@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QImage>
 #include <QTimer>
 #include <QLabel>
@@ -25,6 +26,8 @@
 #include "tests/ui/GuiTestSupport.h"
 #include "ui/windows/LocationMapWindow.h"
 #include "ui/dialogs/PreparationDialogs.h"
+#include "ui/dialogs/ImportChoice.h"
+#include "ui/commands/OpenCommand.h"
 
 namespace kardelo {
 namespace {
@@ -202,6 +205,8 @@ TEST(StatisticsWindow, CellDeclusteringByHandAndTheMinimumAndMaximumRules) {
   EXPECT_NEAR(SummaryValue(window, QStringLiteral("Declustered variance")), 20.25, 1e-9);
   EXPECT_NEAR(SummaryValue(window, QStringLiteral("Mean")), 7.75, 1e-12);
   EXPECT_EQ(window->HistogramShown().YTitle, QStringLiteral("Declustered frequency"));
+  // Points in the plan have no height to their cells.
+  EXPECT_TRUE(window->findChild<QLineEdit*>(QStringLiteral("DeclusterVerticalFactor"))->isHidden());
 
   // The curve over sizes 10 and 100: the minimum rule takes 10, the maximum 100, and the note says which.
   window->findChild<QLineEdit*>(QStringLiteral("DeclusterSmallest"))->setText(QStringLiteral("10"));
@@ -220,6 +225,84 @@ TEST(StatisticsWindow, CellDeclusteringByHandAndTheMinimumAndMaximumRules) {
   EXPECT_EQ(window->Choice().CellSize, 100.0);
   EXPECT_TRUE(note->text().contains(QStringLiteral("maximum"))) << note->text().toStdString();
   EXPECT_NEAR(SummaryValue(window, QStringLiteral("Declustered mean")), 7.75, 1e-9);
+}
+
+// The drillholes of tests/core/data/drillholes.csv in 3-D: the cells are
+// cuboids of the height factor, the curve keeps it, and the trend is one in
+// x, y and z; the figures are kardelo-batch's (BatchDrillholesTest), from
+// scripts/space-preparation-oracle.py.
+TEST(StatisticsWindow, DrillholesAreDeclusteredInCuboidsAndDetrendedInXYAndZ) {
+  WindowFixture f;
+  const std::string path = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/drillholes.csv";
+  ImportChoice choice{{1, 2, 4}, {}};
+  choice.Columns.Elevation = 3;
+  choice.Columns.Hole = 0;
+  f.Services.ImportAnswers.push_back(choice);
+  f.Services.TextAnswers = {QStringLiteral("value")};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, {QString::fromStdString(path), QStringLiteral("drillholes.csv")}));
+  ASSERT_TRUE(f.State.Points->HasElevation());
+  StatisticsWindow* window = OpenStatistics(f);
+  ASSERT_NE(window, nullptr);
+  auto* vertical = window->findChild<QLineEdit*>(QStringLiteral("DeclusterVerticalFactor"));
+  ASSERT_TRUE(vertical);
+  EXPECT_FALSE(vertical->isHidden());
+  vertical->setText(QStringLiteral("0.2"));
+  QTest::keyClick(vertical, Qt::Key_Return);
+  auto* size = window->findChild<QLineEdit*>(QStringLiteral("DeclusterCellSize"));
+  size->setText(QStringLiteral("25"));
+  QTest::keyClick(size, Qt::Key_Return);
+  Settle(window);
+  EXPECT_EQ(window->Choice().VerticalFactor, 0.2);
+  EXPECT_NEAR(SummaryValue(window, QStringLiteral("Declustered mean")), 2.218506990226652, 1e-5);
+  const auto* note = window->findChild<QLabel*>(QStringLiteral("DeclusterChoiceNote"));
+  EXPECT_TRUE(note->text().startsWith(QStringLiteral("Cell declustering, cells of 25 by 25 by 5 (5 origins)"))) << note->text().toStdString();
+  // A factor that is no number above 0 is refused and the choice kept.
+  vertical->setText(QStringLiteral("0"));
+  QTest::keyClick(vertical, Qt::Key_Return);
+  EXPECT_EQ(note->text(), QStringLiteral("The height factor must be a number above 0."));
+  EXPECT_EQ(window->Choice().VerticalFactor, 0.2);
+  vertical->setText(QStringLiteral("1"));
+  QTest::keyClick(vertical, Qt::Key_Return);
+  Settle(window);
+  EXPECT_EQ(window->Choice().VerticalFactor, 1.0);
+  // Typed without Return, the factor is the one the curve takes.
+  vertical->setText(QStringLiteral("0.2"));
+
+  // The curve over 5..100 in 20 sizes keeps the factor: its minimum at 70.
+  window->findChild<QLineEdit*>(QStringLiteral("DeclusterSmallest"))->setText(QStringLiteral("5"));
+  window->findChild<QLineEdit*>(QStringLiteral("DeclusterLargest"))->setText(QStringLiteral("100"));
+  window->findChild<QSpinBox*>(QStringLiteral("DeclusterSizes"))->setValue(20);
+  window->findChild<QPushButton*>(QStringLiteral("DeclusterCurve"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([window] { return window->CurveShown().Means.size() == 20 && !window->Busy(); }, 20000));
+  Settle(window);
+  EXPECT_NEAR(window->Choice().CellSize, 70.0, 1e-9);
+  EXPECT_EQ(window->Choice().VerticalFactor, 0.2);
+  EXPECT_NEAR(SummaryValue(window, QStringLiteral("Declustered mean")), 2.1812451175283836, 1e-5);
+
+  // Used in the analysis, with the trend in x, y and z.
+  window->findChild<QPushButton*>(QStringLiteral("UseDeclustering"))->click();
+  EXPECT_EQ(f.State.Prepare.Declustering.VerticalFactor, 0.2);
+  f.Services.TrendAnswers.push_back(TrendKind::Linear);
+  f.Find<QAction>(QStringLiteral("Trend"))->trigger();
+  f.Services.TextAnswers = {QStringLiteral("10"), QStringLiteral("60")};
+  f.Services.MessageAnswers = {Answer::Yes};
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
+  ASSERT_TRUE(f.State.ShownTrend.has_value());
+  const std::vector<double> numpy = {3.5128955155813033, -0.005027869742515576, 0.0011286496869208134, -0.01163928276736675};
+  ASSERT_EQ(f.State.ShownTrend->Coefficients.size(), numpy.size());
+  for (std::size_t k = 0; k < numpy.size(); ++k) EXPECT_NEAR(f.State.ShownTrend->Coefficients[k], numpy[k], 1e-9 * std::fabs(numpy[k])) << k;
+
+  // A project keeps cubic cells only: saving these is refused and writes nothing.
+  testing::TempFolder folder;
+  const QString project = QString::fromStdString((folder.Path() / "holes.kardelo").string());
+  f.Services.SaveAnswers.push_back(project);
+  const std::size_t before = f.Services.CallsOf(QStringLiteral("ShowMessage")).size();
+  f.Find<QAction>(QStringLiteral("SaveProjectAs"))->trigger();
+  const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
+  ASSERT_EQ(messages.size(), before + 1);
+  EXPECT_TRUE(messages.back().Text.contains(QStringLiteral("cannot be kept in a project yet"))) << messages.back().Text.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(project));
 }
 
 TEST(StatisticsWindow, PolygonalWeightsAreTheAreasNearestEachPoint) {

@@ -214,6 +214,7 @@ void ShowNewVariogram(CommandWindow& window, Variogram result, CalculatedFrom fr
   BusyCursor busy(services);
   state.Result = std::move(result);
   state.Analysed = std::move(from.Analysed);
+  state.ShownVariable = 0;
   state.ShownPreparation = from.Prepared;
   state.ShownTrend = std::move(from.Trend);
   state.ShownDeclusteredVariance = from.DeclusteredVariance;

@@ -17,21 +17,6 @@
 #include "ui/commands/StructuresCommand.h"
 
 namespace kardelo {
-namespace {
-
-// Whether `analysis` (which takes the points in the plan only) is refused
-// for points with an elevation; if so the user is told, rather than given
-// an answer that leaves the elevation out.
-bool RefusedInSpace(MainWindow& window, const QString& analysis) {
-  if (!window.State().Points->HasElevation()) return false;
-  window.Services().ShowMessage(QStringLiteral("%1 does not work in 3-D yet: it takes the points in the plan only, and these points have an "
-                                               "elevation. Open the file without an Elevation column to analyse them in the plan.")
-                                    .arg(analysis),
-                                MessageButtons::Ok);
-  return true;
-}
-
-}  // namespace
 
 void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   MainWindow* w = &window;
@@ -92,9 +77,11 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
       w->State().Prepare.Transform = *transform;
     }
   });
+  // For points with an elevation the trend is one in x, y and z.
   window.SetCommand(WindowCommand::Trend, [w] {
-    if (RefusedInSpace(*w, QStringLiteral("Trend removal"))) return;
-    if (const std::optional<TrendKind> trend = w->Services().ChooseTrend(w->State().Prepare.Trend)) w->State().Prepare.Trend = *trend;
+    if (const std::optional<TrendKind> trend = w->Services().ChooseTrend(w->State().Prepare.Trend, w->State().Points->HasElevation())) {
+      w->State().Prepare.Trend = *trend;
+    }
   });
   // The choice is kept until changed and applies to the next calculation.
   window.SetCommand(WindowCommand::Directions, [w] {

@@ -118,6 +118,7 @@ void Fit3dJob::Take(Outcome<NestedFit3dResult> outcome, const Fit3dStart& starte
   ApplyModelStructures(window_, structures, fit_anisotropy, kept);
   state.StructureHolds3d = kept3d;
   state.Fitted3d = VariogramModel3d{structures, fit.Fitted.Anis};
+  state.Model3dFitted = true;
   ComputeModelCurve(window_);
   window_.SetFitNote(QStringLiteral("Fitted in 3-D: weights %1").arg(ToQ(std::string(WeightingName(settings.Weights)))));
   QString evidence = QStringLiteral("Weighted SS %1 over %2 bins; %3 basins refined")
@@ -128,11 +129,9 @@ void Fit3dJob::Take(Outcome<NestedFit3dResult> outcome, const Fit3dStart& starte
   window_.SetFitNoteTip(StructuresSummary(structures) + QStringLiteral("\n") + Anisotropy3dText(fit.Fitted.Anis) + QStringLiteral("\n") +
                         evidence);
   QString message = QStringLiteral("The 3-D anisotropy: ") + Anisotropy3dText(fit.Fitted.Anis) + QStringLiteral(".");
-  QStringList held;
-  for (int p = 0; p < kAnisotropyParameters; ++p) {
-    if (fit.Held[static_cast<std::size_t>(p)]) held << ToQ(std::string(AnisotropyParameterName(static_cast<AnisotropyParameter>(p))));
+  if (const std::string held = HeldParametersText(fit, "held in the dialog"); !held.empty()) {
+    message += QStringLiteral(" Held: ") + ToQ(held) + QStringLiteral(".");
   }
-  if (!held.isEmpty()) message += QStringLiteral(" Held: ") + held.join(QStringLiteral(", ")) + QStringLiteral(".");
   if (!fit.Note.empty()) message += QStringLiteral(" ") + ToQ(fit.Note);
   window_.Services().ShowMessage(message, MessageButtons::Ok, kFitTitle);
 }

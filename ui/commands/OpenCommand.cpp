@@ -35,6 +35,8 @@ void ForgetFailedLoad(CommandWindow& window, const QString& error) {
   state.Points = std::make_shared<const SampleSet>();
   state.FilePath.clear();
   state.Source.reset();
+  state.VariablePoints.reset();
+  state.VariablePointsProblem.clear();
   window.SetCommandEnabled(WindowCommand::Calculate, false);
   window.SetCommandEnabled(WindowCommand::Variable, false);
   window.SetCommandEnabled(WindowCommand::MissingValues, false);
@@ -104,6 +106,8 @@ bool TakePoints(CommandWindow& window, const std::shared_ptr<const Table>& table
   state.Source = classic ? nullptr : table;
   state.SourceColumns = choice.Columns;
   state.MissingCodes = choice.MissingCodes;
+  // The points of every variable are read once, with the points of the first.
+  ReadVariablePoints(state);
   window.SetCommandEnabled(WindowCommand::Variable, !classic);
   window.SetCommandEnabled(WindowCommand::MissingValues, classic);
   window.Notify(WindowEvent::DataTaken);

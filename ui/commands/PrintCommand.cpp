@@ -28,7 +28,15 @@ ReportInputs GatherReportInputs(CommandWindow& window) {
   // Several variables analysed (Analysis > Variables): their matrix on a page of its own.
   if (const auto* variables = window.Views().findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"), Qt::FindDirectChildrenOnly)) {
     in.Variables = variables->ShownMatrix();
-    in.VariablesModel = variables->ShownModel();
+    if (in.Variables) {
+      // The model of coregionalization the analysis keeps, while it is of
+      // the shown analysis: it was fitted to that matrix.
+      if (const CoregionalizationRecord* fit = CurrentCoregionalization(window.State())) {
+        in.VariablesModel = &fit->Fitted;
+        in.VariablesFit = variables->FitReportLines();
+      }
+      in.VariablesAnalysed = variables->AnalysisText();
+    }
   }
   return in;
 }

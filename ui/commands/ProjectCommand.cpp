@@ -89,7 +89,7 @@ void ShowProjectSettings(CommandWindow& window, const Project& project, bool box
 // The note under the model for the fits the project kept.
 void ShowFitNote(CommandWindow& window) {
   const AnalysisState& state = window.State();
-  if (state.Model3d()) {
+  if (state.Model3d() && state.Model3dFitted) {
     // The 3-D fit's own note: its anisotropy came back with its structures.
     window.SetFitNote(QStringLiteral("Fitted in 3-D: weights %1").arg(ToQ(std::string(WeightingName(window.FitSettings().Weights)))));
     const Anisotropy3d& anis = state.Model3d()->Anis;

@@ -101,6 +101,7 @@ void EditModelStructures(CommandWindow& window) {
   structures.Anis.reset();
   for (Structure& s : structures.Structures) s.Anis.reset();
   state.Fitted3d = VariogramModel3d{structures, WholeAnisotropy(*choice->Model.Anis, *choice->InDepth)};
+  state.Model3dFitted = false;  // typed
   state.StructureHolds3d = choice->InDepth->Holds;
   ApplyModelStructures(window, structures, choice->FitAnisotropy, choice->Holds);
 }

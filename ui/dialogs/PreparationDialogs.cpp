@@ -105,13 +105,18 @@ std::optional<ValueTransform> RunTransformDialog(QWidget* parent, const ValueTra
   return chosen;
 }
 
-std::optional<TrendKind> RunTrendDialog(QWidget* parent, TrendKind current) {
+std::optional<TrendKind> RunTrendDialog(QWidget* parent, TrendKind current, bool space) {
   ChoiceDialog d(parent, QStringLiteral("Trend"), QStringLiteral("TrendDialog"),
-                 QStringLiteral("A trend in x and y fitted by least squares and removed before the next calculation; the variogram is of the residuals:"));
+                 space ? QStringLiteral("A trend in x, y and the elevation z fitted by least squares and removed before the next "
+                                        "calculation; the variogram is of the residuals:")
+                       : QStringLiteral("A trend in x and y fitted by least squares and removed before the next calculation; the variogram is of the residuals:"));
   const auto id = [](TrendKind kind) { return static_cast<int>(kind); };
   d.Add(QStringLiteral("None"), "TrendNone", id(TrendKind::None), current == TrendKind::None);
-  d.Add(QStringLiteral("Linear: 1, x, y"), "TrendLinear", id(TrendKind::Linear), current == TrendKind::Linear);
-  d.Add(QStringLiteral("Quadratic: 1, x, y, x\u00B2, xy, y\u00B2"), "TrendQuadratic", id(TrendKind::Quadratic), current == TrendKind::Quadratic);
+  d.Add(space ? QStringLiteral("Linear: 1, x, y, z") : QStringLiteral("Linear: 1, x, y"), "TrendLinear", id(TrendKind::Linear),
+        current == TrendKind::Linear);
+  d.Add(space ? QStringLiteral("Quadratic: 1, x, y, z, x\u00B2, y\u00B2, z\u00B2, xy, xz, yz")
+              : QStringLiteral("Quadratic: 1, x, y, x\u00B2, xy, y\u00B2"),
+        "TrendQuadratic", id(TrendKind::Quadratic), current == TrendKind::Quadratic);
   d.Finish();
   QObject::connect(d.Buttons, &QDialogButtonBox::accepted, &d.Dialog, &QDialog::accept);
   QObject::connect(d.Buttons, &QDialogButtonBox::rejected, &d.Dialog, &QDialog::reject);

@@ -21,7 +21,8 @@ std::optional<double> ReadThreshold(const QString& text);
 // threshold is not a number. Nothing when cancelled.
 std::optional<ValueTransform> RunTransformDialog(QWidget* parent, const ValueTransform& current);
 
-// "Trend": none, linear or quadratic. Nothing when cancelled.
-std::optional<TrendKind> RunTrendDialog(QWidget* parent, TrendKind current);
+// "Trend": none, linear or quadratic, in x and y, or with `space` (points
+// with an elevation) in x, y and z. Nothing when cancelled.
+std::optional<TrendKind> RunTrendDialog(QWidget* parent, TrendKind current, bool space);
 
 }  // namespace kardelo

@@ -20,7 +20,6 @@
 #include "ui/windows/LocationMapWindow.h"
 #include "ui/windows/MainWindow.h"
 #include "ui/dialogs/ModelStructuresDialog.h"
-#include "ui/windows/VariablesWindow.h"
 #include "ui/windows/ViewWindow.h"
 
 namespace kardelo {
@@ -104,7 +103,7 @@ class CrossValidationWindow::Scatter : public QWidget {
   CrossValidationWindow& owner_;
 };
 
-CrossValidationWindow::CrossValidationWindow(MainWindow& window) : QWidget(&window, Qt::Window), window_(window), main_(window) {
+CrossValidationWindow::CrossValidationWindow(MainWindow& window) : QWidget(&window, Qt::Window), window_(window) {
   setObjectName(QStringLiteral("CrossValidationWindow"));
   setWindowTitle(QStringLiteral("Cross-Validation"));
   auto* layout = new QVBoxLayout(this);
@@ -228,18 +227,24 @@ void CrossValidationWindow::Run() {
       notify([this, text] { status_->setText(text); });
     };
   };
-  // The Variables window's fitted coregionalization of these points: the
-  // value is cokriged from every variable, as the matrix took them.
-  const auto* variables = main_.findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"));
-  const CoregionalizationModel* lmc = variables ? variables->ShownModel() : nullptr;
-  const SharedSamples points = state.IncludedPoints();
+  // The model of coregionalization fitted to the variables of this analysis
+  // (Analysis > Variables): the value is cokriged from every variable, with
+  // the values the model was fitted to.
+  const CoregionalizationRecord* fit = CurrentCoregionalization(state);
+  const CoregionalizationModel* lmc = fit ? &fit->Fitted : nullptr;
+  const SharedSamples points = fit ? fit->Values : nullptr;
   if (lmc && points && points->VariableCount() >= 2 && lmc->Nugget.Size == static_cast<int>(points->VariableCount())) {
     in3d_ = points->HasElevation();
+    // An anisotropic model is evaluated at each lag's vector: say which.
+    const QString anisotropy = lmc->Anis ? QStringLiteral(", with its anisotropy (azimuth %1\u00B0, ratio %2) along each pair's lag")
+                                               .arg(ToQ(TenthDegrees(lmc->Anis->Azimuth)), ToQ(SignificantText(lmc->Anis->Ratio, 4)))
+                                         : QString();
     about_->setText(QStringLiteral("Leave-one-out ordinary cokriging of %1 from %2 variables at %3, with the fitted model of "
-                                   "coregionalization of Analysis > Variables.")
-                        .arg(ToQ(state.ParameterName))
+                                   "coregionalization of Analysis > Variables%4.")
+                        .arg(fit->Prepared.Any() ? ToQ(PreparationText(fit->Prepared, state.ParameterName)) + QStringLiteral(",")
+                                                 : ToQ(state.ParameterName))
                         .arg(points->VariableCount())
-                        .arg(ToQ(NeighbourhoodText(record.Neighbours))));
+                        .arg(ToQ(NeighbourhoodText(record.Neighbours)), anisotropy));
     run_->setEnabled(false);
     cancel_->setEnabled(true);
     status_->setText(QStringLiteral("Cross-validating\u2026"));
@@ -300,7 +305,11 @@ void CrossValidationWindow::Take(Outcome<CrossValidation> outcome, const CrossVa
     }
     rows_ = std::move(outcome->Rows);
     summary_->setText(CrossValidationSummaryText(outcome->Summary));
-    status_->setText(QStringLiteral("%1 points. Values as read, cokriged from every variable.").arg(rows_.size()));
+    const CoregionalizationRecord* fit = CurrentCoregionalization(state);
+    status_->setText(QStringLiteral("%1 points. Values as the variograms of the variables used them%2, cokriged from every variable.")
+                         .arg(rows_.size())
+                         .arg(fit && fit->Prepared.Any() ? QStringLiteral(" (each ") + ToQ(PreparationText(fit->Prepared, "variable")) + QStringLiteral(")")
+                                                         : QString()));
     FillTable();
     scatter_->update();
     return;
@@ -381,9 +390,8 @@ void CrossValidationWindow::ShowOnLocationMap() {
 void CrossValidationWindow::MarkStale() {
   if (job_.Busy() || rows_.empty()) return;
   if (cokrigedWith_) {
-    const auto* variables = main_.findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"));
-    const CoregionalizationModel* shown = variables ? variables->ShownModel() : nullptr;
-    if (shown && *shown == *cokrigedWith_) return;
+    const CoregionalizationRecord* shown = CurrentCoregionalization(window_.State());
+    if (shown && shown->Fitted == *cokrigedWith_) return;
     status_->setText(QStringLiteral("The model of coregionalization has changed since this cross-validation: Run checks the one "
                                     "shown now."));
     return;
@@ -412,6 +420,7 @@ void ShowCrossValidation(MainWindow& window) {
     cv = new CrossValidationWindow(window);
     QObject::connect(&window, &MainWindow::ModelChanged, cv, [cv] { cv->MarkStale(); });
     QObject::connect(&window, &MainWindow::VariogramShown, cv, [cv] { cv->MarkStale(); });
+    QObject::connect(&window, &MainWindow::CoregionalizationChanged, cv, [cv] { cv->MarkStale(); });
     QObject::connect(&window, &MainWindow::DataReset, cv, [cv] { cv->Forget(); });
   }
   cv->show();

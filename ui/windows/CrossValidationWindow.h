@@ -69,7 +69,6 @@ class CrossValidationWindow : public QWidget {
   void ShowOnLocationMap();
 
   CommandWindow& window_;  // what the view reads of the window and asks of it
-  MainWindow& main_;       // where the Variables window's fit is found
   // The model of coregionalization the shown rows were cokriged with; none
   // when they were kriged from the one variable.
   std::optional<CoregionalizationModel> cokrigedWith_;

@@ -455,6 +455,7 @@ void MainWindow::Notify(WindowEvent event) {
     case WindowEvent::DataTaken: emit DataTaken(); break;
     case WindowEvent::ModelChanged: emit ModelChanged(); break;
     case WindowEvent::MasksChanged: emit MasksChanged(); break;
+    case WindowEvent::CoregionalizationChanged: emit CoregionalizationChanged(); break;
   }
 }
 

@@ -237,6 +237,8 @@ class MainWindow : public QMainWindow, public PlotSurface, public CommandWindow 
   void ModelChanged();
   // Points were masked or taken back (SetMaskedLines): the included points changed.
   void MasksChanged();
+  // A model of coregionalization was fitted or dropped (AnalysisState::LastCoregionalization).
+  void CoregionalizationChanged();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolTip>
@@ -35,6 +37,11 @@ namespace {
 QString Number(double value) { return ToQ(SignificantText(value, 6)); }
 QString Whole(std::size_t count) { return ToQ(FormatNumber(static_cast<double>(count), NumberPattern::Whole)); }
 QString Percent(double share) { return ToQ(SignificantText(share * 100, 3)) + QStringLiteral(" %"); }
+
+// The curve's axis: in 3-D the cells' width, their height a factor of it.
+QString CurveTitle(bool space, double vertical) {
+  return space ? QStringLiteral("Cell width (cells %1 times as high)").arg(Number(vertical)) : QStringLiteral("Cell size");
+}
 
 // What the figures of one point take at most while they are made: its
 // value, weight, probability point (and the copy sorted inside), index
@@ -328,8 +335,22 @@ StatisticsWindow::StatisticsWindow(MainWindow& window) : QWidget(&window, Qt::Wi
   auto* size_label = new QLabel(QStringLiteral("Cell si&ze"), declustering_page);
   cellSize_ = box("DeclusterCellSize", QStringLiteral("Cell size"));
   size_label->setBuddy(cellSize_);
-  pick_row->addWidget(size_label);
-  pick_row->addWidget(cellSize_);
+  // The cell size above the height factor, so that the row keeps its width
+  // at a large scale.
+  auto* sizes_grid = new QGridLayout;
+  sizes_grid->addWidget(size_label, 0, 0);
+  sizes_grid->addWidget(cellSize_, 0, 1);
+  pick_row->addLayout(sizes_grid);
+  verticalLabel_ = new QLabel(QStringLiteral("Hei&ght factor"), declustering_page);
+  vertical_ = box("DeclusterVerticalFactor", QStringLiteral("Height factor of the cells"));
+  vertical_->setText(QStringLiteral("1"));
+  const QString vertical_tip = QStringLiteral("For points with an elevation the cells are cuboids: their height is their width times this "
+                                              "factor (GSLIB declus's anisotropy factor), for each cell size of the curve too");
+  vertical_->setToolTip(vertical_tip);
+  verticalLabel_->setToolTip(vertical_tip);
+  verticalLabel_->setBuddy(vertical_);
+  sizes_grid->addWidget(verticalLabel_, 1, 0);
+  sizes_grid->addWidget(vertical_, 1, 1);
   declustering_layout->addLayout(pick_row);
   choiceNote_ = new QLabel(declustering_page);
   choiceNote_->setObjectName(QStringLiteral("DeclusterChoiceNote"));
@@ -375,8 +396,24 @@ StatisticsWindow::StatisticsWindow(MainWindow& window) : QWidget(&window, Qt::Wi
       choiceNote_->setText(QStringLiteral("The cell size must be a number above 0."));
       return;
     }
+    const std::optional<double> factor = TypedFactor();
+    if (!factor) return;
     pickedByHand_ = true;
-    SetChoice(DeclusteringChoice{DeclusteringMethod::Cell, *size, origins_->value(), std::nullopt});
+    SetChoice(DeclusteringChoice{DeclusteringMethod::Cell, *size, origins_->value(), std::nullopt, *factor});
+  });
+  connect(vertical_, &QLineEdit::returnPressed, this, [this] {
+    const std::optional<double> factor = TypedFactor();
+    if (!factor) return;
+    // The curve's means were of the cells' old height.
+    if (*factor != choice_.VerticalFactor) {
+      curveJob_.Drop();
+      curve_.reset();
+      curvePicture_ = DeclusteringPicture{};
+      curveView_->update();
+    }
+    DeclusteringChoice choice = choice_;
+    choice.VerticalFactor = *factor;
+    SetChoice(choice);
   });
   connect(use_, &QPushButton::clicked, this, [this] { UseDeclustering(); });
 
@@ -450,6 +487,7 @@ void StatisticsWindow::Drop() {
   smallest_->clear();
   largest_->clear();
   cellSize_->clear();
+  vertical_->setText(Number(choice_.VerticalFactor));
   title_->clear();
   binRule_->clear();
   choiceNote_->clear();
@@ -496,6 +534,7 @@ void StatisticsWindow::SetChoice(const DeclusteringChoice& choice) {
     method_->setCurrentIndex(std::max(0, method_->findData(static_cast<int>(choice.Method))));
   }
   cellSize_->setText(choice.Method == DeclusteringMethod::Cell && choice.CellSize > 0 ? Number(choice.CellSize) : QString());
+  vertical_->setText(Number(choice.VerticalFactor));
   if (curve_) {
     curvePicture_.Chosen.reset();
     for (std::size_t i = 0; i < curve_->CellSizes.size(); ++i) {
@@ -644,7 +683,7 @@ void StatisticsWindow::TakeFigures(Figures made, const SharedSamples& samples, c
   title_->setText(QStringLiteral("%1: %2 values%3%4")
                       .arg(name, Whole(samples->Points.size()))
                       .arg(state.MaskedLines.empty() ? QString() : QStringLiteral(", ") + ToQ(MaskedLinesText(state)))
-                      .arg(weights_.empty() ? QString() : QStringLiteral("; weighted by ") + ToQ(DescribeDeclustering(choice))));
+                      .arg(weights_.empty() ? QString() : QStringLiteral("; weighted by ") + ToQ(DescribeDeclustering(choice, samples->HasElevation()))));
   QStringList notes;
   for (const std::string& note : made.Notes) notes << ToQ(note);
   info_->setText(notes.isEmpty() ? QStringLiteral("Hover a bar or a point to see its values; click or drag to choose values.")
@@ -689,11 +728,13 @@ void StatisticsWindow::FillSummary() {
 
 void StatisticsWindow::ShowChoiceNote() {
   const DeclusteringChoice& used = window_.State().Prepare.Declustering;
-  inUse_->setText(used.Any() ? QStringLiteral("The analysis uses %1.").arg(ToQ(DescribeDeclustering(used)))
+  const bool space = window_.State().Points->HasElevation();
+  inUse_->setText(used.Any() ? QStringLiteral("The analysis uses %1.").arg(ToQ(DescribeDeclustering(used, space)))
                              : QStringLiteral("The analysis uses no declustering."));
   use_->setEnabled(!(used == choice_) && samples_ && (!choice_.Any() || !weights_.empty()));
   const bool cell = choice_.Method == DeclusteringMethod::Cell;
-  for (QWidget* w : std::initializer_list<QWidget*>{smallest_, largest_, sizes_, origins_, curveButton_, pickMinimum_, pickMaximum_, cellSize_}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{smallest_, largest_, sizes_, origins_, curveButton_, pickMinimum_, pickMaximum_, cellSize_, vertical_}) {
     w->setEnabled(cell || choice_.Method == DeclusteringMethod::None);
   }
   curveButton_->setEnabled(!curveJob_.Busy() && samples_ != nullptr && (cell || choice_.Method == DeclusteringMethod::None));
@@ -709,20 +750,21 @@ void StatisticsWindow::ShowChoiceNote() {
     note = note.arg(Number(curve_->CellSizes[i]), Number(curve_->Means[i]), Number(curve_->NaiveMean));
   } else if (choice_.Any() && summary_ && summary_->DeclusteredMean) {
     note = QStringLiteral("%1: declustered mean %2 against %3 undeclustered.")
-               .arg(ToQ(DescribeDeclustering(choice_)), Number(*summary_->DeclusteredMean), Number(summary_->Mean));
+               .arg(ToQ(DescribeDeclustering(choice_, space)), Number(*summary_->DeclusteredMean), Number(summary_->Mean));
     note[0] = note[0].toUpper();
   }
   if (!curveJob_.Busy()) choiceNote_->setText(note);  // the progress of a curve stays until it ends
-  // Cells and polygons weigh the points in the plan: for points in 3-D they
-  // would leave the elevation out, so none is offered.
-  if (window_.State().Points->HasElevation()) {
-    inUse_->setText(QStringLiteral("Declustering does not work in 3-D yet: it weighs the points in the plan, and these points have an "
-                                   "elevation."));
-    method_->setEnabled(false);
-    use_->setEnabled(false);
-    curveButton_->setEnabled(false);
-  } else {
-    method_->setEnabled(true);
+  // Points in 3-D are weighed in cuboid cells, whose height is asked for;
+  // polygons are of the plan only, so that method is not offered for them.
+  verticalLabel_->setVisible(space);
+  vertical_->setVisible(space);
+  if (auto* methods = qobject_cast<QStandardItemModel*>(method_->model())) {
+    if (QStandardItem* polygon = methods->item(method_->findData(static_cast<int>(DeclusteringMethod::Polygon)))) {
+      polygon->setEnabled(!space);
+      polygon->setToolTip(space ? QStringLiteral("Polygons weigh the points in the plan: points with an elevation are declustered by "
+                                                 "cells")
+                                : QString());
+    }
   }
 }
 
@@ -735,6 +777,15 @@ void StatisticsWindow::CalculateCurve() {
     choiceNote_->setText(QStringLiteral("The cell sizes must be numbers above 0, the largest no smaller than the smallest."));
     return;
   }
+  // The factor as typed, taken by the choice too, so that the size picked
+  // from the curve has the cells' height the curve was made with.
+  const std::optional<double> factor = TypedFactor();
+  if (!factor) return;
+  if (*factor != choice_.VerticalFactor) {
+    DeclusteringChoice choice = choice_;
+    choice.VerticalFactor = *factor;
+    SetChoice(choice);
+  }
   const SharedSamples samples = state.IncludedPoints();
   const std::size_t n = samples->Points.size();
   if (static_cast<double>(n) * kBytesPerCurvePoint > static_cast<double>(MemoryLimitOf(window_))) {
@@ -745,6 +796,7 @@ void StatisticsWindow::CalculateCurve() {
   }
   const CellSizeRange range{*smallest, *largest, sizes_->value()};
   const int offsets = origins_->value();
+  const double vertical = choice_.VerticalFactor;
   // The old curve goes: the new one is drawn as its sizes are done.
   curve_.reset();
   curvePicture_ = DeclusteringPicture{};
@@ -753,33 +805,36 @@ void StatisticsWindow::CalculateCurve() {
   curveButton_->setEnabled(false);
   choiceNote_->setText(QStringLiteral("Declustering with %1 cell sizes\u2026").arg(range.Count));
   curveJob_.Start(
-      [this, samples, range, offsets](std::stop_token token, const BackgroundRuns::Notify& notify) -> Outcome<DeclusteringCurve> {
+      [this, samples, range, offsets, vertical](std::stop_token token,
+                                                const BackgroundRuns::Notify& notify) -> Outcome<DeclusteringCurve> {
         // One size at a time, so that a stop is heard between sizes, and the
         // progress said.
         DeclusteringCurve curve;
         for (int k = 0; k < range.Count; ++k) {
           if (token.stop_requested()) return Outcome<DeclusteringCurve>::Stopped();
           const double size = range.Count == 1 ? range.Smallest : range.Smallest + (range.Largest - range.Smallest) * k / (range.Count - 1);
-          Outcome<DeclusteringCurve> one = CellDeclusteringCurve(*samples, CellSizeRange{size, size, 1}, offsets);
+          Outcome<DeclusteringCurve> one = CellDeclusteringCurve(*samples, CellSizeRange{size, size, 1}, offsets, vertical);
           if (!one) return Outcome<DeclusteringCurve>::Failure(one.Problem);
           curve.CellSizes.push_back(one->CellSizes.front());
           curve.Means.push_back(one->Means.front());
           curve.NaiveMean = one->NaiveMean;
           // The curve grows as its sizes are done.
-          notify([this, k, count = range.Count, sizes = curve.CellSizes, means = curve.Means, naive = curve.NaiveMean] {
+          notify([this, k, count = range.Count, sizes = curve.CellSizes, means = curve.Means, naive = curve.NaiveMean,
+                  space = samples->HasElevation(), vertical] {
+            const QString title = CurveTitle(space, vertical);
             choiceNote_->setText(QStringLiteral("Declustering: %1 of %2 cell sizes done\u2026").arg(k + 1).arg(count));
             curvePicture_ = DeclusteringPicture{};
             curvePicture_.Sizes = sizes;
             curvePicture_.Means = means;
             curvePicture_.PlainMean = naive;
-            curvePicture_.XTitle = QStringLiteral("Cell size");
+            curvePicture_.XTitle = title;
             curvePicture_.YTitle = QStringLiteral("Declustered mean");
             curveView_->update();
           });
         }
         return Outcome<DeclusteringCurve>::Of(std::move(curve));
       },
-      [this, samples, offsets](Outcome<DeclusteringCurve> curve) {
+      [this, samples, offsets, vertical](Outcome<DeclusteringCurve> curve) {
         if (curve.Cancelled) return;
         if (!curve || samples != samples_) {
           choiceNote_->setText(ToQ(curve.Problem));
@@ -791,13 +846,23 @@ void StatisticsWindow::CalculateCurve() {
         curvePicture_.Sizes = curve_->CellSizes;
         curvePicture_.Means = curve_->Means;
         curvePicture_.PlainMean = curve_->NaiveMean;
-        curvePicture_.XTitle = QStringLiteral("Cell size");
+        curvePicture_.XTitle = CurveTitle(samples->HasElevation(), vertical);
         curvePicture_.YTitle = QStringLiteral("Declustered mean");
         pickedByHand_ = false;
         choiceNote_->clear();
         origins_->setValue(offsets);
         ApplyPick();
       });
+}
+
+std::optional<double> StatisticsWindow::TypedFactor() {
+  if (!window_.State().Points->HasElevation()) return 1.0;
+  const std::optional<double> factor = ReadTypedNumber(vertical_->text());
+  if (!factor || !(*factor > 0) || !std::isfinite(*factor)) {
+    choiceNote_->setText(QStringLiteral("The height factor must be a number above 0."));
+    return std::nullopt;
+  }
+  return factor;
 }
 
 DeclusteringPick StatisticsWindow::Pick() const {
@@ -816,7 +881,7 @@ void StatisticsWindow::ApplyPick() {
 void StatisticsWindow::PickSize(std::size_t index, bool byHand) {
   if (!curve_ || index >= curve_->CellSizes.size()) return;
   pickedByHand_ = byHand;
-  SetChoice(DeclusteringChoice{DeclusteringMethod::Cell, curve_->CellSizes[index], origins_->value(), std::nullopt});
+  SetChoice(DeclusteringChoice{DeclusteringMethod::Cell, curve_->CellSizes[index], origins_->value(), std::nullopt, choice_.VerticalFactor});
   curvePicture_.Chosen = index;
   curveView_->update();
   ShowChoiceNote();

@@ -106,6 +106,9 @@ class StatisticsWindow : public QWidget {
   // Picks the size of the curve that the rule of the radio buttons takes.
   void ApplyPick();
   DeclusteringPick Pick() const;
+  // The height factor as typed (1 for points in the plan); none, with the
+  // note saying why, when it is no number above 0.
+  std::optional<double> TypedFactor();
   void FillCellBoxes();
 
   CommandWindow& window_;  // what the view reads of the window and asks of it
@@ -128,6 +131,10 @@ class StatisticsWindow : public QWidget {
   QRadioButton* pickMinimum_ = nullptr;
   QRadioButton* pickMaximum_ = nullptr;
   QLineEdit* cellSize_ = nullptr;
+  // The cells' height as a multiple of their width, for points with an
+  // elevation (hidden for points in the plan).
+  QLabel* verticalLabel_ = nullptr;
+  QLineEdit* vertical_ = nullptr;
   QLabel* choiceNote_ = nullptr;
   QPushButton* use_ = nullptr;
   QLabel* inUse_ = nullptr;

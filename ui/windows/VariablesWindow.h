@@ -8,17 +8,22 @@
 // in the main window's plot and table. The matrix follows every new
 // variogram while it is open, and goes with the file it belongs to. Its
 // points are those the batch command takes for the same file and columns
-// (SelectVariables: every row with x, y and any of the variables, the
-// masked lines left out), while the main variogram keeps the rows of the
-// first variable.
+// (AnalysisState::VariablePoints: every row with x, y and any of the
+// variables, the masked lines left out), while the main variogram keeps
+// the rows of the first variable; each variable is transformed and
+// detrended as the shown variogram's values were, on the points at which
+// it is measured, and binned with its estimator (the direct variograms
+// alone for the Cressie-Hawkins estimator, which has no cross-variograms)
+// and in its directions.
 
+#include <QStringList>
 #include <QWidget>
-#include <functional>
 #include <optional>
 #include <utility>
 
 #include "core/engine/MultiVariogram.h"
 #include "core/models/Coregionalization.h"
+#include "core/preparation/Preparation.h"
 #include "ui/BackgroundJob.h"
 
 class QLabel;
@@ -32,7 +37,8 @@ class MainWindow;
 // What one run of the matrix gives: the matrix and the points it is of.
 struct VariablesRun {
   MultiVariogram Matrix;
-  SharedSamples Points;
+  SharedSamples Points;  // the prepared values of every variable
+  std::vector<std::optional<TrendSurface>> Trends;  // each variable's, when one was removed
 };
 
 class VariablesWindow : public QWidget {
@@ -60,16 +66,27 @@ class VariablesWindow : public QWidget {
   // have no sill, give a Spherical) fitted with the main window's last
   // weighting (npairs/h2 when none), off the window's thread. Each plot
   // then draws its model; the status line gives the weighted sum, the
-  // next-best basin and each matrix's eigenvalues.
+  // next-best basin and each matrix's eigenvalues. The fit goes into the
+  // analysis (AnalysisState::LastCoregionalization), where the
+  // cross-validation and the report find it; calculating the matrix again
+  // drops it. When the main window fits the anisotropy of its structures
+  // (AnalysisState::FitAnisotropy), one geometric anisotropy shared by
+  // every structure and variable is fitted to the bins of every direction,
+  // with the azimuth, ratio and ranges the main window holds
+  // (StructureHolds); without directions, or on two axes with neither the
+  // azimuth nor the ratio held, nothing is fitted and the status line says
+  // why. Each plot then draws the model in each direction, in its colour,
+  // and the status line adds the azimuth and ratio, and those of the
+  // next-best optimum.
   void FitModel();
+  // The lines the report prints under the matrix's heading about an
+  // anisotropic fit of Fitted(): its anisotropy and weighted sum of
+  // squares, the next-best optimum and the matrices' eigenvalues; empty
+  // for an isotropic fit or none.
+  QStringList FitReportLines() const;
   // The fitted model of the shown matrix; null when none (not fitted, or
   // the matrix was calculated again since).
-  const CoregionalizationModel* Fitted() const { return fitted_ ? &*fitted_ : nullptr; }
-  // The fitted model for the report, while ShownMatrix() is not null.
-  const CoregionalizationModel* ShownModel() const { return ShownMatrix() ? Fitted() : nullptr; }
-  // Called whenever the fitted model is taken or dropped (views that use it
-  // learn that theirs may be out of date).
-  void OnFitChanged(std::function<void()> changed) { fitChanged_ = std::move(changed); }
+  const CoregionalizationModel* Fitted() const;
 
   // The plot of the matrix at `pixel` of its view: (first, second) with
   // first <= second; none between the plots or below the diagonal.
@@ -77,8 +94,14 @@ class VariablesWindow : public QWidget {
   // The rectangle of plot (first, second) in the view.
   QRectF CellRect(std::size_t first, std::size_t second) const;
   // The matrix of several variables for the report, while it is of the
-  // shown file's points and finished; null otherwise.
+  // shown variogram's points, bins, options and preparation and finished;
+  // null otherwise.
   const MultiVariogram* ShownMatrix() const;
+  // What the matrix's values are and how they were binned, for the status
+  // line and the report: "log(Cd), log(Ni), each with its linear trend
+  // removed; <the estimator and directions>"; empty for the classical
+  // omnidirectional variograms of the values as read.
+  QString AnalysisText() const;
   // Shows variogram (first, second) of the matrix in the main window.
   void OpenInMainPlot(std::size_t first, std::size_t second);
 
@@ -86,22 +109,30 @@ class VariablesWindow : public QWidget {
   class View;
   void Take(Outcome<VariablesRun> outcome);
   void TakeFit(Outcome<LmcFitResult> outcome, const std::vector<Model>& structures, Weighting weights);
+  // What the last fit found besides its model (the next-best optimum, the
+  // eigenvalues), while Fitted() is its model.
+  struct FitFacts {
+    CoregionalizationModel Model;
+    double WeightedSS = 0.0;
+    std::optional<double> NextBasinSS;
+    std::vector<double> NextBasinRanges;
+    std::optional<Anisotropy> NextBasinAnis;
+    std::vector<std::vector<double>> MatrixEigenvalues;
+  };
+  std::optional<FitFacts> facts_;
 
   MainWindow& window_;
   View* view_ = nullptr;
   QLabel* status_ = nullptr;
   QPushButton* fit_ = nullptr;
   MultiVariogram matrix_;
-  SharedSamples variables_;  // the points of matrix_
-  std::optional<CoregionalizationModel> fitted_;
-  std::function<void()> fitChanged_;
-  void FitChanged() {
-    if (fitChanged_) fitChanged_();
-  }
+  SharedSamples variables_;  // the points of matrix_, prepared
+  std::vector<std::optional<TrendSurface>> trends_;
   // What the shown (or running) matrix was calculated from.
-  const void* pointsOf_ = nullptr;
+  SharedSamples pointsOf_;
   BinGrid gridOf_{};
   VariogramOptions optionsOf_{};
+  Preparation preparedOf_{};
   bool soon_ = false;
   QTimer* refresh_ = nullptr;
   BackgroundJob<VariablesRun> job_{"The variograms of the variables could not be calculated: "};

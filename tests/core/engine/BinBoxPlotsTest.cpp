@@ -1,4 +1,5 @@
 #include "core/engine/BinBoxPlots.h"
+#include "core/engine/PairCloud.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,73 @@ TEST(CalculateBinBoxPlots, BeyondTheMemoryLimitItIsRefused) {
       CalculateBinBoxPlots(points, MakeBinGrid(10.0, AdjustBinSettings(10.0, 50.0)), {}, std::nullopt, {}, settings);
   EXPECT_FALSE(plots);
   EXPECT_NE(plots.Problem.find("The bins hold 44,850 pairs"), std::string::npos) << plots.Problem;
+}
+
+// In 3-D every bin's box comes from one walk over all the bins; each must
+// be the box of that bin's own pair cloud, with dips, bandwidths and pairs
+// by hole, and also where the bins' values together exceed the budget and
+// the boxes are made one bin at a time.
+TEST(CalculateBinBoxPlots, InThreeDimensionsEachBoxIsThatOfItsBinsCloud) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> place(0.0, 40.0), depth(-20.0, 0.0), value(0.0, 9.0);
+  std::uniform_int_distribution<std::uint32_t> hole(0, 11);
+  SampleSet samples;
+  for (int i = 0; i < 700; ++i) {
+    samples.Points.push_back({place(random), place(random), value(random)});
+    samples.Elevations.push_back(depth(random));
+    samples.Holes.push_back(hole(random));
+  }
+  for (int h = 0; h < 12; ++h) samples.HoleNames.push_back("H" + std::to_string(h));
+  // A repeated location: a pair at separation 0, in the first bin.
+  samples.Points.push_back(samples.Points[0]);
+  samples.Elevations.push_back(samples.Elevations[0]);
+  samples.Holes.push_back(3);
+  const BinGrid grid = MakeBinGrid(2.5, AdjustBinSettings(2.5, 40.0));
+  VariogramOptions options;
+  options.Azimuths = {30.0, 0.0};
+  DirectionDip dipping;
+  dipping.Dip = -45;
+  dipping.DipTolerance = 30;
+  dipping.Tolerance = 40;
+  dipping.VerticalBandwidth = 8;
+  DirectionDip flat;
+  flat.Tolerance = 90;
+  flat.Bandwidth = 10;
+  flat.DipTolerance = 20;
+  options.Dips = {dipping, flat};
+  bool one_at_a_time = false;
+  for (const HolePairs pairs : {HolePairs::All, HolePairs::WithinHoles, HolePairs::BetweenHoles}) {
+    options.Pairs = pairs;
+    for (const std::optional<std::size_t> direction : {std::optional<std::size_t>{}, std::optional<std::size_t>{0}, std::optional<std::size_t>{1}}) {
+      SCOPED_TRACE("pairs " + std::to_string(static_cast<int>(pairs)) + (direction ? ", direction " + std::to_string(*direction) : ", omni"));
+      std::vector<BinBox> expected(grid.BinCount + 1);
+      std::int64_t total = 0, largest = 0;
+      for (std::int32_t k = 1; k <= grid.BinCount; ++k) {
+        const Outcome<PairCloud> cloud = CalculatePairCloud(samples, grid, k, options, direction);
+        ASSERT_TRUE(cloud) << cloud.Problem;
+        std::vector<double> values;
+        for (const CloudPair& p : cloud->Pairs) values.push_back(p.HalfSquaredDifference);
+        expected[k] = BoxOf(values);
+        total += static_cast<std::int64_t>(values.size());
+        largest = std::max<std::int64_t>(largest, static_cast<std::int64_t>(values.size()));
+      }
+      ASSERT_GT(largest, 0);
+      // A budget for the largest bin's cloud alone, below all the bins' values.
+      EngineSettings tight;
+      tight.MemoryLimit = PairCloudMemory(samples.size(), largest) + samples.size() * sizeof(std::uint32_t) + 1024;
+      std::vector<EngineSettings> budgets{EngineSettings{}};
+      if (static_cast<std::size_t>(total) * sizeof(double) > tight.MemoryLimit) budgets.push_back(tight);
+      one_at_a_time = one_at_a_time || budgets.size() > 1;
+      for (const EngineSettings& settings : budgets) {
+        SCOPED_TRACE(settings.MemoryLimit > 0 ? "one bin at a time" : "one walk");
+        const Outcome<BinBoxPlots> plots = CalculateBinBoxPlots(samples, grid, options, direction, {}, settings);
+        ASSERT_TRUE(plots) << plots.Problem;
+        ASSERT_EQ(plots->Bins.size(), expected.size());
+        for (std::size_t k = 1; k < expected.size(); ++k) EXPECT_EQ(plots->Bins[k], expected[k]) << k;
+      }
+    }
+  }
+  EXPECT_TRUE(one_at_a_time) << "no case was too large for one walk";
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
 #include <stop_token>
+
+#include "core/engine/detail/PairKernels.h"
 
 namespace kardelo {
 namespace {
@@ -34,12 +37,23 @@ SampleSet Survey(const std::vector<Point3>& points, bool holes = true) {
   return set;
 }
 
-Variogram Calculate(const SampleSet& set, const BinGrid& grid, const VariogramOptions& options, unsigned threads = 0) {
+Variogram Calculate(const SampleSet& set, const BinGrid& grid, const VariogramOptions& options, unsigned threads = 0,
+                    PairKernel kernel = PairKernel::Auto) {
   EngineSettings settings;
   settings.Threads = threads;
+  settings.Kernel = kernel;
   Outcome<Variogram> run = CalculateVariogram3d(set, grid, options, {}, {}, settings);
   EXPECT_TRUE(run) << run.Problem;
   return run ? std::move(*run) : Variogram{};
+}
+
+// The kernels this processor has, the scalar one first.
+std::vector<PairKernel> Kernels() {
+  std::vector<PairKernel> kernels{PairKernel::Scalar};
+  for (const PairKernel k : {PairKernel::Avx2, PairKernel::Avx512}) {
+    if (KernelAvailable(k)) kernels.push_back(k);
+  }
+  return kernels;
 }
 
 std::int64_t Pairs(const std::vector<LagBin>& bins) {
@@ -230,7 +244,9 @@ SampleSet ReadDrillholes() {
   return set;
 }
 
-TEST(Variogram3d, AgreesWithGamvsRulesOnADrillholeSurvey) {
+// The survey's variograms with `kernel` against the oracle's table.
+void ExpectGamvsRules(PairKernel kernel) {
+  SCOPED_TRACE(KernelName(kernel));
   const SampleSet survey = ReadDrillholes();
   ASSERT_EQ(survey.size(), 293u);
   const DirectionDip horizontal = Own(22.5, 20, 0, 22.5, 10);
@@ -260,7 +276,7 @@ TEST(Variogram3d, AgreesWithGamvsRulesOnADrillholeSurvey) {
       options.DipTolerance = 22.5;
       options.VerticalBandwidth = 10;
     }
-    results[name] = Calculate(survey, Grid(5, 60), options);
+    results[name] = Calculate(survey, Grid(5, 60), options, 0, kernel);
   }
   std::ifstream in(std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/drillholes-gamv.csv");
   std::string line;
@@ -290,6 +306,10 @@ TEST(Variogram3d, AgreesWithGamvsRulesOnADrillholeSurvey) {
       EXPECT_EQ(Pairs(v.Directions[i].Bins), oracle_pairs[name + "/" + std::to_string(i)]) << name;
     }
   }
+}
+
+TEST(Variogram3d, AgreesWithGamvsRulesOnADrillholeSurveyOnEveryKernel) {
+  for (const PairKernel kernel : Kernels()) ExpectGamvsRules(kernel);
 }
 
 // The same survey against R's gstat (scripts/gstat-3d-oracle.R), where its
@@ -371,6 +391,19 @@ TEST(Variogram3d, IsTheSameOnAnyNumberOfThreads) {
       EXPECT_EQ(one.Bins[k].PairCount, many.Bins[k].PairCount);
       EXPECT_EQ(one.Bins[k].SumDistance, many.Bins[k].SumDistance);
       EXPECT_EQ(one.Directions[0].Bins[k].SumSquaredDifference, many.Directions[0].Bins[k].SumSquaredDifference);
+    }
+    // Each kernel on the worker threads, against the scalar one on the calling thread.
+    const Variogram scalar = Calculate(set, Grid(10, 120), options, 1, PairKernel::Scalar);
+    for (const PairKernel kernel : Kernels()) {
+      SCOPED_TRACE(KernelName(kernel));
+      const Variogram other = Calculate(set, Grid(10, 120), options, 7, kernel);
+      for (std::size_t k = 1; k < scalar.Bins.size(); ++k) {
+        EXPECT_EQ(scalar.Bins[k].PairCount, other.Bins[k].PairCount);
+        EXPECT_EQ(scalar.Bins[k].SumDistance, other.Bins[k].SumDistance);
+        EXPECT_EQ(scalar.Bins[k].SumSquaredDifference, other.Bins[k].SumSquaredDifference);
+        EXPECT_EQ(scalar.Directions[0].Bins[k].PairCount, other.Directions[0].Bins[k].PairCount);
+        EXPECT_EQ(scalar.Directions[0].Bins[k].SumSquaredDifference, other.Directions[0].Bins[k].SumSquaredDifference);
+      }
     }
   }
 }
@@ -470,6 +503,244 @@ TEST(Variogram3d, StopsAndRefusesBeyondItsMemory) {
   const Outcome<Variogram> refused = CalculateVariogram3d(Survey(points), Grid(1, 50), {}, {}, {}, settings);
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.Problem.find("50 bins in 1 series, 100 points"), std::string::npos) << refused.Problem;
+}
+
+// Surveys that send pairs down every road of the packed kernels and of the
+// scalar filing they hand pairs to.
+struct HardSurvey3d {
+  std::string name;
+  std::vector<Point3> points;
+  double interval, max_distance;
+  // The long-double table decides every pair as the doubles do: no
+  // separation lies within rounding of a class edge unless exactly on it.
+  bool exact = true;
+};
+
+std::vector<HardSurvey3d> HardSurveys3d() {
+  std::vector<HardSurvey3d> cases;
+  std::mt19937_64 rng(303);
+  // Whole coordinates in a small block: many repeated locations,
+  // separations exactly on class edges (3-4-5, 2-3-6-7, the axes) and on the
+  // maximum, pairs exactly on the edges of tolerances of 30, 45 and 60
+  // degrees and of whole bandwidths.
+  std::uniform_int_distribution<int> xy(0, 16), z(0, 8), value(0, 30), hole(0, 24);
+  std::vector<Point3> whole;
+  for (int i = 0; i < 1500; ++i) {
+    whole.push_back({double(xy(rng)), double(xy(rng)), double(z(rng)), double(value(rng)), std::uint32_t(hole(rng))});
+  }
+  cases.push_back({"whole coordinates: repeats and edges", whole, 2, 12});
+  // Four tight clusters, every ninth point a second sample at the location
+  // of the one before it (in another hole).
+  std::normal_distribution<double> spread(0, 4), lift(0, 2), grade(50, 10);
+  std::vector<Point3> clusters;
+  for (int i = 0; i < 1600; ++i) {
+    const int c = i % 4;
+    Point3 p{100.0 * c + spread(rng), 80.0 * c + spread(rng), 10.0 * c + lift(rng), grade(rng), std::uint32_t(i / 40)};
+    if (i % 9 == 8) p = {clusters.back().X, clusters.back().Y, clusters.back().Z, grade(rng), std::uint32_t(40 + i % 7)};
+    clusters.push_back(p);
+  }
+  cases.push_back({"clusters with repeated points", clusters, 1.5, 30});
+  // 300 classes: one copy of the bins, whose records the lanes of a block share.
+  cases.push_back({"clusters, 300 classes", clusters, 0.1, 30});
+  // Vertical holes sampled every metre from whole collars: the pairs of a
+  // hole have no horizontal separation.
+  std::vector<Point3> vertical;
+  for (std::uint32_t h = 0; h < 49; ++h) {
+    for (int k = 0; k < 30; ++k) vertical.push_back({10.0 * (h % 7), 10.0 * (h / 7), -1.0 * k, grade(rng), h});
+  }
+  cases.push_back({"vertical holes", vertical, 2, 25});
+  // Multiples of 0.7 (not exact in binary) with classes of 0.7: quotients
+  // within a rounding error of whole numbers everywhere, and for some
+  // separations the product with 1 / 0.7 on the other side of the whole
+  // number than the quotient. Too near the edges for the table.
+  std::vector<Point3> sevenths;
+  for (int i = 0; i < 1500; ++i) sevenths.push_back({0.7 * xy(rng), 0.7 * xy(rng), 0.7 * z(rng), grade(rng), std::uint32_t(hole(rng))});
+  cases.push_back({"multiples of 0.7, quotients on whole numbers", sevenths, 0.7, 8.4, false});
+  return cases;
+}
+
+struct Binning3d {
+  std::string name;
+  Estimator estimate;
+  std::vector<double> azimuths;
+  std::vector<DirectionDip> dips;
+};
+
+std::vector<Binning3d> Binnings3d() {
+  return {
+      {"omnidirectional", Estimator::Classical, {}, {}},
+      {"omnidirectional, robust", Estimator::CressieHawkins, {}, {}},
+      // Edges a whole-coordinate pair can lie on; the third direction holds
+      // every pair, so the others overlap it.
+      {"directions with exact edges",
+       Estimator::Classical,
+       {0, 90, 0, 270},
+       {Own(45, 3, 0, 45, 2), Own(60, INFINITY, -90, 45, INFINITY), Own(90, INFINITY, 0, 90, INFINITY), Own(30, 2, 0, 60, 1)}},
+      {"oblique directions, robust",
+       Estimator::CressieHawkins,
+       {30, 120},
+       {Own(22.5, 20, -60, 20, 10), Own(25, INFINITY, 45, 15, INFINITY)}},
+      // Whole-coordinate pairs due east or west are square to the azimuth:
+      // each takes the side of its rise, or the dip's cone misses half of them.
+      {"square to the azimuth", Estimator::Classical, {0}, {Own(90, INFINITY, 45, 10, 3)}},
+  };
+}
+
+// sin and cos of an angle in degrees in long double, exact where they are
+// 0, ±1/2 or ±1.
+void ExactSinCos(double degrees, long double& sine, long double& cosine) {
+  const long double turn = std::fmod(std::fmod(static_cast<long double>(degrees), 360.0L) + 360.0L, 360.0L);
+  const struct {
+    long double angle, sine, cosine;
+  } exact[] = {{0, 0, 1},       {30, 0.5L, -2},  {60, -2, 0.5L},  {90, 1, 0},        {120, -2, -0.5L}, {150, 0.5L, -2},
+               {180, 0, -1},    {210, -0.5L, -2}, {240, -2, -0.5L}, {270, -1, 0},      {300, -2, 0.5L},  {330, -0.5L, -2}};
+  const long double r = turn * 3.14159265358979323846264338327950288L / 180.0L;
+  sine = std::sin(r);
+  cosine = std::cos(r);
+  for (const auto& e : exact) {
+    if (turn == e.angle) {
+      if (e.sine != -2) sine = e.sine;
+      if (e.cosine != -2) cosine = e.cosine;
+    }
+  }
+}
+
+// cos² of a tolerance, exact at 30, 45, 60 and 90 degrees.
+long double CosSquared(double degrees) {
+  if (degrees == 30) return 0.75L;
+  if (degrees == 45) return 0.5L;
+  if (degrees == 60) return 0.25L;
+  if (degrees >= 90) return 0;
+  const long double c = std::cos(static_cast<long double>(degrees) * 3.14159265358979323846264338327950288L / 180.0L);
+  return c * c;
+}
+
+// One series of the reference: counts and Kahan-compensated long double sums.
+struct ReferenceBin {
+  std::int64_t count = 0;
+  long double sums[3] = {0, 0, 0}, carries[3] = {0, 0, 0};  // distance, dv², |dv|^½
+  void Add(long double h, long double dv) {
+    const long double values[3] = {h, dv * dv, std::sqrt(std::fabs(dv))};
+    for (int s = 0; s < 3; ++s) {
+      const long double y = values[s] - carries[s];
+      const long double t = sums[s] + y;
+      carries[s] = (t - sums[s]) - y;
+      sums[s] = t;
+    }
+    ++count;
+  }
+};
+
+// Every pair of the survey in a plain double loop, tested in long double
+// with gamv's rules as they read: the azimuth's sector and horizontal
+// bandwidth in the plan (no horizontal separation passes), the pair's
+// horizontal separation signed by the side of the azimuth (square to it, by
+// the rise), the dip's cone and the vertical bandwidth square to the
+// dipping axis, every edge inside; class floor(h / w) + 1, the last one up
+// to the maximum. Series 0 is omnidirectional, 1 + i direction i.
+std::vector<std::vector<ReferenceBin>> ReferenceTable(const std::vector<Point3>& p, const BinGrid& grid, const Binning3d& b,
+                                                      HolePairs pairs) {
+  struct Axis {
+    long double sa, ca, plan2, bandh, sd, cd, dip2, bandv;
+  };
+  std::vector<Axis> axes;
+  for (std::size_t i = 0; i < b.azimuths.size(); ++i) {
+    const DirectionDip& d = b.dips[i];
+    Axis a{};
+    ExactSinCos(b.azimuths[i], a.sa, a.ca);
+    ExactSinCos(d.Dip, a.sd, a.cd);
+    a.plan2 = CosSquared(*d.Tolerance);
+    a.dip2 = CosSquared(*d.DipTolerance);
+    a.bandh = d.Bandwidth ? *d.Bandwidth : INFINITY;
+    a.bandv = d.VerticalBandwidth ? *d.VerticalBandwidth : INFINITY;
+    axes.push_back(a);
+  }
+  std::vector<std::vector<ReferenceBin>> table(1 + axes.size(), std::vector<ReferenceBin>(grid.BinCount + 1));
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    for (std::size_t j = i + 1; j < p.size(); ++j) {
+      if (pairs == HolePairs::WithinHoles && p[i].Hole != p[j].Hole) continue;
+      if (pairs == HolePairs::BetweenHoles && p[i].Hole == p[j].Hole) continue;
+      const long double dx = static_cast<long double>(p[i].X) - p[j].X, dy = static_cast<long double>(p[i].Y) - p[j].Y;
+      const long double dz = static_cast<long double>(p[i].Z) - p[j].Z;
+      const long double dxy2 = dx * dx + dy * dy, h2 = dxy2 + dz * dz, h = std::sqrt(h2);
+      if (!(h < grid.MaxDistance)) continue;
+      const std::size_t k = std::min<std::size_t>(grid.BinCount, static_cast<std::size_t>(std::floor(h / grid.BinInterval)) + 1);
+      const long double dv = static_cast<long double>(p[i].Value) - p[j].Value;
+      table[0][k].Add(h, dv);
+      for (std::size_t a = 0; a < axes.size(); ++a) {
+        const Axis& t = axes[a];
+        const long double along = dx * t.sa + dy * t.ca, across = dx * t.ca - dy * t.sa;
+        if (std::fabs(across) > t.bandh || along * along < dxy2 * t.plan2) continue;
+        const long double dxy = std::sqrt(dxy2);
+        const long double s = along > 0 || (along == 0 && dz >= 0) ? dxy : -dxy;
+        const long double c = s * t.cd + dz * t.sd, off = dz * t.cd - s * t.sd;
+        if (std::fabs(off) > t.bandv || c * c < h2 * t.dip2) continue;
+        table[1 + a][k].Add(h, dv);
+      }
+    }
+  }
+  return table;
+}
+
+const std::vector<LagBin>& Series(const Variogram& v, std::size_t s) { return s == 0 ? v.Bins : v.Directions[s - 1].Bins; }
+
+// Every kernel on one and three threads, with quotients by division and by
+// the reciprocal, gives the scalar kernel's bits, and those are the
+// reference's counts and, within 1e-12, its sums.
+TEST(Variogram3d, EveryKernelIsTheScalarBitsAndAgreesWithACompensatedTable) {
+  for (const HardSurvey3d& survey : HardSurveys3d()) {
+    const SampleSet set = Survey(survey.points);
+    const BinGrid grid = Grid(survey.interval, survey.max_distance);
+    for (const Binning3d& binning : Binnings3d()) {
+      for (const HolePairs pairs : {HolePairs::All, HolePairs::WithinHoles, HolePairs::BetweenHoles}) {
+        SCOPED_TRACE(survey.name + ", " + binning.name + ", pairs " + std::to_string(static_cast<int>(pairs)));
+        VariogramOptions options;
+        options.Estimate = binning.estimate;
+        options.Azimuths = binning.azimuths;
+        options.Dips = binning.dips;
+        options.Pairs = pairs;
+        const Variogram scalar = Calculate(set, grid, options, 1, PairKernel::Scalar);
+        const auto table = ReferenceTable(survey.points, grid, binning, pairs);
+        ASSERT_EQ(scalar.Directions.size() + 1, table.size());
+        std::int64_t kept = 0;
+        for (std::size_t s = 0; s < table.size() && survey.exact; ++s) {
+          for (std::size_t k = 1; k < table[s].size(); ++k) {
+            SCOPED_TRACE("series " + std::to_string(s) + ", bin " + std::to_string(k));
+            const LagBin& bin = Series(scalar, s)[k];
+            const ReferenceBin& want = table[s][k];
+            ASSERT_EQ(bin.PairCount, want.count);
+            const double got[3] = {bin.SumDistance, bin.SumSquaredDifference, bin.SumRootDifference};
+            for (int q = 0; q < 3; ++q) {
+              if (q == 2 && binning.estimate != Estimator::CressieHawkins) continue;
+              EXPECT_LE(std::fabs(got[q] - want.sums[q]), 1e-12L * std::fabs(want.sums[q])) << q;
+            }
+            if (s == 0) kept += want.count;
+          }
+        }
+        EXPECT_TRUE(kept > 0 || !survey.exact);
+        EXPECT_GT(Pairs(scalar.Bins), 0);
+        for (const PairKernel kernel : Kernels()) {
+          for (const auto& [threads, quotients] : {std::pair{1u, detail::Quotients::Division}, std::pair{1u, detail::Quotients::Reciprocal},
+                                                   std::pair{3u, detail::Quotients::Reciprocal}}) {
+            SCOPED_TRACE(KernelName(kernel) + " on " + std::to_string(threads) + ", quotients " +
+                         (quotients == detail::Quotients::Division ? "by division" : "by the reciprocal"));
+            const detail::QuotientsScope forced(quotients);
+            const Variogram other = Calculate(set, grid, options, threads, kernel);
+            for (std::size_t s = 0; s < table.size(); ++s) {
+              for (std::size_t k = 1; k < table[s].size(); ++k) {
+                const LagBin& a = Series(scalar, s)[k];
+                const LagBin& b = Series(other, s)[k];
+                ASSERT_EQ(a.PairCount, b.PairCount) << s << " " << k;
+                ASSERT_EQ(a.SumDistance, b.SumDistance) << s << " " << k;
+                ASSERT_EQ(a.SumSquaredDifference, b.SumSquaredDifference) << s << " " << k;
+                ASSERT_EQ(a.SumRootDifference, b.SumRootDifference) << s << " " << k;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -162,6 +162,11 @@ TEST(ProjectFile, EachSettingReadsBackAsItWasWritten) {
          p.Model.Structures = nested;
          p.Model.Anisotropy = Anisotropy3d{18.844508520504458, -31.019493792241974, 177.75785246495096, 0.50837814841129148, 1.0 / 3.0};
        }},
+      {"a fitted 3-D anisotropy", [&](Project& p) {
+         p.Model.Structures = nested;
+         p.Model.Anisotropy = Anisotropy3d{30.0, -10.0, 0.0, 0.5, 0.25};
+         p.Model.AnisotropyFitted = true;
+       }},
       {"several variables", [](Project& p) {
          p.Import.MoreValues = {ProjectColumn{"lead", 0}};
          p.Variables = ProjectVariables{CrossKind::Pseudo, {}, LmcScaling::Raw, false};
@@ -169,6 +174,29 @@ TEST(ProjectFile, EachSettingReadsBackAsItWasWritten) {
       {"a coregionalization and its cokriging", [](Project& p) {
          p.Import.MoreValues = {ProjectColumn{"lead", 0}, ProjectColumn{"cu", 0}};
          p.Variables = ProjectVariables{CrossKind::Cross, {Model::Spherical, Model::Exponential}, LmcScaling::Standardised, true};
+       }},
+      {"an anisotropic coregionalization with a held range, azimuth and ratio", [](Project& p) {
+         p.Import.MoreValues = {ProjectColumn{"lead", 0}};
+         p.Variables = ProjectVariables{CrossKind::Cross, {Model::Spherical, Model::Gaussian, Model::Exponential}, LmcScaling::Raw, false,
+                                        {std::nullopt, 412.5}, true, 157.5, 1.0 / 3.0};
+       }},
+      {"an anisotropic coregionalization searched whole", [](Project& p) {
+         p.Import.MoreValues = {ProjectColumn{"lead", 0}};
+         p.Variables = ProjectVariables{CrossKind::Pseudo, {Model::Spherical}, LmcScaling::Standardised, true, {}, true, std::nullopt, std::nullopt};
+       }},
+      {"an isotropic coregionalization with its first range held", [](Project& p) {
+         p.Import.MoreValues = {ProjectColumn{"lead", 0}};
+         p.Variables = ProjectVariables{CrossKind::Cross, {Model::Exponential, Model::Spherical}, LmcScaling::Raw, false, {0.1 + 0.2}, false,
+                                        std::nullopt, std::nullopt};
+       }},
+      {"3-D holds", [](Project& p) {
+         p.Import.Elevation = ProjectColumn{"elev", 0};
+         p.Fit.Holds3d = Fit3dChoices{true, false, true, false};
+       }},
+      {"downhole nugget", [](Project& p) {
+         p.Import.Elevation = ProjectColumn{"elev", 0};
+         p.Import.Hole = ProjectColumn{"bhid", 0};
+         p.Fit.Holds3d = Fit3dChoices{false, true, false, true};
        }},
   };
   for (const auto& c : cases) {
@@ -205,6 +233,25 @@ TEST(ProjectFile, OnlyASurveyIn3dIsWrittenInFormat2) {
   EXPECT_EQ(ParseProject(*holesText, "/data/study.kardelo").Problem, "import.hole: holes need an elevation column.");
 }
 
+// A study in 3-D keeps its trend and cubic cells; cells of another height
+// are refused rather than saved as cubes.
+TEST(ProjectFile, AStudyIn3dKeepsItsTrendAndCubesAndRefusesOtherCells) {
+  Project space = BaseProject();
+  space.Import.Elevation = ProjectColumn{"elev", 0};
+  space.Prepare.Trend = TrendKind::Quadratic;
+  space.Prepare.Declustering = {DeclusteringMethod::Cell, 25, 4, std::nullopt, 1.0};
+  const Outcome<Project> back = RoundTrip(space);
+  ASSERT_TRUE(back) << back.Problem;
+  EXPECT_EQ(back->Prepare.Trend, TrendKind::Quadratic);
+  EXPECT_EQ(back->Prepare.Declustering, space.Prepare.Declustering);
+  space.Prepare.Declustering.VerticalFactor = 0.2;
+  const Outcome<std::string> refused = ProjectText(space, kProjectPath);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.Problem,
+            "The project cannot be saved: preparation.declustering: cells whose height is 0.2 times their width cannot be kept in a "
+            "project yet (only cubes are); set the height factor (--declus-vertical) to 1 to save this study.");
+}
+
 // Format 3 is written for further values, a 3-D anisotropy or a study of
 // several variables, and only then; its keys sit where the format's
 // description places them.
@@ -226,13 +273,29 @@ TEST(ProjectFile, OnlyFurtherValuesA3dAnisotropyOrSeveralVariablesAreWrittenInFo
          p.Model.Structures = structures;
          p.Model.Anisotropy = Anisotropy3d{30.0, -10.0, 0.0, 0.5, 0.25};
        }, 3,
-       "\"anisotropy_3d\": {\n      \"ang1\": 30.0,\n      \"ang2\": -10.0,\n      \"ang3\": 0.0,\n      \"anis1\": 0.5,\n      \"anis2\": 0.25\n    }\n  },"},
+       "\"anisotropy_3d\": {\n      \"ang1\": 30.0,\n      \"ang2\": -10.0,\n      \"ang3\": 0.0,\n      \"anis1\": 0.5,\n      \"anis2\": 0.25,\n"
+       "      \"fitted\": false\n    }\n  },"},
       {"several variables", [](Project& p) {
          p.Import.MoreValues = {ProjectColumn{"lead", 0}};
          p.Variables = ProjectVariables{CrossKind::Cross, {Model::Spherical}, LmcScaling::Raw, true};
        }, 3,
        "\"variables\": {\n    \"cross\": \"cross\",\n    \"coregionalization\": {\n      \"structures\": [\n        \"Spherical\"\n      ],\n"
-       "      \"scaling\": \"raw\"\n    },\n    \"cross_validation\": true\n  }\n}\n"},
+       "      \"scaling\": \"raw\",\n      \"ranges\": [\n        null\n      ],\n      \"anisotropy\": null\n    },\n    \"cross_validation\": true\n  }\n}\n"},
+      {"a held anisotropy of several variables", [](Project& p) {
+         p.Import.MoreValues = {ProjectColumn{"lead", 0}};
+         p.Variables = ProjectVariables{CrossKind::Cross, {Model::Spherical, Model::Gaussian}, LmcScaling::Raw, false, {std::nullopt, 250.0}, true, 45.0,
+                                        std::nullopt};
+       }, 3,
+       "\"ranges\": [\n        null,\n        250.0\n      ],\n      \"anisotropy\": {\n        \"azimuth\": 45.0,\n        \"ratio\": null\n      }\n    },"},
+      {"3-D holds", [](Project& p) {
+         p.Import.Elevation = ProjectColumn{"elev", 0};
+         p.Fit.Holds3d.HoldAnis2 = true;
+       }, 3, "\"range_max\": null,\n      \"ang2\": false,\n      \"ang3\": false,\n      \"anis2\": true\n    },"},
+      {"the downhole nugget", [](Project& p) {
+         p.Import.Elevation = ProjectColumn{"elev", 0};
+         p.Import.Hole = ProjectColumn{"bhid", 0};
+         p.Fit.Holds3d.DownholeNugget = true;
+       }, 3, "\"last_nested\": null,\n    \"downhole_nugget\": true\n  },"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
@@ -244,7 +307,7 @@ TEST(ProjectFile, OnlyFurtherValuesA3dAnisotropyOrSeveralVariablesAreWrittenInFo
     EXPECT_NE(text->find("\"format\": " + std::to_string(c.Format) + ","), std::string::npos);
     EXPECT_NE(text->find(c.Text), std::string::npos) << *text;
     if (c.Format < 3) {
-      for (const char* key : {"more_values", "anisotropy_3d", "\"variables\""}) EXPECT_EQ(text->find(key), std::string::npos) << key;
+      for (const char* key : {"more_values", "anisotropy_3d", "\"variables\"", "ang2", "downhole_nugget"}) EXPECT_EQ(text->find(key), std::string::npos) << key;
     }
   }
 }
@@ -280,6 +343,39 @@ TEST(ProjectFile, RefusesFormat3ValuesOutOfTheirDomain) {
       {"further values of a classic file", Edited3("\"layout\": \"table\"", "\"layout\": \"classic\""),
        "import.more_values: a file of x, y and z lines has no further values."},
       {"further value by number 0", Edited3("\"name\": \"lead\"", "\"number\": 0"), "import.more_values[0].number: 0 is below 1."},
+      {"fitted not true or false", Edited3("\"fitted\": false", "\"fitted\": null"), "model.anisotropy_3d.fitted: true or false is expected, not null."},
+      {"fitted missing", Edited3(",\n      \"fitted\": false", ""), "model.anisotropy_3d.fitted: this key is missing."},
+      {"a held range of 0", Edited3("\"ranges\": [\n        null\n      ]", "\"ranges\": [\n        0\n      ]"),
+       "variables.coregionalization.ranges[0]: a held range of 0 is not above 0."},
+      {"a held range below 0", Edited3("\"ranges\": [\n        null\n      ]", "\"ranges\": [-5]"),
+       "variables.coregionalization.ranges[0]: a held range of -5 is not above 0."},
+      {"a held range as text", Edited3("\"ranges\": [\n        null\n      ]", "\"ranges\": [\"40\"]"),
+       "variables.coregionalization.ranges[0]: a number is expected"},
+      {"more ranges than structures", Edited3("\"ranges\": [\n        null\n      ]", "\"ranges\": [null, 40]"),
+       "variables.coregionalization.ranges: one entry per structure (1) is expected, not 2."},
+      {"no ranges", Edited3("\"ranges\": [\n        null\n      ],\n", ""), "variables.coregionalization.ranges: this key is missing."},
+      {"ranges not a list", Edited3("\"ranges\": [\n        null\n      ]", "\"ranges\": null"), "variables.coregionalization.ranges: a list is expected"},
+      {"a held ratio above 1", Edited3("\"anisotropy\": null\n    },", "\"anisotropy\": {\"azimuth\": null, \"ratio\": 1.5}\n    },"),
+       "variables.coregionalization.anisotropy.ratio: a held ratio of 1.5 is not in (0, 1]."},
+      {"a held ratio of 0", Edited3("\"anisotropy\": null\n    },", "\"anisotropy\": {\"azimuth\": 10, \"ratio\": 0}\n    },"),
+       "variables.coregionalization.anisotropy.ratio: a held ratio of 0 is not in (0, 1]."},
+      {"an azimuth as text", Edited3("\"anisotropy\": null\n    },", "\"anisotropy\": {\"azimuth\": \"north\", \"ratio\": null}\n    },"),
+       "variables.coregionalization.anisotropy.azimuth: a number is expected"},
+      {"an anisotropy without its ratio", Edited3("\"anisotropy\": null\n    },", "\"anisotropy\": {\"azimuth\": 10}\n    },"),
+       "variables.coregionalization.anisotropy.ratio: this key is missing."},
+      {"an anisotropy with a dip", Edited3("\"anisotropy\": null\n    },", "\"anisotropy\": {\"azimuth\": 10, \"ratio\": null, \"dip\": 0}\n    },"),
+       "variables.coregionalization.anisotropy.dip: this key is unknown to format 3."},
+      {"an anisotropy of true", Edited3("\"anisotropy\": null\n    },", "\"anisotropy\": true\n    },"),
+       "variables.coregionalization.anisotropy: an object is expected"},
+      {"a 3-D hold not true or false", Edited3("\"ang2\": false", "\"ang2\": 1"), "fit.hold.ang2: true or false is expected, not a number."},
+      {"a 3-D hold missing", Edited3("\"anis2\": false", "\"anis3\": false"), "fit.hold.anis3: this key is unknown to format 3."},
+      {"a 3-D hold in the plan", Edited3("\"ang3\": false", "\"ang3\": true"),
+       "fit.hold: ang2, ang3 and anis2 are held in 3-D only, and import.elevation is null."},
+      {"the downhole nugget without holes", Edited3("\"downhole_nugget\": false", "\"downhole_nugget\": true"),
+       "fit.downhole_nugget: the downhole variogram needs the holes of import.hole."},
+      {"the downhole nugget as text", Edited3("\"downhole_nugget\": false", "\"downhole_nugget\": \"yes\""),
+       "fit.downhole_nugget: true or false is expected, not a text."},
+      {"no downhole nugget", Edited3(",\n    \"downhole_nugget\": false", ""), "fit.downhole_nugget: this key is missing."},
       {"further values not a list", Edited3("\"more_values\": [\n      {\n        \"name\": \"lead\"\n      }\n    ]", "\"more_values\": {\"name\": \"lead\"}"), "import.more_values: a list is expected"},
   };
   for (const auto& c : cases) {
@@ -298,6 +394,13 @@ TEST(ProjectFile, RefusesFormat3ValuesOutOfTheirDomain) {
   noStructures.Model.Anisotropy = Anisotropy3d{};
   EXPECT_EQ(ParseProject(*ProjectText(noStructures, kProjectPath), kProjectPath).Problem,
             "model.anisotropy_3d: a 3-D anisotropy needs the model's structures.");
+  Project heldAndDownhole = BaseProject();
+  heldAndDownhole.Import.Elevation = ProjectColumn{"elev", 0};
+  heldAndDownhole.Import.Hole = ProjectColumn{"bhid", 0};
+  heldAndDownhole.Fit.Holds.Nugget = true;
+  heldAndDownhole.Fit.Holds3d.DownholeNugget = true;
+  EXPECT_EQ(ParseProject(*ProjectText(heldAndDownhole, kProjectPath), kProjectPath).Problem,
+            "fit.downhole_nugget: the nugget is either held (fit.hold.nugget) or taken from the downhole variogram, not both.");
   Project cokrigedUnfitted = BaseProject();
   cokrigedUnfitted.Import.MoreValues = {ProjectColumn{"lead", 0}};
   cokrigedUnfitted.Variables = ProjectVariables{CrossKind::Cross, {}, LmcScaling::Raw, true};
@@ -727,6 +830,30 @@ TEST(ProjectState, FurtherValuesAndA3dAnisotropyGoBackIntoTheStateAndAreCaptured
   EXPECT_EQ(captured.Import.MoreValues, (std::vector<ProjectColumn>{{"cu", 0}, {"lead", 0}}));
   EXPECT_EQ(captured.Model.Anisotropy, p.Model.Anisotropy);
   EXPECT_EQ(ProjectFormatOf(captured), 3);
+  EXPECT_FALSE(captured.Model.AnisotropyFitted);
+  // The 3-D fit's choices go along for points with an elevation; the
+  // downhole nugget only with holes, which these points do not name.
+  state.StructureHolds3d = Fit3dChoices{false, true, true, true};
+  state.Model3dFitted = true;
+  captured = CaptureProject(state);
+  EXPECT_EQ(captured.Fit.Holds3d, (Fit3dChoices{false, true, true, false}));
+  EXPECT_TRUE(captured.Model.AnisotropyFitted);
+  // Shown from the Variables window, lead (the third variable) is saved as
+  // the value and the others after it in their order: zinc, cu. Of the
+  // masked lines 3 (no lead) and 5 (lead 7), only 5 is a row of lead.
+  MaskLines(state, {3, 5});
+  ASSERT_EQ(state.MaskedLines, (std::vector<std::int64_t>{3, 5}));
+  state.ShownVariable = 2;
+  captured = CaptureProject(state);
+  EXPECT_EQ(captured.Import.Value, (ProjectColumn{"lead", 0}));
+  EXPECT_EQ(captured.Import.MoreValues, (std::vector<ProjectColumn>{{"zinc", 0}, {"cu", 0}}));
+  EXPECT_EQ(captured.MaskedLines, (std::vector<std::int64_t>{5}));
+  state.ShownVariable = 1;
+  captured = CaptureProject(state);
+  EXPECT_EQ(captured.Import.Value, (ProjectColumn{"cu", 0}));
+  EXPECT_EQ(captured.Import.MoreValues, (std::vector<ProjectColumn>{{"zinc", 0}, {"lead", 0}}));
+  EXPECT_EQ(captured.MaskedLines, (std::vector<std::int64_t>{3, 5}));
+  state.ShownVariable = 0;
   // Structures edited since: the anisotropy no longer speaks for them and is not saved.
   state.Structures->Nugget = 0.25;
   EXPECT_FALSE(CaptureProject(state).Model.Anisotropy);

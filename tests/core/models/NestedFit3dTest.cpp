@@ -256,13 +256,101 @@ TEST(FitNestedModel3d, FewDirectionsHoldWhatTheyCannotDetermine) {
   EXPECT_EQ(held.Fitted.Anis.Ang1, 40);
 }
 
-TEST(FitNestedModel3d, TheRuleCountsAxesNotDirections) {
-  const std::vector<std::array<double, 3>> twice = {DirectionVector(0, 0), DirectionVector(180, 0), DirectionVector(90, 0),
-                                                    DirectionVector(0, -90), DirectionVector(0, 90)};
-  // Three axes: two parameters; all else held in the order ang3, ang2, anis2.
-  EXPECT_EQ(UndeterminedParameters(twice, {}), (AnisotropyFlags{false, true, true, false, true}));
-  EXPECT_EQ(UndeterminedParameters({}, {}), (AnisotropyFlags{true, true, true, true, true}));
-  EXPECT_EQ(UndeterminedParameters({DirectionVector(0, 0)}, {true, true, true, true, true}), AnisotropyFlags{});
+// Which numbers a set of directions frees, by the geometry of their axes
+// (worked by hand from the ranges along each axis; scripts/
+// fit3d-identifiable-oracle.py finds the same with numpy's SVD rank).
+TEST(FitNestedModel3d, TheDirectionsGeometryDecidesWhatIsFree) {
+  using P = AnisotropyParameter;
+  const auto flags = [](std::initializer_list<P> ps) {
+    AnisotropyFlags f{};
+    for (const P p : ps) f[static_cast<std::size_t>(p)] = true;
+    return f;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::pair<double, double>> directions;  // azimuth, dip
+    Anisotropy3d start;
+    AnisotropyFlags held;
+    AnisotropyFlags undetermined;
+  } cases[] = {
+      // The drillhole set: each axis shows one axis of the ellipsoid, so
+      // the three ranges are the major range and the two ratios; turning
+      // the ellipsoid moves no range to first order.
+      {"north, east, vertical", {{0, 0}, {90, 0}, {0, -90}}, {}, {}, flags({P::Ang1, P::Ang2, P::Ang3})},
+      // Opposite directions and the vertical both ways are one axis each.
+      {"the same axes twice", {{0, 0}, {180, 0}, {90, 0}, {0, -90}, {0, 90}}, {}, {}, flags({P::Ang1, P::Ang2, P::Ang3})},
+      // Along a held azimuth of 30 the two ratios still take the ranges.
+      {"drillholes, azimuth given", {{0, 0}, {90, 0}, {0, -90}}, {30, 0, 0, 1, 1}, {}, flags({P::Ang1, P::Ang2, P::Ang3})},
+      // Horizontal axes show the horizontal ellipse: three numbers.
+      {"four horizontal", {{0, 0}, {45, 0}, {90, 0}, {135, 0}}, {}, {}, flags({P::Ang2, P::Ang3, P::Anis2})},
+      {"two horizontal", {{0, 0}, {90, 0}}, {}, {}, flags({P::Ang1, P::Ang2, P::Ang3, P::Anis2})},
+      // Eight axes, some oblique in every vertical plane: all five.
+      {"eight", {{0, 0}, {45, 0}, {90, 0}, {135, 0}, {0, -90}, {45, -45}, {135, -45}, {90, -30}}, {}, {}, AnisotropyFlags{}},
+      // Dipping directions only: four axes, three numbers; the first to
+      // raise the rank are the ratios and the azimuth.
+      {"dipping", {{0, -30}, {90, -30}, {45, -60}, {0, -90}}, {}, {}, flags({P::Ang2, P::Ang3})},
+      // An axis oblique in the north-vertical plane shows the dip, in the
+      // east-vertical plane the tilt.
+      {"drillholes and 0/-45", {{0, 0}, {90, 0}, {0, -90}, {0, -45}}, {}, {}, flags({P::Ang1, P::Ang3})},
+      {"drillholes and 90/-45", {{0, 0}, {90, 0}, {0, -90}, {90, -45}}, {}, {}, flags({P::Ang1, P::Ang2})},
+      // The user's holds win and are not undetermined; the axis they free goes to the next that moves a range.
+      {"four, ang1 held", {{0, 0}, {45, 0}, {90, 0}, {0, -90}}, {40, -20, 30, 1, 1}, flags({P::Ang1}), flags({P::Ang3})},
+      {"four horizontal, anis1 held", {{0, 0}, {45, 0}, {90, 0}, {135, 0}}, {0, 0, 0, 0.5, 1}, flags({P::Anis1}), flags({P::Ang2, P::Ang3, P::Anis2})},
+      // Held ratios of a sphere: no angle moves any range.
+      {"a sphere held", {{0, 0}, {45, 0}, {0, -90}, {45, -45}}, {}, flags({P::Anis1, P::Anis2}), flags({P::Ang1, P::Ang2, P::Ang3})},
+      {"everything held", {{0, 0}}, {}, flags({P::Ang1, P::Ang2, P::Ang3, P::Anis1, P::Anis2}), AnisotropyFlags{}},
+      {"one direction", {{30, -10}}, {}, {}, flags({P::Ang1, P::Ang2, P::Ang3, P::Anis1, P::Anis2})},
+      {"no direction", {}, {}, {}, flags({P::Ang1, P::Ang2, P::Ang3, P::Anis1, P::Anis2})},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::array<double, 3>> units;
+    for (const auto& [azimuth, dip] : c.directions) units.push_back(DirectionVector(azimuth, dip));
+    EXPECT_EQ(UndeterminedParameters(units, c.held, c.start), c.undetermined) << c.what;
+  }
+}
+
+// Bins of nugget 0.1 + Sph 1 (120) with ang1 = ang2 = ang3 = 0, anis1 0.55
+// and anis2 0.25, evaluated exactly along north, east and the vertical:
+// there the model is 0.1 + Sph(h / 120), Sph(h / 66) and Sph(h / 30).
+// The fit frees the two ratios and gives the model back.
+TEST(FitNestedModel3d, TheDrillholeDirectionsGiveBackBothRatios) {
+  const struct {
+    double azimuth, dip, range;
+  } axes[] = {{0, 0, 120}, {90, 0, 66}, {0, -90, 30}};
+  Variogram v;
+  v.Grid.BinCount = 30;
+  v.Grid.MaxDistance = 200;
+  for (const auto& axis : axes) {
+    std::vector<LagBin> bins(1);
+    for (int k = 1; k <= 30; ++k) {
+      // Each axis sampled closely within its own range and beyond.
+      const double h = axis.range * 1.6 * (k - 0.5) / 30, x = std::min(h / axis.range, 1.0);
+      LagBin bin;
+      bin.MeanDistance = h;
+      bin.Semivariance = 0.1 + (1.5 * x - 0.5 * x * x * x);
+      bin.PairCount = 100;
+      bins.push_back(bin);
+    }
+    v.Options.Azimuths.push_back(axis.azimuth);
+    v.Options.Dips.push_back({axis.dip});
+    v.Directions.push_back({axis.azimuth, bins});
+  }
+  const NestedFit3dResult fit = FitNestedModel3d(v, Shape(Model::Spherical));
+  ASSERT_TRUE(fit.Ok) << fit.Note;
+  EXPECT_EQ(fit.DirectionAxes, 3);
+  EXPECT_EQ(fit.Undetermined, (AnisotropyFlags{true, true, true, false, false}));
+  EXPECT_NE(fit.Note.find("determine the major range and anis1, anis2; they cannot tell ang1, ang2, ang3 besides"), std::string::npos)
+      << fit.Note;
+  EXPECT_NEAR(fit.Fitted.Model.Nugget, 0.1, 1e-6);
+  ASSERT_EQ(fit.Fitted.Model.Structures.size(), 1u);
+  EXPECT_NEAR(fit.Fitted.Model.Structures[0].PartialSill, 1.0, 1e-6);
+  EXPECT_NEAR(fit.Fitted.Model.Structures[0].Range, 120, 1e-6 * 120);
+  EXPECT_NEAR(fit.Fitted.Anis.Anis1, 0.55, 1e-6);
+  EXPECT_NEAR(fit.Fitted.Anis.Anis2, 0.25, 1e-6);
+  EXPECT_EQ(fit.Fitted.Anis.Ang1, 0);
+  EXPECT_EQ(fit.Fitted.Anis.Ang2, 0);
+  EXPECT_EQ(fit.Fitted.Anis.Ang3, 0);
+  EXPECT_LT(fit.WeightedSS, 1e-12);
 }
 
 TEST(FitNestedModel3d, WhatCannotBeFittedIsSaid) {
