@@ -403,6 +403,14 @@ TEST_F(BatchSpaceTest, SeveralVariablesIn3dAreSavedAndReplayed) {
   EXPECT_NE(first.find("\n90/-60,a,b,"), std::string::npos);
   EXPECT_EQ(run({"--project", project}), first);
   EXPECT_EQ(run({"--project", project, "--pairs", "downhole"}), run(with(study, {"--pairs", "downhole"})));
+  // The coregionalization of points in 3-D is isotropic: a replay asked for an anisotropy is refused.
+  out_.str("");
+  err_.str("");
+  EXPECT_EQ(RunBatch({"--project", project, "--anisotropy", "--fit"}, out_, err_, false), 2);
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(err_.str(),
+            "kardelo-batch: the project's points have an elevation: their coregionalization takes isotropic structures only yet, "
+            "without --anisotropy or a held azimuth or ratio\n");
 }
 
 // Every refusal is one line that names what is wrong, and nothing is written.
