@@ -209,6 +209,17 @@ TEST(CrossValidationWindow, CokrigesPointsWithAnElevationIn3d) {
     EXPECT_EQ(direct->Result.Bins[k].PairCount, f.State.Result.Bins[k].PairCount) << k;
     EXPECT_NEAR(direct->Result.Bins[k].Semivariance, f.State.Result.Bins[k].Semivariance, 1e-12) << k;
   }
+  // An anisotropy of the main window's structures is not fitted to points in 3-D.
+  VariogramModel structures;
+  structures.Structures = {{Model::Spherical, 1.0, 20.0, std::nullopt}};
+  structures.Anis = Anisotropy{30, 0.5};
+  f.State.Structures = structures;
+  f.State.FitAnisotropy = true;
+  variables->FitModel();
+  EXPECT_EQ(variables->Fitted(), nullptr);
+  EXPECT_TRUE(variables->findChild<QLabel*>(QStringLiteral("VariablesStatus"))->text().contains(QStringLiteral("isotropic structures only")));
+  f.State.FitAnisotropy = false;
+  f.State.Structures.reset();
   variables->FitModel();
   ASSERT_TRUE(QTest::qWaitFor([variables] { return !variables->Busy(); }, 60000));
   ASSERT_NE(variables->Fitted(), nullptr);
