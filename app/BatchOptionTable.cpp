@@ -112,8 +112,9 @@ constexpr OptionSpec kOptions[] = {
         "                 of depths below a collar is no elevation (take the collar's\n"
         "                 elevation less the depth). Never chosen by default; a row\n"
         "                 without an elevation is skipped. A trend is then in x, y\n"
-        "                 and z, cells are cuboids (--declus-vertical), polygonal\n"
-        "                 declustering and several --z refuse it\n"},
+        "                 and z, cells are cuboids (--declus-vertical), several --z\n"
+        "                 fit an isotropic coregionalization; polygonal\n"
+        "                 declustering refuses it\n"},
     {"--hole", OptionKind::Value, Mode::None,
      "  --hole COL     with --elevation: the column naming each point's drillhole\n"
         "                 (text or numbers, \"DH-001\"); a row without one is skipped\n"},

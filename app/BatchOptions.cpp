@@ -473,9 +473,6 @@ std::string ReadSpaceOptions(const OptionTexts& texts, BatchOptions& options) {
   if ((texts.Given("--dip-tolerance") || texts.Given("--vertical-bandwidth")) && options.Variogram.Azimuths.empty()) {
     return "--dip-tolerance and --vertical-bandwidth need --direction";
   }
-  if (options.Columns[2] && options.Columns[2]->find(',') != std::string::npos) {
-    return "The variograms of several variables (--z A,B,...) do not work in 3-D yet: leave out --elevation to analyse the points in the plan";
-  }
   if (const std::optional<std::string_view> refused = texts.FirstRefused(Mode::Space)) {
     std::string analysis(PlanOnlyAnalysis(*refused));
     analysis[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(analysis[0])));

@@ -10,10 +10,12 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/BatchModes.h"
 #include "core/engine/MultiVariogram.h"
+#include "core/engine/Variogram3d.h"
 #include "core/formats/CoregionalizationCsv.h"
 #include "core/formats/MultiVariogramCsv.h"
 #include "core/formats/NumberFormat.h"
@@ -42,7 +44,8 @@ const std::set<std::string>& TakenOptions() {
                                               "--pseudo-cross", "--model",   "--fit",       "--export-model",
                                               "--min-pairs",    "--range-max", "--lmc-scaling", "--cv",
                                               "--neighbours",   "--radius",    "--anisotropy", "--hold",
-                                              "--save-project"};
+                                              "--save-project", "--elevation", "--hole",   "--pairs",
+                                              "--dip-tolerance", "--vertical-bandwidth"};
   return taken;
 }
 
@@ -110,6 +113,14 @@ std::string RefusedWithSeveral(const BatchOptions& options) {
       return "with several variables in --z, --hold takes range=, azimuth= and ratio=: the nugget and the partial sills are "
              "matrices, fitted exactly";
     }
+  }
+  if (options.ElevationColumn && options.Anisotropy) {
+    return "with several variables in --z, --anisotropy fits a coregionalization in the plan; for points with an elevation (--elevation) "
+           "it takes isotropic structures only yet: leave out --anisotropy";
+  }
+  if (options.ElevationColumn && (options.Hold.Azimuth || options.Hold.Ratio)) {
+    return "with several variables in --z, --hold azimuth= and ratio= set an anisotropy in the plan; for points with an elevation "
+           "(--elevation) the coregionalization takes isotropic structures only yet";
   }
   if (options.ModelName && !options.Fit) {
     return "with several variables in --z, --model needs --fit: the model of coregionalization (a matrix of sills per "
@@ -249,7 +260,6 @@ std::string StudyOfProject(const BatchOptions& options, const Project& project, 
       return name + " works on one variable, and the project is a study of several variables";
     }
   }
-  if (project.Import.Elevation) return "a study of several variables works in the plan, and the project's points have an elevation";
   const ProjectVariables& variables = *project.Variables;
   study.Exclude = SelectLines(project.MaskedLines);
   study.Prepare = project.Prepare;
@@ -280,6 +290,10 @@ std::string StudyOfProject(const BatchOptions& options, const Project& project, 
     study.Lmc.FixedRatio = variables.HeldRatio;
   }
   if (options.Anisotropy) study.Lmc.FitAnisotropy = true;
+  if (project.Import.Elevation && (study.Lmc.FitAnisotropy || study.Lmc.FixedAzimuth || study.Lmc.FixedRatio)) {
+    return "the project's points have an elevation: their coregionalization takes isotropic structures only yet, without "
+           "--anisotropy or a held azimuth or ratio";
+  }
   study.Export = options.Export;
   study.CrossValidate = variables.CrossValidate || options.CrossValidate;
   study.Neighbours = project.CrossValidation.Neighbours;
@@ -360,6 +374,13 @@ int RunVariables(const RunContext& run, bool& taken) {
   }
   request.Value = columns.front();
   request.MoreValues.assign(columns.begin() + 1, columns.end());
+  for (const auto& [name, given, target] : {std::tuple{"--elevation", &options.ElevationColumn, &request.Elevation},
+                                            std::tuple{"--hole", &options.HoleColumn, &request.Hole}}) {
+    if (!*given) continue;
+    const Outcome<std::size_t> column = FindColumn(table, **given);
+    if (!column) return Refuse(err, std::string(name) + ": " + MessageLine(column.Problem, FirstLetter::Lower));
+    *target = *column;
+  }
   const Outcome<ColumnChoice> choice = ChooseColumns(table, request);
   if (!choice) return Refuse(err, MessageLine(choice.Problem, FirstLetter::Lower));
 
@@ -370,7 +391,8 @@ int RunVariables(const RunContext& run, bool& taken) {
   VariablesStudy study;
   study.Exclude = options.Exclude;
   study.Prepare = options.Prepare;
-  study.Variogram = options.Variogram;
+  // Points in the plan take the plan's directions: a dip of 0 given as A/0 names the direction as A alone.
+  study.Variogram = OptionsForSamples(options.Variogram, *samples);
   study.Grid = grid;
   study.Cross = options.PseudoCross ? CrossKind::Pseudo : CrossKind::Cross;
   if (options.Fit) study.Structures = LmcStructures(options);
@@ -401,7 +423,9 @@ int StudyVariables(const RunContext& run, const Table& table, const ColumnChoice
   const std::size_t count = samples.VariableCount();
   if (samples.empty()) return Refuse(err, "no point read from \"" + table.Name + "\": no row has x, y and any of the variables of --z");
   {
-    std::string line = "several variables: x = " + table.ColumnLabel(choice.X) + ", y = " + table.ColumnLabel(choice.Y) + "; " +
+    std::string line = "several variables: x = " + table.ColumnLabel(choice.X) + ", y = " + table.ColumnLabel(choice.Y) +
+                       (choice.Elevation ? ", elevation = " + table.ColumnLabel(*choice.Elevation) : std::string()) +
+                       (choice.Hole ? ", hole = " + table.ColumnLabel(*choice.Hole) : std::string()) + "; " +
                        Counted(samples.size(), "point", "points") + ", ";
     for (std::size_t v = 0; v < count; ++v) {
       std::size_t n = 0;
@@ -462,7 +486,7 @@ int StudyVariables(const RunContext& run, const Table& table, const ColumnChoice
         ClearProgress(err, run.ProgressOnErr);
         if (!cv) return Refuse(err, MessageLine(cv.Problem, FirstLetter::Lower));
         validation = std::move(*cv);
-        blocks.push_back({"cv", [&](std::ostream& to) { WriteCrossValidationCsv(*validation, to); }});
+        blocks.push_back({"cv", [&, elevation = samples.HasElevation()](std::ostream& to) { WriteCrossValidationCsv(*validation, to, elevation); }});
         blocks.push_back(TextBlock("cv_summary", CrossValidationSummaryCsv(validation->Summary)));
       }
     } else {

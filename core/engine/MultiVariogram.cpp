@@ -27,7 +27,9 @@
 #include <immintrin.h>
 #endif
 
+#include "core/engine/Variogram3d.h"
 #include "core/engine/detail/MultiWalk.h"
+#include "core/engine/detail/MultiWalk3d.h"
 #include "core/engine/detail/PairKernels.h"
 #include "core/engine/detail/PairWalk.h"
 #include "core/engine/detail/Strips.h"
@@ -663,6 +665,22 @@ std::size_t VariogramsMemory(std::size_t points, std::size_t variables, const Bi
   return variables <= 1 ? VariogramMemory(points, grid, options) : WalkMemory(points, variables, grid, options, cross);
 }
 
+namespace {
+
+// Whether the plan's walk takes `samples` with `options`: points without an
+// elevation, and directions and pairs the plan's engine takes.
+bool InThePlan(const SampleSet& samples, const VariogramOptions& options) {
+  return !samples.HasElevation() && FitsThePlan(options);
+}
+
+std::size_t MemoryFor(const SampleSet& samples, const BinGrid& grid, const VariogramOptions& options, CrossKind cross) {
+  const std::size_t variables = samples.VariableCount();
+  if (InThePlan(samples, options)) return WalkMemory(samples.size(), variables, grid, options, cross);
+  return detail::Sums3dMemory(samples.size(), variables, EntriesOf(variables, cross).size(), grid, options);
+}
+
+}  // namespace
+
 Outcome<MultiVariogram> CalculateVariograms(const SampleSet& samples, const BinGrid& grid, const VariogramOptions& options,
                                             CrossKind cross, const Progress& progress, std::stop_token stop,
                                             const EngineSettings& settings) {
@@ -675,7 +693,9 @@ Outcome<MultiVariogram> CalculateVariograms(const SampleSet& samples, const BinG
   for (std::size_t v = 0; v < variables; ++v) result.Names.push_back(v < samples.ValueNames.size() ? samples.ValueNames[v] : "");
 
   if (variables == 1) {
-    Outcome<Variogram> one = CalculateVariogram(samples.Points, grid, options, progress, stop, settings);
+    Outcome<Variogram> one = InThePlan(samples, options)
+                                 ? CalculateVariogram(std::span<const SamplePoint>(samples.Points), grid, options, progress, stop, settings)
+                                 : CalculateVariogram3d(samples, grid, options, progress, stop, settings);
     if (one.Cancelled) return Outcome<MultiVariogram>::Stopped();
     if (!one) return Outcome<MultiVariogram>::Failure(one.Problem);
     VariablePairVariogram pair;
@@ -710,6 +730,10 @@ Outcome<MultiVariogram> WalkVariograms(const SampleSet& samples, const BinGrid& 
     }
   }
   if (std::string problem = CheckVariogramOptions(options); !problem.empty()) return Outcome<MultiVariogram>::Failure(problem);
+  const bool plan = InThePlan(samples, options);
+  if (!plan) {
+    if (std::string problem = CheckSampleOptions(samples, options); !problem.empty()) return Outcome<MultiVariogram>::Failure(problem);
+  }
   const bool robust = options.Estimate == Estimator::CressieHawkins;
   if (robust && cross != CrossKind::None) {
     return Outcome<MultiVariogram>::Failure(
@@ -719,7 +743,7 @@ Outcome<MultiVariogram> WalkVariograms(const SampleSet& samples, const BinGrid& 
 
   const std::vector<Entry> entries = EntriesOf(variables, cross);
   const Layout layout{entries.size(), variables, robust};
-  const std::size_t needed = WalkMemory(samples.size(), variables, grid, options, cross);
+  const std::size_t needed = MemoryFor(samples, grid, options, cross);
   const std::size_t limit = settings.MemoryLimit > 0 ? settings.MemoryLimit : DefaultMemoryLimit();
   if (needed > limit) {
     return Outcome<MultiVariogram>::Failure(
@@ -739,7 +763,12 @@ Outcome<MultiVariogram> WalkVariograms(const SampleSet& samples, const BinGrid& 
       pair.Result = detail::EmptyVariogram(grid, options);
       result.Pairs.push_back(std::move(pair));
     }
-    if (CanBin(grid) && samples.size() >= 2) {
+    if (CanBin(grid) && samples.size() >= 2 && !plan) {
+      const unsigned hardware = settings.Threads > 0 ? settings.Threads : std::max(1u, std::thread::hardware_concurrency());
+      if (!detail::AddSums3d(samples, grid, options, cross, result.Pairs, hardware, progress, settings.ProgressInterval, start, stop)) {
+        return Outcome<MultiVariogram>::Stopped();
+      }
+    } else if (CanBin(grid) && samples.size() >= 2) {
       const unsigned hardware = settings.Threads > 0 ? settings.Threads : std::max(1u, std::thread::hardware_concurrency());
       const Strips strips = detail::BuildStrips(samples.Points, grid.MaxDistance, hardware, stop);
       if (stop.stop_requested()) return Outcome<MultiVariogram>::Stopped();

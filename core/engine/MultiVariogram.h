@@ -73,12 +73,17 @@ struct MultiVariogram {
 // MoreValues.size() of them, at most kMaxVariables; NaN is a missing value
 // of a variable at a point), omnidirectionally and in every direction of
 // `options`, binned by `grid` as CalculateVariogram bins them: the same
-// pairs, the same bins and the same rule for a pair's direction. A direct
-// variogram uses the pairs at which its variable is measured at both points.
+// pairs, the same bins and the same rule for a pair's direction. Points with
+// an elevation, and options the plan's engine does not take (dips, a
+// direction's own tolerances, pairs by hole: !FitsThePlan), are binned as
+// CalculateVariogram3d bins them (the 3-D separation, gamv's tests,
+// options.Pairs; CheckSampleOptions' refusals). A direct variogram uses the
+// pairs at which its variable is measured at both points.
 //
 // The Cressie-Hawkins estimator is defined for direct variograms only: with
 // it, `cross` must be None (else a Problem). With one variable the result is
-// CalculateVariogram's, bit for bit, and `cross` is not used.
+// CalculateVariogram's (CalculateVariogram3d's in 3-D), bit for bit, and
+// `cross` is not used.
 //
 // Runs on worker threads, reports progress, stops on `stop` (outcome
 // Cancelled) and refuses a run beyond the memory limit, as CalculateVariogram
@@ -88,7 +93,8 @@ Outcome<MultiVariogram> CalculateVariograms(const SampleSet& samples, const BinG
                                             CrossKind cross = CrossKind::Cross, const Progress& progress = {},
                                             std::stop_token stop = {}, const EngineSettings& settings = {});
 
-// The working memory CalculateVariograms takes for these inputs, bytes.
+// The working memory CalculateVariograms takes for these inputs in the
+// plan's walk, bytes.
 std::size_t VariogramsMemory(std::size_t points, std::size_t variables, const BinGrid& grid, const VariogramOptions& options,
                              CrossKind cross);
 

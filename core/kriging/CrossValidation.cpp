@@ -351,7 +351,7 @@ void TakeMeasurements(const SampleSet& samples, std::span<const std::uint32_t> n
     const SamplePoint& q = samples.Points[j];
     for (std::size_t v = 0; v < variables; ++v) {
       const double value = samples.ValueOf(v, j);
-      if (!std::isnan(value)) data.push_back({q.X, q.Y, value, static_cast<int>(v)});
+      if (!std::isnan(value)) data.push_back({q.X, q.Y, value, static_cast<int>(v), samples.ElevationOf(j)});
     }
   }
 }
@@ -520,7 +520,16 @@ Result ValidateCokriging(const SampleSet& samples, const CoregionalizationModel&
                          std::stop_token stop, const Progress& progress, const CrossValidationSettings& settings) {
   if (Status usable = CheckNeighbourhood(neighbourhood); !usable) return Result::Failure(std::move(usable.Problem));
   if (std::string problem = CheckCoregionalization(model, samples.VariableCount()); !problem.empty()) return Result::Failure(problem);
-  if (samples.HasElevation()) return Result::Failure("Cross-validation by cokriging takes points in the plan only, without an elevation.");
+  if (samples.HasElevation()) {
+    if (samples.Elevations.size() != samples.size()) return Result::Failure("The points' elevations do not match the points.");
+    if (model.Anis) {
+      return Result::Failure("An anisotropy in the plan does not apply to points with an elevation: cross-validate them by cokriging "
+                             "with an isotropic coregionalization.");
+    }
+    for (const double z : samples.Elevations) {
+      if (!std::isfinite(z)) return Result::Failure("Every point needs an elevation that is a finite number.");
+    }
+  }
   const std::size_t n = samples.size();
   if (n >= std::numeric_limits<std::uint32_t>::max()) return Result::Failure("Cross-validation takes at most 4,294,967,294 points.");
   std::vector<std::uint32_t> primaries;
@@ -587,7 +596,7 @@ Result ValidateCokriging(const SampleSet& samples, const CoregionalizationModel&
   try {
     RunClock clock(progress, settings.ProgressInterval);
     const detail::CoregionalizationCovariance covariance(model);
-    const detail::NearestPoints tree(samples.Points);
+    const detail::NearestPoints tree(samples.Points, samples.Elevations);
     const double radius = neighbourhood.Radius.value_or(std::numeric_limits<double>::infinity());
     const std::size_t targets = primaries.size();
     std::vector<detail::KrigedValue> values(targets);
@@ -612,12 +621,13 @@ Result ValidateCokriging(const SampleSet& samples, const CoregionalizationModel&
         for (std::size_t t = first; t < last; ++t) {
           const std::uint32_t i = primaries[t];
           const SamplePoint& p = samples.Points[i];
-          const std::vector<std::uint32_t> near = tree.Find(p.X, p.Y, count, radius, i);
+          const double z = samples.ElevationOf(i);
+          const std::vector<std::uint32_t> near = tree.Find(p.X, p.Y, z, count, radius, i);
           TakeMeasurements(samples, near, data);
           const bool has_primary = std::any_of(data.begin(), data.end(), [](const detail::CokrigingDatum& d) { return d.Variable == 0; });
           if (!has_primary) {
             states[t] = PointState::NoNeighbour;
-          } else if (const std::optional<detail::KrigedValue> value = detail::CokrigeAt(data, p.X, p.Y, 0, covariance)) {
+          } else if (const std::optional<detail::KrigedValue> value = detail::CokrigeAt(data, p.X, p.Y, 0, covariance, z)) {
             values[t] = *value;
           } else {
             states[t] = PointState::Singular;
@@ -643,6 +653,7 @@ Result ValidateCokriging(const SampleSet& samples, const CoregionalizationModel&
       const detail::KrigedValue& v = values[t];
       CrossValidationRow row{samples.LineOf(i), p.X, p.Y, p.Value, v.Predicted, v.Variance, p.Value - v.Predicted, 0.0};
       row.ZScore = row.Residual / std::sqrt(row.Variance);
+      row.Z = samples.ElevationOf(i);
       if (!std::isfinite(row.Residual) || !std::isfinite(row.ZScore)) {
         return Result::Failure("The prediction of the point at line " + line + " is beyond the range of numbers.");
       }

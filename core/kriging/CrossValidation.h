@@ -148,7 +148,9 @@ Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const Variogram
 // point of the survey but the one predicted); every value measured at a
 // neighbour is taken, a variable not measured there (NaN) simply leaves
 // that datum out. One row per primary point, in the order of the
-// SampleSet; Observed is the primary value.
+// SampleSet; Observed is the primary value. Points with an elevation take
+// their neighbours and the model at the 3-D separation (the model then
+// isotropic), as CrossValidate takes them.
 //
 // The system is the standard one of ordinary cokriging, in covariances
 // C_ij(h) = sill_ij - gamma_ij(h) (sill_ij the nugget and every partial sill
@@ -160,8 +162,8 @@ Outcome<CrossValidation> CrossValidate(const SampleSet& samples, const Variogram
 // objects of each variable and its cross models). The variance is
 // sill_00 - w'c - mu_0 (mu_0 the primary's Lagrange multiplier).
 //
-// Refused, with a Problem: points with an elevation (cokriging is in the
-// plan only); a model whose variables do not match the
+// Refused, with a Problem: points with an elevation and a model with an
+// anisotropy in the plan; a model whose variables do not match the
 // samples' in number, whose nugget or a structure's matrix is not positive
 // semi-definite (the matrix is named), a structure that is unbounded or of
 // no known type (such a model has no covariance), a range not above 0, a

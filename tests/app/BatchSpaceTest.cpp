@@ -293,6 +293,126 @@ TEST_F(BatchSpaceTest, TheMapIn3dIsHorizontalOrAVerticalSection) {
   EXPECT_EQ(got.at({-4, -2}).first, 3);
 }
 
+// Several variables down the holes: the direct variogram of cu is the one
+// variable's table, and the cross-variogram of cu and ag, by hand, over
+// the downhole pairs (2 apart: five pairs, products 0, -2, -3, 8, 9; 4
+// apart: three, 2, 2, -1; 6 apart: one, 4), named by the 3-D direction.
+TEST_F(BatchSpaceTest, SeveralVariablesDownTheHolesGiveTheDirectAndCrossVariograms) {
+  const std::string file = folder_.Write("two.csv",
+                                         "bhid,x,y,elev,cu,ag\n"
+                                         "A,0,0,100,1,2\n"
+                                         "A,0,0,98,3,2\n"
+                                         "A,0,0,96,2,4\n"
+                                         "A,0,0,94,5,3\n"
+                                         "B,3,4,100,2,1\n"
+                                         "B,3,4,98,4,5\n"
+                                         "B,3,4,96,1,2\n");
+  const std::vector<std::string> common = {"--elevation", "elev", "--hole", "bhid", "--pairs", "downhole", "--direction", "0/-90",
+                                           "--bin",       "2",    "--max",  "8"};
+  std::vector<std::string> one = {file, "--z", "cu"};
+  one.insert(one.end(), common.begin(), common.end());
+  std::vector<std::string> two = {file, "--z", "cu,ag"};
+  two.insert(two.end(), common.begin(), common.end());
+  ASSERT_EQ(RunBatch(one, out_, err_, false), 0) << err_.str();
+  const std::vector<Row> alone = Table();
+  out_.str("");
+  err_.str("");
+  ASSERT_EQ(RunBatch(two, out_, err_, false), 0) << err_.str();
+  std::istringstream in(out_.str());
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "direction,first,second,bin,pairs,mean_distance,semivariance,tolerance,dip_tolerance");
+  std::map<std::pair<std::string, std::string>, std::vector<Row>> rows;
+  while (std::getline(in, line) && !line.empty()) {
+    std::vector<std::string> f;
+    std::stringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+    f.resize(7);
+    const auto number = [](const std::string& text) { return text.empty() ? NAN : std::strtod(text.c_str(), nullptr); };
+    rows[{f[1], f[2]}].push_back({f[0], number(f[3]), std::strtol(f[4].c_str(), nullptr, 10), number(f[5]), number(f[6])});
+  }
+  ExpectRows(rows[{"cu", "cu"}], alone);
+  ExpectRows(rows[{"cu", "ag"}], {{"omni", 2, 0}, {"omni", 4, 5, 2, 12.0 / 10}, {"omni", 6, 3, 4, 3.0 / 6}, {"omni", 8, 1, 6, 4.0 / 2},
+                                  {"0/-90", 2, 0}, {"0/-90", 4, 5, 2, 12.0 / 10}, {"0/-90", 6, 3, 4, 3.0 / 6}, {"0/-90", 8, 1, 6, 4.0 / 2}});
+  EXPECT_NE(err_.str().find("elevation = elev, hole = bhid"), std::string::npos) << err_.str();
+}
+
+// The study of several variables in 3-D fits and cokriges: the cv block
+// has a row per point where the first variable is measured (every 7th of
+// the file's 293 rows lacks it: 251, the 8 rows with neither left out of
+// the survey), each with the elevation of its line.
+TEST_F(BatchSpaceTest, SeveralVariablesIn3dAreCokrigedWithTheirElevations) {
+  const std::string file = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/drillholes-two.csv";
+  ASSERT_EQ(RunBatch({file, "--z", "a,b", "--elevation", "z", "--hole", "hole", "--bin", "5", "--max", "30", "--model", "Sph", "--fit",
+                      "--cv", "--neighbours", "16"},
+                     out_, err_, false),
+            0)
+      << err_.str();
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::string text = out_.str();
+  const std::string header = "line,x,y,elevation,observed,predicted,variance,zscore\n";
+  const std::size_t at = text.find(header);
+  ASSERT_NE(at, std::string::npos) << text;
+  std::istringstream rows(text.substr(at + header.size()));
+  std::size_t count = 0;
+  for (std::string row; std::getline(rows, row) && !row.empty(); ++count) {
+    std::vector<std::string> f;
+    std::stringstream fields(row);
+    for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+    ASSERT_EQ(f.size(), 8u) << row;
+    const std::size_t line = std::stoul(f[0]);
+    ASSERT_LT(line - 1, lines.size());
+    std::vector<std::string> g;
+    std::stringstream source(lines[line - 1]);
+    for (std::string field; std::getline(source, field, ',');) g.push_back(field);
+    EXPECT_DOUBLE_EQ(std::stod(f[3]), std::stod(g[3])) << row;
+    EXPECT_DOUBLE_EQ(std::stod(f[4]), std::stod(g[4])) << row;
+  }
+  EXPECT_EQ(count, 251u);
+}
+
+// A study of several variables in 3-D is saved with its elevation, holes,
+// pairs and dipped directions, and replays to the same output; --pairs
+// beside --project chooses the pairs again, as a new run with them does.
+TEST_F(BatchSpaceTest, SeveralVariablesIn3dAreSavedAndReplayed) {
+  const std::string file = folder_.Write("two.csv", [] {
+    std::ifstream in(std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/drillholes-two.csv");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }());
+  const std::string project = (folder_.Path() / "two.kardelo").string();
+  const auto run = [this](std::vector<std::string> args) {
+    out_.str("");
+    err_.str("");
+    const int status = RunBatch(args, out_, err_, false);
+    EXPECT_EQ(status, 0) << err_.str();
+    return out_.str() + err_.str();
+  };
+  const std::vector<std::string> study = {file, "--z", "a,b", "--elevation", "z", "--hole", "hole", "--direction", "0/0,90/-60",
+                                          "--dip-tolerance", "20", "--vertical-bandwidth", "5", "--bin", "5", "--max", "30",
+                                          "--model", "Sph", "--fit", "--cv"};
+  const auto with = [](std::vector<std::string> base, std::vector<std::string> more) {
+    base.insert(base.end(), more.begin(), more.end());
+    return base;
+  };
+  const std::string first = run(with(study, {"--pairs", "between", "--save-project", project}));
+  EXPECT_NE(first.find("direction,first,second"), std::string::npos);
+  EXPECT_NE(first.find("\n90/-60,a,b,"), std::string::npos);
+  EXPECT_EQ(run({"--project", project}), first);
+  EXPECT_EQ(run({"--project", project, "--pairs", "downhole"}), run(with(study, {"--pairs", "downhole"})));
+  // The coregionalization of points in 3-D is isotropic: a replay asked for an anisotropy is refused.
+  out_.str("");
+  err_.str("");
+  EXPECT_EQ(RunBatch({"--project", project, "--anisotropy", "--fit"}, out_, err_, false), 2);
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(err_.str(),
+            "kardelo-batch: the project's points have an elevation: their coregionalization takes isotropic structures only yet, "
+            "without --anisotropy or a held azimuth or ratio\n");
+}
+
 // Every refusal is one line that names what is wrong, and nothing is written.
 TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLine) {
   const std::vector<std::string> bins = {"--bin", "2", "--max", "8"};
@@ -310,8 +430,9 @@ TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLin
       {with(space, {"--map-plane", "section"}), "--map-plane and --map-azimuth need --map"},
       {with(space, {"--map", "--map-plane", "vertical"}), "unknown map plane 'vertical' (horizontal or section)"},
       {with(space, {"--map", "--map-plane", "section", "--map-azimuth", "north"}), "option --map-azimuth: 'north' is not a number"},
-      {with(space, {"--z", "cu,elev"}),
-       "The variograms of several variables (--z A,B,...) do not work in 3-D yet: leave out --elevation to analyse the points in the plan"},
+      {with(space, {"--z", "cu,x", "--model", "Sph", "--fit", "--anisotropy", "--direction", "0,45,90"}),
+       "with several variables in --z, --anisotropy fits a coregionalization in the plan; for points with an elevation (--elevation) "
+       "it takes isotropic structures only yet: leave out --anisotropy"},
       {with(space, {"--declus", "polygon", "--stats"}),
        "--declus polygon does not work in 3-D: the volumes nearest to the outer samples of a drillhole survey reach to whatever box is "
        "drawn around it; use --declus SIZE or auto (cells, see --declus-vertical), or leave out --elevation"},

@@ -180,6 +180,72 @@ TEST(CrossValidationWindow, CokrigesWithTheVariablesWindowsFittedModel) {
   EXPECT_FALSE(about.contains(QStringLiteral("cokriging"))) << about.toStdString();
 }
 
+// A file opened with an elevation and a second variable: Analysis >
+// Variables gives the matrix in 3-D (its direct variogram of the value is
+// the main window's 3-D variogram) and the cokriging takes the points in
+// 3-D, the table listing each point's elevation.
+TEST(CrossValidationWindow, CokrigesPointsWithAnElevationIn3d) {
+  WindowFixture f;
+  const std::string path = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/cokriging3d_survey.csv";
+  f.Services.ImportAnswers.push_back(ImportChoice{{1, 2, 4, 3, {5}}, {}});
+  f.Services.TextAnswers = {QStringLiteral("a"), QStringLiteral("5"), QStringLiteral("30")};
+  f.Services.MessageAnswers = {Answer::Yes};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, FileChoice{QString::fromStdString(path), QStringLiteral("cokriging3d_survey.csv")}));
+  ASSERT_EQ(f.State.Points->VariableCount(), 2u);
+  ASSERT_TRUE(f.State.Points->HasElevation());
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
+  f.State.ModelName = Model::Spherical;
+  f.Find<QAction>(QStringLiteral("Variables"))->trigger();
+  auto* variables = f.Window->findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"));
+  ASSERT_NE(variables, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([variables] { return !variables->Busy(); }, 10000));
+  const MultiVariogram* matrix = variables->ShownMatrix();
+  ASSERT_NE(matrix, nullptr);
+  const VariablePairVariogram* direct = matrix->Find(0, 0);
+  ASSERT_NE(direct, nullptr);
+  ASSERT_EQ(direct->Result.Bins.size(), f.State.Result.Bins.size());
+  for (std::size_t k = 1; k < direct->Result.Bins.size(); ++k) {
+    EXPECT_EQ(direct->Result.Bins[k].PairCount, f.State.Result.Bins[k].PairCount) << k;
+    EXPECT_NEAR(direct->Result.Bins[k].Semivariance, f.State.Result.Bins[k].Semivariance, 1e-12) << k;
+  }
+  // An anisotropy of the main window's structures is not fitted to points in 3-D.
+  VariogramModel structures;
+  structures.Structures = {{Model::Spherical, 1.0, 20.0, std::nullopt}};
+  structures.Anis = Anisotropy{30, 0.5};
+  f.State.Structures = structures;
+  f.State.FitAnisotropy = true;
+  variables->FitModel();
+  EXPECT_EQ(variables->Fitted(), nullptr);
+  EXPECT_TRUE(variables->findChild<QLabel*>(QStringLiteral("VariablesStatus"))->text().contains(QStringLiteral("isotropic structures only")));
+  f.State.FitAnisotropy = false;
+  f.State.Structures.reset();
+  variables->FitModel();
+  ASSERT_TRUE(QTest::qWaitFor([variables] { return !variables->Busy(); }, 60000));
+  ASSERT_NE(variables->Fitted(), nullptr);
+
+  CrossValidationWindow* cv = RunCrossValidation(f);
+  ASSERT_NE(cv, nullptr);
+  ASSERT_NE(f.State.VariablePoints, nullptr);
+  ASSERT_TRUE(f.State.LastCoregionalization.has_value());
+  const SampleSet& points = *f.State.VariablePoints;
+  ASSERT_TRUE(points.HasElevation());
+  const Outcome<CrossValidation> expected =
+      CrossValidateCokriging(points, f.State.LastCoregionalization->Fitted, f.Window->CrossValidationNeighbours());
+  ASSERT_TRUE(expected) << expected.Problem;
+  ASSERT_EQ(cv->Rows().size(), expected->Rows.size());
+  for (std::size_t i = 0; i < expected->Rows.size(); ++i) {
+    EXPECT_EQ(cv->Rows()[i].Line, expected->Rows[i].Line);
+    EXPECT_EQ(cv->Rows()[i].Z, expected->Rows[i].Z) << i;
+    EXPECT_EQ(cv->Rows()[i].Z, points.Elevations[static_cast<std::size_t>(cv->Rows()[i].Line - 2)]) << i;
+    EXPECT_DOUBLE_EQ(cv->Rows()[i].Predicted, expected->Rows[i].Predicted) << i;
+  }
+  auto* table = cv->findChild<QTableWidget*>(QStringLiteral("CrossValidationTable"));
+  ASSERT_NE(table, nullptr);
+  ASSERT_GT(table->columnCount(), 3);
+  EXPECT_EQ(table->horizontalHeaderItem(3)->text(), QStringLiteral("elevation"));
+}
+
 TEST(CrossValidationWindow, ANearestNeighbourhoodAndADegenerateModelAreSaid) {
   WindowFixture f;
   testing::TempFolder folder;

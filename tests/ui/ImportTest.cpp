@@ -31,6 +31,7 @@
 #include "ui/windows/CrossValidationWindow.h"
 #include "ui/windows/VariogramMapWindow.h"
 #include "ui/windows/LocationMapWindow.h"
+#include "ui/windows/VariablesWindow.h"
 
 namespace kardelo {
 namespace {
@@ -434,7 +435,8 @@ TEST(ImportDialog, ElevationAndHoleAreChosenFromListsThatStartAtNone) {
 }
 
 // A survey opened with an elevation is calculated in 3-D; the views that
-// take the plan only say so instead of answering in 2-D.
+// take the plan only say so instead of answering in 2-D, and the variograms
+// of several variables open in 3-D.
 TEST(ImportFlow, AnElevationMakesTheCalculation3dAndThePlanOnlyViewsSaySo) {
   testing::TempFolder folder;
   // Two vertical holes 5 apart in the plan, samples every 2 (as in the batch
@@ -479,16 +481,6 @@ TEST(ImportFlow, AnElevationMakesTheCalculation3dAndThePlanOnlyViewsSaySo) {
   ASSERT_FALSE(f.Services.DirectionSpaces.empty());
   EXPECT_TRUE(f.Services.DirectionSpaces.back()) << "the dialog offers the dip";
 
-  // The several variables' window takes the plan only, and says so.
-  {
-    QAction* action = f.Find<QAction>(QStringLiteral("Variables"));
-    ASSERT_TRUE(action);
-    const std::size_t before = f.Services.CallsOf(QStringLiteral("ShowMessage")).size();
-    action->trigger();
-    ASSERT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage")).size(), before + 1);
-    EXPECT_TRUE(LastMessage(f.Services).startsWith(QStringLiteral("The variograms of several variables does not work in 3-D yet")))
-        << LastMessage(f.Services).toStdString();
-  }
   // The trend is asked for in x, y and z, without a refusal.
   {
     const std::size_t before = f.Services.CallsOf(QStringLiteral("ShowMessage")).size();
@@ -500,6 +492,17 @@ TEST(ImportFlow, AnElevationMakesTheCalculation3dAndThePlanOnlyViewsSaySo) {
     EXPECT_EQ(asked.back().Extra, QStringLiteral("space"));
     EXPECT_EQ(f.State.Prepare.Trend, TrendKind::Linear);
     f.State.Prepare.Trend = TrendKind::None;
+  }
+
+  // The variograms of several variables take the points in 3-D: the window opens without a message.
+  {
+    const std::size_t before = f.Services.CallsOf(QStringLiteral("ShowMessage")).size();
+    f.Find<QAction>(QStringLiteral("Variables"))->trigger();
+    auto* variables = f.Window->findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"));
+    ASSERT_TRUE(variables);
+    ASSERT_TRUE(QTest::qWaitFor([variables] { return !variables->Busy(); }, 20000));
+    EXPECT_EQ(f.Services.CallsOf(QStringLiteral("ShowMessage")).size(), before);
+    EXPECT_TRUE(variables->isVisible());
   }
 
   // The statistics window declusters by cells, cuboids of a height factor;

@@ -17,30 +17,6 @@
 #include "ui/commands/StructuresCommand.h"
 
 namespace kardelo {
-namespace {
-
-// Whether `analysis` (which takes the points in the plan only) is refused
-// for points with an elevation; if so the user is told, rather than given
-// an answer that leaves the elevation out.
-bool RefusedInSpace(MainWindow& window, const QString& analysis) {
-  if (!window.State().Points->HasElevation()) return false;
-  window.Services().ShowMessage(QStringLiteral("%1 does not work in 3-D yet: it takes the points in the plan only, and these points have an "
-                                               "elevation. Open the file without an Elevation column to analyse them in the plan.")
-                                    .arg(analysis),
-                                MessageButtons::Ok);
-  return true;
-}
-
-// The name of the analysis a view's command opens when it takes the points
-// in the plan only; empty for the others.
-QString PlanOnlyView(WindowCommand command) {
-  switch (command) {
-    case WindowCommand::Variables: return QStringLiteral("The variograms of several variables");
-    default: return {};
-  }
-}
-
-}  // namespace
 
 void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   MainWindow* w = &window;
@@ -64,13 +40,9 @@ void ConnectCommands(MainWindow& window, const ReportDevices& devices) {
   window.SetCommand(WindowCommand::ModelStructures, [w] { EditModelStructures(*w); });
   window.SetCommand(WindowCommand::CancelFit, [w] { CancelFit3d(*w); });
   // The analyses' windows: their rows of the menu table name what opens each.
-  // Those that take the points in the plan only say so for points in 3-D.
   for (const MenuRow& row : kMenuRows) {
     if (!row.Opens) continue;
-    window.SetCommand(row.Command, [w, opens = row.Opens, plan_only = PlanOnlyView(row.Command)] {
-      if (!plan_only.isEmpty() && RefusedInSpace(*w, plan_only)) return;
-      opens(*w);
-    });
+    window.SetCommand(row.Command, [w, opens = row.Opens] { opens(*w); });
   }
   // The cloud opens at the bin clicked on the plot, too.
   QObject::connect(window.Plot(), &VarioPlot::BinClicked, &window, [w](std::int32_t bin, std::optional<std::size_t> direction) {

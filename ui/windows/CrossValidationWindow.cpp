@@ -234,6 +234,7 @@ void CrossValidationWindow::Run() {
   const CoregionalizationModel* lmc = fit ? &fit->Fitted : nullptr;
   const SharedSamples points = fit ? fit->Values : nullptr;
   if (lmc && points && points->VariableCount() >= 2 && lmc->Nugget.Size == static_cast<int>(points->VariableCount())) {
+    in3d_ = points->HasElevation();
     // An anisotropic model is evaluated at each lag's vector: say which.
     const QString anisotropy = lmc->Anis ? QStringLiteral(", with its anisotropy (azimuth %1\u00B0, ratio %2) along each pair's lag")
                                                .arg(ToQ(TenthDegrees(lmc->Anis->Azimuth)), ToQ(SignificantText(lmc->Anis->Ratio, 4)))

@@ -333,6 +333,12 @@ void VariablesWindow::FitModel() {
   if (state.LastNestedFit) options.Weights = state.LastNestedFit->Weights;
   else if (state.LastFit) options.Weights = state.LastFit->Weights;
   if (options.Weights == Weighting::Cressie) options.Weights = Weighting::PairsOverH2;  // not linear in the sills
+  if (state.FitAnisotropy && state.Structures && variables_ && variables_->HasElevation()) {
+    status_->setText(QStringLiteral("The main window fits an anisotropy (Analysis > Model Structures), and these points have an "
+                                    "elevation: their model of coregionalization takes isotropic structures only yet. Fit the "
+                                    "structures without an anisotropy. Nothing was fitted."));
+    return;
+  }
   if (state.FitAnisotropy && state.Structures) {
     // The main window fits the anisotropy of its structures: the
     // coregionalization's is fitted to every direction's bins, and refused,

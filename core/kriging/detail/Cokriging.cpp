@@ -29,8 +29,13 @@ double CoregionalizationCovariance::At(int i, int j, double dx, double dy) const
   return sills_[Index(i, j)] - EvaluateModelAt(pairs_[Index(i, j)], dx, dy);
 }
 
+double CoregionalizationCovariance::At(int i, int j, double dx, double dy, double dz) const {
+  if (dz == 0) return At(i, j, dx, dy);
+  return sills_[Index(i, j)] - EvaluateModel(pairs_[Index(i, j)], std::hypot(dx, dy, dz));
+}
+
 std::optional<KrigedValue> CokrigeAt(std::span<const CokrigingDatum> data, double x, double y, int primary,
-                                     const CoregionalizationCovariance& covariance) {
+                                     const CoregionalizationCovariance& covariance, double z) {
   const Index m = static_cast<Index>(data.size());
   // The constraints: one column of F per variable present, the primary's first.
   std::vector<int> column(static_cast<std::size_t>(covariance.Size()), -1);
@@ -50,11 +55,11 @@ std::optional<KrigedValue> CokrigeAt(std::span<const CokrigingDatum> data, doubl
   Matrix f = Matrix::Zero(m, constraints);
   for (Index j = 0; j < m; ++j) {
     const CokrigingDatum& dj = data[static_cast<std::size_t>(j)];
-    to[j] = covariance.At(dj.Variable, primary, dj.X - x, dj.Y - y) / scale;
+    to[j] = covariance.At(dj.Variable, primary, dj.X - x, dj.Y - y, dj.Z - z) / scale;
     f(j, column[static_cast<std::size_t>(dj.Variable)]) = 1.0;
     for (Index i = j; i < m; ++i) {
       const CokrigingDatum& di = data[static_cast<std::size_t>(i)];
-      c(i, j) = c(j, i) = covariance.At(di.Variable, dj.Variable, di.X - dj.X, di.Y - dj.Y) / scale;
+      c(i, j) = c(j, i) = covariance.At(di.Variable, dj.Variable, di.X - dj.X, di.Y - dj.Y, di.Z - dj.Z) / scale;
     }
   }
   if (!c.allFinite() || !to.allFinite()) return std::nullopt;
@@ -121,7 +126,7 @@ std::optional<std::vector<KrigedValue>> CokrigeLeaveOneOutAll(std::span<const Co
     z[j] = dj.Value - mean[static_cast<std::size_t>(dj.Variable)];
     for (Index i = j; i < m; ++i) {
       const CokrigingDatum& di = data[static_cast<std::size_t>(i)];
-      c(i, j) = covariance.At(di.Variable, dj.Variable, di.X - dj.X, di.Y - dj.Y) / scale;
+      c(i, j) = covariance.At(di.Variable, dj.Variable, di.X - dj.X, di.Y - dj.Y, di.Z - dj.Z) / scale;
       finite = finite && std::isfinite(c(i, j));
     }
   }

@@ -18,6 +18,7 @@ struct CokrigingDatum {
   double Y = 0.0;
   double Value = 0.0;
   int Variable = 0;  // the row of the model's matrices
+  double Z = 0.0;    // the elevation; 0 for points in the plan
 };
 
 // The covariances C_ij(h) = sill_ij - gamma_ij(h) of a bounded linear model
@@ -28,6 +29,9 @@ class CoregionalizationCovariance {
   int Size() const { return size_; }
   double Sill(int i, int j) const { return sills_[Index(i, j)]; }
   double At(int i, int j, double dx, double dy) const;
+  // At the 3-D separation (dx, dy, dz) of an isotropic model: the model at
+  // its length; At(i, j, dx, dy) where dz is 0.
+  double At(int i, int j, double dx, double dy, double dz) const;
 
  private:
   std::size_t Index(int i, int j) const { return static_cast<std::size_t>(i * size_ + j); }
@@ -36,14 +40,14 @@ class CoregionalizationCovariance {
   std::vector<double> sills_;
 };
 
-// The ordinary cokriging prediction of variable `primary` at (x, y) from
-// `data` (none at (x, y)): one constraint per variable present in `data`,
+// The ordinary cokriging prediction of variable `primary` at (x, y, z) from
+// `data` (none at that place; z and the data's Z are 0 in the plan): one constraint per variable present in `data`,
 // the weights of `primary` summing to 1 and those of every other variable
 // to 0. None when `primary` has no datum, the system is singular or nearly
 // so (a reciprocal condition number below kMinReciprocalCondition), or the
 // variance comes out not above 0.
 std::optional<KrigedValue> CokrigeAt(std::span<const CokrigingDatum> data, double x, double y, int primary,
-                                     const CoregionalizationCovariance& covariance);
+                                     const CoregionalizationCovariance& covariance, double z = 0.0);
 
 // Every point's primary value predicted from all the other points' values,
 // from one factorisation of the whole system (the block form of Dubrule's

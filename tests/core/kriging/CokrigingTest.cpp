@@ -247,13 +247,75 @@ TEST(CrossValidateCokriging, RefusesWhatCannotBeCokrigedWithAMessage) {
   }, "singular", {}, Survey({{0, 0, 1, 2}, {30, 0, 3, 6}, {0, 40, 2, 4}, {25, 25, 1, 2}}));
   SampleSet raised = HandSurvey();
   raised.Elevations = {1, 2, 3, 4};
-  with("elevation", [](CoregionalizationModel&) {}, "in the plan only", {}, raised);
+  with("elevation and an anisotropy in the plan", [](CoregionalizationModel& m) { m.Anis = Anisotropy{30, 0.5}; },
+       "An anisotropy in the plan does not apply to points with an elevation", {}, raised);
+  SampleSet short_of_elevations = HandSurvey();
+  short_of_elevations.Elevations = {1, 2, 3};
+  with("elevations short", [](CoregionalizationModel&) {}, "elevations do not match", {}, short_of_elevations);
+  SampleSet not_finite = HandSurvey();
+  not_finite.Elevations = {1, kNaN, 3, 4};
+  with("elevation not a number", [](CoregionalizationModel&) {}, "elevation that is a finite number", {}, not_finite);
+  SampleSet stacked = Survey({{0, 0, 1, 2}, {30, 0, 3, 3}, {0, 0, 2, 1}});
+  stacked.Elevations = {5, 5, 5};
+  with("same place in 3-D", [](CoregionalizationModel&) {}, "Lines 1 and 3 are at the same place", {}, stacked);
   with("bad neighbourhood", [](CoregionalizationModel&) {}, "at least 1", {0, std::nullopt});
   for (const Case& c : cases) {
     const Outcome<CrossValidation> cv = CrossValidateCokriging(c.samples, c.model, c.neighbourhood);
     ASSERT_FALSE(cv) << c.name;
     EXPECT_FALSE(cv.Cancelled) << c.name;
     EXPECT_NE(cv.Problem.find(c.says), std::string::npos) << c.name << ": " << cv.Problem;
+  }
+}
+
+// Points with an elevation: the cases of scripts/gstat-cokriging-3d-cv-oracle.R
+// (gstat with locations ~x + y + z), an isotropic model at the 3-D lag.
+TEST(CrossValidateCokriging, AgreesWithGstatCvIn3d) {
+  const struct {
+    const char* name;
+    bool heterotopic;  // the columns ah, bh; else a, b
+    Neighbourhood neighbourhood;
+  } cases[] = {
+      {"isotopic_global", false, {}},
+      {"isotopic_nmax8", false, {8, std::nullopt}},
+      {"isotopic_maxdist15", false, {std::nullopt, 15.0}},
+      {"heterotopic_global", true, {}},
+      {"heterotopic_maxdist15", true, {std::nullopt, 15.0}},
+  };
+  CoregionalizationModel model;
+  model.Variables = {"a", "b"};
+  model.Nugget = Matrix(2, {0.1, 0.03, 0.03, 0.2});
+  model.Structures = {{Model::Spherical, 30.0, Matrix(2, {1, 0.6, 0.6, 0.8})},
+                      {Model::Exponential, 8.0, Matrix(2, {0.3, -0.1, -0.1, 0.4})}};
+  std::map<std::string, std::vector<std::vector<std::string>>> expected;
+  for (auto& row : CsvRows(kData + "cokriging3d_gstat.csv")) expected[row[0]].push_back(row);
+  ASSERT_EQ(expected.size(), std::size(cases));
+  const auto close = [](double ours, double theirs) { return std::fabs(ours - theirs) <= 1e-6 * std::max(1.0, std::fabs(theirs)); };
+  for (const auto& c : cases) {
+    SampleSet s;
+    s.MoreValues.resize(1);
+    const std::size_t first = c.heterotopic ? 6 : 4;
+    for (const std::vector<std::string>& row : CsvRows(kData + "cokriging3d_survey.csv")) {
+      s.Lines.push_back(std::stoll(row[0]));
+      s.Points.push_back({Number(row[1]), Number(row[2]), Number(row[first])});
+      s.Elevations.push_back(Number(row[3]));
+      s.MoreValues[0].push_back(Number(row[first + 1]));
+    }
+    const Outcome<CrossValidation> cv = CrossValidateCokriging(s, model, c.neighbourhood);
+    ASSERT_TRUE(cv) << c.name << ": " << cv.Problem;
+    const auto& rows = expected[c.name];
+    ASSERT_EQ(cv->Rows.size(), rows.size()) << c.name;
+    double worst = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const CrossValidationRow& r = cv->Rows[i];
+      worst = std::max({worst, std::fabs(r.Predicted - Number(rows[i][3])), std::fabs(r.Variance - Number(rows[i][4]))});
+      EXPECT_EQ(r.Line, std::stoll(rows[i][1])) << c.name;
+      EXPECT_EQ(r.Observed, Number(rows[i][2])) << c.name;
+      EXPECT_EQ(r.Z, s.Elevations[static_cast<std::size_t>(r.Line - 1)]) << c.name;
+      EXPECT_TRUE(close(r.Predicted, Number(rows[i][3]))) << c.name << " line " << r.Line << ": " << r.Predicted << " " << rows[i][3];
+      EXPECT_TRUE(close(r.Variance, Number(rows[i][4]))) << c.name << " line " << r.Line << ": " << r.Variance << " " << rows[i][4];
+      EXPECT_TRUE(close(r.ZScore, Number(rows[i][5]))) << c.name << " line " << r.Line;
+    }
+    std::printf("%s: %zu points, largest difference from gstat %.3g\n", c.name, rows.size(), worst);
   }
 }
 
