@@ -78,6 +78,14 @@ constexpr ManualDetail kManualDetails[] = {
     {"--map-lags", "N is a whole number. Its default is D / C rounded up, D being the maximum distance as rounded up to whole "
                    "classes: --bin 50 --max 480 --map-cell 30 gives 17 (500 / 30)."},
     {"--map-min-pairs", "N is a whole number, 1 or more."},
+    {"--map-vertical-lag", "Drillholes are usually far denser down the hole than across, so that a section with rows as "
+                           "high as its columns are wide has few rows with pairs across holes; V apart from C gives them "
+                           "each their own scale. Without it the output is that of the section with rows C high."},
+    {"--map-thickness", "Without it a pair counts on the plane whatever its distance off it (its lag projected: the plan's "
+                        "lag whatever its dz, the section's whatever its offset across A), so that every pair counts "
+                        "somewhere. With it a pair exactly T off the plane counts and one farther is left out; the cells, "
+                        "the rounding and the symmetry stay the same. A thin slice of composites that seldom share an "
+                        "elevation may leave most cells empty."},
     {"--cloud", "A bin of any size can be printed: its pairs are gathered and written in parts of at most 256 MB of memory "
                 "(the pairs of one point that take more are a part of their own)."},
     {"--exclude", "Standard error also names how many points were left out, and their lines."},

@@ -39,7 +39,9 @@ Outcome<VariogramMap> MapOf(const SampleSet& samples, const BinGrid& bins, const
   if (options.MapSection) {
     plane.Kind = MapPlaneKind::Section;
     plane.Azimuth = options.MapAzimuth.value_or(0.0);
+    plane.VerticalCell = options.MapVerticalLag;
   }
+  plane.Thickness = options.MapThickness;
   Outcome<VariogramMap> map = CalculateVariogramMap(samples, grid, options.Variogram.Estimate, plane, progress);
   if (map) {
     for (const std::string& note : map->Notes) err << "kardelo-batch: " << note << '\n';

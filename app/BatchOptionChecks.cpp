@@ -112,11 +112,20 @@ std::string CheckMapOptions(const BatchOptions& options, const OptionTexts& text
   if (!options.Map) {
     if (given("--map-cell") || given("--map-lags") || given("--map-min-pairs")) return "--map-cell, --map-lags and --map-min-pairs need --map";
     if (given("--map-plane") || given("--map-azimuth")) return "--map-plane and --map-azimuth need --map";
+    if (given("--map-vertical-lag") || given("--map-thickness")) return "--map-vertical-lag and --map-thickness need --map";
     return {};
   }
   if (given("--map-plane") && !options.ElevationColumn) return "--map-plane needs --elevation: without it the points lie in the plan";
   if (options.MapAzimuth && !options.MapSection) return "--map-azimuth needs --map-plane section";
   if (options.MapAzimuth && !std::isfinite(*options.MapAzimuth)) return "the section's azimuth must be a number of degrees";
+  if (options.MapVerticalLag && !options.MapSection) return "--map-vertical-lag needs --map-plane section";
+  if (options.MapVerticalLag && !(*options.MapVerticalLag > 0 && std::isfinite(*options.MapVerticalLag))) {
+    return "the section's vertical lag must be greater than 0";
+  }
+  if (given("--map-thickness") && !options.ElevationColumn) return "--map-thickness needs --elevation: without it the points lie in the plan";
+  if (options.MapThickness && !(*options.MapThickness > 0 && std::isfinite(*options.MapThickness))) {
+    return "the map's thickness must be greater than 0";
+  }
   if (options.MapCell && !(*options.MapCell > 0)) return "the map's cell size must be greater than 0";
   if (options.MapLags && (*options.MapLags < 1 || *options.MapLags > kMaxMapLags || *options.MapLags != std::floor(*options.MapLags))) {
     return "--map-lags needs a whole number from 1 to " + std::to_string(kMaxMapLags);
@@ -196,7 +205,7 @@ std::string SaveProjectRefusal(const BatchOptions& options) {
 // --map or one of its settings.
 bool MapAsked(const OptionTexts& texts, const BatchOptions& options) {
   return options.Map || texts.Given("--map-cell") || texts.Given("--map-lags") || texts.Given("--map-min-pairs") || texts.Given("--map-plane") ||
-         texts.Given("--map-azimuth");
+         texts.Given("--map-azimuth") || texts.Given("--map-vertical-lag") || texts.Given("--map-thickness");
 }
 
 }  // namespace

@@ -437,6 +437,17 @@ constexpr OptionSpec kOptions[] = {
      "  --map-azimuth A\n"
         "                 the azimuth of the section, degrees clockwise from north\n"
         "                 (default 0)\n"},
+    {"--map-vertical-lag", OptionKind::Value, Mode::None,
+     "  --map-vertical-lag V\n"
+        "                 height of a section's rows (> 0; default: the cell width\n"
+        "                 C): row b holds dz / V rounded as above, centred on dz =\n"
+        "                 b V; needs --map-plane section\n"},
+    {"--map-thickness", OptionKind::Value, Mode::None,
+     "  --map-thickness T\n"
+        "                 with --elevation, map only the pairs at most T off the\n"
+        "                 map's plane (> 0; default: every pair, projected): |dz|\n"
+        "                 <= T in the horizontal plane, |dx cos A - dy sin A| <= T\n"
+        "                 across a section\n"},
     {"--cloud", OptionKind::Value, Mode::None,
      "  --cloud K      print the pairs of bin K (1 for the first class) instead of\n"
         "                 the table (cloud.csv with --out): CSV line_i,line_j,distance,\n"

@@ -260,7 +260,9 @@ std::string ReadNumbers(const OptionTexts& texts, BatchOptions& options) {
                                      std::pair{"--map-cell", &options.MapCell},
                                      std::pair{"--map-lags", &options.MapLags},
                                      std::pair{"--map-min-pairs", &options.MapMinPairs},
-                                     std::pair{"--map-azimuth", &options.MapAzimuth}}) {
+                                     std::pair{"--map-azimuth", &options.MapAzimuth},
+                                     std::pair{"--map-vertical-lag", &options.MapVerticalLag},
+                                     std::pair{"--map-thickness", &options.MapThickness}}) {
     if (std::string problem = number(name, texts.Text(name), *target); !problem.empty()) return problem;
   }
   if (texts.Given("--map-plane")) {

@@ -83,6 +83,8 @@ struct BatchOptions {
   std::optional<double> MapMinPairs;
   bool MapSection = false;              // --map-plane section: a vertical section (points with an elevation)
   std::optional<double> MapAzimuth;     // --map-azimuth: the section's azimuth, degrees clockwise from north
+  std::optional<double> MapVerticalLag; // --map-vertical-lag: the section's row height; none: the cell width
+  std::optional<double> MapThickness;   // --map-thickness: how far off the plane a pair may lie; none: any
   std::optional<std::int32_t> Cloud;  // --cloud K: the pairs of bin K instead of the table
   LineSelection Exclude;              // --exclude: file lines left out of every analysis
   ValueOptions Values;                // --stats, --histogram, --declus, --weights-out, --back-transform

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPolygonF>
 #include <algorithm>
+#include <numeric>
 #include <cmath>
 
 #include "core/formats/NumberFormat.h"
@@ -66,6 +67,39 @@ LocationLayout LayOutLocations(const QRectF& target, const std::vector<SamplePoi
   return layout;
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> HoleTracePieces(const std::vector<std::uint32_t>& holes,
+                                                                 const std::vector<double>& elevations, std::size_t count) {
+  std::vector<std::pair<std::size_t, std::size_t>> pieces;
+  if (holes.size() != count || count < 2) return pieces;
+  // Each hole's rank by its first point, so that the holes keep the file's order.
+  std::vector<std::size_t> first;
+  std::vector<std::size_t> rank(count);
+  {
+    std::vector<std::uint32_t> seen(holes.begin(), holes.end());
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    first.assign(seen.size(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t h = static_cast<std::size_t>(std::lower_bound(seen.begin(), seen.end(), holes[i]) - seen.begin());
+      if (first[h] == count) first[h] = i;
+      rank[i] = h;
+    }
+    for (std::size_t i = 0; i < count; ++i) rank[i] = first[rank[i]];
+  }
+  const bool by_elevation = elevations.size() == count;
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (rank[a] != rank[b]) return rank[a] < rank[b];
+    return by_elevation && elevations[a] > elevations[b];
+  });
+  pieces.reserve(count - 1);
+  for (std::size_t k = 1; k < count; ++k) {
+    if (holes[order[k]] == holes[order[k - 1]]) pieces.emplace_back(order[k - 1], order[k]);
+  }
+  return pieces;
+}
+
 void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<SamplePoint>& points, const LocationDecorations& decorations,
                     const QFont& base) {
   const LocationLayout layout = LayOutLocations(target, points, base, decorations.Masked);
@@ -88,11 +122,10 @@ void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<S
   if (decorations.Holes.size() == points.size()) {
     // The holes' traces, under their points; a masked end leaves its pieces grey.
     painter.setClipRect(layout.Plot);
-    for (std::size_t i = 1; i < points.size(); ++i) {
-      if (decorations.Holes[i] != decorations.Holes[i - 1]) continue;
-      const QColor c = masked(i) || masked(i - 1) ? QColor(0x99, 0x99, 0x99) : colour((points[i].Value + points[i - 1].Value) / 2);
+    for (const auto& [from, to] : HoleTracePieces(decorations.Holes, decorations.Elevations, points.size())) {
+      const QColor c = masked(from) || masked(to) ? QColor(0x99, 0x99, 0x99) : colour((points[from].Value + points[to].Value) / 2);
       painter.setPen(QPen(c, std::max(1.5, radius * 0.8), Qt::SolidLine, Qt::RoundCap));
-      painter.drawLine(layout.ToPixel(points[i - 1].X, points[i - 1].Y), layout.ToPixel(points[i].X, points[i].Y));
+      painter.drawLine(layout.ToPixel(points[from].X, points[from].Y), layout.ToPixel(points[to].X, points[to].Y));
     }
     painter.setClipping(false);
   }

@@ -23,10 +23,14 @@ struct LocationDecorations {
   std::optional<std::pair<std::size_t, std::size_t>> Pair;
   std::vector<bool> Masked;             // per point; empty: none masked
   std::vector<bool> Marked;             // per point, chosen in another view and ringed; empty: none
-  // The drillhole of each point (SampleSet::Holes); empty: none. Points of
-  // one hole that follow one another are joined by the hole's trace, each
-  // piece coloured by the mean value of its two ends, under the points.
+  // The drillhole of each point (SampleSet::Holes); empty: none. Each
+  // hole's points are joined by its trace in order down the hole (see
+  // HoleTracePieces), each piece coloured by the mean value of its two
+  // ends, under the points.
   std::vector<std::uint32_t> Holes;
+  // The elevation of each point (SampleSet::Elevations), which orders the
+  // traces; empty: the file's order.
+  std::vector<double> Elevations;
   QString AxisX, AxisY;  // the axes' names; empty: "x" and "y" (a section names its own)
 };
 
@@ -52,6 +56,14 @@ void PaintLocations(QPainter& painter, const QRectF& target, const std::vector<S
 // the rest, costly for many points, in an image).
 void PaintLocationOverlay(QPainter& painter, const QRectF& target, const std::vector<SamplePoint>& points,
                           const LocationDecorations& decorations, const QFont& base);
+
+// The pieces of the holes' traces as (from, to) point indices, in drawn
+// order: hole by hole in the order of their first points, each hole's
+// points by elevation from the top down (ties, and every point when
+// `elevations` does not have one per point, in the order given). Empty when
+// `holes` does not have one per point of `count`.
+std::vector<std::pair<std::size_t, std::size_t>> HoleTracePieces(const std::vector<std::uint32_t>& holes,
+                                                                 const std::vector<double>& elevations, std::size_t count);
 
 // The point nearest `pixel` within `reach` pixels; none when no point is.
 std::optional<std::size_t> LocationAt(const QRectF& target, const QFont& base, const std::vector<SamplePoint>& points, QPointF pixel,

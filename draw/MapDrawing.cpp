@@ -27,9 +27,11 @@ QFont LabelFontFor(const QRectF& target, const QFont& base) { return ChartLabelF
 
 // The half-width of the square of cells in lag units: to the outer edges of the outer cells.
 double Reach(const VariogramMap& map) { return (map.Grid.Lags + 0.5) * map.Grid.CellSize; }
+// The same up and down: a section's rows may be higher or lower than its columns are wide.
+double ReachUp(const VariogramMap& map) { return (map.Grid.Lags + 0.5) * map.RowSize(); }
 
-QPointF LagToPixel(const QRectF& cells, double reach, QPointF lag) {
-  return {cells.center().x() + lag.x() / reach * cells.width() / 2, cells.center().y() - lag.y() / reach * cells.height() / 2};
+QPointF LagToPixel(const QRectF& cells, double reach, double reach_up, QPointF lag) {
+  return {cells.center().x() + lag.x() / reach * cells.width() / 2, cells.center().y() - lag.y() / reach_up * cells.height() / 2};
 }
 
 void PaintSectors(QPainter& painter, const QRectF& cells, const MapDecorations& decorations) {
@@ -149,10 +151,11 @@ void PaintVariogramMap(QPainter& painter, const QRectF& target, const VariogramM
 
     // The keyboard's cell: a white frame with a black one inside, seen on every colour.
     if (decorations.CursorCell) {
-      const double cell = map.Grid.CellSize;
-      const double reach_of = Reach(map);
-      const QPointF low = LagToPixel(layout.Cells, reach_of, {(decorations.CursorCell->first - 0.5) * cell, (decorations.CursorCell->second + 0.5) * cell});
-      const QPointF high = LagToPixel(layout.Cells, reach_of, {(decorations.CursorCell->first + 0.5) * cell, (decorations.CursorCell->second - 0.5) * cell});
+      const double cell = map.Grid.CellSize, row = map.RowSize();
+      const double reach_of = Reach(map), reach_up = ReachUp(map);
+      const auto [ca, cb] = *decorations.CursorCell;
+      const QPointF low = LagToPixel(layout.Cells, reach_of, reach_up, {(ca - 0.5) * cell, (cb + 0.5) * row});
+      const QPointF high = LagToPixel(layout.Cells, reach_of, reach_up, {(ca + 0.5) * cell, (cb - 0.5) * row});
       const QRectF frame(low, high);
       const double width = std::max(1.0, frame.width() / 6);
       painter.setBrush(Qt::NoBrush);
@@ -163,14 +166,20 @@ void PaintVariogramMap(QPainter& painter, const QRectF& target, const VariogramM
     }
 
     // Lag axes: ticks at steps of 1, 2 or 5, centred on zero.
-    const double reach = Reach(map);
+    // Each axis its own steps: a section's rows may differ from its columns.
+    const double reach = Reach(map), reach_up = ReachUp(map);
     const double step = NiceStep(reach, 3);
     painter.setPen(QPen(Qt::black, 1));
     for (double v = -std::floor(reach / step) * step; v <= reach * (1 + 1e-12); v += step) {
-      const QPointF px = LagToPixel(layout.Cells, reach, {v, v});
+      const QPointF px = LagToPixel(layout.Cells, reach, reach_up, {v, 0.0});
       const QString text = TickText(v, step);
       painter.drawLine(QPointF(px.x(), layout.Cells.bottom()), QPointF(px.x(), layout.Cells.bottom() + line * 0.3));
       painter.drawText(QRectF(px.x() - line * 4, layout.Cells.bottom() + line * 0.3, line * 8, line), Qt::AlignHCenter | Qt::AlignTop, text);
+    }
+    const double step_up = NiceStep(reach_up, 3);
+    for (double v = -std::floor(reach_up / step_up) * step_up; v <= reach_up * (1 + 1e-12); v += step_up) {
+      const QPointF px = LagToPixel(layout.Cells, reach, reach_up, {0.0, v});
+      const QString text = TickText(v, step_up);
       painter.drawLine(QPointF(layout.Cells.left() - line * 0.3, px.y()), QPointF(layout.Cells.left(), px.y()));
       painter.drawText(QRectF(target.left(), px.y() - line / 2, layout.Cells.left() - target.left() - line * 0.4, line),
                        Qt::AlignRight | Qt::AlignVCenter, text);
@@ -211,9 +220,8 @@ std::optional<QPointF> LagAtPixel(const QRectF& target, const QFont& base, const
   if (map.Cells.empty()) return std::nullopt;
   const QRectF cells = LayOutMap(target, base).Cells;
   if (!cells.contains(pixel)) return std::nullopt;
-  const double reach = Reach(map);
-  return QPointF((pixel.x() - cells.center().x()) / (cells.width() / 2) * reach,
-                 -(pixel.y() - cells.center().y()) / (cells.height() / 2) * reach);
+  return QPointF((pixel.x() - cells.center().x()) / (cells.width() / 2) * Reach(map),
+                 -(pixel.y() - cells.center().y()) / (cells.height() / 2) * ReachUp(map));
 }
 
 std::optional<double> AzimuthOfLag(QPointF lag) {

@@ -57,7 +57,8 @@ MapLayout LayOutMap(const QRectF& target, const QFont& base);
 void PaintVariogramMap(QPainter& painter, const QRectF& target, const VariogramMap& map, const MapDecorations& decorations,
                        const QFont& base);
 
-// The lag vector (dx, dy) under `pixel` when `map` is drawn into `target`;
+// The lag vector (dx, dy), or a section's (du, dz) in its rows' height, under
+// `pixel` when `map` is drawn into `target`;
 // none outside the square of cells.
 std::optional<QPointF> LagAtPixel(const QRectF& target, const QFont& base, const VariogramMap& map, QPointF pixel);
 

@@ -22,7 +22,7 @@ function(kardelo_add_gui_test name main)
 endfunction()
 
 kardelo_add_gui_test(draw_tests support/GuiAppMain.cpp
-  SOURCES draw/TextFitTest.cpp draw/GraphTest.cpp draw/FileWritingTest.cpp draw/MapDrawingTest.cpp draw/CloudDrawingTest.cpp draw/StatisticsDrawingTest.cpp draw/VariablesDrawingTest.cpp
+  SOURCES draw/TextFitTest.cpp draw/GraphTest.cpp draw/FileWritingTest.cpp draw/MapDrawingTest.cpp draw/CloudDrawingTest.cpp draw/StatisticsDrawingTest.cpp draw/VariablesDrawingTest.cpp draw/LocationDrawingTest.cpp
   LIBS kardelo_draw kardelo_test_support)
 
 kardelo_add_gui_test(report_tests support/GuiAppMain.cpp

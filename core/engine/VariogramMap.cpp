@@ -192,9 +192,13 @@ Status CheckMapGrid(const MapGrid& grid) {
   return Status::Done();
 }
 
-std::optional<MapCellIndex> MapCellOf(const MapGrid& grid, double dx, double dy) {
+std::optional<MapCellIndex> MapCellOf(const MapGrid& grid, double dx, double dy) { return MapCellOf(grid, grid.CellSize, dx, dy); }
+
+std::optional<MapCellIndex> MapCellOf(const VariogramMap& map, double u, double v) { return MapCellOf(map.Grid, map.RowSize(), u, v); }
+
+std::optional<MapCellIndex> MapCellOf(const MapGrid& grid, double rowSize, double dx, double dy) {
   const double limit = grid.Lags + 0.5;
-  const double qx = dx / grid.CellSize, qy = dy / grid.CellSize;
+  const double qx = dx / grid.CellSize, qy = dy / rowSize;
   if (!(std::fabs(qx) < limit && std::fabs(qy) < limit)) return std::nullopt;
   return MapCellIndex{static_cast<std::int32_t>(std::round(qx)), static_cast<std::int32_t>(std::round(qy))};
 }
@@ -264,8 +268,9 @@ namespace {
 
 // The pairs at most the thickness off the plane, each filed with its mirror:
 // the points' coordinates on the plane (u, v) and off it (w).
+// A thickness of infinity takes every pair; rows are `row_size` high.
 Outcome<VariogramMap> ThinMap(std::span<const SamplePoint> on_plane, std::span<const double> off_plane, const MapGrid& grid,
-                              Estimator estimator, double thickness, std::stop_token stop) {
+                              double row_size, Estimator estimator, double thickness, std::stop_token stop) {
   VariogramMap map;
   map.Grid = grid;
   map.Estimate = estimator;
@@ -292,7 +297,7 @@ Outcome<VariogramMap> ThinMap(std::span<const SamplePoint> on_plane, std::span<c
       const double du = on_plane[j].X - on_plane[i].X;
       if (!(du < reach)) break;
       if (!(std::fabs(off_plane[j] - off_plane[i]) <= thickness)) continue;
-      const std::optional<MapCellIndex> cell = MapCellOf(grid, du, on_plane[j].Y - on_plane[i].Y);
+      const std::optional<MapCellIndex> cell = MapCellOf(grid, row_size, du, on_plane[j].Y - on_plane[i].Y);
       if (!cell) continue;
       const double dv = on_plane[j].Value - on_plane[i].Value;
       const double root = robust ? detail::RootDifference(dv) : 0.0;
@@ -325,6 +330,9 @@ Status CheckMapPlane(const MapPlane& plane) {
   if (!std::isfinite(plane.Azimuth)) return Status::Failure("The azimuth of the map's section must be a number.");
   if (plane.Thickness && !(*plane.Thickness > 0 && std::isfinite(*plane.Thickness))) {
     return Status::Failure("The thickness of the map's plane must be a number greater than 0.");
+  }
+  if (plane.VerticalCell && !(*plane.VerticalCell > 0 && std::isfinite(*plane.VerticalCell))) {
+    return Status::Failure("The vertical cell size of the map's section must be a number greater than 0.");
   }
   return Status::Done();
 }
@@ -376,7 +384,11 @@ Outcome<VariogramMap> CalculateVariogramMap(const SampleSet& samples, const MapG
         off_plane[i] = p.X * cos_a - p.Y * sin_a;
       }
     }
-    if (!plane.Thickness) return with_plane(CalculateVariogramMap(on_plane, grid, estimator, progress, stop, settings));
+    // Rows as high as the columns are wide: the parallel engine.
+    const double row_size = plane.Kind == MapPlaneKind::Section && plane.VerticalCell ? *plane.VerticalCell : grid.CellSize;
+    if (!plane.Thickness && row_size == grid.CellSize) {
+      return with_plane(CalculateVariogramMap(on_plane, grid, estimator, progress, stop, settings));
+    }
     const std::size_t needed = VariogramMapMemory(samples.size(), grid) + samples.size() * (sizeof(SamplePoint) + 12) +
                                CellCount(grid) * sizeof(LagBin);
     const std::size_t limit = settings.MemoryLimit > 0 ? settings.MemoryLimit : DefaultMemoryLimit();
@@ -385,7 +397,7 @@ Outcome<VariogramMap> CalculateVariogramMap(const SampleSet& samples, const MapG
                                             " of working memory; at most " + MemoryText(static_cast<double>(limit)) +
                                             " may be used. Choose larger cells or fewer lags.");
     }
-    Outcome<VariogramMap> map = ThinMap(on_plane, off_plane, grid, estimator, *plane.Thickness, stop);
+    Outcome<VariogramMap> map = ThinMap(on_plane, off_plane, grid, row_size, estimator, plane.Thickness.value_or(INFINITY), stop);
     if (progress && map) progress(0.0);
     return with_plane(std::move(map));
   } catch (const std::bad_alloc&) {

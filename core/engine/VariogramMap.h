@@ -56,8 +56,10 @@ Status CheckMapGrid(const MapGrid& grid);
 // The plane a map of points with elevations lies in. Horizontal: the cells
 // over (dx, dy), as above. A vertical section along an azimuth A (degrees
 // clockwise from north): the cells over (du, dz), du = dx·sin A + dy·cos A
-// the separation along A and dz the vertical one (up), both in cells of
-// the grid's one size; column a is du, row b is dz, up at the top.
+// the separation along A and dz the vertical one (up); column a is du in
+// cells of the grid's size, row b is dz in cells of VerticalCell (the
+// grid's size unless set: drillholes are often far denser down the hole
+// than across), by the same rounding, up at the top.
 //
 // Which pairs: by default every pair, projected onto the plane (the plan's
 // lag of a pair whatever its dz; the section's whatever its offset across
@@ -73,7 +75,10 @@ enum class MapPlaneKind { Horizontal, Section };
 struct MapPlane {
   MapPlaneKind Kind = MapPlaneKind::Horizontal;
   double Azimuth = 0.0;             // of a section's horizontal axis
-  std::optional<double> Thickness;  // > 0 when set; none: every pair
+  std::optional<double> Thickness = std::nullopt;  // > 0 when set; none: every pair
+  // A section's row height (dz per row), > 0 when set; none: the grid's
+  // CellSize. The horizontal plane ignores it.
+  std::optional<double> VerticalCell = std::nullopt;
   bool operator==(const MapPlane&) const = default;
 };
 
@@ -111,8 +116,12 @@ struct VariogramMap {
     return static_cast<std::size_t>(Grid.Lags - b) * static_cast<std::size_t>(Side()) + static_cast<std::size_t>(a + Grid.Lags);
   }
   const MapCell& At(std::int32_t a, std::int32_t b) const { return Cells[Index(a, b)]; }
-  // The centre of column a (dx) or row b (dy): a * CellSize.
+  // The centre of column a (dx): a * CellSize.
   double LagOf(std::int32_t a) const { return a * Grid.CellSize; }
+  // The height of a row: a section's VerticalCell, else CellSize.
+  double RowSize() const { return Plane.Kind == MapPlaneKind::Section && Plane.VerticalCell ? *Plane.VerticalCell : Grid.CellSize; }
+  // The centre of row b (dy, or a section's dz): b * RowSize().
+  double RowLagOf(std::int32_t b) const { return b * RowSize(); }
 };
 
 // Cell (a, b) of the lag (dx, dy) by the rule of MapGrid, for a pointer on
@@ -122,6 +131,10 @@ struct MapCellIndex {
   bool operator==(const MapCellIndex&) const = default;
 };
 std::optional<MapCellIndex> MapCellOf(const MapGrid& grid, double dx, double dy);
+// The same with rows `rowSize` high (> 0) instead of CellSize.
+std::optional<MapCellIndex> MapCellOf(const MapGrid& grid, double rowSize, double dx, double dy);
+// The cell of `map` (its rows' height included) under the lag (u, v).
+std::optional<MapCellIndex> MapCellOf(const VariogramMap& map, double u, double v);
 
 // Maps every ordered pair of `points` (in any order) into `grid`'s cells,
 // with `estimator`. The grid must pass CheckMapGrid.
@@ -141,7 +154,7 @@ Outcome<VariogramMap> CalculateVariogramMap(std::span<const SamplePoint> points,
 
 
 // Whether `plane` can be mapped: an azimuth that is a finite number, a
-// thickness above 0; a failure says which in one sentence.
+// thickness and a vertical cell above 0; a failure says which in one sentence.
 Status CheckMapPlane(const MapPlane& plane);
 
 // The 3-D direction of the lag (u, v) of a map in `plane` ((dx, dy) or
@@ -160,7 +173,7 @@ std::optional<MapDirection> MapDirectionOf(const MapPlane& plane, double u, doub
 // horizontal plane (or any points in it without a thickness), exactly
 // CalculateVariogramMap(samples.Points, ...); a section without a
 // thickness is the same engine on the points (du, z). With a thickness,
-// every pair within MaxLag along the plane's first axis is looked at on
+// or a section's VerticalCell other than the grid's CellSize, every pair within MaxLag along the plane's first axis is looked at on
 // one thread, stop honoured between points; the same cells, symmetry and
 // rounding rule. A section of points without elevations maps dz = 0.
 Outcome<VariogramMap> CalculateVariogramMap(const SampleSet& samples, const MapGrid& grid, Estimator estimator, const MapPlane& plane,

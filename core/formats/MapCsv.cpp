@@ -11,7 +11,7 @@ void WriteMapCsv(const VariogramMap& map, std::ostream& out) {
   out << (map.Plane.Kind == MapPlaneKind::Section ? "along,dz,pairs,semivariance\n" : "dx,dy,pairs,semivariance\n");
   if (map.Cells.size() != static_cast<std::size_t>(map.Side()) * static_cast<std::size_t>(map.Side())) return;
   for (std::int32_t b = map.Grid.Lags; b >= -map.Grid.Lags; --b) {
-    const std::string dy = CsvNumber(map.LagOf(b));
+    const std::string dy = CsvNumber(map.RowLagOf(b));
     for (std::int32_t a = -map.Grid.Lags; a <= map.Grid.Lags; ++a) {
       const MapCell& cell = map.At(a, b);
       out << CsvNumber(map.LagOf(a)) << ',' << dy << ',' << cell.Pairs << ',';

@@ -291,6 +291,28 @@ TEST_F(BatchSpaceTest, TheMapIn3dIsHorizontalOrAVerticalSection) {
   EXPECT_EQ(got.at({4, 2}).first, 3);
   EXPECT_NEAR(got.at({4, 2}).second, 3.5, 1e-14);
   EXPECT_EQ(got.at({-4, -2}).first, 3);
+
+  // Rows 1 high: the pairs 2 apart down the holes two rows up, none one row
+  // up. B lies 3 across the section from A: a thickness of 3 keeps the pairs
+  // from A to B (exactly 3 off), one of 2.5 leaves them out, not the holes' own.
+  const struct {
+    const char* thickness;
+    long across;
+  } thick[] = {{nullptr, 3}, {"3", 3}, {"2.5", 0}};
+  for (const auto& t : thick) {
+    SCOPED_TRACE(t.thickness ? t.thickness : "none");
+    std::vector<std::string> rows = args;
+    rows.insert(rows.end(), {"--map-vertical-lag", "1"});
+    if (t.thickness) rows.insert(rows.end(), {"--map-thickness", t.thickness});
+    ASSERT_EQ(Run(rows), 0) << err_.str();
+    const auto high = cells("along,dz,pairs,semivariance");
+    EXPECT_EQ(high.at({0, 2}).first, 5);
+    EXPECT_NEAR(high.at({0, 2}).second, 2.7, 1e-14);
+    EXPECT_EQ(high.at({0, 1}).first, 0);
+    EXPECT_EQ(high.count({0, 4}), 0u) << "the rows reach dz 2";
+    EXPECT_EQ(high.at({4, 0}).first, t.across);
+    EXPECT_EQ(high.at({4, 2}).first, t.across);
+  }
 }
 
 // Several variables down the holes: the direct variogram of cu is the one
@@ -428,6 +450,12 @@ TEST_F(BatchSpaceTest, WhatWorksInThePlanOnlyOrNeedsAnElevationIsRefusedInOneLin
       {with(bins, {"--map", "--map-plane", "section"}), "--map-plane needs --elevation: without it the points lie in the plan"},
       {with(space, {"--map", "--map-azimuth", "30"}), "--map-azimuth needs --map-plane section"},
       {with(space, {"--map-plane", "section"}), "--map-plane and --map-azimuth need --map"},
+      {with(space, {"--map-thickness", "2"}), "--map-vertical-lag and --map-thickness need --map"},
+      {with(space, {"--map", "--map-vertical-lag", "1"}), "--map-vertical-lag needs --map-plane section"},
+      {with(space, {"--map", "--map-plane", "section", "--map-vertical-lag", "0"}), "the section's vertical lag must be greater than 0"},
+      {with(space, {"--map", "--map-plane", "section", "--map-vertical-lag", "thin"}), "option --map-vertical-lag: 'thin' is not a number"},
+      {with(space, {"--map", "--map-thickness", "-1"}), "the map's thickness must be greater than 0"},
+      {with(bins, {"--map", "--map-thickness", "1"}), "--map-thickness needs --elevation: without it the points lie in the plan"},
       {with(space, {"--map", "--map-plane", "vertical"}), "unknown map plane 'vertical' (horizontal or section)"},
       {with(space, {"--map", "--map-plane", "section", "--map-azimuth", "north"}), "option --map-azimuth: 'north' is not a number"},
       {with(space, {"--z", "cu,x", "--model", "Sph", "--fit", "--anisotropy", "--direction", "0,45,90"}),

@@ -608,6 +608,42 @@ TEST(ImportFlow, TheCloudAndCrossValidationTakeThePointsIn3d) {
   EXPECT_EQ(map->Map().Plane.Kind, MapPlaneKind::Section) << "the new calculation keeps the section";
   EXPECT_EQ(plane->currentIndex(), 1);
 
+  // Rows 1 high: the pairs 2 apart down the holes are two rows down. Hole B
+  // lies 3 across the section from A: a thickness of 3 keeps the pairs
+  // between the holes, one of 2.5 leaves them out.
+  auto* vertical = map->findChild<QLineEdit*>(QStringLiteral("MapVerticalCell"));
+  auto* thickness = map->findChild<QLineEdit*>(QStringLiteral("MapThickness"));
+  ASSERT_TRUE(vertical && thickness);
+  EXPECT_TRUE(vertical->isEnabled());
+  const auto enter = [map](QLineEdit* box, const QString& text) {
+    box->setText(text);
+    emit box->editingFinished();
+    return QTest::qWaitFor([map] { return !map->Busy(); }, 10000);
+  };
+  ASSERT_TRUE(enter(vertical, QStringLiteral("1")));
+  EXPECT_EQ(map->Map().RowSize(), 1.0);
+  EXPECT_EQ(map->Map().At(0, -2).Pairs, 5);
+  EXPECT_EQ(map->Map().At(0, -1).Pairs, 0);
+  EXPECT_EQ(map->Map().At(2, 0).Pairs, 3);
+  EXPECT_TRUE(map->DescribeLag(QPointF(4, -2.6)).startsWith(QStringLiteral("along 4, dz -3 ")));
+  ASSERT_TRUE(enter(thickness, QStringLiteral("3")));
+  EXPECT_EQ(map->Map().At(2, 0).Pairs, 3);
+  ASSERT_TRUE(enter(thickness, QStringLiteral("2.5")));
+  EXPECT_EQ(map->Map().At(2, 0).Pairs, 0);
+  EXPECT_EQ(map->Map().At(0, -2).Pairs, 5);
+  ASSERT_TRUE(enter(thickness, QStringLiteral("thin")));
+  EXPECT_NE(map->findChild<QLabel*>(QStringLiteral("MapStatus"))->text().indexOf(QStringLiteral("thickness")), -1);
+  ASSERT_TRUE(enter(thickness, QString()));
+  EXPECT_EQ(map->Map().At(2, 0).Pairs, 3);
+  // The click at (4, -3) is the cell centred there: rows 2 high would make it (4, -4) and dip -45.
+  map->ChooseAxisAt(QPointF(4, -3));
+  ASSERT_TRUE(QTest::qWaitFor([&f] { return !f.Window->Running(); }, 10000));
+  ASSERT_EQ(f.State.Options.Dips.size(), 2u);
+  EXPECT_EQ(f.State.Options.Dips[0].Dip, -36.9);  // atan(3 / 4) = 36.87 degrees
+  EXPECT_EQ(f.State.Options.Dips[1].Dip, 53.1);
+  ASSERT_TRUE(QTest::qWaitFor([map] { return !map->Busy(); }, 10000));
+  EXPECT_EQ(map->Map().Plane.VerticalCell, std::optional<double>(1.0));
+
   // A survey in the plan shows no plane row.
   const std::string flat = folder.Write("flat.txt", "0 0 1\n10 0 5\n20 0 3\n");
   f.Services.TextAnswers = {QStringLiteral("Zn"), QStringLiteral("10"), QStringLiteral("20")};
@@ -626,6 +662,8 @@ TEST(ImportFlow, TheCloudAndCrossValidationTakeThePointsIn3d) {
   EXPECT_FALSE(plane->isVisibleTo(map));
   EXPECT_EQ(map->Map().Plane, MapPlane{});
   EXPECT_EQ(plane->currentIndex(), 0) << "another file starts horizontal";
+  EXPECT_TRUE(vertical->text().isEmpty());
+  EXPECT_FALSE(vertical->isEnabled());
 }
 
 // The location map of drillholes: the plan or a vertical section, the
@@ -652,6 +690,7 @@ TEST(ImportFlow, TheLocationMapShowsHolesInThePlanOrASection) {
   ASSERT_TRUE(choice_box && azimuth);
   EXPECT_TRUE(choice_box->isVisibleTo(map));
   EXPECT_EQ(map->Decorations().Holes, (std::vector<std::uint32_t>{0, 0, 0, 0, 1, 1, 1}));
+  EXPECT_EQ(map->Decorations().Elevations, (std::vector<double>{100, 98, 96, 94, 100, 98, 96})) << "the traces go down each hole by these";
   EXPECT_EQ(map->ShownPlaces()[4].X, 3.0);
   EXPECT_EQ(map->ShownPlaces()[4].Y, 4.0);
   // Along east: x across, the elevation up.

@@ -62,6 +62,7 @@ class LocationMapWindow::View : public QWidget {
       plain.Title = decorations.Title;
       plain.Masked = decorations.Masked;
       plain.Holes = decorations.Holes;
+      plain.Elevations = decorations.Elevations;
       plain.AxisX = decorations.AxisX;
       plain.AxisY = decorations.AxisY;
       QPainter base(&cache_);
@@ -236,6 +237,7 @@ void LocationMapWindow::Project() {
   }
   viewRow_->setVisible(in3d);
   decorations_.Holes = in3d && all.HasHoles() ? all.Holes : std::vector<std::uint32_t>{};
+  decorations_.Elevations = in3d && all.HasHoles() ? all.Elevations : std::vector<double>{};
   section_.clear();
   bool ok = false;
   const double azimuth = sectionAzimuth_->text().trimmed().toDouble(&ok);

@@ -114,9 +114,8 @@ class VariogramMapWindow::View : public QWidget {
 
  private:
   QPointF CursorLag() const {
-    const double cell = owner_.Map().Grid.CellSize;
     const auto [a, b] = owner_.decorations_.CursorCell.value_or(std::pair{0, 0});
-    return {a * cell, b * cell};
+    return {owner_.Map().LagOf(a), owner_.Map().RowLagOf(b)};
   }
   void ShowCursor() {
     owner_.info_->setText(owner_.DescribeLag(CursorLag()));
@@ -169,11 +168,30 @@ VariogramMapWindow::VariogramMapWindow(MainWindow& window) : QWidget(&window, Qt
   plane_row->addWidget(plane_);
   plane_row->addWidget(sectionAzimuth_);
   plane_row->addWidget(new QLabel(QStringLiteral("\u00B0"), planeRow_));
+  // Empty boxes: rows as high as the columns are wide, and every pair projected onto the plane.
+  const auto box = [&](const QString& name, const QString& label, const QString& tip) {
+    auto* caption = new QLabel(label, planeRow_);
+    auto* edit = new QLineEdit(planeRow_);
+    edit->setObjectName(name);
+    edit->setToolTip(tip);
+    edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")));
+    caption->setBuddy(edit);
+    plane_row->addWidget(caption);
+    plane_row->addWidget(edit);
+    connect(edit, &QLineEdit::editingFinished, this, [this] { Refresh(); });
+    return edit;
+  };
+  verticalCell_ = box(QStringLiteral("MapVerticalCell"), QStringLiteral("&Vertical cell:"),
+                      QStringLiteral("The height of the section's rows (dz); empty: as wide as its columns."));
+  verticalCell_->setEnabled(false);
+  thickness_ = box(QStringLiteral("MapThickness"), QStringLiteral("&Thickness:"),
+                   QStringLiteral("How far off the plane a pair may lie; empty: every pair, projected onto the plane."));
   plane_row->addStretch(1);
   planeRow_->setVisible(false);
   layout->addWidget(planeRow_);
   connect(plane_, &QComboBox::currentIndexChanged, this, [this](int index) {
     sectionAzimuth_->setEnabled(index == 1);
+    verticalCell_->setEnabled(index == 1);
     Refresh();
   });
   connect(sectionAzimuth_, &QLineEdit::editingFinished, this, [this] { Refresh(); });
@@ -290,6 +308,9 @@ void VariogramMapWindow::Refresh() {
     plane_->setCurrentIndex(0);
     sectionAzimuth_->setText(QStringLiteral("0"));
     sectionAzimuth_->setEnabled(false);
+    verticalCell_->clear();
+    verticalCell_->setEnabled(false);
+    thickness_->clear();
   }
   planeRow_->setVisible(state.AnalysedSamples()->HasElevation());
   UpdateDecorations();
@@ -330,6 +351,9 @@ void VariogramMapWindow::Take(Outcome<VariogramMap> outcome) {
                        .arg(Number(map_.Grid.CellSize))
                        .arg(map_.Grid.Lags)
                        .arg(map_.Estimate == Estimator::CressieHawkins ? QStringLiteral("Cressie-Hawkins") : QStringLiteral("classical"));
+  if (map_.RowSize() != map_.Grid.CellSize) {
+    status.replace(QStringLiteral(" wide,"), QStringLiteral(" wide and %1 high,").arg(Number(map_.RowSize())));
+  }
   for (const std::string& note : map_.Notes) status += QStringLiteral(" ") + ToQ(note);
   status_->setText(status);
   save_->setEnabled(true);
@@ -339,10 +363,10 @@ void VariogramMapWindow::Take(Outcome<VariogramMap> outcome) {
 }
 
 QString VariogramMapWindow::DescribeLag(QPointF lag) const {
-  const std::optional<MapCellIndex> index = MapCellOf(map_.Grid, lag.x(), lag.y());
+  const std::optional<MapCellIndex> index = MapCellOf(map_, lag.x(), lag.y());
   if (!index || map_.Cells.empty()) return {};
   const MapCell& cell = map_.At(index->A, index->B);
-  const QPointF centre(map_.LagOf(index->A), map_.LagOf(index->B));
+  const QPointF centre(map_.LagOf(index->A), map_.RowLagOf(index->B));
   QString text;
   if (map_.Plane.Kind == MapPlaneKind::Section) {
     // Along the section's azimuth and up; the direction with its dip.
@@ -364,11 +388,11 @@ QString VariogramMapWindow::DescribeLag(QPointF lag) const {
 
 void VariogramMapWindow::ChooseAxisAt(QPointF lag) {
   // The axis of the clicked cell's centre, as hovering it tells.
-  const std::optional<MapCellIndex> cell = MapCellOf(map_.Grid, lag.x(), lag.y());
+  const std::optional<MapCellIndex> cell = MapCellOf(map_, lag.x(), lag.y());
   if (!cell || map_.Cells.empty()) return;
   if (map_.Plane.Kind == MapPlaneKind::Section) {
     // The clicked direction with its dip, and the one at right angles to it in the section.
-    const std::optional<MapDirection> d = MapDirectionOf(map_.Plane, map_.LagOf(cell->A), map_.LagOf(cell->B));
+    const std::optional<MapDirection> d = MapDirectionOf(map_.Plane, map_.LagOf(cell->A), map_.RowLagOf(cell->B));
     AnalysisState& state = window_.State();
     if (!d || window_.Running() || !state.IsCalculated || state.Result.Grid.BinCount == 0) return;
     const double dip = std::round(d->Dip * 10) / 10;
@@ -380,7 +404,7 @@ void VariogramMapWindow::ChooseAxisAt(QPointF lag) {
     RunCalculation(window_, state.Result.Grid);
     return;
   }
-  const std::optional<double> azimuth = AzimuthOfLag(QPointF(map_.LagOf(cell->A), map_.LagOf(cell->B)));
+  const std::optional<double> azimuth = AzimuthOfLag(QPointF(map_.LagOf(cell->A), map_.RowLagOf(cell->B)));
   AnalysisState& state = window_.State();
   if (!azimuth || window_.Running() || !state.IsCalculated || state.Result.Grid.BinCount == 0) return;
   // To a tenth of a degree: a pointer is no finer than that.
@@ -395,12 +419,22 @@ void VariogramMapWindow::ChooseAxisAt(QPointF lag) {
 MapPlane VariogramMapWindow::ChosenPlane() const {
   MapPlane plane;
   if (!planeRow_->isVisible() && !window_.State().AnalysedSamples()->HasElevation()) return plane;
+  // A box that is not a number reaches the calculation as -1, which it refuses in words.
+  const auto size = [](const QLineEdit* edit) -> std::optional<double> {
+    const QString text = edit->text().trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : -1.0;
+  };
+  plane.Thickness = size(thickness_);
   if (plane_->currentIndex() != 1) return plane;
   bool ok = false;
   const double azimuth = sectionAzimuth_->text().trimmed().toDouble(&ok);
   if (!ok || !std::isfinite(azimuth)) return plane;
   plane.Kind = MapPlaneKind::Section;
   plane.Azimuth = azimuth;
+  plane.VerticalCell = size(verticalCell_);
   return plane;
 }
 

@@ -91,6 +91,8 @@ class VariogramMapWindow : public QWidget {
   QWidget* planeRow_ = nullptr;        // for points with an elevation only
   QComboBox* plane_ = nullptr;         // Horizontal, Vertical section
   QLineEdit* sectionAzimuth_ = nullptr;
+  QLineEdit* verticalCell_ = nullptr;  // a section's row height; empty: as wide as its columns
+  QLineEdit* thickness_ = nullptr;     // how far off the plane a pair may lie; empty: any distance
   VariogramMap map_;
   MapDecorations decorations_;
   // What the shown (or running) map was calculated from.

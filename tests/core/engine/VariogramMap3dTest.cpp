@@ -88,6 +88,100 @@ TEST(VariogramMap3d, EachPlaneHoldsWhatABruteForceLoopFinds) {
   }
 }
 
+// Six points whose pairs lie on the edges of cells and of the thickness, in
+// a section along north (along = dy, off the plane = dx): columns 2 wide,
+// rows 0.5 high, 2 lags each way. The cells with pairs, by
+// scripts/map-section-oracle.py; every other cell is empty.
+SampleSet EdgeLayout() {
+  SampleSet s;
+  const double rows[][4] = {{0, 0, 0, 1}, {0, 1, -0.25, 3}, {1, 2, -0.75, 6}, {-1.5, 3, -1, 2}, {0.5, 5, -1.25, 10}, {0, 0, -1.25, 4}};
+  for (const auto& r : rows) {
+    s.Points.push_back({r[0], r[1], r[3]});
+    s.Elevations.push_back(r[2]);
+  }
+  return s;
+}
+
+TEST(VariogramMap3d, ASectionsRowsTakeTheirOwnHeight) {
+  struct Cell {
+    std::int32_t a, b;
+    std::int64_t pairs;
+    double gamma;
+  };
+  const struct {
+    const char* name;
+    std::optional<double> thickness;
+    std::vector<Cell> cells;
+  } cases[] = {
+      // P0 -> P1: along 1 and dz -0.25, both half a cell, round away to (1, -1);
+      // P0 -> P5: dz -1.25 is 2.5 rows, outside; P1 -> P2 and P2 -> P5 lie exactly 1 off.
+      {"thickness 1", 1.0,
+       {{-2, 2, 1, 24.5}, {-1, 2, 1, 12.5}, {1, 2, 1, 0.5}, {-2, 1, 1, 8}, {-1, 1, 2, 3.25}, {1, 1, 1, 2},
+        {-1, -1, 1, 2}, {1, -1, 2, 3.25}, {2, -1, 1, 8}, {-1, -2, 1, 0.5}, {1, -2, 1, 12.5}, {2, -2, 1, 24.5}}},
+      {"every pair", std::nullopt,
+       {{-2, 2, 2, 12.5}, {-1, 2, 2, 6.5}, {1, 2, 1, 0.5}, {-2, 1, 1, 8}, {-1, 1, 4, 11.625}, {1, 1, 1, 2}, {2, 1, 1, 2},
+        {-2, -1, 1, 2}, {-1, -1, 1, 2}, {1, -1, 4, 11.625}, {2, -1, 1, 8}, {-1, -2, 1, 0.5}, {1, -2, 2, 6.5}, {2, -2, 2, 12.5}}},
+  };
+  const SampleSet s = EdgeLayout();
+  const MapGrid grid{2.0, 2, 1};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MapPlane plane{.Kind = MapPlaneKind::Section, .Azimuth = 0.0, .Thickness = c.thickness, .VerticalCell = 0.5};
+    const Outcome<VariogramMap> map = CalculateVariogramMap(s, grid, Estimator::Classical, plane);
+    ASSERT_TRUE(map) << map.Problem;
+    EXPECT_EQ(map->RowSize(), 0.5);
+    EXPECT_EQ(map->RowLagOf(-2), -1.0);
+    EXPECT_EQ(map->LagOf(-2), -4.0);
+    std::vector<std::int64_t> want(map->Cells.size(), 0);
+    for (const Cell& cell : c.cells) {
+      SCOPED_TRACE(std::to_string(cell.a) + ", " + std::to_string(cell.b));
+      want[map->Index(cell.a, cell.b)] = cell.pairs;
+      ASSERT_TRUE(map->At(cell.a, cell.b).Semivariance);
+      EXPECT_DOUBLE_EQ(*map->At(cell.a, cell.b).Semivariance, cell.gamma);
+    }
+    for (std::size_t k = 0; k < want.size(); ++k) EXPECT_EQ(map->Cells[k].Pairs, want[k]) << "cell " << k;
+  }
+  // Rows as high as the columns are wide are the section without a height, bit for bit.
+  const MapPlane plain{.Kind = MapPlaneKind::Section, .Azimuth = 0.0};
+  const MapPlane same{.Kind = MapPlaneKind::Section, .Azimuth = 0.0, .VerticalCell = 2.0};
+  const Outcome<VariogramMap> a = CalculateVariogramMap(s, grid, Estimator::Classical, plain);
+  const Outcome<VariogramMap> b = CalculateVariogramMap(s, grid, Estimator::Classical, same);
+  ASSERT_TRUE(a && b);
+  for (std::size_t k = 0; k < a->Cells.size(); ++k) {
+    EXPECT_EQ(a->Cells[k].Pairs, b->Cells[k].Pairs);
+    EXPECT_EQ(a->Cells[k].Semivariance, b->Cells[k].Semivariance);
+  }
+  EXPECT_EQ(a->At(-1, 0).Pairs, 7);  // the oracle's rows 2 high
+  // The horizontal plane has no rows of their own.
+  const Outcome<VariogramMap> flat = CalculateVariogramMap(s, grid, Estimator::Classical, MapPlane{.VerticalCell = 0.5});
+  ASSERT_TRUE(flat);
+  EXPECT_EQ(flat->RowSize(), 2.0);
+}
+
+TEST(VariogramMap3d, AnUnequalSectionMatchesABruteForceLoop) {
+  // Many points: rows a quarter of the columns' width, with and without a thickness.
+  const SampleSet s = Scattered3d(21, 250);
+  const MapGrid grid{4.0, 5, 1};
+  for (const std::optional<double> thickness : {std::optional<double>{}, std::optional<double>{4.0}}) {
+    const MapPlane plane{.Kind = MapPlaneKind::Section, .Azimuth = 75.0, .Thickness = thickness, .VerticalCell = 1.0};
+    const Outcome<VariogramMap> map = CalculateVariogramMap(s, grid, Estimator::Classical, plane);
+    ASSERT_TRUE(map) << map.Problem;
+    // The brute force on elevations scaled by 4 in rows 4 high is the same binning.
+    SampleSet scaled = s;
+    for (double& z : scaled.Elevations) z *= 4.0;
+    const std::vector<Sums> want = BruteForce(scaled, grid, MapPlane{MapPlaneKind::Section, 75.0, thickness});
+    std::int64_t total = 0;
+    for (std::size_t k = 0; k < want.size(); ++k) {
+      EXPECT_EQ(map->Cells[k].Pairs, want[k].Pairs) << "cell " << k;
+      total += want[k].Pairs;
+      if (want[k].Pairs > 0 && map->Cells[k].Semivariance) {
+        EXPECT_NEAR(*map->Cells[k].Semivariance, want[k].SumSquares / (2.0 * static_cast<double>(want[k].Pairs)), 1e-9);
+      }
+    }
+    EXPECT_GT(total, 500);
+  }
+}
+
 TEST(VariogramMap3d, TheHorizontalProjectionIsThePlansMap) {
   const SampleSet s = Scattered3d(4, 200);
   const MapGrid grid{5.0, 5, 1};
@@ -141,6 +235,11 @@ TEST(VariogramMap3d, RefusesAPlaneItCannotMap) {
   const MapGrid grid{5.0, 5, 1};
   EXPECT_FALSE(CalculateVariogramMap(s, grid, Estimator::Classical, MapPlane{MapPlaneKind::Section, NAN, std::nullopt}));
   EXPECT_FALSE(CalculateVariogramMap(s, grid, Estimator::Classical, MapPlane{MapPlaneKind::Section, 10, 0.0}));
+  for (const double height : {0.0, -1.0, double(NAN), double(INFINITY)}) {
+    const Outcome<VariogramMap> map = CalculateVariogramMap(s, grid, Estimator::Classical, MapPlane{.Kind = MapPlaneKind::Section, .VerticalCell = height});
+    ASSERT_FALSE(map);
+    EXPECT_NE(map.Problem.find("vertical cell"), std::string::npos) << map.Problem;
+  }
   EXPECT_FALSE(CalculateVariogramMap(s, MapGrid{5.0, 0, 1}, Estimator::Classical, MapPlane{MapPlaneKind::Section, 10, 1.0}));
   std::stop_source stopped;
   stopped.request_stop();
