@@ -312,6 +312,15 @@ int RunVariogram(const RunContext& run, PreparedRun& prepared) {
   if (!calculated) return Refuse(err, calculated.Problem);
   state.Result = std::move(*calculated);
   for (const std::string& note : state.Result.Notes) err << "kardelo-batch: " << note << '\n';
+  if (samples->HasHoles()) {
+    // As the window's Calculate: with every pair taken, the downhole and
+    // between-holes series beside the variogram, in the graph and the
+    // report, and the y axis' top (so the number formats) over all three.
+    Outcome<std::vector<HoleSeries>> holes = CalculateHoleSeries(*samples, grid, options.Variogram);
+    if (!holes) return Refuse(err, holes.Problem);
+    state.ShownHoleSeries = std::move(*holes);
+    state.Result.MaxSemivariance = MaxSemivarianceWith(state.Result, state.ShownHoleSeries);
+  }
   ChooseNumberFormats(state);
 
   state.ShownDeclusteredVariance = prepared.DeclusteredVariance;

@@ -218,6 +218,13 @@ Status CalculateShownVariogram(AnalysisState& state, const BinGrid& grid, const 
   }
   Outcome<Variogram> outcome = CalculateVariogram(*points, grid, state.Options, progress, {}, engine);
   if (!outcome) return Status::Failure(outcome.Problem.empty() ? std::string("The calculation was stopped.") : outcome.Problem);
+  // The downhole and between-holes series the plot draws beside the variogram.
+  std::vector<HoleSeries> holes;
+  if (points->HasHoles()) {
+    Outcome<std::vector<HoleSeries>> series = CalculateHoleSeries(*points, grid, state.Options, {}, engine);
+    if (!series) return Status::Failure(series.Problem.empty() ? std::string("The calculation was stopped.") : series.Problem);
+    holes = std::move(*series);
+  }
   state.Result = std::move(*outcome);
   state.Analysed = std::move(points);
   state.ShownPreparation = state.Prepare;
@@ -225,6 +232,8 @@ Status CalculateShownVariogram(AnalysisState& state, const BinGrid& grid, const 
   state.ShownTrend = std::move(trend);
   state.ShownDeclusteredVariance = declustered_variance;
   state.ShownScoreTable = std::move(score_table);
+  state.ShownHoleSeries = std::move(holes);
+  state.Result.MaxSemivariance = MaxSemivarianceWith(state.Result, state.ShownHoleSeries);
   state.LastCrossValidation.reset();
   state.LastNestedFit.reset();
   ChooseNumberFormats(state);

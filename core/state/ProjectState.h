@@ -79,7 +79,8 @@ Status ApplyProjectData(const Project& project, const ProjectData& data, Analysi
 // The window's Calculate without the window, for the batch command and
 // tests: the included points prepared as state.Prepare says, binned on
 // `grid` with state.Options, then shown as ShowNewVariogram shows them
-// (Result, Analysed, ShownPreparation, ShownTrend, the number formats,
+// (Result, Analysed, ShownPreparation, ShownTrend, ShownHoleSeries and the
+// y axis' top they raise, the number formats,
 // IsCalculated; the last cross-validation and nested fit dropped). The
 // model and its curve are left to ApplyProjectModel. A failure says why
 // nothing was calculated (state unchanged).

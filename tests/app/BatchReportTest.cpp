@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QImage>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "tests/support/SvgTexts.h"
 #include "tests/support/FullDisk.h"
@@ -252,6 +254,95 @@ TEST(BatchReport, ADevicePipeOrFullDiskIsNeverReplacedOrReportedAsWritten) {
   EXPECT_EQ(status, kBatchWriteFailed);
   ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
   EXPECT_EQ(earlier.readAll(), before);
+}
+
+
+// Two drillholes 5 apart in the plan, sampled every 2 downhole; bins of 2
+// to 8. Within the holes (A: 1 3 2 5, B: 2 4 1 from the top): at 2, five
+// pairs, (4 + 1 + 9 + 4 + 9) / 10 = 2.7; at 4, three, (1 + 4 + 1) / 6 = 1;
+// at 6, one, 16 / 2 = 8. Between them: at 5 and 5.39 eight pairs,
+// (1 + 1 + 1 + 9 + 1 + 4 + 4 + 16) / 16 = 2.3125; at 6.40 and 7.81 four,
+// (0 + 0 + 1 + 9) / 8 = 1.25. With every pair taken the graph and the
+// report draw both series, and the y axis reaches the downhole 8; with the
+// pairs of one kind, that kind is the table and nothing is drawn beside it.
+TEST(BatchReport, DrillholesDrawTheDownholeAndBetweenHolesSeriesWithEveryPair) {
+  QTemporaryDir dir;
+  const std::string data = dir.filePath(QStringLiteral("holes.csv")).toStdString();
+  {
+    std::ofstream file(data);
+    file << "bhid,x,y,elev,cu\nA,0,0,100,1\nA,0,0,98,3\nA,0,0,96,2\nA,0,0,94,5\nB,3,4,100,2\nB,3,4,98,4\nB,3,4,96,1\n";
+  }
+  const std::string svg = dir.filePath(QStringLiteral("g.svg")).toStdString();
+  struct Drawn {
+    std::vector<HolePairs> Kinds;
+    std::vector<std::vector<std::int64_t>> Pairs;
+    std::vector<std::vector<double>> Gammas;
+    double Top = 0.0;
+  };
+  const struct {
+    const char* pairs;
+    std::vector<HolePairs> kinds;
+    std::vector<std::vector<std::int64_t>> counts;  // bins 1 to 4
+    std::vector<std::vector<double>> gammas;        // the bins with pairs
+    double top;
+    std::vector<const char*> legend, absent;
+  } cases[] = {
+      {"all",
+       {HolePairs::WithinHoles, HolePairs::BetweenHoles},
+       {{0, 5, 3, 1}, {0, 0, 8, 4}},
+       {{2.7, 1.0, 8.0}, {2.3125, 1.25}},
+       8.0,
+       {"omnidirectional", "downhole", "between holes"},
+       {}},
+      // One series alone: no legend.
+      {"downhole", {}, {}, {}, 8.0, {}, {"omnidirectional", "downhole", "between holes"}},
+      {"between", {}, {}, {}, 2.3125, {}, {"omnidirectional", "downhole", "between holes"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pairs);
+    Drawn drawn;
+    const BatchReportWriter writer = [&](const AnalysisState& state, const BatchReportRequest& request) {
+      drawn = Drawn{};
+      for (const HoleSeries& series : state.ShownHoleSeries) {
+        drawn.Kinds.push_back(series.Pairs);
+        std::vector<std::int64_t> n;
+        std::vector<double> g;
+        for (std::size_t k = 1; k < series.Bins.size(); ++k) {
+          n.push_back(series.Bins[k].PairCount);
+          if (series.Bins[k].PairCount > 0) g.push_back(series.Bins[k].Semivariance);
+        }
+        drawn.Pairs.push_back(n);
+        drawn.Gammas.push_back(g);
+      }
+      drawn.Top = state.Result.MaxSemivariance;
+      return WriteBatchReport(state, request);
+    };
+    std::ostringstream out, err, plain_out;
+    ASSERT_EQ(RunBatch({data, "--x", "x", "--y", "y", "--z", "cu", "--elevation", "elev", "--hole", "bhid", "--pairs", c.pairs, "--bin",
+                        "2", "--max", "8", "--graph", svg},
+                       out, err, false, writer),
+              0)
+        << err.str();
+    EXPECT_EQ(drawn.Kinds, c.kinds);
+    EXPECT_EQ(drawn.Pairs, c.counts);
+    ASSERT_EQ(drawn.Gammas.size(), c.gammas.size());
+    for (std::size_t i = 0; i < c.gammas.size(); ++i) {
+      ASSERT_EQ(drawn.Gammas[i].size(), c.gammas[i].size()) << i;
+      for (std::size_t k = 0; k < c.gammas[i].size(); ++k) EXPECT_NEAR(drawn.Gammas[i][k], c.gammas[i][k], 1e-12) << i << ' ' << k;
+    }
+    EXPECT_NEAR(drawn.Top, c.top, 1e-12);
+    QFile file(QString::fromStdString(svg));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList texts = SvgTexts(file.readAll());
+    for (const char* want : c.legend) EXPECT_TRUE(texts.contains(QLatin1String(want))) << want << " in " << texts.join(QLatin1Char('|')).toStdString();
+    for (const char* gone : c.absent) EXPECT_FALSE(texts.contains(QLatin1String(gone))) << gone;
+    // The table is the one a run without a graph prints.
+    ASSERT_EQ(RunBatch({data, "--x", "x", "--y", "y", "--z", "cu", "--elevation", "elev", "--hole", "bhid", "--pairs", c.pairs, "--bin",
+                        "2", "--max", "8"},
+                       plain_out, err, false, writer),
+              0);
+    EXPECT_EQ(out.str(), plain_out.str());
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -41,6 +42,7 @@
 #include "core/formats/NumberFormat.h"
 #include "draw/DayCount.h"
 #include "draw/LocaleFormat.h"
+#include "report/GraphFile.h"
 #include "report/VariogramReport.h"
 #include "tests/support/RunTool.h"
 #include "core/formats/Project.h"
@@ -507,6 +509,13 @@ const SettingCase kSettings[] = {
      }},
     {"ThreeDimensionalModelTypedWithHolds",
      [](WindowFixture& f, const StudyFolder& folder) { DrillholesWithATypedModel(f, folder, false); }},
+    // The holes read: the plot draws the downhole and between-holes series
+    // beside the variogram, and its y axis covers them.
+    {"DrillholesWithTheirHoles",
+     [](WindowFixture& f, const StudyFolder& folder) {
+       DrillholesWithATypedModel(f, folder, true);
+       ASSERT_EQ(f.State.ShownHoleSeries.size(), 2u);
+     }},
     {"ClassicFileWithMissingCode",
      [](WindowFixture& f, const StudyFolder& folder) {
        QByteArray lines;
@@ -581,7 +590,8 @@ QStringList ReportText(const QString& pdf) {
 class BatchReplay : public ::testing::TestWithParam<SettingCase> {};
 
 // The batch command replays a project saved in the window: the same table,
-// byte for byte, as the window's Export, and the same report text.
+// byte for byte, as the window's Export, the same report text and the same
+// picture as the window's Save Graph.
 TEST_P(BatchReplay, GivesTheWindowsTableAndReport) {
   StudyFolder folder;
   WindowFixture f;
@@ -595,9 +605,12 @@ TEST_P(BatchReplay, GivesTheWindowsTableAndReport) {
   ASSERT_EQ(WriteReportPdf(window_pdf, GatherReportInputs(*f.Window)), QString());
 
   QDir(folder.Dir.path()).mkdir(QStringLiteral("out"));
+  const QString window_png = folder.Path(QStringLiteral("window.png"));
+  ASSERT_EQ(WriteGraphFile(window_png, f.State, GraphTextsOf(f.State), 1), QString());
   const QString batch_pdf = folder.Path(QStringLiteral("batch.pdf"));
+  const QString batch_png = folder.Path(QStringLiteral("batch.png"));
   QStringList args = {QStringLiteral("--project"), project, QStringLiteral("--out"), folder.Path(QStringLiteral("out")),
-                      QStringLiteral("--report"), batch_pdf};
+                      QStringLiteral("--report"), batch_pdf, QStringLiteral("--graph"), batch_png};
   QProcess batch;
   batch.start(QStringLiteral(KARDELO_BATCH_EXE), args);
   ASSERT_TRUE(batch.waitForFinished(60000));
@@ -615,6 +628,11 @@ TEST_P(BatchReplay, GivesTheWindowsTableAndReport) {
   const QStringList batch_text = ReportText(batch_pdf);
   // As one text, so that a difference is shown line by line.
   EXPECT_EQ(batch_text.join(QLatin1Char('\n')).toStdString(), window_text.join(QLatin1Char('\n')).toStdString());
+  const QImage window_graph(window_png), batch_graph(batch_png);
+  ASSERT_FALSE(window_graph.isNull());
+  EXPECT_EQ(batch_graph.size(), window_graph.size());
+  EXPECT_TRUE(batch_graph.convertToFormat(QImage::Format_ARGB32) == window_graph.convertToFormat(QImage::Format_ARGB32))
+      << "the batch's graph differs from the window's";
 }
 
 // The studies that were calculated: the batch replays a table and a report.
