@@ -71,7 +71,7 @@ void Radius(benchmark::State& bench) { Run(bench, {std::nullopt, 10000.0 * std::
 
 // Cokriging of the survey's value with a second variable (its value plus
 // noise), measured at every point; a nugget and a Spherical structure.
-// Args: points, nearest (0: every other point).
+// Args: points, nearest (0: every other point), threads (0: one per core).
 void Cokriging(benchmark::State& bench) {
   kardelo::SampleSet survey = SurveyOf(bench.range(0));
   std::mt19937_64 rng(7);
@@ -84,8 +84,10 @@ void Cokriging(benchmark::State& bench) {
   model.Structures = {{kardelo::Model::Spherical, 2500, kardelo::SillMatrix(2)}};
   model.Structures[0].Sills.Values = {100, 90, 90, 100};
   const kardelo::Neighbourhood hood = bench.range(1) > 0 ? kardelo::Neighbourhood{bench.range(1), std::nullopt} : kardelo::Neighbourhood{};
+  kardelo::CrossValidationSettings settings;
+  settings.Threads = static_cast<unsigned>(bench.range(2));
   for (auto _ : bench) {
-    const auto cv = kardelo::CrossValidateCokriging(survey, model, hood);
+    const auto cv = kardelo::CrossValidateCokriging(survey, model, hood, {}, {}, settings);
     if (!cv) {
       bench.SkipWithError(cv.Problem.c_str());
       return;
@@ -200,7 +202,7 @@ BENCHMARK(LeaveOneOutKernel)->Args({4000, 0})->Args({4000, 1})->Args({4000, 2})-
 BENCHMARK(EigenCholesky)->Arg(2000)->Arg(8000)->ArgNames({"n"})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ProductRate)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"kernel"})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Radius)->Arg(20000)->ArgNames({"n"})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Cokriging)->Args({500, 0})->Args({2000, 0})->Args({2000, 16})->Args({20000, 16})->ArgNames({"n", "nearest"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Cokriging)->Args({500, 0, 0})->Args({2000, 0, 1})->Args({2000, 0, 2})->Args({2000, 16, 0})->Args({20000, 16, 0})->ArgNames({"n", "nearest", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CancelLatency)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 BENCHMARK_MAIN();
