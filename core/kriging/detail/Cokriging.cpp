@@ -216,15 +216,15 @@ std::optional<std::vector<KrigedValue>> CokrigeLeaveOneOutAll(std::span<const Co
   std::vector<char> solved(targets.size(), 0);
   std::atomic<std::size_t> next_block{0};
   ShareWork(threads, [&](unsigned thread) {
-    // One matrix for the columns of every block this thread takes, made
-    // once at the largest size (Eigen frees a matrix's memory before it
-    // asks for a new size, so a resize that fails would leave it holding
-    // freed memory, which its destructor frees once more).
-    Matrix columns(m, widest);
+    // One matrix for the columns of every block this thread takes, made at
+    // its first block at the largest size (Eigen frees a matrix's memory
+    // before it asks for a new size, so a resize that fails would leave it
+    // holding freed memory, which its destructor frees once more).
+    Matrix columns;
     ProductBuffers buffers;
-    std::vector<Index> own_column;
     for (std::size_t bi = next_block++; bi < blocks.size(); bi = next_block++) {
       const TargetBlock& block = blocks[bi];
+      if (columns.size() == 0) columns = Matrix(m, widest);
       Index start = m;
       for (std::size_t t = block.First; t < block.Last; ++t) start = std::min(start, static_cast<Index>(begin[targets[t]]));
       const Index rows = m - start, kb = block.Width;
