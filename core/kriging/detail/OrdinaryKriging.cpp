@@ -81,6 +81,11 @@ void SubtractOuter(ProductKernel kernel, Eigen::Ref<Matrix> c, const Eigen::Ref<
                   {b.data(), b.outerStride(), 1}, buffers);
 }
 
+// Columns of each panel of the factorisation's update.
+constexpr Index kPanel = 4 * kBlock;
+
+}  // namespace
+
 // Factorises the symmetric matrix held in the lower triangle of `b` as L L'
 // in place (right-looking, in blocks of kBlock columns). Each block's rows
 // below the diagonal are solved in chunks, and the update of the rest of
@@ -88,10 +93,6 @@ void SubtractOuter(ProductKernel kernel, Eigen::Ref<Matrix> c, const Eigen::Ref<
 // panel's diagonal block, whose upper part is not read again, and the
 // rows below it), taken in turn by `threads` threads, `stop` checked before
 // each. False when `b` is not positive definite or `stop` was requested.
-constexpr Index kPanel = 4 * kBlock;
-
-}  // namespace
-
 bool Cholesky(Eigen::Ref<Matrix> b, unsigned threads, std::stop_token stop, ProductKernel kernel, WorkCount& work) {
   const Index m = b.rows();
   std::vector<ProductBuffers> buffers(std::max(1u, threads));  // one for each thread, kept through the factorisation
