@@ -71,7 +71,7 @@ void Radius(benchmark::State& bench) { Run(bench, {std::nullopt, 10000.0 * std::
 
 // Cokriging of the survey's value with a second variable (its value plus
 // noise), measured at every point; a nugget and a Spherical structure.
-// Args: points, nearest (0: every other point).
+// Args: points, nearest (0: every other point), threads (0: one per core).
 void Cokriging(benchmark::State& bench) {
   kardelo::SampleSet survey = SurveyOf(bench.range(0));
   std::mt19937_64 rng(7);
@@ -84,8 +84,10 @@ void Cokriging(benchmark::State& bench) {
   model.Structures = {{kardelo::Model::Spherical, 2500, kardelo::SillMatrix(2)}};
   model.Structures[0].Sills.Values = {100, 90, 90, 100};
   const kardelo::Neighbourhood hood = bench.range(1) > 0 ? kardelo::Neighbourhood{bench.range(1), std::nullopt} : kardelo::Neighbourhood{};
+  kardelo::CrossValidationSettings settings;
+  settings.Threads = static_cast<unsigned>(bench.range(2));
   for (auto _ : bench) {
-    const auto cv = kardelo::CrossValidateCokriging(survey, model, hood);
+    const auto cv = kardelo::CrossValidateCokriging(survey, model, hood, {}, {}, settings);
     if (!cv) {
       bench.SkipWithError(cv.Problem.c_str());
       return;
@@ -93,6 +95,40 @@ void Cokriging(benchmark::State& bench) {
     benchmark::DoNotOptimize(cv->Summary.Rmse);
   }
   bench.counters["points/s"] = benchmark::Counter(static_cast<double>(bench.iterations() * bench.range(0)), benchmark::Counter::kIsRate);
+}
+
+// How soon a cokriging of 3,000 points x 2 variables from every other point
+// returns once asked to stop, 0.2 s in. Args: threads.
+void CokrigingCancelLatency(benchmark::State& bench) {
+  kardelo::SampleSet survey = SurveyOf(3000);
+  survey.MoreValues.assign(1, {});
+  for (const kardelo::SamplePoint& p : survey.Points) survey.MoreValues[0].push_back(p.Value * 0.5 + 3);
+  kardelo::CoregionalizationModel model;
+  model.Nugget = kardelo::SillMatrix(2);
+  model.Nugget.Values = {10, 5, 5, 30};
+  model.Structures = {{kardelo::Model::Spherical, 2500, kardelo::SillMatrix(2)}};
+  model.Structures[0].Sills.Values = {100, 40, 40, 100};
+  kardelo::CrossValidationSettings settings;
+  settings.Threads = static_cast<unsigned>(bench.range(0));
+  for (auto _ : bench) {
+    std::stop_source stop;
+    std::atomic<bool> asked{false};
+    std::chrono::steady_clock::time_point at;
+    std::jthread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      at = std::chrono::steady_clock::now();
+      asked = true;
+      stop.request_stop();
+    });
+    const auto run = kardelo::CrossValidateCokriging(survey, model, {}, stop.get_token(), {}, settings);
+    const auto ended = std::chrono::steady_clock::now();
+    canceller.join();
+    if (!asked || !run.Cancelled) {
+      bench.SkipWithError("the run ended before it was asked to stop");
+      return;
+    }
+    bench.SetIterationTime(std::chrono::duration<double>(ended - at).count());
+  }
 }
 
 // How soon a global run of 4,000 points returns once asked to stop, 0.2 s in.
@@ -200,7 +236,8 @@ BENCHMARK(LeaveOneOutKernel)->Args({4000, 0})->Args({4000, 1})->Args({4000, 2})-
 BENCHMARK(EigenCholesky)->Arg(2000)->Arg(8000)->ArgNames({"n"})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ProductRate)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"kernel"})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Radius)->Arg(20000)->ArgNames({"n"})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Cokriging)->Args({500, 0})->Args({2000, 0})->Args({2000, 16})->Args({20000, 16})->ArgNames({"n", "nearest"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Cokriging)->Args({500, 0, 0})->Args({2000, 0, 1})->Args({2000, 0, 2})->Args({2000, 16, 0})->Args({20000, 16, 0})->ArgNames({"n", "nearest", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CokrigingCancelLatency)->Arg(1)->Arg(2)->ArgNames({"threads"})->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(CancelLatency)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -571,11 +571,11 @@ Result ValidateCokriging(const SampleSet& samples, const CoregionalizationModel&
   {
     double seconds = 0.0, bytes = 0.0;
     if (all_others) {
-      // The covariances, the factorisation and the inverse (m^3 / 3 + m^3
-      // operations) on one core.
-      const double m = static_cast<double>(measured.size());
-      seconds = m * m / 2.0 / 40e6 + m * m * m * (4.0 / 3.0) / 10e9;
-      bytes = detail::CokrigeLeaveOneOutMemory(measured.size());
+      // The covariances, the factorisation and the columns of the inverse
+      // factor, on the threads.
+      const unsigned cores = CoresFor(settings.Threads);
+      seconds = detail::CokrigeLeaveOneOutTime(measured.size(), cores, detail::BestProductKernel()).Total();
+      bytes = detail::CokrigeLeaveOneOutMemory(measured.size(), static_cast<int>(samples.VariableCount()), cores);
     } else {
       // Each point solves a system of (neighbours x variables) values.
       const double size = static_cast<double>(std::min(count, n - 1)) * static_cast<double>(samples.VariableCount());
@@ -606,7 +606,8 @@ Result ValidateCokriging(const SampleSet& samples, const CoregionalizationModel&
     clock.Begin();
     if (all_others) {
       std::optional<std::vector<detail::KrigedValue>> all =
-          detail::CokrigeLeaveOneOutAll(measured, begin, primaries, 0, covariance, stop);
+          detail::CokrigeLeaveOneOutAll(measured, begin, primaries, 0, covariance, stop, CoresFor(settings.Threads),
+                                        [&](double share) { clock.Done(share); });
       if (stop.stop_requested()) return Result::Stopped();
       if (!all) return Result::Failure(SingularProblem(""));
       values = std::move(*all);

@@ -11,12 +11,14 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "core/engine/PairCloud.h"
 #include "core/engine/Variogram.h"
 #include "core/kriging/CrossValidation.h"
+#include "core/models/Coregionalization.h"
 #include "core/models/Models.h"
 #include "tests/support/FailingAllocation.h"
 
@@ -70,6 +72,32 @@ Result CrossValidated(const SampleSet& samples, const Neighbourhood& neighbourho
   });
 }
 
+// The points with a second variable that follows the first, missing at
+// each fifth point; the first missing at each ninth.
+SampleSet TwoVariables(const SampleSet& samples) {
+  SampleSet both = samples;
+  both.MoreValues.assign(1, {});
+  for (std::size_t i = 0; i < both.Points.size(); ++i) {
+    both.MoreValues[0].push_back(i % 5 == 1 ? std::numeric_limits<double>::quiet_NaN() : both.Points[i].Value * 0.5 + 1);
+    if (i % 9 == 4) both.Points[i].Value = std::numeric_limits<double>::quiet_NaN();
+  }
+  return both;
+}
+
+Result Cokriged(const SampleSet& both, unsigned threads, testing::FailingAllocation* failing) {
+  CoregionalizationModel model;
+  model.Nugget = SillMatrix(2);
+  model.Nugget.Values = {1, 0.2, 0.2, 0.5};
+  model.Structures = {{Model::Spherical, 300, SillMatrix(2)}};
+  model.Structures[0].Sills.Values = {9, 4, 4, 3};
+  CrossValidationSettings settings;
+  settings.Threads = threads;
+  const Outcome<CrossValidation> cv = CrossValidateCokriging(both, model, {}, {}, {}, settings);
+  return ResultOf(cv, failing, [](const CrossValidation& c, std::vector<double>& out) {
+    for (const CrossValidationRow& row : c.Rows) out.insert(out.end(), {row.Predicted, row.Variance});
+  });
+}
+
 Result Binned(const SampleSet& samples, double interval, std::int32_t bins, unsigned threads, testing::FailingAllocation* failing) {
   EngineSettings settings;
   settings.Threads = threads;
@@ -92,6 +120,7 @@ Result Listed(const SampleSet& samples, unsigned threads, testing::FailingAlloca
 
 TEST(AllocationFailure, EachRequestInTurnGivesTheWholeResultOrSaysMemoryRanOut) {
   const SampleSet some = Scattered(260), few = Scattered(520), many = Scattered(200000);
+  const SampleSet paired = TwoVariables(Scattered(300));
   const struct {
     const char* name;
     std::function<Result(testing::FailingAllocation*)> run;
@@ -101,6 +130,8 @@ TEST(AllocationFailure, EachRequestInTurnGivesTheWholeResultOrSaysMemoryRanOut) 
       // packed products, ... one thread, then several.
       {"all others, 1 thread", [&](auto f) { return CrossValidated(some, {}, 1, f); }, 4096},
       {"all others, 4 threads", [&](auto f) { return CrossValidated(few, {}, 4, f); }, 65536},
+      // Cokriging from one factorisation: about 540 data.
+      {"cokriging, all others, 4 threads", [&](auto f) { return Cokriged(paired, 4, f); }, 16384},
       // Each point from its own neighbours, the points shared among threads.
       {"nearest 16, 4 threads", [&](auto f) { return CrossValidated(some, {16, std::nullopt}, 4, f); }, 2048},
       {"variogram, strips on 4 threads", [&](auto f) { return Binned(many, 2, 5, 4, f); }, 16384},

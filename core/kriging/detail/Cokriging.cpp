@@ -4,7 +4,11 @@
 #include <Eigen/Core>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+
+#include "core/detail/SharedWork.h"
+#include "core/kriging/detail/BlockedCholesky.h"
 
 namespace kardelo::detail {
 
@@ -84,18 +88,60 @@ std::optional<KrigedValue> CokrigeAt(std::span<const CokrigingDatum> data, doubl
   return KrigedValue{predicted, variance};
 }
 
-double CokrigeLeaveOneOutMemory(std::size_t count) {
-  const double m = static_cast<double>(count);
-  return 8.0 * m * m * 2.0 + 64.0 * m;
+namespace {
+
+// Consecutive targets whose data columns of the inverse factor are found
+// together: [First, Last) of the targets, their data's columns `Width`.
+struct TargetBlock {
+  std::size_t First = 0, Last = 0;
+  Index Width = 0;
+};
+
+// Targets in order, as many to a block as keep its columns within kBlock
+// (a target with more data than that takes a block of its own). The blocks
+// depend on the data alone, not on the threads that take them.
+std::vector<TargetBlock> TargetBlocks(std::span<const std::size_t> begin, std::span<const std::uint32_t> targets) {
+  std::vector<TargetBlock> blocks;
+  for (std::size_t t = 0; t < targets.size(); ++t) {
+    const Index size = static_cast<Index>(begin[targets[t] + 1] - begin[targets[t]]);
+    if (blocks.empty() || blocks.back().Width + size > kBlock) blocks.push_back({t, t, 0});
+    blocks.back().Last = t + 1;
+    blocks.back().Width += size;
+  }
+  return blocks;
+}
+
+}  // namespace
+
+double CokrigeLeaveOneOutMemory(std::size_t count, int variables, unsigned threads) {
+  const double m = static_cast<double>(count), v = static_cast<double>(std::max(variables, 1));
+  const double t = static_cast<double>(std::max(1u, threads));
+  // The matrix and its factor; C^-1 F, S^-1 F'C^-1 and the vectors; then
+  // each thread's columns of the inverse factor and packed product blocks.
+  return 8.0 * m * m + 8.0 * m * (3.0 * v + 8.0) + t * (8.0 * m * static_cast<double>(kBlock) + 8.0 * 2.0 * 256.0 * 512.0);
+}
+
+LeaveOneOutTimes CokrigeLeaveOneOutTime(std::size_t count, unsigned threads, ProductKernel kernel) {
+  // The system of `count` data is the size of the kriging system of
+  // count + 1 points once its constraint is taken out.
+  return LeaveOneOutTime(count + 1, count + 1 >= 512 ? threads : 1, kernel);
 }
 
 std::optional<std::vector<KrigedValue>> CokrigeLeaveOneOutAll(std::span<const CokrigingDatum> data, std::span<const std::size_t> begin,
                                                               std::span<const std::uint32_t> targets, int primary,
-                                                              const CoregionalizationCovariance& covariance, std::stop_token stop) {
+                                                              const CoregionalizationCovariance& covariance, std::stop_token stop,
+                                                              unsigned threads, const WorkDone& done,
+                                                              std::optional<ProductKernel> kernel_wanted) {
   const Index m = static_cast<Index>(data.size());
   const int variables = covariance.Size();
   const double scale = std::fabs(covariance.Sill(primary, primary));
   if (m == 0 || !(scale > 0) || !std::isfinite(scale)) return std::nullopt;
+  threads = m + 1 >= 512 ? std::max(1u, threads) : 1;
+  const ProductKernel kernel = kernel_wanted.value_or(BestProductKernel());
+  Eigen::initParallel();
+  const double md = static_cast<double>(m);
+  WorkCount work(CokrigeLeaveOneOutTime(data.size(), threads, kernel), FactorFlops(md), InverseFlops(md), done);
+
   // F: a column per variable measured anywhere.
   std::vector<int> column(static_cast<std::size_t>(variables), -1);
   Index constraints = 0;
@@ -113,57 +159,134 @@ std::optional<std::vector<KrigedValue>> CokrigeLeaveOneOutAll(std::span<const Co
   for (int v = 0; v < variables; ++v) {
     if (counted[static_cast<std::size_t>(v)] > 0) mean[static_cast<std::size_t>(v)] /= counted[static_cast<std::size_t>(v)];
   }
-  // Only the lower triangle of c is filled and read (the factorisation
-  // below takes it alone); the upper one is never looked at.
-  Matrix c(m, m);
-  bool finite = true;
   for (Index j = 0; j < m; ++j) {
-    if (stop.stop_requested()) return std::nullopt;
     const CokrigingDatum& dj = data[static_cast<std::size_t>(j)];
     f(j, column[static_cast<std::size_t>(dj.Variable)]) = 1.0;
     // Values about each variable's mean: Q removes it (Q F = 0), and taking
     // it first keeps the digits of values far from 0.
     z[j] = dj.Value - mean[static_cast<std::size_t>(dj.Variable)];
-    for (Index i = j; i < m; ++i) {
-      const CokrigingDatum& di = data[static_cast<std::size_t>(i)];
-      c(i, j) = covariance.At(di.Variable, dj.Variable, di.X - dj.X, di.Y - dj.Y, di.Z - dj.Z) / scale;
-      finite = finite && std::isfinite(c(i, j));
-    }
   }
-  if (!finite) return std::nullopt;
-  Eigen::LLT<Eigen::Ref<Matrix>> factor(c);  // in place: the lower triangle of c holds L
-  if (factor.info() != Eigen::Success || !(factor.rcond() >= kMinReciprocalCondition) || stop.stop_requested()) return std::nullopt;
-  // C^-1 whole (its diagonal blocks are needed), then Q = C^-1 - C^-1 F S^-1 F' C^-1.
-  Matrix inverse = Matrix::Identity(m, m);
-  factor.solveInPlace(inverse);
-  if (stop.stop_requested()) return std::nullopt;
-  const Matrix cf = inverse * f;  // C^-1 F
+
+  // The covariances in the lower triangle of c (the factorisation takes it
+  // alone; the upper one is never looked at), column by column among the
+  // threads.
+  Matrix c(m, m);
+  std::vector<char> finite(threads, 1);
+  std::atomic<Index> next_column{0};
+  const double pairs = md * (md + 1.0) / 2.0;
+  ShareWork(threads, [&](unsigned t) {
+    for (Index j = next_column++; j < m; j = next_column++) {
+      if (stop.stop_requested()) return;
+      const CokrigingDatum& dj = data[static_cast<std::size_t>(j)];
+      bool ok = true;
+      for (Index i = j; i < m; ++i) {
+        const CokrigingDatum& di = data[static_cast<std::size_t>(i)];
+        c(i, j) = covariance.At(di.Variable, dj.Variable, di.X - dj.X, di.Y - dj.Y, di.Z - dj.Z) / scale;
+        ok = ok && std::isfinite(c(i, j));
+      }
+      if (!ok) finite[t] = 0;
+      work.Fill(static_cast<double>(m - j) / pairs);
+      work.Report(t);
+    }
+  });
+  if (stop.stop_requested() || std::find(finite.begin(), finite.end(), 0) != finite.end()) return std::nullopt;
+  const double norm = SymmetricOneNorm(c);
+  if (!Cholesky(c, threads, stop, kernel, work)) return std::nullopt;  // in place: the lower triangle of c holds L
+  if (!(ReciprocalCondition(c, norm) >= kMinReciprocalCondition)) return std::nullopt;
+  const auto l = c.triangularView<Eigen::Lower>();
+
+  // Q = C^-1 - C^-1 F S^-1 F'C^-1 with S = F'C^-1 F.
+  Matrix cf = f;  // C^-1 F
+  l.solveInPlace(cf);
+  l.adjoint().solveInPlace(cf);
+  Vector cz = z;
+  SolveInPlace(c, cz);
   const Matrix s = f.transpose() * cf;
   const Eigen::LLT<Matrix> schur(s);
   if (schur.info() != Eigen::Success || !(schur.rcond() >= kMinReciprocalCondition)) return std::nullopt;
-  const Vector cz = inverse * z;
   const Vector qz = cz - cf * schur.solve(f.transpose() * cz);
   const Matrix sf = schur.solve(cf.transpose());  // S^-1 F' C^-1
 
+  // The diagonal blocks of C^-1 = L'^-1 L^-1 are the products of columns of
+  // L^-1: those of each block of targets' data, found by forward
+  // substitution in blocks of rows from the block's first datum down (each
+  // block of rows solved by its diagonal block of L, then taken from the
+  // rows below it by one product), the blocks of targets shared among the
+  // threads. Every point's numbers come from its own columns in a fixed
+  // order, whichever thread finds them.
+  const std::vector<TargetBlock> blocks = TargetBlocks(begin, targets);
+  Index widest = 0;
+  for (const TargetBlock& b : blocks) widest = std::max(widest, b.Width);
   std::vector<KrigedValue> values(targets.size());
-  for (std::size_t t = 0; t < targets.size(); ++t) {
-    const std::size_t first = begin[targets[t]], last = begin[targets[t] + 1];
-    const Index size = static_cast<Index>(last - first), at = static_cast<Index>(first);
-    Index own = -1;  // the primary datum's place in the block
-    for (Index k = 0; k < size; ++k) {
-      if (data[first + static_cast<std::size_t>(k)].Variable == primary) own = k;
+  std::vector<char> solved(targets.size(), 0);
+  std::atomic<std::size_t> next_block{0};
+  ShareWork(threads, [&](unsigned thread) {
+    // One matrix for the columns of every block this thread takes, made at
+    // its first block at the largest size (Eigen frees a matrix's memory
+    // before it asks for a new size, so a resize that fails would leave it
+    // holding freed memory, which its destructor frees once more).
+    Matrix columns;
+    ProductBuffers buffers;
+    for (std::size_t bi = next_block++; bi < blocks.size(); bi = next_block++) {
+      const TargetBlock& block = blocks[bi];
+      if (columns.size() == 0) columns = Matrix(m, widest);
+      Index start = m;
+      for (std::size_t t = block.First; t < block.Last; ++t) start = std::min(start, static_cast<Index>(begin[targets[t]]));
+      const Index rows = m - start, kb = block.Width;
+      auto y = columns.topLeftCorner(rows, kb);
+      y.setZero();
+      Index at_column = 0;
+      for (std::size_t t = block.First; t < block.Last; ++t) {
+        for (std::size_t d = begin[targets[t]]; d < begin[targets[t] + 1]; ++d) y(static_cast<Index>(d) - start, at_column++) = 1.0;
+      }
+      for (Index r = 0; r < rows; r += kBlock) {
+        if (stop.stop_requested()) return;
+        const Index height = std::min(kBlock, rows - r), below = rows - r - height;
+        auto part = y.middleRows(r, height);
+        c.block(start + r, start + r, height, height).triangularView<Eigen::Lower>().solveInPlace(part);
+        if (below > 0) {
+          const auto lower = c.block(start + r + height, start + r, below, height);
+          SubtractProduct(kernel, y.data() + r + height, y.outerStride(), below, kb, height, {lower.data(), 1, lower.outerStride()},
+                          {part.data(), 1, part.outerStride()}, buffers);
+        }
+        work.Inverse(static_cast<double>(height) * static_cast<double>(kb) * (static_cast<double>(height) + 2.0 * static_cast<double>(below)));
+        work.Report(thread);
+      }
+      // Each target's block Q_bb of Q, from its columns.
+      Index first_column = 0;
+      for (std::size_t t = block.First; t < block.Last; ++t) {
+        const std::size_t first = begin[targets[t]], last = begin[targets[t] + 1];
+        const Index size = static_cast<Index>(last - first), at = static_cast<Index>(first);
+        Index own = -1;  // the primary datum's place in the block
+        for (Index k = 0; k < size; ++k) {
+          if (data[first + static_cast<std::size_t>(k)].Variable == primary) own = k;
+        }
+        if (own >= 0) {
+          Matrix qbb(size, size);
+          for (Index a = 0; a < size; ++a) {
+            for (Index b = 0; b <= a; ++b) {
+              double sum = 0.0;
+              for (Index r = 0; r < rows; ++r) sum += y(r, first_column + a) * y(r, first_column + b);
+              for (Index k = 0; k < constraints; ++k) sum -= cf(at + a, k) * sf(k, at + b);
+              qbb(a, b) = qbb(b, a) = sum;
+            }
+          }
+          const Eigen::LLT<Matrix> factor(qbb);
+          if (factor.info() == Eigen::Success && factor.rcond() >= kMinReciprocalCondition) {
+            const Vector errors = factor.solve(qz.segment(at, size));
+            const double variance = scale * factor.solve(Vector::Unit(size, own))[own];
+            const double predicted = data[first + static_cast<std::size_t>(own)].Value - errors[own];
+            if (variance > 0 && std::isfinite(variance) && std::isfinite(predicted)) {
+              values[t] = {predicted, variance};
+              solved[t] = 1;
+            }
+          }
+        }
+        first_column += size;
+      }
     }
-    if (own < 0) return std::nullopt;
-    const Matrix qbb = inverse.block(at, at, size, size) - cf.middleRows(at, size) * sf.middleCols(at, size);
-    const Eigen::LLT<Matrix> block(qbb);
-    if (block.info() != Eigen::Success || !(block.rcond() >= kMinReciprocalCondition)) return std::nullopt;
-    const Vector errors = block.solve(qz.segment(at, size));
-    const Vector unit = Vector::Unit(size, own);
-    const double variance = scale * block.solve(unit)[own];
-    const double predicted = data[first + static_cast<std::size_t>(own)].Value - errors[own];
-    if (!(variance > 0) || !std::isfinite(variance) || !std::isfinite(predicted)) return std::nullopt;
-    values[t] = {predicted, variance};
-  }
+  });
+  if (stop.stop_requested() || std::find(solved.begin(), solved.end(), 0) != solved.end()) return std::nullopt;
   return values;
 }
 

@@ -57,14 +57,24 @@ std::optional<KrigedValue> CokrigeAt(std::span<const CokrigingDatum> data, doubl
 // The data of point j are data[begin[j] .. begin[j + 1]); `targets` are
 // the points predicted, each with a primary value, and every variable must
 // be measured at some point other than each target (else the caller solves
-// that point on its own). One value per target, in order; none when the
-// system is singular or nearly so, a variance comes out not above 0, or
-// `stop` was requested (the caller tells the two apart).
+// that point on its own). Uses up to `threads` threads (at least 1) and the
+// product kernel `kernel` (none: the widest this processor runs); the
+// numbers do not depend on the threads. `done`, when set, is called on the
+// calling thread now and then with the share of the work done. One value
+// per target, in order; none when the system is singular or nearly so, a
+// variance comes out not above 0, or `stop` was requested (the caller
+// tells the two apart).
 std::optional<std::vector<KrigedValue>> CokrigeLeaveOneOutAll(std::span<const CokrigingDatum> data, std::span<const std::size_t> begin,
                                                               std::span<const std::uint32_t> targets, int primary,
-                                                              const CoregionalizationCovariance& covariance, std::stop_token stop = {});
+                                                              const CoregionalizationCovariance& covariance, std::stop_token stop = {},
+                                                              unsigned threads = 1, const WorkDone& done = {},
+                                                              std::optional<ProductKernel> kernel = std::nullopt);
 
-// The bytes CokrigeLeaveOneOutAll takes for `count` data.
-double CokrigeLeaveOneOutMemory(std::size_t count);
+// The bytes CokrigeLeaveOneOutAll takes for `count` data of `variables`
+// variables on `threads` threads.
+double CokrigeLeaveOneOutMemory(std::size_t count, int variables, unsigned threads);
+
+// The seconds it is expected to take for `count` data.
+LeaveOneOutTimes CokrigeLeaveOneOutTime(std::size_t count, unsigned threads, ProductKernel kernel);
 
 }  // namespace kardelo::detail

@@ -12,6 +12,7 @@
 
 #include "core/kriging/detail/DenseProduct.h"
 #include "core/detail/SharedWork.h"
+#include "core/kriging/detail/BlockedCholesky.h"
 
 namespace kardelo::detail {
 namespace {
@@ -19,9 +20,6 @@ namespace {
 using Matrix = Eigen::MatrixXd;
 using Vector = Eigen::VectorXd;
 using Eigen::Index;
-
-// Columns of one step of the blocked factorisation and of the inverse.
-constexpr Index kBlock = 128;
 
 // The Householder reflection H = I - beta u u' with u = 1 + sqrt(m) e0 maps
 // the vector of ones to -sqrt(m) e0, so P = H[:, 1:] spans the vectors whose
@@ -54,6 +52,8 @@ void Project(MatrixType& a, const Reflection& h) {
   }
 }
 
+}  // namespace
+
 // Largest column sum of |B| for the symmetric B whose lower triangle is held.
 double SymmetricOneNorm(const Eigen::Ref<const Matrix>& b) {
   const Index m = b.rows();
@@ -69,35 +69,10 @@ double SymmetricOneNorm(const Eigen::Ref<const Matrix>& b) {
   return m > 0 ? sums.maxCoeff() : 0.0;
 }
 
-// Shares of the work of LeaveOneOutAll done so far, in the seconds its
-// parts are expected to take: added by any thread, read on the calling one.
-class WorkCount {
- public:
-  WorkCount(const LeaveOneOutTimes& times, double factor_flops, double inverse_flops, const WorkDone& done)
-      : done_(done),
-        fill_(times.Fill),
-        factor_(factor_flops > 0 ? times.Factor / factor_flops : 0.0),
-        inverse_(inverse_flops > 0 ? times.Inverse / inverse_flops : 0.0),
-        total_(times.Total()) {}
-  void Fill(double share) { Add(share * fill_); }
-  void Factor(double flops) { Add(flops * factor_); }
-  void Inverse(double flops) { Add(flops * inverse_); }
-  // Passes on the share done; thread 0 (the calling thread) only.
-  void Report(unsigned thread) const {
-    if (thread == 0 && done_ && total_ > 0) done_(std::min(1.0, seconds_.load(std::memory_order_relaxed) / total_));
-  }
-
- private:
-  void Add(double seconds) { seconds_.fetch_add(seconds, std::memory_order_relaxed); }
-  const WorkDone& done_;
-  double fill_, factor_, inverse_, total_;
-  std::atomic<double> seconds_{0.0};
-};
-
-// The operations of the factorisation of an m x m matrix in blocks of
-// kBlock, and of the columns of its inverse factor.
 double FactorFlops(double m) { return m * m * m / 3.0 + m * m * static_cast<double>(kBlock) / 2.0; }
 double InverseFlops(double m) { return m * m * m / 3.0 + m * m * static_cast<double>(kBlock) / 2.0; }
+
+namespace {
 
 // C -= A B' for blocks of one column-major matrix.
 void SubtractOuter(ProductKernel kernel, Eigen::Ref<Matrix> c, const Eigen::Ref<const Matrix>& a, const Eigen::Ref<const Matrix>& b,
@@ -106,6 +81,11 @@ void SubtractOuter(ProductKernel kernel, Eigen::Ref<Matrix> c, const Eigen::Ref<
                   {b.data(), b.outerStride(), 1}, buffers);
 }
 
+// Columns of each panel of the factorisation's update.
+constexpr Index kPanel = 4 * kBlock;
+
+}  // namespace
+
 // Factorises the symmetric matrix held in the lower triangle of `b` as L L'
 // in place (right-looking, in blocks of kBlock columns). Each block's rows
 // below the diagonal are solved in chunks, and the update of the rest of
@@ -113,7 +93,6 @@ void SubtractOuter(ProductKernel kernel, Eigen::Ref<Matrix> c, const Eigen::Ref<
 // panel's diagonal block, whose upper part is not read again, and the
 // rows below it), taken in turn by `threads` threads, `stop` checked before
 // each. False when `b` is not positive definite or `stop` was requested.
-constexpr Index kPanel = 4 * kBlock;
 bool Cholesky(Eigen::Ref<Matrix> b, unsigned threads, std::stop_token stop, ProductKernel kernel, WorkCount& work) {
   const Index m = b.rows();
   std::vector<ProductBuffers> buffers(std::max(1u, threads));  // one for each thread, kept through the factorisation
@@ -182,6 +161,8 @@ double ReciprocalCondition(const Eigen::Ref<const Matrix>& l, double norm) {
   if (!std::isfinite(estimate)) return 0.0;
   return 1.0 / (norm * estimate);
 }
+
+namespace {
 
 // The semivariance between two of the points, in the plan or in 3-D.
 struct Lags {

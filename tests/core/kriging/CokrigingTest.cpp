@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <sstream>
 
 #include "core/kriging/CrossValidation.h"
+#include "core/kriging/detail/Cokriging.h"
 
 namespace kardelo {
 namespace {
@@ -325,6 +327,98 @@ TEST(CrossValidateCokriging, AStoppedRunIsCancelled) {
   const Outcome<CrossValidation> cv = CrossValidateCokriging(HandSurvey(), HandModel(), {}, source.get_token());
   EXPECT_FALSE(cv);
   EXPECT_TRUE(cv.Cancelled);
+}
+
+// `count` points over a square of side 200 by a fixed sequence, with a
+// second variable that follows the first; every seventh point lacks the
+// second variable and every eleventh the first, so that points hold one or
+// two data.
+SampleSet Heterotopic(std::size_t count) {
+  std::uint64_t state = 777;
+  const auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  SampleSet s;
+  s.MoreValues.resize(1);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double x = 200 * next(), y = 200 * next();
+    const double a = x / 50 + next(), b = a + 2 * next();
+    s.Points.push_back({x, y, i % 11 == 3 ? kNaN : a});
+    s.MoreValues[0].push_back(i % 7 == 2 ? kNaN : b);
+  }
+  return s;
+}
+
+TEST(CrossValidateCokriging, EveryOtherPointGivesTheSameBitsOnOneThreadAndOnFour) {
+  // 500 points, about 900 data: the factorisation's updates and the blocks
+  // of the inverse factor's columns go to several threads.
+  const SampleSet s = Heterotopic(500);
+  CrossValidationSettings one, four;
+  one.Threads = 1;
+  four.Threads = 4;
+  const Outcome<CrossValidation> a = CrossValidateCokriging(s, HandModel(), {}, {}, {}, one);
+  const Outcome<CrossValidation> b = CrossValidateCokriging(s, HandModel(), {}, {}, {}, four);
+  ASSERT_TRUE(a) << a.Problem;
+  ASSERT_TRUE(b) << b.Problem;
+  ASSERT_EQ(a->Rows.size(), b->Rows.size());
+  for (std::size_t i = 0; i < a->Rows.size(); ++i) {
+    ASSERT_EQ(a->Rows[i].Predicted, b->Rows[i].Predicted) << i;
+    ASSERT_EQ(a->Rows[i].Variance, b->Rows[i].Variance) << i;
+  }
+  // And the same numbers, to rounding, as some points each solved from the
+  // bordered system of all the others' data.
+  const detail::CoregionalizationCovariance covariance(HandModel());
+  std::size_t row = 0;
+  for (std::size_t i = 0; i < s.Points.size(); ++i) {
+    if (std::isnan(s.Points[i].Value)) continue;
+    if (row % 60 == 0) {
+      SCOPED_TRACE(i);
+      std::vector<detail::CokrigingDatum> others;
+      for (std::size_t j = 0; j < s.Points.size(); ++j) {
+        const SamplePoint& p = s.Points[j];
+        if (j == i) continue;
+        if (!std::isnan(p.Value)) others.push_back({p.X, p.Y, p.Value, 0});
+        if (!std::isnan(s.MoreValues[0][j])) others.push_back({p.X, p.Y, s.MoreValues[0][j], 1});
+      }
+      const std::optional<detail::KrigedValue> alone = detail::CokrigeAt(others, s.Points[i].X, s.Points[i].Y, 0, covariance);
+      ASSERT_TRUE(alone);
+      EXPECT_NEAR(a->Rows[row].Predicted, alone->Predicted, 1e-8 * (1 + std::fabs(alone->Predicted)));
+      EXPECT_NEAR(a->Rows[row].Variance, alone->Variance, 1e-8 * alone->Variance);
+    }
+    ++row;
+  }
+}
+
+TEST(CrossValidateCokriging, AStopAskedForDuringTheRunCancelsIt) {
+  // The stop is asked for from the progress call: at the first, and a third
+  // and two thirds of the way through the calls of a whole run (the
+  // covariances, the factorisation, the inverse factor's columns), on one
+  // thread and on three. Nothing is reported after it.
+  const SampleSet s = Heterotopic(700);
+  for (const unsigned threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    CrossValidationSettings every;
+    every.ProgressInterval = 0;
+    every.Threads = threads;
+    std::size_t calls = 0;
+    ASSERT_TRUE(CrossValidateCokriging(s, HandModel(), {}, {}, [&](double) { ++calls; }, every));
+    ASSERT_GE(calls, 6u);
+    for (const std::size_t at : {std::size_t{1}, calls / 3, 2 * calls / 3}) {
+      SCOPED_TRACE(at);
+      std::stop_source stop;
+      std::size_t seen = 0, after = 0;
+      const auto progress = [&](double) {
+        if (stop.stop_requested()) ++after;
+        if (++seen == at) stop.request_stop();
+      };
+      const Outcome<CrossValidation> cv = CrossValidateCokriging(s, HandModel(), {}, stop.get_token(), progress, every);
+      EXPECT_TRUE(cv.Cancelled);
+      EXPECT_FALSE(cv);
+      EXPECT_EQ(cv.Problem, "");
+      EXPECT_EQ(after, 0u);
+    }
+  }
 }
 
 TEST(CrossValidateCokriging, ARunBeyondItsTimeLimitIsRefusedWithTheEstimate) {
