@@ -35,6 +35,7 @@ struct PreparedRun {
   std::vector<double> Weights;
   std::optional<NormalScoreTable> ScoreTable;
   std::optional<double> DeclusteredVariance;
+  std::optional<TrendSurface> Trend;  // the trend removed, when one was
 };
 
 // Reads the file and prepares its points; 0, or the status of the problem said.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -137,6 +138,21 @@ std::string CheckMapOptions(const BatchOptions& options, const OptionTexts& text
   return {};
 }
 
+// The options a replayed study honours: its outputs and the settings that
+// override the project's (see --help). Any other is refused, never ignored.
+const std::set<std::string_view>& ReplayedOptions() {
+  static const std::set<std::string_view> taken = {
+      "--project",   "--accept-changed-data", "--save-project", "--out",        "--report",     "--graph",
+      "--export-model", "--cv",            "--neighbours",   "--radius",     "--x",          "--y",
+      "--z",         "--missing",           "--delimiter",    "--decimal",    "--parameter",  "--bin",
+      "--max",       "--direction",         "--tolerance",    "--bandwidth",  "--dip-tolerance", "--vertical-bandwidth",
+      "--pairs",     "--estimator",         "--transform",    "--indicator",  "--trend",      "--exclude",
+      "--model",     "--nugget",            "--sill",         "--range",      "--fit",        "--min-pairs",
+      "--anisotropy", "--range-max",        "--company",      "--address",    "--header-project", "--no-logo",
+      "--page",      "--help",              "--version"};
+  return taken;
+}
+
 // What may go with --project STUDY: the outputs, and the settings that
 // override the project's (see --help); an empty text when they fit.
 std::string CheckProjectOptions(const BatchOptions& options) {
@@ -148,6 +164,17 @@ std::string CheckProjectOptions(const BatchOptions& options) {
     if (!analysis.Option.empty() && Asks(options, analysis)) {
       return "--project replays a saved study and cannot be combined with " + std::string(analysis.Option);
     }
+  }
+  // The values' blocks and declustering run on a sample file; the others
+  // belong to analyses a replay does not run.
+  for (const std::string& name : options.Given) {
+    if (ReplayedOptions().count(name) > 0) continue;
+    const bool values = name == "--stats" || name.rfind("--histogram", 0) == 0 || name.rfind("--declus", 0) == 0 ||
+                        name == "--weights-out" || name == "--tails" || name == "--tail-bounds" || name == "--back-transform";
+    return "--project replays a saved study and cannot be combined with " + name +
+           (values ? ": the statistics, histogram, declustering and back-transform are run on the data file itself (kardelo-batch FILE " +
+                         name + " ...)"
+                   : std::string());
   }
   if (options.Bin && *options.Bin <= 0) return "the bin interval must be greater than 0";
   if (options.Max && *options.Max <= 0) return "the maximum distance must be greater than 0";

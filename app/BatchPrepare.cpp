@@ -155,6 +155,7 @@ int Prepare(const RunContext& run, PreparedRun& prepared) {
       if (std::string problem = WriteWeightsFile(*options.Values.WeightsOut, *samples, done->Weights); !problem.empty()) return Refuse(err, problem, kBatchWriteFailed);
     }
     prepared.Weights = std::move(done->Weights);
+    prepared.Trend = std::move(done->Trend);
     prepared.ScoreTable = std::move(done->ScoreTable);
     if (prepared.ScoreTable) {
       // Tails that cut into the values are refused before anything is written.

@@ -323,6 +323,10 @@ int RunVariogram(const RunContext& run, PreparedRun& prepared) {
   }
   ChooseNumberFormats(state);
 
+  // What the window's Calculate shows of the values' preparation: the
+  // report and the graph describe it, and print the trend's equation.
+  state.ShownPreparation = prepared.Prepare;
+  state.ShownTrend = prepared.Trend;
   state.ShownDeclusteredVariance = prepared.DeclusteredVariance;
   state.ShownScoreTable = prepared.ScoreTable;
   std::vector<OutputBlock>& blocks = v.Blocks;
@@ -364,7 +368,6 @@ int RunVariogram(const RunContext& run, PreparedRun& prepared) {
   if (options.Report || options.Graph) {
     if (!v.Shown) ApplyModel(state, Model::Spherical, options);
     state.ParameterName = options.Parameter.empty() ? "Unknown" : options.Parameter;
-    if (options.Prepare.Any()) state.ParameterName = PreparationText(options.Prepare, state.ParameterName);
     state.IsCalculated = true;
     const BatchReportRequest request{options.Report.value_or(""), options.Company,         options.Address, options.Project,
                                      !options.NoLogo,             options.Graph.value_or(""), options.Page};

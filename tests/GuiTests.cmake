@@ -56,6 +56,7 @@ kardelo_add_gui_test(ui_tests support/GuiAppMain.cpp
     ui/RandomSessionTest.cpp
     ui/KeysAndTextsTest.cpp
     ui/GrowingWindowTest.cpp
+    ui/ViewSizeTest.cpp
     ui/ImportTest.cpp
     ui/ProjectWindowTest.cpp
     ui/StatisticsWindowTest.cpp

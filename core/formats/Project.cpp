@@ -269,6 +269,7 @@ int ProjectFormatOf(const Project& project) {
   const bool space = project.Import.Elevation || project.Import.Hole || !options.Dips.empty() || options.DipTolerance ||
                      options.VerticalBandwidth || options.Pairs != HolePairs::All;
   if (!project.Import.MoreValues.empty() || project.Model.Anisotropy || project.Variables || project.Fit.Holds3d != Fit3dChoices{}) return 3;
+  if (project.Import.Elevation && project.Prepare.Declustering.VerticalFactor != 1.0) return 3;
   return space ? 2 : 1;
 }
 
@@ -351,13 +352,6 @@ Json ProjectJson(const Project& project, const std::string& projectPath) {
   Json weights = Json::object();
   weights["method"] = std::string(DeclusteringMethodName(declustering.Method));
   weights["cell_size"] = Number(declustering.CellSize, "preparation.declustering.cell_size");
-  // The files keep cubic cells only: a study whose cells are higher or
-  // lower than wide is refused rather than saved as another study.
-  if (declustering.Method == DeclusteringMethod::Cell && declustering.VerticalFactor != 1.0) {
-    Refuse("preparation.declustering", "cells whose height is " + SignificantText(declustering.VerticalFactor, 6) +
-                                           " times their width cannot be kept in a project yet (only cubes are); set the height "
-                                           "factor (--declus-vertical) to 1 to save this study.");
-  }
   weights["origins"] = declustering.OriginOffsets;
   if (declustering.Region) {
     const Rectangle& r = *declustering.Region;
@@ -365,6 +359,14 @@ Json ProjectJson(const Project& project, const std::string& projectPath) {
                                      Number(r.XMax, "preparation.declustering.region"), Number(r.YMax, "preparation.declustering.region")});
   } else {
     weights["region"] = nullptr;
+  }
+  // Cells are cuboids for points with an elevation only: in the plan they
+  // are squares, whatever the factor.
+  if (format >= 3 && project.Import.Elevation) {
+    if (!(declustering.VerticalFactor > 0)) {
+      Refuse("preparation.declustering.vertical_factor", "the cells' height factor must be above 0.");
+    }
+    weights["vertical_factor"] = Number(declustering.VerticalFactor, "preparation.declustering.vertical_factor");
   }
   preparation["declustering"] = std::move(weights);
   json["preparation"] = std::move(preparation);
@@ -504,9 +506,15 @@ std::string ReadText(const Json& json, const std::string& where) {
 
 // The declustering of the values: its method, cell size, origins and the
 // region of polygonal weights (null: the points' bounding rectangle).
-DeclusteringChoice ReadDeclustering(const Json& json) {
+// `inSpace`: a project of format 3 whose points have an elevation, whose
+// cells may be higher or lower than wide; `factorKnown`: format 3.
+DeclusteringChoice ReadDeclustering(const Json& json, bool inSpace, bool factorKnown) {
   const std::string where = "preparation.declustering";
-  const Json& weights = Object(json, where, {"method", "cell_size", "origins", "region"});
+  if (factorKnown && !inSpace && json.is_object() && json.contains("vertical_factor")) {
+    Refuse(where + ".vertical_factor", "cells have a height only for points with an elevation, and this project's points have none.");
+  }
+  const Json& weights = inSpace ? Object(json, where, {"method", "cell_size", "origins", "region", "vertical_factor"})
+                                : Object(json, where, {"method", "cell_size", "origins", "region"});
   DeclusteringChoice choice;
   const std::string method = ReadText(weights["method"], where + ".method");
   const std::optional<DeclusteringMethod> known = DeclusteringMethodFromName(method);
@@ -517,6 +525,10 @@ DeclusteringChoice ReadDeclustering(const Json& json) {
     Refuse(where + ".cell_size", "cells need a size above 0.");
   }
   choice.OriginOffsets = static_cast<int>(ReadInteger(weights["origins"], where + ".origins", 1, 100));
+  if (inSpace) {
+    choice.VerticalFactor = ReadNumber(weights["vertical_factor"], where + ".vertical_factor");
+    if (!(choice.VerticalFactor > 0)) Refuse(where + ".vertical_factor", "the cells' height factor must be above 0.");
+  }
   if (!weights["region"].is_null()) {
     const Json& region = weights["region"];
     if (!region.is_array() || region.size() != 4) WrongType(region, where + ".region", "null or four numbers");
@@ -913,7 +925,8 @@ Project ReadProject(const Json& json, const std::string& projectPath) {
   const std::optional<TrendKind> trendKind = TrendKindFromName(trend);
   if (!trendKind) Refuse("preparation.trend", "'" + trend + "' is none of none, linear or quadratic.");
   project.Prepare.Trend = *trendKind;
-  project.Prepare.Declustering = ReadDeclustering(preparation["declustering"]);
+  project.Prepare.Declustering =
+      ReadDeclustering(preparation["declustering"], version >= 3 && project.Import.Elevation.has_value(), version >= 3);
 
   project.MaskedLines = ReadMaskedLines(json["masked_lines"]);
 

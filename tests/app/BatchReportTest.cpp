@@ -49,6 +49,42 @@ TEST(BatchReport, WritesThePageWithoutAWindow) {
   EXPECT_EQ(RunBatch({"x.txt", "--bin", "1", "--max", "2", "--company", "A"}, out, err, false, WriteBatchReport), kBatchUsageError);
 }
 
+// A study with a trend prints the same page from its sample file as from
+// its project (whose replay prints the window's page): the analysis line
+// and the trend's equation at the foot, in 2-D and in 3-D.
+TEST(BatchReport, ATrendsEquationIsOnThePageFromAFileAsFromItsProject) {
+  const struct {
+    const char* Case;
+    std::vector<std::string> Study;
+    const char* Equation;
+  } cases[] = {
+      {"plan",
+       {KARDELO_SOURCE_DIR "/examples/zinc_soil.txt", "--bin", "50", "--max", "500", "--transform", "log", "--trend", "linear", "--model",
+        "sph", "--parameter", "Zinc ppm"},
+       "Trend removed: log(Zinc ppm) = "},
+      {"space",
+       {KARDELO_SOURCE_DIR "/tests/core/data/drillholes.csv", "--x", "2", "--y", "3", "--elevation", "4", "--z", "5", "--bin", "10",
+        "--max", "60", "--trend", "linear", "--parameter", "Cu"},
+       "Trend removed: Cu = "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    QTemporaryDir dir;
+    const std::string fromFile = dir.filePath(QStringLiteral("file.pdf")).toStdString();
+    const std::string fromProject = dir.filePath(QStringLiteral("project.pdf")).toStdString();
+    const std::string project = dir.filePath(QStringLiteral("study.kardelo")).toStdString();
+    std::vector<std::string> args = c.Study;
+    args.insert(args.end(), {"--report", fromFile, "--save-project", project});
+    std::ostringstream out, err;
+    ASSERT_EQ(RunBatch(args, out, err, false, WriteBatchReport), 0) << err.str();
+    ASSERT_EQ(RunBatch({"--project", project, "--report", fromProject}, out, err, false, WriteBatchReport), 0) << err.str();
+    const QString fileText = RunTool(QStringLiteral("pdftotext"), {QString::fromStdString(fromFile), QStringLiteral("-")});
+    const QString projectText = RunTool(QStringLiteral("pdftotext"), {QString::fromStdString(fromProject), QStringLiteral("-")});
+    EXPECT_TRUE(fileText.contains(QLatin1String(c.Equation))) << fileText.toStdString();
+    EXPECT_EQ(fileText.toStdString(), projectText.toStdString());
+  }
+}
+
 // A survey in kilometres (0..3 km): the report's table takes the decimals
 // of the bin width and h keeps three significant digits, as the window's
 // table does, instead of whole numbers.

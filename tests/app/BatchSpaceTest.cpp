@@ -594,6 +594,7 @@ TEST_F(BatchDrillholesTest, AStudyWithATrendOrCellsIn3dIsReplayedAsItRan) {
   } cases[] = {
       {"trend", {"--trend", "quadratic"}},
       {"cubes weighing the normal scores", {"--declus", "30", "--transform", "nscore"}},
+      {"flat cells weighing the normal scores", {"--declus", "30", "--declus-vertical", "0.5", "--transform", "nscore"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -627,12 +628,6 @@ TEST_F(BatchDrillholesTest, AStudyWithATrendOrCellsIn3dIsReplayedAsItRan) {
       for (std::size_t k = 0; k < want[r].size(); ++k) EXPECT_NEAR(got[r][k], want[r][k], 1e-12 * std::fabs(want[r][k])) << r << "," << k;
     }
   }
-  // A project keeps cubes only: other cells are refused, not saved as cubes.
-  EXPECT_EQ(Run({"--declus", "30", "--declus-vertical", "0.5", "--transform", "nscore", "--bin", "10", "--max", "60", "--save-project",
-                 (folder.Path() / "flat.kardelo").string()}),
-            1);
-  EXPECT_NE(err_.str().find("cannot be kept in a project yet"), std::string::npos) << err_.str();
-  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "flat.kardelo"));
 }
 
 // A trend that the holes do not determine is refused once they are read,

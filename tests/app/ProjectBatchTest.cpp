@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -388,6 +389,69 @@ TEST_F(ProjectBatchTest, OptionsThatDoNotFitAProjectAreRefused) {
   // Beside a sample file --project is still the report's project line.
   ASSERT_EQ(Run({data_, "--bin", "10", "--max", "80", "--report", "r.pdf", "--project", "Meuse 2024"}), 0) << err_.str();
   EXPECT_EQ(report_.Request.Project, "Meuse 2024");
+}
+
+// Every option beside a project is either honoured (the output differs
+// from the plain replay's) or refused in one line with status 2, never
+// quietly dropped.
+TEST_F(ProjectBatchTest, EveryOptionBesideAProjectIsHonouredOrRefused) {
+  ASSERT_EQ(Run({data_, "--bin", "10", "--max", "80", "--model", "sph", "--save-project", project_}), 0) << err_.str();
+  ASSERT_EQ(Run({"--project", project_}), 0) << err_.str();
+  const std::string plain = out_.str();
+  const std::string values = ": the statistics, histogram, declustering and back-transform are run on the data file itself";
+  const std::string replays = "--project replays a saved study and cannot be combined with ";
+  const struct {
+    std::vector<std::string> Given;
+    std::string Refusal;  // empty: honoured
+  } cases[] = {
+      {{"--stats"}, replays + "--stats" + values},
+      {{"--histogram", "10"}, replays + "--histogram" + values},
+      {{"--histogram", "10", "--histogram-log"}, replays + "--histogram" + values},
+      {{"--declus", "20"}, replays + "--declus" + values},
+      {{"--declus", "auto", "--declus-pick", "maximum"}, replays + "--declus" + values},
+      {{"--declus", "20", "--declus-origins", "3"}, replays + "--declus" + values},
+      {{"--weights-out", "w.csv", "--declus", "20"}, replays + "--declus" + values},
+      {{"--tails", "linear", "--transform", "nscore"}, replays + "--tails" + values},
+      {{"--downhole-nugget"}, replays + "--downhole-nugget"},
+      {{"--map-plane", "section"}, replays + "--map-plane"},
+      {{"--map-azimuth", "30"}, replays + "--map-azimuth"},
+      {{"--hold", "nugget=1"}, replays + "--hold"},
+      {{"--fix-nugget", "1"}, replays + "--fix-nugget"},
+      {{"--elevation", "lead"}, "--project replays a saved study with its own columns and cannot be combined with --elevation or --hole"},
+      {{"--pseudo-cross"}, "--pseudo-cross needs several variables in --z (--z A,B)"},
+      {{"--lmc-scaling", "raw"}, "--lmc-scaling needs several variables in --z (--z A,B) and --fit"},
+      {{"--z", "zinc,lead"}, "--project replays the variables its study saved: several variables in --z cannot go with it"},
+      {{"--estimator", "cressie"}, ""},
+      {{"--trend", "linear"}, ""},
+      {{"--transform", "log"}, ""},
+      {{"--indicator", "110"}, ""},
+      {{"--exclude", "3"}, ""},
+      {{"--bin", "5", "--max", "40"}, ""},
+      {{"--direction", "45"}, ""},
+      {{"--z", "lead"}, ""},
+      {{"--model", "exp"}, ""},
+      {{"--fit"}, ""},
+      {{"--cv"}, ""},
+      {{"--export-model", "gstat"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--project", project_};
+    args.insert(args.end(), c.Given.begin(), c.Given.end());
+    SCOPED_TRACE(c.Given.front());
+    const int status = Run(args);
+    if (c.Refusal.empty()) {
+      EXPECT_EQ(status, 0) << err_.str();
+      EXPECT_NE(out_.str(), plain) << "the option changed nothing";
+    } else {
+      EXPECT_EQ(status, kBatchUsageError);
+      EXPECT_EQ(out_.str(), "");
+      // One line, which names the option (and where it belongs).
+      const std::string said = err_.str();
+      EXPECT_EQ(said.rfind("kardelo-batch: " + c.Refusal, 0), 0u) << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+      EXPECT_EQ(said.back(), '\n');
+    }
+  }
 }
 
 TEST_F(ProjectBatchTest, AProjectSavedBeforeACalculationNeedsTheBins) {

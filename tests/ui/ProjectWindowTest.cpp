@@ -635,6 +635,35 @@ TEST_P(BatchReplay, GivesTheWindowsTableAndReport) {
       << "the batch's graph differs from the window's";
 }
 
+// The batch run on the sample file with the window's settings prints the
+// window's page too: a log transform and a linear trend, whose equation is
+// at the foot of both.
+TEST(BatchRun, OnTheSampleFilePrintsTheWindowsPageOfATrend) {
+  StudyFolder folder;
+  WindowFixture f;
+  const QString data = folder.Copy(QStringLiteral("zinc_soil.txt"));
+  OpenData(f, data, QStringLiteral("Zinc ppm"));
+  f.Services.TransformAnswers.push_back(ValueTransform{TransformKind::Log, 0.0});
+  f.Find<QAction>(QStringLiteral("Transform"))->trigger();
+  f.Services.TrendAnswers.push_back(TrendKind::Linear);
+  f.Find<QAction>(QStringLiteral("Trend"))->trigger();
+  Calculate(f, QStringLiteral("100"), QStringLiteral("700"));
+  const QString window_pdf = folder.Path(QStringLiteral("window.pdf"));
+  ASSERT_EQ(WriteReportPdf(window_pdf, GatherReportInputs(*f.Window)), QString());
+
+  const QString batch_pdf = folder.Path(QStringLiteral("batch.pdf"));
+  QProcess batch;
+  batch.start(QStringLiteral(KARDELO_BATCH_EXE),
+              {data, QStringLiteral("--bin"), QStringLiteral("100"), QStringLiteral("--max"), QStringLiteral("700"), QStringLiteral("--transform"),
+               QStringLiteral("log"), QStringLiteral("--trend"), QStringLiteral("linear"), QStringLiteral("--parameter"), QStringLiteral("Zinc ppm"),
+               QStringLiteral("--report"), batch_pdf});
+  ASSERT_TRUE(batch.waitForFinished(60000));
+  ASSERT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
+  const QStringList window_text = ReportText(window_pdf);
+  EXPECT_TRUE(window_text.join(QLatin1Char('\n')).contains(QStringLiteral("Trend removed: log(Zinc ppm) = ")));
+  EXPECT_EQ(ReportText(batch_pdf).join(QLatin1Char('\n')).toStdString(), window_text.join(QLatin1Char('\n')).toStdString());
+}
+
 // The studies that were calculated: the batch replays a table and a report.
 std::vector<SettingCase> CalculatedSettings() {
   std::vector<SettingCase> cases;

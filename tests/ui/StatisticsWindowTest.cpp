@@ -293,16 +293,24 @@ TEST(StatisticsWindow, DrillholesAreDeclusteredInCuboidsAndDetrendedInXYAndZ) {
   ASSERT_EQ(f.State.ShownTrend->Coefficients.size(), numpy.size());
   for (std::size_t k = 0; k < numpy.size(); ++k) EXPECT_NEAR(f.State.ShownTrend->Coefficients[k], numpy[k], 1e-9 * std::fabs(numpy[k])) << k;
 
-  // A project keeps cubic cells only: saving these is refused and writes nothing.
+  // A project keeps the cells' height: opened again, the study is the same.
   testing::TempFolder folder;
   const QString project = QString::fromStdString((folder.Path() / "holes.kardelo").string());
   f.Services.SaveAnswers.push_back(project);
-  const std::size_t before = f.Services.CallsOf(QStringLiteral("ShowMessage")).size();
   f.Find<QAction>(QStringLiteral("SaveProjectAs"))->trigger();
-  const auto messages = f.Services.CallsOf(QStringLiteral("ShowMessage"));
-  ASSERT_EQ(messages.size(), before + 1);
-  EXPECT_TRUE(messages.back().Text.contains(QStringLiteral("cannot be kept in a project yet"))) << messages.back().Text.toStdString();
-  EXPECT_FALSE(QFileInfo::exists(project));
+  ASSERT_TRUE(QFileInfo::exists(project));
+  WindowFixture opened;
+  opened.Services.FileAnswers.push_back(FileChoice{project, QStringLiteral("holes.kardelo")});
+  opened.Find<QAction>(QStringLiteral("OpenProject"))->trigger();
+  QApplication::processEvents();
+  ASSERT_TRUE(opened.State.IsCalculated);
+  EXPECT_EQ(opened.State.Prepare.Declustering, f.State.Prepare.Declustering);
+  EXPECT_EQ(opened.State.Prepare.Declustering.VerticalFactor, 0.2);
+  ASSERT_TRUE(opened.State.ShownTrend.has_value());
+  for (std::size_t k = 0; k < numpy.size(); ++k) EXPECT_NEAR(opened.State.ShownTrend->Coefficients[k], numpy[k], 1e-9 * std::fabs(numpy[k])) << k;
+  StatisticsWindow* reopened = OpenStatistics(opened);
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(reopened->findChild<QLineEdit*>(QStringLiteral("DeclusterVerticalFactor"))->text(), QStringLiteral("0.2"));
 }
 
 TEST(StatisticsWindow, PolygonalWeightsAreTheAreasNearestEachPoint) {

@@ -20,6 +20,9 @@
 #include <QTableWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QScrollArea>
+#include <QStyle>
+#include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -192,7 +195,16 @@ class StatisticsWindow::CurveView : public QWidget {
 StatisticsWindow::StatisticsWindow(MainWindow& window) : QWidget(&window, Qt::Window), window_(window) {
   setObjectName(QStringLiteral("StatisticsWindow"));
   setWindowTitle(QStringLiteral("Statistics & Histogram"));
-  auto* layout = new QVBoxLayout(this);
+  // Everything scrolls inside the window, which fits a small screen at a
+  // large scale (1280 x 1024 at twice the size) rather than running off it.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("StatisticsScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* content = new QWidget(scroll);
+  auto* layout = new QVBoxLayout(content);
   title_ = new QLabel(this);
   title_->setObjectName(QStringLiteral("StatisticsTitle"));
   title_->setTextFormat(Qt::PlainText);
@@ -200,6 +212,7 @@ StatisticsWindow::StatisticsWindow(MainWindow& window) : QWidget(&window, Qt::Wi
   layout->addWidget(title_);
 
   auto* body = new QHBoxLayout;
+  body_ = body;
   summaryTable_ = new QTableWidget(this);
   summaryTable_->setObjectName(QStringLiteral("StatisticsSummary"));
   summaryTable_->setAccessibleName(QStringLiteral("Summary statistics"));
@@ -232,6 +245,7 @@ StatisticsWindow::StatisticsWindow(MainWindow& window) : QWidget(&window, Qt::Wi
   binRule_ = new QLabel(histogram_page);
   binRule_->setObjectName(QStringLiteral("HistogramRule"));
   binRule_->setTextFormat(Qt::PlainText);
+  binRule_->setWordWrap(true);  // the rule's sentence is the widest part of the page
   histogramLog_ = new QCheckBox(QStringLiteral("&Log scale"), histogram_page);
   histogramLog_->setObjectName(QStringLiteral("HistogramLog"));
   histogram_row->addWidget(bins_label);
@@ -332,6 +346,10 @@ StatisticsWindow::StatisticsWindow(MainWindow& window) : QWidget(&window, Qt::Wi
   picks_column->addWidget(pickMaximum_);
   pick_row->addLayout(picks_column);
   pick_row->addStretch(1);
+  declustering_layout->addLayout(pick_row);
+  // The cell size and the height factor under the picks, so that the page
+  // keeps its width at a large scale.
+  auto* size_row = new QHBoxLayout;
   auto* size_label = new QLabel(QStringLiteral("Cell si&ze"), declustering_page);
   cellSize_ = box("DeclusterCellSize", QStringLiteral("Cell size"));
   size_label->setBuddy(cellSize_);
@@ -340,7 +358,8 @@ StatisticsWindow::StatisticsWindow(MainWindow& window) : QWidget(&window, Qt::Wi
   auto* sizes_grid = new QGridLayout;
   sizes_grid->addWidget(size_label, 0, 0);
   sizes_grid->addWidget(cellSize_, 0, 1);
-  pick_row->addLayout(sizes_grid);
+  size_row->addLayout(sizes_grid);
+  size_row->addStretch(1);
   verticalLabel_ = new QLabel(QStringLiteral("Hei&ght factor"), declustering_page);
   vertical_ = box("DeclusterVerticalFactor", QStringLiteral("Height factor of the cells"));
   vertical_->setText(QStringLiteral("1"));
@@ -351,7 +370,7 @@ StatisticsWindow::StatisticsWindow(MainWindow& window) : QWidget(&window, Qt::Wi
   verticalLabel_->setBuddy(vertical_);
   sizes_grid->addWidget(verticalLabel_, 1, 0);
   sizes_grid->addWidget(vertical_, 1, 1);
-  declustering_layout->addLayout(pick_row);
+  declustering_layout->addLayout(size_row);
   choiceNote_ = new QLabel(declustering_page);
   choiceNote_->setObjectName(QStringLiteral("DeclusterChoiceNote"));
   choiceNote_->setTextFormat(Qt::PlainText);
@@ -438,9 +457,26 @@ StatisticsWindow::StatisticsWindow(MainWindow& window) : QWidget(&window, Qt::Wi
   row->addWidget(clear_);
   row->addWidget(mask_);
   layout->addLayout(row);
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
+  // Room for the summary and a plot at least; the rest scrolls.
+  setMinimumSize(420, 320);
   CloseWithKeys(this);
   ResizeWithinScreen(this, QSize(1100, 720));
   Drop();
+}
+
+void StatisticsWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // Side by side the summary and the tabs need both their widths and the
+  // spacing between them, and the content's margins around.
+  const QMargins margins = body_->parentWidget() ? body_->parentWidget()->contentsMargins() : QMargins();
+  const int content_margins = margins.left() + margins.right() + 2 * style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+  const int side_by_side = std::max(summaryTable_->minimumWidth(), summaryTable_->minimumSizeHint().width()) +
+                           tabs_->minimumSizeHint().width() + body_->spacing() + content_margins +
+                           style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const QBoxLayout::Direction direction = width() >= side_by_side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  if (body_->direction() != direction) body_->setDirection(direction);
 }
 
 StatisticsWindow::~StatisticsWindow() = default;

@@ -26,6 +26,7 @@
 #include "draw/StatisticsDrawing.h"
 #include "ui/BackgroundJob.h"
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -91,6 +92,11 @@ class StatisticsWindow : public QWidget {
   void PickSize(std::size_t index, bool byHand);
   void UseDeclustering();
 
+ protected:
+  // Lays the summary beside the tabs when the window is wide enough for
+  // both, above them when it is not (a small screen at a large scale).
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   class HistogramView;
   class ProbabilityView;
@@ -115,6 +121,8 @@ class StatisticsWindow : public QWidget {
   QLabel* title_ = nullptr;
   QTableWidget* summaryTable_ = nullptr;
   QTabWidget* tabs_ = nullptr;
+  QBoxLayout* body_ = nullptr;  // the summary and the tabs
+
   HistogramView* histogramView_ = nullptr;
   ProbabilityView* probabilityView_ = nullptr;
   CurveView* curveView_ = nullptr;

@@ -233,9 +233,17 @@ TEST(ProjectFile, OnlyASurveyIn3dIsWrittenInFormat2) {
   EXPECT_EQ(ParseProject(*holesText, "/data/study.kardelo").Problem, "import.hole: holes need an elevation column.");
 }
 
-// A study in 3-D keeps its trend and cubic cells; cells of another height
-// are refused rather than saved as cubes.
-TEST(ProjectFile, AStudyIn3dKeepsItsTrendAndCubesAndRefusesOtherCells) {
+// Replaces the first `from` in `text` by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// A study in 3-D keeps its trend and the height of its cells: cubes in
+// format 2 as before, other cuboids in format 3 under a key of its own,
+// which a study in the plan never has.
+TEST(ProjectFile, AStudyIn3dKeepsItsTrendAndTheHeightOfItsCells) {
   Project space = BaseProject();
   space.Import.Elevation = ProjectColumn{"elev", 0};
   space.Prepare.Trend = TrendKind::Quadratic;
@@ -244,12 +252,59 @@ TEST(ProjectFile, AStudyIn3dKeepsItsTrendAndCubesAndRefusesOtherCells) {
   ASSERT_TRUE(back) << back.Problem;
   EXPECT_EQ(back->Prepare.Trend, TrendKind::Quadratic);
   EXPECT_EQ(back->Prepare.Declustering, space.Prepare.Declustering);
+  const Outcome<std::string> cubes = ProjectText(space, kProjectPath);
+  ASSERT_TRUE(cubes);
+  EXPECT_NE(cubes->find("\"format\": 2,"), std::string::npos);
+  EXPECT_EQ(cubes->find("vertical_factor"), std::string::npos);
+
   space.Prepare.Declustering.VerticalFactor = 0.2;
-  const Outcome<std::string> refused = ProjectText(space, kProjectPath);
-  EXPECT_FALSE(refused);
-  EXPECT_EQ(refused.Problem,
-            "The project cannot be saved: preparation.declustering: cells whose height is 0.2 times their width cannot be kept in a "
-            "project yet (only cubes are); set the height factor (--declus-vertical) to 1 to save this study.");
+  const Outcome<std::string> flat = ProjectText(space, kProjectPath);
+  ASSERT_TRUE(flat) << flat.Problem;
+  EXPECT_NE(flat->find("\"format\": 3,"), std::string::npos);
+  EXPECT_NE(flat->find("\"vertical_factor\": 0.2"), std::string::npos) << *flat;
+  const Outcome<Project> flatBack = ParseProject(*flat, kProjectPath);
+  ASSERT_TRUE(flatBack) << flatBack.Problem;
+  EXPECT_EQ(flatBack->Prepare.Declustering, space.Prepare.Declustering);
+  // Format 3 in 3-D always has the key.
+  std::string unsaid = *flat;
+  const std::size_t key = unsaid.find("\"vertical_factor\"");
+  const std::size_t comma = unsaid.rfind(',', key);
+  unsaid.erase(comma, unsaid.find('\n', key) - comma);
+  // The same study with its points in the plan.
+  std::string inPlan = *flat;
+  const std::size_t elevation = inPlan.find("\"elevation\": {");
+  inPlan.replace(elevation, inPlan.find('}', elevation) + 1 - elevation, "\"elevation\": null");
+
+  // The plan's cells are squares: no factor is written, whatever it holds.
+  Project plan = BaseProject();
+  plan.Prepare.Declustering = {DeclusteringMethod::Cell, 25, 4, std::nullopt, 0.2};
+  const Outcome<std::string> planText = ProjectText(plan, kProjectPath);
+  ASSERT_TRUE(planText);
+  EXPECT_EQ(planText->find("vertical_factor"), std::string::npos);
+
+  const struct {
+    std::string Text;
+    std::string Problem;
+  } refused[] = {
+      {Replaced(*flat, "\"vertical_factor\": 0.2", "\"vertical_factor\": 0"),
+       "preparation.declustering.vertical_factor: the cells' height factor must be above 0."},
+      {Replaced(*flat, "\"vertical_factor\": 0.2", "\"vertical_factor\": -3"),
+       "preparation.declustering.vertical_factor: the cells' height factor must be above 0."},
+      {Replaced(*flat, "\"vertical_factor\": 0.2", "\"vertical_factor\": \"tall\""),
+       "preparation.declustering.vertical_factor: "},
+      {unsaid, "preparation.declustering.vertical_factor: this key is missing."},
+      // A format of before the key does not know it.
+      {Replaced(*cubes, "\"origins\": 4", "\"origins\": 4, \"vertical_factor\": 0.2"),
+       "preparation.declustering.vertical_factor: this key is unknown to format 2."},
+      // Nor does a study in the plan.
+      {inPlan,
+       "preparation.declustering.vertical_factor: cells have a height only for points with an elevation, and this project's points have none."},
+  };
+  for (const auto& c : refused) {
+    const Outcome<Project> read = ParseProject(c.Text, kProjectPath);
+    EXPECT_FALSE(read) << c.Problem;
+    EXPECT_EQ(read.Problem.substr(0, c.Problem.size()), c.Problem) << read.Problem;
+  }
 }
 
 // Format 3 is written for further values, a 3-D anisotropy or a study of
