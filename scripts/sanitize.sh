@@ -4,7 +4,10 @@
 # core, the window's whole road, the report and a random session.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKARDELO_CORE_ONLY=OFF \
+# Debug keeps the assertions; -O1 (the optimisation the sanitizers' own
+# documentation advises) keeps the fits and the kriging's linear algebra, which
+# at -O0 run fifty times slower than in a release, within the stage's time.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DKARDELO_CORE_ONLY=OFF \
   -DKARDELO_BUILD_BENCH=OFF -DKARDELO_SANITIZE=address,undefined >/dev/null
 cmake --build build-asan
 export QT_QPA_PLATFORM=offscreen
