@@ -164,6 +164,52 @@ TEST(CrossVariogramWindow, AClickOnACrossVariogramOpensItsBinsAsTheBatchGivesThe
   EXPECT_TRUE(Lines(cross->BinsText()).size() <= 1u);
 }
 
+// With directions the table lists the omnidirectional bins and then each
+// direction's, as the batch's --direction rows come.
+TEST(CrossVariogramWindow, ListsEachDirectionsBinsAsTheBatchDoes) {
+  testing::TempFolder folder;
+  const std::string path = folder.Write("metals.csv", NegativelyCorrelated());
+  WindowFixture f;
+  VariogramOptions directions;
+  directions.Azimuths = {0.0, 90.0};
+  f.Services.DirectionAnswers.push_back(directions);
+  f.Find<QAction>(QStringLiteral("Directions"))->trigger();
+  VariablesWindow* view = OpenMatrix(f, path);
+  ASSERT_NE(view, nullptr);
+  CrossVariogramWindow* cross = ClickCell(view, 0, 1);
+  ASSERT_NE(cross, nullptr);
+  const QString batch = testing::RunTool(QStringLiteral(KARDELO_BATCH_EXE),
+                                         {QString::fromStdString(path), QStringLiteral("--bin"), QStringLiteral("1"), QStringLiteral("--max"),
+                                          QStringLiteral("5"), QStringLiteral("--z"), QStringLiteral("Cd,Ni"), QStringLiteral("--direction"),
+                                          QStringLiteral("0,90")});
+  // direction,first,second,bin,pairs,mean_distance,semivariance,tolerance
+  std::vector<QStringList> expected;
+  for (const QString& line : batch.split(QLatin1Char('\n'))) {
+    const QStringList fields = line.split(QLatin1Char(','));
+    if (fields.size() >= 7 && fields[1] == QStringLiteral("Cd") && fields[2] == QStringLiteral("Ni")) expected.push_back(fields);
+  }
+  ASSERT_EQ(expected.size(), 15u) << batch.toStdString();
+  const std::vector<QStringList> lines = Lines(cross->BinsText());
+  ASSERT_EQ(lines.size(), 16u);
+  EXPECT_EQ(lines[0], (QStringList{"Direction", "Bin", "Pairs", "Mean distance", "Semivariance"}));
+  const QStringList series{"omni", "0\u00B0", "90\u00B0"};
+  for (std::size_t r = 0; r < expected.size(); ++r) {
+    const QStringList& cells = lines[r + 1];
+    ASSERT_EQ(cells.size(), 5);
+    EXPECT_EQ(cells[0], series[static_cast<int>(r / 5)]) << r;
+    for (int c = 1; c < 5; ++c) EXPECT_EQ(cells[c], expected[r][c + 2]) << "row " << r << " column " << c;
+  }
+  // Every direction's values are inside the scale.
+  const VariablesCellLayout layout = cross->PlotLayout();
+  for (const DirectionalBins& direction : cross->Pair()->Result.Directions) {
+    for (const LagBin& bin : direction.Bins) {
+      if (bin.PairCount == 0) continue;
+      EXPECT_GE(bin.Semivariance, layout.Low);
+      EXPECT_LE(bin.Semivariance, layout.High);
+    }
+  }
+}
+
 // The curve is the pair's model of the fitted coregionalization: its
 // nugget and partial sills of Cd and Ni in gamma(h) = N + B (1.5 h/a - 0.5 (h/a)^3)
 // for h < a, N + B beyond; it follows a new fit.

@@ -94,6 +94,7 @@ CrossVariogramWindow::CrossVariogramWindow(MainWindow& window) : QWidget(&window
   table_ = new QTableWidget(this);
   table_->setObjectName(QStringLiteral("CrossVariogramBins"));
   table_->verticalHeader()->setVisible(false);
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().lineSpacing() + 6);  // rows as tall as their text
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setTabKeyNavigation(false);
