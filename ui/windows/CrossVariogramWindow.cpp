@@ -177,6 +177,7 @@ void CrossVariogramWindow::Fill() {
   const VariablePairVariogram* pair = Pair();
   setWindowTitle(pair ? Title() : QStringLiteral("Cross-variogram"));
   setAccessibleName(windowTitle());
+  view_->setAccessibleName(windowTitle());  // what a screen reader says of the plot
   copy_->setEnabled(pair != nullptr);
   save_->setEnabled(pair != nullptr);
   table_->clear();
