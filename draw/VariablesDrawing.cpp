@@ -48,13 +48,15 @@ double DotRadius(const QRectF& plot) { return std::max(1.5, std::min(plot.width(
 
 double ReachOf(const MultiVariogram& matrix) { return matrix.Grid.MaxDistance > 0 ? matrix.Grid.MaxDistance : 1.0; }
 
+// One plot in `cell` under `title`; `large` (a plot of its own) writes a
+// value at every step of its scales, with a dotted grid line at each.
 void PaintCell(QPainter& painter, const QRectF& cell, const MultiVariogram& matrix, const VariablePairVariogram& pair,
-               const VariogramModel* model, const QFont& label_font) {
+               const VariogramModel* model, const QFont& label_font, const QString& title, bool large = false) {
   const QFontMetricsF metrics(painter.font(), painter.device());
   const QFontMetricsF label_metrics(label_font, painter.device());
-  const VariablesCellLayout layout = LayOutVariablesCell(cell, matrix, pair, model, metrics, label_metrics);
+  const VariablesCellLayout layout = LayOutVariablesCell(cell, matrix, pair, model, metrics, label_metrics, large);
   painter.setPen(QPen(Qt::black, 0));
-  painter.drawText(layout.Title, Qt::AlignCenter, metrics.elidedText(VariablesPlotTitle(matrix, pair.First, pair.Second), Qt::ElideRight, cell.width()));
+  painter.drawText(layout.Title, Qt::AlignCenter, metrics.elidedText(title, Qt::ElideRight, cell.width()));
   const QRectF plot = layout.Plot;
   if (plot.isEmpty()) return;
   painter.save();
@@ -63,6 +65,18 @@ void PaintCell(QPainter& painter, const QRectF& cell, const MultiVariogram& matr
     for (const VariablesAxisLabel& label : *labels) painter.drawText(label.Rect, Qt::AlignCenter, label.Text);
   }
   painter.restore();
+  if (large) {
+    // A label is centred on its value: the grid lines go through the labels' centres, the frame's edges left to the frame.
+    painter.setPen(QPen(QColor(170, 170, 170), 0, Qt::DotLine));
+    for (const VariablesAxisLabel& label : layout.YLabels) {
+      const double y = label.Rect.center().y();
+      if (y > plot.top() + 1 && y < plot.bottom() - 1) painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    }
+    for (const VariablesAxisLabel& label : layout.XLabels) {
+      const double x = label.Rect.center().x();
+      if (x > plot.left() + 1 && x < plot.right() - 1) painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    }
+  }
   painter.setPen(QPen(QColor(128, 128, 128), 0));
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(plot);
@@ -138,6 +152,21 @@ void PaintKey(QPainter& painter, const QRectF& cell, const MultiVariogram& matri
   painter.restore();
 }
 
+// The key of a lone plot in `cell`, in the plot's upper left, where a
+// variogram rising from the origin leaves room, on white.
+void PaintInsetKey(QPainter& painter, const QRectF& cell, const MultiVariogram& matrix, const QFont& label_font) {
+  const QFontMetricsF metrics(label_font, painter.device());
+  double width = metrics.horizontalAdvance(QStringLiteral("omnidirectional"));
+  for (std::size_t d = 0; d < matrix.Options.Azimuths.size(); ++d) width = std::max(width, metrics.horizontalAdvance(DirectionName(matrix.Options, d)));
+  const double line = metrics.lineSpacing();
+  const QRectF key(cell.left() + cell.width() * 0.12, cell.top() + line * 2.5, width + line * 2.2,
+                   line * static_cast<double>(1 + matrix.Options.Azimuths.size()) + line * 0.3);
+  painter.setPen(QPen(Qt::black, 0));
+  painter.setBrush(Qt::white);
+  painter.drawRect(key);
+  PaintKey(painter, key.adjusted(0, line * 0.15, 0, 0), matrix, label_font);
+}
+
 bool Collides(const QRectF& rect, const std::vector<VariablesAxisLabel>& labels, double gap) {
   for (const VariablesAxisLabel& other : labels) {
     if (rect.adjusted(-gap, -gap, gap, gap).intersects(other.Rect)) return true;
@@ -153,7 +182,8 @@ QFont VariablesLabelFont(const QRectF& cell, const QFont& base) {
 }
 
 VariablesCellLayout LayOutVariablesCell(const QRectF& cell, const MultiVariogram& matrix, const VariablePairVariogram& pair,
-                                        const VariogramModel* model, const QFontMetricsF& metrics, const QFontMetricsF& label_metrics) {
+                                        const VariogramModel* model, const QFontMetricsF& metrics, const QFontMetricsF& label_metrics,
+                                        bool every_step) {
   VariablesCellLayout layout;
   layout.Title = QRectF(cell.left(), cell.top(), cell.width(), metrics.height());
   // The scale: every value with pairs and the model's curve (a cross model may go below zero), widened to a nice step.
@@ -179,16 +209,21 @@ VariablesCellLayout LayOutVariablesCell(const QRectF& cell, const MultiVariogram
     }
   }
   if (!(high > low)) high = low + 1.0;
-  const double y_step = NiceStep(high - low, 3);
+  const double y_step = NiceStep(high - low, every_step ? 6 : 3);
   layout.Low = std::floor(low / y_step + 1e-9) * y_step;
   layout.High = std::ceil(high / y_step - 1e-9) * y_step;
   if (!(layout.High > layout.Low)) layout.High = layout.Low + y_step;
 
   const double line = label_metrics.height();
   const double gap = line * 0.3;  // between a value and the frame, in the device's units on screen and paper alike
-  const double x_step = NiceStep(reach, 3);
+  const double x_step = NiceStep(reach, every_step ? 8 : 3);
   std::vector<double> y_values = {layout.Low, layout.High};
   if (layout.Low < 0 && layout.High > 0) y_values.push_back(0.0);
+  if (every_step) {
+    for (double v = layout.Low + y_step; v < layout.High - y_step * 1e-6; v += y_step) {
+      if (std::abs(v) > y_step * 1e-6) y_values.push_back(v);
+    }
+  }
   double y_width = 0.0;
   for (const double v : y_values) y_width = std::max(y_width, label_metrics.horizontalAdvance(TickText(v, y_step)));
   const double right_half = label_metrics.horizontalAdvance(TickText(reach, x_step)) / 2;
@@ -241,7 +276,8 @@ void PaintVariablesMatrix(QPainter& painter, const QRectF& area, const MultiVari
   for (const VariablePairVariogram& pair : matrix.Pairs) {
     std::optional<VariogramModel> own;
     if (modelled) own = model->PairModel(static_cast<int>(pair.First), static_cast<int>(pair.Second));
-    PaintCell(painter, VariablesCellRect(area, matrix.Variables, pair.First, pair.Second), matrix, pair, own ? &*own : nullptr, label_font);
+    PaintCell(painter, VariablesCellRect(area, matrix.Variables, pair.First, pair.Second), matrix, pair, own ? &*own : nullptr, label_font,
+              VariablesPlotTitle(matrix, pair.First, pair.Second));
   }
   // The key goes into the empty corner below the diagonal; a lone plot
   // has none, so there it goes into the plot's upper left, where a
@@ -249,18 +285,25 @@ void PaintVariablesMatrix(QPainter& painter, const QRectF& area, const MultiVari
   if (!matrix.Options.Azimuths.empty() && matrix.Variables >= 2) {
     PaintKey(painter, VariablesCellRect(area, matrix.Variables, matrix.Variables - 1, 0), matrix, font);
   } else if (!matrix.Options.Azimuths.empty() && matrix.Variables == 1) {
-    const QRectF cell = VariablesCellRect(area, 1, 0, 0);
-    const QFontMetricsF metrics(label_font, painter.device());
-    double width = metrics.horizontalAdvance(QStringLiteral("omnidirectional"));
-    for (std::size_t d = 0; d < matrix.Options.Azimuths.size(); ++d) width = std::max(width, metrics.horizontalAdvance(DirectionName(matrix.Options, d)));
-    const double line = metrics.lineSpacing();
-    const QRectF key(cell.left() + cell.width() * 0.12, cell.top() + line * 2.5, width + line * 2.2,
-                     line * static_cast<double>(1 + matrix.Options.Azimuths.size()) + line * 0.3);
-    painter.setPen(QPen(Qt::black, 0));
-    painter.setBrush(Qt::white);
-    painter.drawRect(key);
-    PaintKey(painter, key.adjusted(0, line * 0.15, 0, 0), matrix, label_font);
+    PaintInsetKey(painter, VariablesCellRect(area, 1, 0, 0), matrix, label_font);
   }
+  painter.restore();
+}
+
+VariablesCellLayout LayOutVariablesPlot(const QRectF& area, const MultiVariogram& matrix, const VariablePairVariogram& pair,
+                                        const VariogramModel* model, const QFont& font, QPaintDevice* device) {
+  return LayOutVariablesCell(area, matrix, pair, model, QFontMetricsF(font, device), QFontMetricsF(VariablesLabelFont(area, font), device),
+                             true);
+}
+
+void PaintVariablesPlot(QPainter& painter, const QRectF& area, const MultiVariogram& matrix, const VariablePairVariogram& pair,
+                        const VariogramModel* model, const QString& title, const QFont& font) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setFont(font);
+  const QFont label_font = VariablesLabelFont(area, font);
+  PaintCell(painter, area, matrix, pair, model, label_font, title, true);
+  if (!pair.Result.Directions.empty()) PaintInsetKey(painter, area, matrix, label_font);
   painter.restore();
 }
 

@@ -37,6 +37,7 @@ struct VariablesAxisLabel {
 // title's face on the painter's device) and `label_metrics` (the axis
 // values'): the scale runs from Low at the frame's bottom to High at its
 // top, and from 0 at its left to the matrix's largest distance at its right.
+// `every_step` (a plot of its own) takes finer steps and writes a value at each.
 struct VariablesCellLayout {
   QRectF Title;
   QRectF Plot;  // empty when the cell has no room for a plot
@@ -44,7 +45,8 @@ struct VariablesCellLayout {
   std::vector<VariablesAxisLabel> XLabels, YLabels;
 };
 VariablesCellLayout LayOutVariablesCell(const QRectF& cell, const MultiVariogram& matrix, const VariablePairVariogram& pair,
-                                        const VariogramModel* model, const QFontMetricsF& metrics, const QFontMetricsF& label_metrics);
+                                        const VariogramModel* model, const QFontMetricsF& metrics, const QFontMetricsF& label_metrics,
+                                        bool every_step = false);
 
 // The face of the axis values of a plot in `cell`: `base` smaller, in
 // proportion to the cell.
@@ -57,5 +59,16 @@ QFont VariablesLabelFont(const QRectF& cell, const QFont& base);
 // direction's colour.
 void PaintVariablesMatrix(QPainter& painter, const QRectF& area, const MultiVariogram& matrix, const QFont& font,
                           const CoregionalizationModel* model = nullptr);
+
+// One variogram of `matrix` (`pair`, with its `model` when given: null for
+// none) as a plot of its own filling `area`, under `title`: the plot of the
+// matrix at a size that writes a value, with a dotted grid line, at every
+// step of its scales, and with directions a key to its series in its upper
+// left. The scale takes every value and the curve, below zero too.
+void PaintVariablesPlot(QPainter& painter, const QRectF& area, const MultiVariogram& matrix, const VariablePairVariogram& pair,
+                        const VariogramModel* model, const QString& title, const QFont& font);
+// Where PaintVariablesPlot puts the parts of that plot on `device`.
+VariablesCellLayout LayOutVariablesPlot(const QRectF& area, const MultiVariogram& matrix, const VariablePairVariogram& pair,
+                                        const VariogramModel* model, const QFont& font, QPaintDevice* device);
 
 }  // namespace kardelo

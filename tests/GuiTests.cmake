@@ -38,6 +38,7 @@ kardelo_add_gui_test(ui_tests support/GuiAppMain.cpp
     ui/VarioPlotTest.cpp
     ui/VariogramMapWindowTest.cpp
     ui/VariablesWindowTest.cpp
+    ui/CrossVariogramWindowTest.cpp
     ui/CrossValidationWindowTest.cpp
     ui/ModelStructuresTest.cpp
     ui/Fit3dWindowTest.cpp

@@ -28,6 +28,7 @@
 #include "ui/commands/PrintCommand.h"
 #include "ui/dialogs/ImportDialog.h"
 #include "ui/windows/CrossValidationWindow.h"
+#include "ui/windows/CrossVariogramWindow.h"
 #include "draw/PlotDrawing.h"
 #include "ui/windows/LiveBinning.h"
 
@@ -95,7 +96,8 @@ TEST(VariablesWindow, ShowsEveryVariogramAndAClickOpensOneInTheMainPlot) {
 
   // Below the diagonal there is no plot; a click on the cross-variogram
   // leaves the main window with its variable (its fit, exports and report
-  // would take the cross-variogram for one variable's) and says so.
+  // would take the cross-variogram for one variable's) and opens it in a
+  // view of its own.
   QWidget* plots = view->findChild<QWidget*>(QStringLiteral("VariablesView"));
   ASSERT_NE(plots, nullptr);
   EXPECT_FALSE(view->CellAt(view->CellRect(1, 0).center()).has_value());
@@ -103,8 +105,8 @@ TEST(VariablesWindow, ShowsEveryVariogramAndAClickOpensOneInTheMainPlot) {
   QTest::mouseClick(plots, Qt::LeftButton, Qt::NoModifier, view->CellRect(0, 1).center().toPoint());
   EXPECT_DOUBLE_EQ(f.State.Result.Bins[2].Semivariance, cdGamma);
   EXPECT_DOUBLE_EQ(cdGamma, 4.5);
-  const QString crossStatus = view->findChild<QLabel*>(QStringLiteral("VariablesStatus"))->text();
-  EXPECT_TRUE(crossStatus.contains(QStringLiteral("is a cross-variogram"))) << crossStatus.toStdString();
+  ASSERT_NE(view->CrossView(), nullptr);
+  EXPECT_TRUE(view->CrossView()->isVisible());
   // And Ni's own variogram, of the points where Ni is measured.
   QTest::mouseClick(plots, Qt::LeftButton, Qt::NoModifier, view->CellRect(1, 1).center().toPoint());
   EXPECT_DOUBLE_EQ(f.State.Result.Bins[2].Semivariance, 8.0);

@@ -22,6 +22,7 @@
 #include "draw/VariablesDrawing.h"
 #include "ui/commands/CalculateCommand.h"
 #include "ui/dialogs/ModelStructuresDialog.h"
+#include "ui/windows/CrossVariogramWindow.h"
 #include "ui/windows/MainWindow.h"
 #include "ui/windows/ViewWindow.h"
 
@@ -108,6 +109,7 @@ void VariablesWindow::Clear() {
   optionsOf_ = VariogramOptions{};
   preparedOf_ = Preparation{};
   facts_.reset();
+  if (cross_) cross_->Clear();
   status_->setText(QStringLiteral("No variogram calculated."));
   view_->update();
 }
@@ -225,6 +227,7 @@ QString VariablesWindow::AnalysisText() const {
 }
 
 void VariablesWindow::Take(Outcome<VariablesRun> outcome) {
+  if (cross_) cross_->Clear();  // of the matrix that was shown
   if (!outcome) {
     matrix_ = MultiVariogram{};
     variables_.reset();
@@ -243,7 +246,7 @@ void VariablesWindow::Take(Outcome<VariablesRun> outcome) {
                             "Variable) to see their variograms and cross-variograms.");
   } else {
     status = QStringLiteral("%1 variables: direct variograms on the diagonal, cross-variograms above it (pairs counted once)%2. "
-                            "Click a plot on the diagonal to show it in the main window.")
+                            "Click a plot on the diagonal to show it in the main window, one above it to open it large.")
                  .arg(matrix_.Variables)
                  .arg(matrix_.Options.Azimuths.empty() ? QStringLiteral(", omnidirectional") : QString());
   }
@@ -361,6 +364,7 @@ void VariablesWindow::FitModel() {
     window_.State().LastCoregionalization.reset();
     window_.Notify(WindowEvent::CoregionalizationChanged);
   }
+  if (cross_) cross_->FollowModel(nullptr);
   fit_->setEnabled(false);
   status_->setText(QStringLiteral("Fitting the model of coregionalization\u2026"));
   view_->update();
@@ -396,6 +400,7 @@ void VariablesWindow::TakeFit(Outcome<LmcFitResult> outcome, const std::vector<M
   state.LastCoregionalization = std::move(record);
   facts_ = FitFacts{fit.Fitted, fit.WeightedSS, fit.NextBasinSS, fit.NextBasinRanges, fit.NextBasinAnis, fit.MatrixEigenvalues};
   window_.Notify(WindowEvent::CoregionalizationChanged);
+  if (cross_) cross_->FollowModel(Fitted());
   QStringList names;
   for (const Model type : structures) names << ToQ(std::string(ModelNameText(type)));
   QString status = QStringLiteral("Nugget + %1 fitted to every variogram at once (%2): weighted sum of squares %3.")
@@ -469,16 +474,16 @@ std::optional<std::pair<std::size_t, std::size_t>> VariablesWindow::CellAt(QPoin
 void VariablesWindow::OpenInMainPlot(std::size_t first, std::size_t second) {
   const VariablePairVariogram* pair = matrix_.Find(first, second);
   AnalysisState& state = window_.State();
-  if (!pair || !variables_ || window_.Running() || !state.IsCalculated || state.IncludedPoints() != pointsOf_) return;
-  if (first != second) {
+  if (pair && first != second && !job_.Busy()) {
     // The main window's table, fit, exports, cross-validation and report are
     // those of one variable's values: a cross-variogram there would be
-    // fitted, exported and printed as if it were one.
-    status_->setText(QStringLiteral("%1 is a cross-variogram: the main window shows the variogram of one variable, so click a plot "
-                                    "on the diagonal to show it there.")
-                         .arg(VariablesPlotTitle(matrix_, first, second)));
+    // fitted, exported and printed as if it were one, so it opens in a
+    // window of its own.
+    if (!cross_) cross_ = new CrossVariogramWindow(window_);
+    cross_->ShowPair(matrix_, first, second, Fitted());
     return;
   }
+  if (!pair || first != second || !variables_ || window_.Running() || !state.IsCalculated || state.IncludedPoints() != pointsOf_) return;
   const SharedSamples included = variables_;
   CalculatedFrom from;
   // The values of that variable at the points where it is measured, as the main window's other views take them.

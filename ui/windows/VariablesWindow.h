@@ -4,8 +4,9 @@
 // imported) as a matrix of small plots in a window of its own, direct
 // variograms on the diagonal and cross-variograms above it, on the shown
 // variogram's bins and directions. They are calculated off the window's
-// thread in one pass over the pairs; clicking a plot shows that variogram
-// in the main window's plot and table. The matrix follows every new
+// thread in one pass over the pairs; clicking a plot on the diagonal shows
+// that variogram in the main window's plot and table, one above it opens
+// that cross-variogram in a window of its own (CrossVariogramWindow.h). The matrix follows every new
 // variogram while it is open, and goes with the file it belongs to. Its
 // points are those the batch command takes for the same file and columns
 // (AnalysisState::VariablePoints: every row with x, y and any of the
@@ -33,6 +34,7 @@ class QTimer;
 namespace kardelo {
 
 class MainWindow;
+class CrossVariogramWindow;
 
 // What one run of the matrix gives: the matrix and the points it is of.
 struct VariablesRun {
@@ -102,8 +104,13 @@ class VariablesWindow : public QWidget {
   // removed; <the estimator and directions>"; empty for the classical
   // omnidirectional variograms of the values as read.
   QString AnalysisText() const;
-  // Shows variogram (first, second) of the matrix in the main window.
+  // Shows direct variogram (first, first) of the matrix in the main window;
+  // a cross-variogram (first != second) opens in the window of its own
+  // (CrossView()), which the main window's one-variable table, fit and
+  // report do not take.
   void OpenInMainPlot(std::size_t first, std::size_t second);
+  // The window a cross-variogram opens in; null before the first.
+  CrossVariogramWindow* CrossView() const { return cross_; }
 
  private:
   class View;
@@ -123,6 +130,7 @@ class VariablesWindow : public QWidget {
 
   MainWindow& window_;
   View* view_ = nullptr;
+  CrossVariogramWindow* cross_ = nullptr;
   QLabel* status_ = nullptr;
   QPushButton* fit_ = nullptr;
   MultiVariogram matrix_;
