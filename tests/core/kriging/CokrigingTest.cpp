@@ -391,10 +391,14 @@ TEST(CrossValidateCokriging, EveryOtherPointGivesTheSameBitsOnOneThreadAndOnFour
 }
 
 TEST(CrossValidateCokriging, AStopAskedForDuringTheRunCancelsIt) {
-  // The stop is asked for from the progress call: at the first, and a third
-  // and two thirds of the way through the calls of a whole run (the
-  // covariances, the factorisation, the inverse factor's columns), on one
-  // thread and on three. Nothing is reported after it.
+  // The stop is asked for from the progress call: at the first, and (on one
+  // thread) a third and two thirds of the way through the calls of a whole
+  // run (the covariances, the factorisation, the inverse factor's columns).
+  // On three threads only the calling thread reports, after the pieces it
+  // happens to take, so how many calls a run makes depends on the threads'
+  // timing: there the stop comes at the first call, which every run makes
+  // before the factorisation's and the columns' own checks. Nothing is
+  // reported after it.
   const SampleSet s = Heterotopic(700);
   for (const unsigned threads : {1u, 3u}) {
     SCOPED_TRACE(threads);
@@ -404,7 +408,9 @@ TEST(CrossValidateCokriging, AStopAskedForDuringTheRunCancelsIt) {
     std::size_t calls = 0;
     ASSERT_TRUE(CrossValidateCokriging(s, HandModel(), {}, {}, [&](double) { ++calls; }, every));
     ASSERT_GE(calls, 6u);
-    for (const std::size_t at : {std::size_t{1}, calls / 3, 2 * calls / 3}) {
+    std::vector<std::size_t> stops = {1};
+    if (threads == 1) stops.insert(stops.end(), {calls / 3, 2 * calls / 3});
+    for (const std::size_t at : stops) {
       SCOPED_TRACE(at);
       std::stop_source stop;
       std::size_t seen = 0, after = 0;
