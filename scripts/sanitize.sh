@@ -7,7 +7,10 @@ cd "$(dirname "$0")/.."
 # Debug keeps the assertions; -O1 (the optimisation the sanitizers' own
 # documentation advises) keeps the fits and the kriging's linear algebra, which
 # at -O0 run fifty times slower than in a release, within the stage's time.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DKARDELO_CORE_ONLY=OFF \
+# GCC 12 with -fsanitize=address at -O1 warns of std::function members "maybe
+# used uninitialized" inside libstdc++'s std::regex (20 times, in the headers'
+# own code); in this build only, that warning is off.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1 -Wno-maybe-uninitialized" -DKARDELO_CORE_ONLY=OFF \
   -DKARDELO_BUILD_BENCH=OFF -DKARDELO_SANITIZE=address,undefined >/dev/null
 cmake --build build-asan
 export QT_QPA_PLATFORM=offscreen
