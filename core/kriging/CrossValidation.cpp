@@ -520,6 +520,14 @@ Result ValidateCokriging(const SampleSet& samples, const CoregionalizationModel&
                          std::stop_token stop, const Progress& progress, const CrossValidationSettings& settings) {
   if (Status usable = CheckNeighbourhood(neighbourhood); !usable) return Result::Failure(std::move(usable.Problem));
   if (std::string problem = CheckCoregionalization(model, samples.VariableCount()); !problem.empty()) return Result::Failure(problem);
+  if (model.Anis3d) {
+    if (!samples.HasElevation()) {
+      return Result::Failure("A 3-D anisotropy needs points with an elevation: cross-validate points in the plan with an anisotropy "
+                             "in the plan.");
+    }
+    if (model.Anis) return Result::Failure("The coregionalization has both a 2-D and a 3-D anisotropy: keep one.");
+    if (std::string problem = AnisotropyProblem(*model.Anis3d); !problem.empty()) return Result::Failure(problem);
+  }
   if (samples.HasElevation()) {
     if (samples.Elevations.size() != samples.size()) return Result::Failure("The points' elevations do not match the points.");
     if (model.Anis) {

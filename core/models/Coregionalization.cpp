@@ -518,11 +518,19 @@ std::vector<double> PairCriteria(const CoregionalizationData& data, const Coregi
   for (std::size_t q = 0; q < data.Pairs.size(); ++q) {
     const PairVariogram& pv = data.Pairs[q];
     const VariogramModel m = model.PairModel(pv.First, pv.Second);
-    const bool directional = model.Anis.has_value() || options.FitAnisotropy;
+    const VariogramModel3d m3 = model.PairModel3d(pv.First, pv.Second);
+    const bool directional = model.Anis.has_value() || model.Anis3d.has_value() || options.FitAnisotropy;
     double sum = 0.0;
     for (const Bin& b : BinsOf(pv.Bins, options.Weights, options.MinPairs, directional)) {
-      const double value =
-          b.Direction >= 0 ? EvaluateModel(m, b.H, pv.Bins.Directions[static_cast<std::size_t>(b.Direction)].Azimuth) : EvaluateModel(m, b.H);
+      double value = 0.0;
+      if (b.Direction >= 0 && model.Anis3d) {
+        const Direction3d d = DirectionOf(pv.Bins.Options, static_cast<std::size_t>(b.Direction));
+        const std::array<double, 3> u = DirectionVector(d.Azimuth, d.Dip);
+        value = EvaluateModelAt(m3, b.H * u[0], b.H * u[1], b.H * u[2]);
+      } else {
+        value = b.Direction >= 0 ? EvaluateModel(m, b.H, pv.Bins.Directions[static_cast<std::size_t>(b.Direction)].Azimuth)
+                                 : EvaluateModel(m, b.H);
+      }
       const double r = b.G - value;
       sum += PairWeight(options.Weights, b.N, b.H) * r * r;
     }
@@ -548,6 +556,14 @@ VariogramModel CoregionalizationModel::PairModel(int i, int j) const {
   m.Nugget = Nugget.At(i, j);
   for (const CoregionalizationStructure& s : Structures) m.Structures.push_back({s.Type, s.Sills.At(i, j), s.Range, std::nullopt});
   m.Anis = Anis;
+  return m;
+}
+
+VariogramModel3d CoregionalizationModel::PairModel3d(int i, int j) const {
+  VariogramModel3d m;
+  m.Model = PairModel(i, j);
+  m.Model.Anis.reset();
+  if (Anis3d) m.Anis = *Anis3d;
   return m;
 }
 
@@ -769,6 +785,7 @@ Outcome<std::string> ExportCoregionalization(const CoregionalizationModel& model
   for (const CoregionalizationStructure& s : model.Structures) {
     if (s.Sills.Size != p) return Outcome<std::string>::Failure("A structure's matrix does not match the variables.");
   }
+  if (model.Anis && model.Anis3d) return Outcome<std::string>::Failure("The coregionalization has both a 2-D and a 3-D anisotropy.");
   if (tool == ExportTool::Gstools) {
     return Outcome<std::string>::Failure("GSTools has no model of cross variograms: export the coregionalization to gstat or GSLIB.");
   }
@@ -786,7 +803,8 @@ Outcome<std::string> ExportCoregionalization(const CoregionalizationModel& model
       for (int i = 0; i < p; ++i) {
         for (int j = i; j < p; ++j) {
           if ((i == j) != direct) continue;
-          const Outcome<std::string> m = ExportModel(model.PairModel(i, j), ExportTool::Gstat);
+          const Outcome<std::string> m = model.Anis3d ? ExportModel(model.PairModel3d(i, j), ExportTool::Gstat)
+                                                      : ExportModel(model.PairModel(i, j), ExportTool::Gstat);
           if (!m) return m;
           const std::string expression = m->substr(0, m->size() - 1);  // without its newline
           const std::string& a = model.Variables[static_cast<std::size_t>(i)];
@@ -800,7 +818,8 @@ Outcome<std::string> ExportCoregionalization(const CoregionalizationModel& model
   }
   for (int i = 0; i < p; ++i) {
     for (int j = i; j < p; ++j) {
-      const Outcome<std::string> m = ExportModel(model.PairModel(i, j), ExportTool::Gslib);
+      const Outcome<std::string> m = model.Anis3d ? ExportModel(model.PairModel3d(i, j), ExportTool::Gslib)
+                                                  : ExportModel(model.PairModel(i, j), ExportTool::Gslib);
       if (!m) return m;
       // GSLIB reads the values at the start of a line and skips the rest: the pair is named there.
       std::string lines = *m;

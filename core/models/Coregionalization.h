@@ -56,6 +56,7 @@
 #include <string>
 #include <vector>
 
+#include "core/models/Anisotropy3d.h"
 #include "core/models/Fitting.h"
 #include "core/models/ModelExport.h"
 #include "core/models/Models.h"
@@ -95,9 +96,15 @@ struct CoregionalizationModel {
   std::vector<CoregionalizationStructure> Structures;
   // Shared by every structure of every pair; none: isotropic.
   std::optional<Anisotropy> Anis;
+  // A 3-D anisotropy (Anisotropy3d.h) shared by every structure of every
+  // pair, each range the major one; none: no 3-D anisotropy. Not set
+  // together with Anis.
+  std::optional<Anisotropy3d> Anis3d;
   bool operator==(const CoregionalizationModel&) const = default;
   // The direct (i == j) or cross variogram model of variables i and j.
   VariogramModel PairModel(int i, int j) const;
+  // The same with the 3-D anisotropy (the sphere when Anis3d is none).
+  VariogramModel3d PairModel3d(int i, int j) const;
 };
 
 // The experimental variogram of variables First <= Second (equal: the
@@ -185,7 +192,9 @@ LmcFitResult FitCoregionalization(const CoregionalizationData& data, const std::
 // LmcFitResult::WeightedSS), as a user would sum it from the bins;
 // infinity when the pairs have no bins or do not match the model. The
 // directional bins are summed when the model has an anisotropy or
-// options.FitAnisotropy is set.
+// options.FitAnisotropy is set; with a 3-D anisotropy each directional bin
+// of mean distance h is taken at the lag h u, u the unit vector of its
+// direction (its azimuth and its dip in the variogram's Options.Dips).
 double CoregionalizationCriterion(const CoregionalizationData& data, const CoregionalizationModel& model,
                                   const LmcOptions& options = {});
 
@@ -198,12 +207,15 @@ double CoregionalizationCriterion(const CoregionalizationData& data, const Coreg
 //          one vgm() chain per direct and cross model as ModelExport.h
 //          writes a single model (a cross model's nugget and partial sills
 //          may be negative; an anisotropy as anis = c(azimuth, ratio) on
-//          every structure); names must be R names (letters, digits, '.'
+//          every structure; a 3-D anisotropy as
+//          anis = c(ang1, ang2, ang3, anis1, anis2), the angles in [0, 360));
+//          names must be R names (letters, digits, '.'
 //          and '_', not starting with a digit or '_', not a reserved word).
 //   GSLIB  the variogram lines of cokriging's parameter file (cokb3d), for
 //          each pair i <= j in turn: "nst c0" and per structure
 //          "it cc ang1 ang2 ang3" and "a_hmax a_hmin a_vert", in
-//          ModelExport.h's conventions.
+//          ModelExport.h's conventions (a 3-D anisotropy: its three
+//          angles, and a_hmin, a_vert the major range times its ratios).
 // GSTools has no cross-variogram model: a Problem, as for a model without
 // structure or variable.
 Outcome<std::string> ExportCoregionalization(const CoregionalizationModel& model, ExportTool tool);

@@ -22,6 +22,10 @@ CoregionalizationCovariance::CoregionalizationCovariance(const Coregionalization
   for (int i = 0; i < size_; ++i) {
     for (int j = 0; j < size_; ++j) {
       pairs_[Index(i, j)] = model.PairModel(i, j);
+      if (model.Anis3d) {
+        pairs3d_.resize(pairs_.size());
+        pairs3d_[Index(i, j)] = model.PairModel3d(i, j);
+      }
       double sill = model.Nugget.At(i, j);
       for (const CoregionalizationStructure& s : model.Structures) sill += s.Sills.At(i, j);
       sills_[Index(i, j)] = sill;
@@ -30,10 +34,12 @@ CoregionalizationCovariance::CoregionalizationCovariance(const Coregionalization
 }
 
 double CoregionalizationCovariance::At(int i, int j, double dx, double dy) const {
+  if (!pairs3d_.empty()) return At(i, j, dx, dy, 0.0);
   return sills_[Index(i, j)] - EvaluateModelAt(pairs_[Index(i, j)], dx, dy);
 }
 
 double CoregionalizationCovariance::At(int i, int j, double dx, double dy, double dz) const {
+  if (!pairs3d_.empty()) return sills_[Index(i, j)] - EvaluateModelAt(pairs3d_[Index(i, j)], dx, dy, dz);
   if (dz == 0) return At(i, j, dx, dy);
   return sills_[Index(i, j)] - EvaluateModel(pairs_[Index(i, j)], std::hypot(dx, dy, dz));
 }

@@ -29,14 +29,16 @@ class CoregionalizationCovariance {
   int Size() const { return size_; }
   double Sill(int i, int j) const { return sills_[Index(i, j)]; }
   double At(int i, int j, double dx, double dy) const;
-  // At the 3-D separation (dx, dy, dz) of an isotropic model: the model at
-  // its length; At(i, j, dx, dy) where dz is 0.
+  // At the 3-D separation (dx, dy, dz): with the model's 3-D anisotropy the
+  // model at that lag; else of an isotropic model the model at its length,
+  // At(i, j, dx, dy) where dz is 0.
   double At(int i, int j, double dx, double dy, double dz) const;
 
  private:
   std::size_t Index(int i, int j) const { return static_cast<std::size_t>(i * size_ + j); }
   int size_ = 0;
   std::vector<VariogramModel> pairs_;
+  std::vector<VariogramModel3d> pairs3d_;  // with a 3-D anisotropy only
   std::vector<double> sills_;
 };
 

@@ -321,6 +321,57 @@ TEST(CrossValidateCokriging, AgreesWithGstatCvIn3d) {
   }
 }
 
+// The same points with one 3-D anisotropy on every structure
+// (scripts/gstat-cokriging-3d-anis-cv-oracle.R: gstat.cv with
+// vgm(..., anis = c(60, 330, 20, 0.5, 0.3))).
+TEST(CrossValidateCokriging, AgreesWithGstatCvWithA3dAnisotropy) {
+  CoregionalizationModel model;
+  model.Variables = {"a", "b"};
+  model.Nugget = Matrix(2, {0.1, 0.03, 0.03, 0.2});
+  model.Structures = {{Model::Spherical, 30.0, Matrix(2, {1, 0.6, 0.6, 0.8})},
+                      {Model::Exponential, 8.0, Matrix(2, {0.3, -0.1, -0.1, 0.4})}};
+  model.Anis3d = Anisotropy3d{60, -30, 20, 0.5, 0.3};
+  SampleSet s;
+  s.MoreValues.resize(1);
+  for (const std::vector<std::string>& row : CsvRows(kData + "cokriging3d_survey.csv")) {
+    s.Lines.push_back(std::stoll(row[0]));
+    s.Points.push_back({Number(row[1]), Number(row[2]), Number(row[4])});
+    s.Elevations.push_back(Number(row[3]));
+    s.MoreValues[0].push_back(Number(row[5]));
+  }
+  std::map<std::string, std::vector<std::vector<std::string>>> expected;
+  for (auto& row : CsvRows(kData + "cokriging3d_anis_gstat.csv")) expected[row[0]].push_back(row);
+  const struct {
+    const char* name;
+    Neighbourhood neighbourhood;
+  } cases[] = {{"global", {}}, {"nmax8", {8, std::nullopt}}};
+  const auto close = [](double ours, double theirs) { return std::fabs(ours - theirs) <= 1e-6 * std::max(1.0, std::fabs(theirs)); };
+  for (const auto& c : cases) {
+    const Outcome<CrossValidation> cv = CrossValidateCokriging(s, model, c.neighbourhood);
+    ASSERT_TRUE(cv) << c.name << ": " << cv.Problem;
+    const auto& rows = expected[c.name];
+    ASSERT_EQ(cv->Rows.size(), rows.size()) << c.name;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const CrossValidationRow& r = cv->Rows[i];
+      EXPECT_EQ(r.Line, std::stoll(rows[i][1])) << c.name;
+      EXPECT_TRUE(close(r.Predicted, Number(rows[i][3]))) << c.name << " line " << r.Line << ": " << r.Predicted << " " << rows[i][3];
+      EXPECT_TRUE(close(r.Variance, Number(rows[i][4]))) << c.name << " line " << r.Line << ": " << r.Variance << " " << rows[i][4];
+    }
+  }
+  // A 3-D anisotropy needs elevations, a usable ellipsoid, and no anisotropy in the plan beside it.
+  SampleSet flat = s;
+  flat.Elevations.clear();
+  const Outcome<CrossValidation> no_z = CrossValidateCokriging(flat, model, {});
+  ASSERT_FALSE(no_z);
+  EXPECT_NE(no_z.Problem.find("needs points with an elevation"), std::string::npos) << no_z.Problem;
+  CoregionalizationModel both = model;
+  both.Anis = Anisotropy{45, 0.5};
+  EXPECT_FALSE(CrossValidateCokriging(s, both, {}));
+  CoregionalizationModel flat_ellipsoid = model;
+  flat_ellipsoid.Anis3d->Anis1 = 0;
+  EXPECT_FALSE(CrossValidateCokriging(s, flat_ellipsoid, {}));
+}
+
 TEST(CrossValidateCokriging, AStoppedRunIsCancelled) {
   std::stop_source source;
   source.request_stop();
