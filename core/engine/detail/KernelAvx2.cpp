@@ -55,6 +55,7 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2BlockOf(const PairScan&
   const bool banded = scan.Banded;
   const bool distinct_axes = scan.DistinctAxes;
   const bool by_reciprocal = scan.Reciprocal != 0;
+  const bool by_class = acc.ByClass();
   const bool axis_has[4] = {scan.AxisDirection[0] != 0, scan.AxisDirection[1] != 0, scan.AxisDirection[2] != 0,
                              scan.AxisDirection[3] != 0};
   for (; j + 4 <= end; j += 4) {
@@ -178,14 +179,19 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2BlockOf(const PairScan&
             _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add[lane]));
           }
         } else {
-          // One add to the lane's omnidirectional bin, one to its bin in
-          // the set of its direction (or of none, where the unkept lanes
-          // have their dump records).
+          // An add to the lane's bin in the set of its direction (or of
+          // none, where the unkept lanes have their dump records), and by
+          // pair one to its omnidirectional bin.
           _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm256_cvttpd_epi32(_mm256_add_pd(first, k)));
+          if (!by_class) {
+#pragma GCC unroll 4
+            for (int lane = 0; lane < 4; ++lane) {
+              double* r = &records[bin[lane]].SumDistance;
+              _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add[lane]));
+            }
+          }
 #pragma GCC unroll 4
           for (int lane = 0; lane < 4; ++lane) {
-            double* r = &records[bin[lane]].SumDistance;
-            _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add[lane]));
             double* s = &records[at[lane]].SumDistance;
             _mm256_store_pd(s, _mm256_add_pd(_mm256_load_pd(s), add[lane]));
           }

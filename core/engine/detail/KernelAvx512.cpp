@@ -69,6 +69,7 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512BlockOf(const Pair
   const bool banded = scan.Banded;
   const bool distinct_axes = scan.DistinctAxes;
   const bool by_reciprocal = scan.Reciprocal != 0;
+  const bool by_class = acc.ByClass();
   const bool axis_has[4] = {scan.AxisDirection[0] != 0, scan.AxisDirection[1] != 0, scan.AxisDirection[2] != 0,
                              scan.AxisDirection[3] != 0};
   for (; j + 8 <= end; j += 8) {
@@ -187,18 +188,24 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512BlockOf(const Pair
             _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add));
           }
         } else if (!robust) {
-          // The same with directions: one add to the lane's omnidirectional
-          // bin, one to its bin in the set of its direction (or of none,
-          // where the unkept lanes have their dump records).
+          // The same with directions: an add to the lane's bin in the set
+          // of its direction (or of none, where the unkept lanes have their
+          // dump records), and by pair one to its omnidirectional bin.
           _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm512_maskz_cvttpd_epi32(kAll, _mm512_add_pd(first, k)));
           _mm512_store_pd(pairs, _mm512_maskz_unpacklo_pd(kAll, d, dz2));
           _mm512_store_pd(pairs + 8, _mm512_maskz_unpackhi_pd(kAll, d, dz2));
+          if (!by_class) {
+#pragma GCC unroll 8
+            for (int lane = 0; lane < 8; ++lane) {
+              const double* pair = pairs + (lane & 1) * 8 + (lane >> 1) * 2;
+              double* r = &records[bin[lane]].SumDistance;
+              _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), _mm256_insertf128_pd(countv, _mm_load_pd(pair), 0)));
+            }
+          }
 #pragma GCC unroll 8
           for (int lane = 0; lane < 8; ++lane) {
             const double* pair = pairs + (lane & 1) * 8 + (lane >> 1) * 2;
             const __m256d add = _mm256_insertf128_pd(countv, _mm_load_pd(pair), 0);
-            double* r = &records[bin[lane]].SumDistance;
-            _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add));
             double* s = &records[at[lane]].SumDistance;
             _mm256_store_pd(s, _mm256_add_pd(_mm256_load_pd(s), add));
           }
@@ -223,14 +230,19 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512BlockOf(const Pair
               _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add[lane]));
             }
           } else {
-            // One add to the lane's omnidirectional bin, one to its bin in
-            // the set of its direction (or of none, where the unkept lanes
-            // have their dump records).
+            // An add to the lane's bin in the set of its direction (or of
+            // none, where the unkept lanes have their dump records), and by
+            // pair one to its omnidirectional bin.
             _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm512_maskz_cvttpd_epi32(kAll, _mm512_add_pd(first, k)));
+            if (!by_class) {
+#pragma GCC unroll 8
+              for (int lane = 0; lane < 8; ++lane) {
+                double* r = &records[bin[lane]].SumDistance;
+                _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add[lane]));
+              }
+            }
 #pragma GCC unroll 8
             for (int lane = 0; lane < 8; ++lane) {
-              double* r = &records[bin[lane]].SumDistance;
-              _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add[lane]));
               double* s = &records[at[lane]].SumDistance;
               _mm256_store_pd(s, _mm256_add_pd(_mm256_load_pd(s), add[lane]));
             }

@@ -92,10 +92,17 @@ __attribute__((target("sse2"))) std::uint32_t Sse2Block(const PairScan& scan, do
           _mm_store_pd(pairs + 2, _mm_unpackhi_pd(d, dz2));
           _mm_store_pd(counts, _mm_unpacklo_pd(onev, root));
           _mm_store_pd(counts + 2, _mm_unpackhi_pd(onev, root));
+          // Without directions an add to the lane's bin; with them one to
+          // its bin in the set of its direction (or of none, where the
+          // unkept lanes have their dump records), and by pair one to its
+          // omnidirectional bin too.
+          const bool omni = directions == 0 || !acc.ByClass();
           for (int lane = 0; lane < 2; ++lane) {
-            double* r = &records[bin[lane]].SumDistance;
-            _mm_store_pd(r, _mm_add_pd(_mm_load_pd(r), _mm_load_pd(pairs + 2 * lane)));
-            _mm_store_pd(r + 2, _mm_add_pd(_mm_load_pd(r + 2), _mm_load_pd(counts + 2 * lane)));
+            if (omni) {
+              double* r = &records[bin[lane]].SumDistance;
+              _mm_store_pd(r, _mm_add_pd(_mm_load_pd(r), _mm_load_pd(pairs + 2 * lane)));
+              _mm_store_pd(r + 2, _mm_add_pd(_mm_load_pd(r + 2), _mm_load_pd(counts + 2 * lane)));
+            }
             if (directions > 0) {
               double* s = &records[at[lane]].SumDistance;
               _mm_store_pd(s, _mm_add_pd(_mm_load_pd(s), _mm_load_pd(pairs + 2 * lane)));
