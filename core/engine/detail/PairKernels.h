@@ -235,6 +235,33 @@ inline void AddTo(BinRecord& record, double d, double dz2, double root) {
   record.SumRoots += root;
 }
 
+// A bit for each direction of `scan` the pair (dx, dy) with dx² + dy² = d2
+// belongs to (kMaxDirections <= 32). With at most one direction on each
+// axis of the multiples of 45° and a square in the unscaled range, from the
+// axes' shared products (see Axis), as the packed kernels decide: the same
+// bits as InDirection, with fewer products.
+inline std::uint32_t DirectionsOf(const PairScan& scan, double dx, double dy, double d2) {
+  static_assert(kMaxDirections <= 32, "a bit for each direction");
+  std::uint32_t in = 0;
+  if (scan.DistinctAxes && d2 >= kDirectionSquareLow && d2 <= kDirectionSquareHigh) {
+    const double reach = d2 * scan.Directions[0].CosSquared;
+    const double band = scan.Directions[0].Band;  // every direction shares the tolerance and the bandwidth
+    const double a = dx * scan.HalfRoot, b = dy * scan.HalfRoot;
+    const double diagonal = a + b, anti = a - b;
+    const bool axis_in[4] = {dy * dy >= reach && std::fabs(dx) <= band, dx * dx >= reach && std::fabs(dy) <= band,
+                             diagonal * diagonal >= reach && std::fabs(anti) <= band,
+                             anti * anti >= reach && std::fabs(diagonal) <= band};
+    for (int axis = 0; axis < 4; ++axis) {
+      if (scan.AxisDirection[axis] != 0 && axis_in[axis]) in |= std::uint32_t{1} << (scan.AxisDirection[axis] - 1);
+    }
+    return in;
+  }
+  for (std::size_t i = 0; i < scan.Directions.size(); ++i) {
+    if (InDirection(scan.Directions[i], dx, dy, d2)) in |= std::uint32_t{1} << i;
+  }
+  return in;
+}
+
 // A pair whose squared separation passed the d² test (or needs no such
 // test): kept when its separation is below the maximum, and added to the
 // sets of acc's layout (see Accumulator).
@@ -245,17 +272,13 @@ inline void AddPair(const PairScan& scan, double d2, double dx, double dy, doubl
   const double dz2 = dz * dz;
   const double root = scan.Robust ? RootDifference(dz) : 0.0;
   const std::size_t directions = scan.Directions.size();
+  const std::uint32_t in = DirectionsOf(scan, dx, dy, d2);
   if (!acc.ByClass()) {
     AddTo(acc.Records(0, lane)[k], d, dz2, root);
     for (std::size_t i = 0; i < directions; ++i) {
-      if (InDirection(scan.Directions[i], dx, dy, d2)) AddTo(acc.Records(1 + i, lane)[k], d, dz2, root);
+      if (in & (std::uint32_t{1} << i)) AddTo(acc.Records(1 + i, lane)[k], d, dz2, root);
     }
     return;
-  }
-  static_assert(kMaxDirections <= 32, "a bit for each direction");
-  std::uint32_t in = 0;  // a bit for each direction the pair is in
-  for (std::size_t i = 0; i < directions; ++i) {
-    if (InDirection(scan.Directions[i], dx, dy, d2)) in |= std::uint32_t{1} << i;
   }
   if ((in & (in - 1)) == 0) {  // in one direction or none
     const std::size_t set = in == 0 ? acc.NoneSet() : 1 + static_cast<std::size_t>(__builtin_ctz(in));

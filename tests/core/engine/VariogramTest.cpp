@@ -676,40 +676,51 @@ bool InSectorByAngle(double dx, double dy, double azimuth, double tolerance) {
 
 TEST(Directions, AgreeWithAStraightforwardLoopOnRandomPoints) {
   // No pair of random points lies within rounding of a sector edge, so the
-  // angle test decides each pair as the engine must.
+  // angle test decides each pair as the engine must. Any azimuths, and the
+  // four axes of the multiples of 45° (which the kernels test from shared
+  // products), with a bandwidth, on every kernel.
   const std::vector<SamplePoint> points = Uniform(1500, 1000, 21);
-  const double azimuths[] = {0, 30, 45, 90, 135, 160};
-  VariogramOptions options;
-  options.Azimuths.assign(std::begin(azimuths), std::end(azimuths));
-  options.Tolerance = 20;
-  options.Bandwidth = 60;
-  options.Estimate = Estimator::CressieHawkins;
-  const Variogram state = Binned(points, 25, 250, options);
-  for (std::size_t i = 0; i < std::size(azimuths); ++i) {
-    SCOPED_TRACE(azimuths[i]);
-    std::vector<LagBin> expected(state.Bins.size());
-    for (std::size_t a = 0; a < points.size(); ++a) {
-      for (std::size_t b = a + 1; b < points.size(); ++b) {
-        const double dx = points[a].X - points[b].X, dy = points[a].Y - points[b].Y;
-        const long double d = std::hypot(static_cast<long double>(dx), static_cast<long double>(dy));
-        if (d >= 250 || !InSectorByAngle(dx, dy, azimuths[i], 20)) continue;
-        const double rad = azimuths[i] * M_PI / 180;
-        if (std::fabs(dx * std::cos(rad) - dy * std::sin(rad)) > 60) continue;
-        LagBin& bin = expected[static_cast<std::size_t>(d / 25) + 1];
-        bin.PairCount += 1;
-        bin.SumDistance += static_cast<double>(d);
-        bin.SumRootDifference += std::sqrt(std::fabs(points[a].Value - points[b].Value));
+  const std::vector<std::vector<double>> azimuth_sets = {{0, 30, 45, 90, 135, 160}, {0, 45, 90, 135}, {135, 90}};
+  std::vector<PairKernel> kernels{PairKernel::Scalar};
+  for (const PairKernel k : {PairKernel::Sse2, PairKernel::Avx2, PairKernel::Avx512}) {
+    if (KernelAvailable(k)) kernels.push_back(k);
+  }
+  for (const std::vector<double>& azimuths : azimuth_sets) {
+    VariogramOptions options;
+    options.Azimuths = azimuths;
+    options.Tolerance = 20;
+    options.Bandwidth = 60;
+    options.Estimate = Estimator::CressieHawkins;
+    for (const PairKernel kernel : kernels) {
+      SCOPED_TRACE(DescribeVariogramOptions(options) + " on " + KernelName(kernel));
+      const Variogram state = Binned(points, 25, 250, options, kernel);
+      for (std::size_t i = 0; i < azimuths.size(); ++i) {
+        SCOPED_TRACE(azimuths[i]);
+        std::vector<LagBin> expected(state.Bins.size());
+        for (std::size_t a = 0; a < points.size(); ++a) {
+          for (std::size_t b = a + 1; b < points.size(); ++b) {
+            const double dx = points[a].X - points[b].X, dy = points[a].Y - points[b].Y;
+            const long double d = std::hypot(static_cast<long double>(dx), static_cast<long double>(dy));
+            if (d >= 250 || !InSectorByAngle(dx, dy, azimuths[i], 20)) continue;
+            const double rad = azimuths[i] * M_PI / 180;
+            if (std::fabs(dx * std::cos(rad) - dy * std::sin(rad)) > 60) continue;
+            LagBin& bin = expected[static_cast<std::size_t>(d / 25) + 1];
+            bin.PairCount += 1;
+            bin.SumDistance += static_cast<double>(d);
+            bin.SumRootDifference += std::sqrt(std::fabs(points[a].Value - points[b].Value));
+          }
+        }
+        for (std::size_t k = 1; k < expected.size(); ++k) {
+          SCOPED_TRACE(k);
+          const LagBin& got = state.Directions[i].Bins[k];
+          ASSERT_EQ(got.PairCount, expected[k].PairCount);
+          if (got.PairCount == 0) continue;
+          EXPECT_NEAR(got.MeanDistance, expected[k].SumDistance / got.PairCount, 1e-12 * got.MeanDistance);
+          const double mean_root = expected[k].SumRootDifference / got.PairCount;
+          const double robust = 0.5 * std::pow(mean_root, 4) / (0.457 + 0.494 / got.PairCount);
+          EXPECT_NEAR(got.Semivariance, robust, 1e-12 * robust);
+        }
       }
-    }
-    for (std::size_t k = 1; k < expected.size(); ++k) {
-      SCOPED_TRACE(k);
-      const LagBin& got = state.Directions[i].Bins[k];
-      ASSERT_EQ(got.PairCount, expected[k].PairCount);
-      if (got.PairCount == 0) continue;
-      EXPECT_NEAR(got.MeanDistance, expected[k].SumDistance / got.PairCount, 1e-12 * got.MeanDistance);
-      const double mean_root = expected[k].SumRootDifference / got.PairCount;
-      const double robust = 0.5 * std::pow(mean_root, 4) / (0.457 + 0.494 / got.PairCount);
-      EXPECT_NEAR(got.Semivariance, robust, 1e-12 * robust);
     }
   }
 }
