@@ -45,9 +45,9 @@ inline constexpr std::size_t kLanes = 8;
 // maximum of each other, so they share a bin often among 20 bins and
 // seldom among hundreds, while the copies of many bins would cost memory
 // and the time to clear and add them. The count depends on the bins alone,
-// not on the directions, so that the omnidirectional bins are summed alike
-// with and without directions. The map keeps one copy: eight copies of its
-// cells leave the first-level cache and cost more than they save.
+// not on the directions, so that every series of a run is kept alike. The
+// map keeps one copy: eight copies of its cells leave the first-level
+// cache and cost more than they save.
 inline std::size_t LanesFor(std::size_t bins) { return bins <= 256 ? kLanes : 1; }
 
 // Whether the plan's engine keeps its directions' records by class (see
