@@ -240,7 +240,7 @@ inline void AddTo(BinRecord& record, double d, double dz2, double root) {
 // axis of the multiples of 45° and a square in the unscaled range, from the
 // axes' shared products (see Axis), as the packed kernels decide: the same
 // bits as InDirection, with fewer products.
-inline std::uint32_t DirectionsOf(const PairScan& scan, double dx, double dy, double d2) {
+[[gnu::always_inline]] inline std::uint32_t DirectionsOf(const PairScan& scan, double dx, double dy, double d2) {
   static_assert(kMaxDirections <= 32, "a bit for each direction");
   std::uint32_t in = 0;
   if (scan.DistinctAxes && d2 >= kDirectionSquareLow && d2 <= kDirectionSquareHigh) {
@@ -272,6 +272,10 @@ inline void AddPair(const PairScan& scan, double d2, double dx, double dy, doubl
   const double dz2 = dz * dz;
   const double root = scan.Robust ? RootDifference(dz) : 0.0;
   const std::size_t directions = scan.Directions.size();
+  if (directions == 0) {
+    AddTo(acc.Records(0, lane)[k], d, dz2, root);
+    return;
+  }
   const std::uint32_t in = DirectionsOf(scan, dx, dy, d2);
   if (!acc.ByClass()) {
     AddTo(acc.Records(0, lane)[k], d, dz2, root);
