@@ -12,14 +12,17 @@
 
 namespace kardelo::detail {
 
-__attribute__((target("sse2"))) std::uint32_t Sse2Block(const PairScan& scan, double px, double py, double pz,
+// The kernel with or without directions: without, the compiler keeps no
+// direction constants in registers (SSE2 has sixteen).
+template <bool kWithDirections>
+__attribute__((target("sse2"))) inline std::uint32_t Sse2BlockOf(const PairScan& scan, double px, double py, double pz,
                                                         std::uint32_t j, std::uint32_t end, double window,
                                                         Accumulator& acc) {
   const double* xs = scan.X;
   const double* ys = scan.Y;
   const double* zs = scan.Value;
   BinRecord* records = acc.Records();
-  const std::size_t directions = scan.Directions.size();
+  const std::size_t directions = kWithDirections ? scan.Directions.size() : 0;
   const __m128d pxv = _mm_set1_pd(px), pyv = _mm_set1_pd(py), pzv = _mm_set1_pd(pz), windowv = _mm_set1_pd(window);
   const __m128d s2v = _mm_set1_pd(scan.S2), sv = _mm_set1_pd(scan.S), normalv = _mm_set1_pd(scan.NormalFloor);
   const __m128d intervalv = _mm_set1_pd(scan.Interval), onev = _mm_set1_pd(1.0), binsv = _mm_set1_pd(scan.Bins);
@@ -155,6 +158,13 @@ __attribute__((target("sse2"))) std::uint32_t Sse2Block(const PairScan& scan, do
     if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));
   }
   return j;
+}
+
+__attribute__((target("sse2"))) std::uint32_t Sse2Block(const PairScan& scan, double px, double py, double pz,
+                                                        std::uint32_t j, std::uint32_t end, double window,
+                                                        Accumulator& acc) {
+  return scan.Directions.empty() ? Sse2BlockOf<false>(scan, px, py, pz, j, end, window, acc)
+                                 : Sse2BlockOf<true>(scan, px, py, pz, j, end, window, acc);
 }
 
 namespace {
