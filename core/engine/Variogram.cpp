@@ -312,7 +312,7 @@ Outcome<PairKernel> ChooseKernel(PairKernel requested) {
 
 std::size_t VariogramMemory(std::size_t points, const BinGrid& grid, const VariogramOptions& options) {
   const std::size_t bins = static_cast<std::size_t>(std::max(0, grid.BinCount));
-  return detail::StripBytes(points) + ChunkCount(grid) * Accumulator::Bytes(bins, options.Azimuths.size(), detail::LanesFor(bins)) +
+  return detail::StripBytes(points) + ChunkCount(grid) * Accumulator::Bytes(bins, options.Azimuths.size(), detail::LanesFor(bins), detail::ByClassFor(bins)) +
          (bins + 1) * (1 + options.Azimuths.size()) * sizeof(LagBin);
 }
 
@@ -361,7 +361,7 @@ Outcome<Variogram> CalculateVariogram(std::span<const SamplePoint> points, const
     const std::vector<std::size_t> bounds = detail::ChunkBounds(work, chunk_count);
     std::vector<Accumulator> partial;
     partial.reserve(chunk_count);
-    for (std::size_t c = 0; c < chunk_count; ++c) partial.emplace_back(bins - 1, options.Azimuths.size(), detail::LanesFor(bins - 1));
+    for (std::size_t c = 0; c < chunk_count; ++c) partial.emplace_back(bins - 1, options.Azimuths.size(), detail::LanesFor(bins - 1), detail::ByClassFor(bins - 1));
     detail::RunChunks(chunk_count, total_work, hardware, progress, settings.ProgressInterval, start, stop,
                       [&](std::size_t c, std::atomic<double>* done) { engine.Run(bounds[c], bounds[c + 1], work, partial[c], done, stop); });
     if (stop.stop_requested()) return Outcome<Variogram>::Stopped();

@@ -92,9 +92,11 @@ struct EngineSettings {
 //
 // Cost grows with the number of pairs closer than MaxDistance; long runs use
 // every core. The result is the same from run to run, on any machine, on
-// any number of threads and with any kernel; the omnidirectional bins are
-// the same bits with or without directions. Pair counts equal those of
-// CalculateVariogramReference (sums to rounding).
+// any number of threads and with any kernel. The omnidirectional bins hold
+// the same pairs with or without directions; with directions (up to 256
+// bins) their sums are added by the pairs' directions, so they may differ
+// from a run without directions in the last bits. Pair counts equal those
+// of CalculateVariogramReference (sums to rounding).
 //
 // `progress`, when set, is called on the calling thread on long runs (those
 // that start worker threads), with the estimated time remaining, and once

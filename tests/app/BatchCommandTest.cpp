@@ -478,8 +478,11 @@ TEST_F(BatchCommandTest, CressieEstimatorFollowsItsFormula) {
     for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
     return std::stod(fields.at(4));
   };
+  // The six roots summed in another order than the engine's (which sums
+  // them by the pairs' directions): within a few units in the last place.
   const double all = (1 + std::sqrt(3.0) + std::sqrt(7.0) + std::sqrt(2.0) + std::sqrt(6.0) + 2) / 6;
-  EXPECT_NEAR(gamma(omni), 0.5 * std::pow(all, 4) / (0.457 + 0.494 / 6), 1e-14);
+  const double omni_gamma = 0.5 * std::pow(all, 4) / (0.457 + 0.494 / 6);
+  EXPECT_NEAR(gamma(omni), omni_gamma, 1e-14 * omni_gamma);
   const double ns = (std::sqrt(3.0) + std::sqrt(6.0)) / 2;
   EXPECT_NEAR(gamma(north), 0.5 * std::pow(ns, 4) / (0.457 + 0.494 / 2), 1e-14);
   EXPECT_EQ(north.rfind("0,2,2,1,", 0), 0u) << north;

@@ -55,6 +55,7 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2BlockOf(const PairScan&
   const bool banded = scan.Banded;
   const bool distinct_axes = scan.DistinctAxes;
   const bool by_reciprocal = scan.Reciprocal != 0;
+  const bool by_class = acc.ByClass();
   const bool axis_has[4] = {scan.AxisDirection[0] != 0, scan.AxisDirection[1] != 0, scan.AxisDirection[2] != 0,
                              scan.AxisDirection[3] != 0};
   for (; j + 4 <= end; j += 4) {
@@ -178,14 +179,19 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2BlockOf(const PairScan&
             _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add[lane]));
           }
         } else {
-          // One add to the lane's omnidirectional bin, one to its bin in
-          // the set of its direction (or of none, where the unkept lanes
-          // have their dump records).
+          // An add to the lane's bin in the set of its direction (or of
+          // none, where the unkept lanes have their dump records), and by
+          // pair one to its omnidirectional bin.
           _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm256_cvttpd_epi32(_mm256_add_pd(first, k)));
+          if (!by_class) {
+#pragma GCC unroll 4
+            for (int lane = 0; lane < 4; ++lane) {
+              double* r = &records[bin[lane]].SumDistance;
+              _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add[lane]));
+            }
+          }
 #pragma GCC unroll 4
           for (int lane = 0; lane < 4; ++lane) {
-            double* r = &records[bin[lane]].SumDistance;
-            _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add[lane]));
             double* s = &records[at[lane]].SumDistance;
             _mm256_store_pd(s, _mm256_add_pd(_mm256_load_pd(s), add[lane]));
           }
@@ -213,10 +219,10 @@ __attribute__((target("avx2"))) inline __m256d RoundHalfAway(__m256d q, __m256d 
   return _mm256_add_pd(whole, _mm256_and_pd(up, _mm256_or_pd(_mm256_and_pd(signv, q), onev)));
 }
 
-// Lanes whose quotient q lies within kQuotientSlack |q| of a half (or is not a number).
-__attribute__((target("avx2"))) inline __m256d NearHalf(__m256d q, __m256d signv, __m256d halfv, __m256d slackv) {
-  const __m256d part = _mm256_andnot_pd(signv, _mm256_sub_pd(q, _mm256_round_pd(q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)));
-  return _mm256_cmp_pd(_mm256_andnot_pd(signv, _mm256_sub_pd(part, halfv)), _mm256_mul_pd(_mm256_andnot_pd(signv, q), slackv), _CMP_NGT_UQ);
+// Lanes whose shifted quotient s lies within `edge` of a whole number (or is not a number).
+__attribute__((target("avx2"))) inline __m256d NearWhole(__m256d s, __m256d signv, __m256d edge) {
+  const __m256d off = _mm256_sub_pd(s, _mm256_round_pd(s, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+  return _mm256_cmp_pd(_mm256_andnot_pd(signv, off), edge, _CMP_NGT_UQ);
 }
 
 }  // namespace
@@ -236,7 +242,8 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2MapBlockOf(const MapSca
   const __m256d lagsv = _mm256_set1_pd(scan.Lags), sidev = _mm256_set1_pd(scan.Side);
   const __m256d onev = _mm256_set1_pd(1.0), halfv = _mm256_set1_pd(0.5), signv = _mm256_set1_pd(-0.0);
   const __m256d zerov = _mm256_setzero_pd();
-  const __m256d reciprocalv = _mm256_set1_pd(scan.Reciprocal), slackv = _mm256_set1_pd(kQuotientSlack);
+  const __m256d reciprocalv = _mm256_set1_pd(scan.Reciprocal), edgev = _mm256_set1_pd(MapEdgeSlack(scan));
+  const __m256d two_lagsv = _mm256_set1_pd(2.0 * scan.Lags);
   const __m256d dumpv = _mm256_set_pd(acc.Dump(3), acc.Dump(2), acc.Dump(1), acc.Dump(0));
   alignas(16) std::int32_t cell[4];
   // The run's settings as locals: the records' stores could alias the scan's
@@ -248,15 +255,23 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2MapBlockOf(const MapSca
     const unsigned stop = static_cast<unsigned>(_mm256_movemask_pd(beyond));
     if (stop & 1u) return j;  // sorted: every later partner is farther still
     const __m256d dy = _mm256_sub_pd(pyv, _mm256_loadu_pd(ys + j));
-    __m256d qx, qy;
+    // The lags' cells shifted by Lags (0 .. 2 Lags inside the map).
+    __m256d qx, qy, a, b;
+    bool exact = !kReciprocal;
     if constexpr (kReciprocal) {
-      // The products, unless one lies too near a half (kQuotientSlack).
+      // The products shifted by Lags + ½ and truncated (see MapBlockKernel),
+      // unless one lies too near a whole number: then the quotients.
       qx = _mm256_mul_pd(dx, reciprocalv);
       qy = _mm256_mul_pd(dy, reciprocalv);
-      const __m256d near = _mm256_or_pd(NearHalf(qx, signv, halfv, slackv), NearHalf(qy, signv, halfv, slackv));
-      if (!_mm256_testc_pd(beyond, near)) {  // a lane near a half and not beyond the window
+      const __m256d sx = _mm256_add_pd(qx, limitv), sy = _mm256_add_pd(qy, limitv);
+      const __m256d near = _mm256_or_pd(NearWhole(sx, signv, edgev), NearWhole(sy, signv, edgev));
+      if (!_mm256_testc_pd(beyond, near)) {  // a lane near a whole number and not beyond the window
         qx = _mm256_div_pd(dx, cellv);
         qy = _mm256_div_pd(dy, cellv);
+        exact = true;
+      } else {
+        a = _mm256_round_pd(sx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        b = _mm256_round_pd(sy, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
       }
     } else {
       qx = _mm256_div_pd(dx, cellv);
@@ -265,15 +280,35 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2MapBlockOf(const MapSca
     const __m256d inside = _mm256_andnot_pd(beyond, _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(signv, qx), limitv, _CMP_LT_OQ),
                                                                    _mm256_cmp_pd(_mm256_andnot_pd(signv, qy), limitv, _CMP_LT_OQ)));
     if (_mm256_movemask_pd(inside)) {
-      // (Lags - b) * Side + (a + Lags), whole numbers far below 2^53: exact.
-      const __m256d a = RoundHalfAway(qx, signv, halfv, onev), b = RoundHalfAway(qy, signv, halfv, onev);
-      const __m256d k = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(lagsv, b), sidev), _mm256_add_pd(a, lagsv));
+      if (exact) {
+        a = _mm256_add_pd(RoundHalfAway(qx, signv, halfv, onev), lagsv);
+        b = _mm256_add_pd(RoundHalfAway(qy, signv, halfv, onev), lagsv);
+      }
+      // (Lags - b) * Side + (a + Lags) of the unshifted cells, whole numbers
+      // far below 2^53: exact.
+      const __m256d k = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(two_lagsv, b), sidev), a);
       // The map keeps one copy of its cells (see LanesFor).
       _mm_store_si128(reinterpret_cast<__m128i*>(cell), _mm256_cvttpd_epi32(_mm256_blendv_pd(dumpv, k, inside)));
       const __m256d dz = _mm256_sub_pd(pzv, _mm256_loadu_pd(zs + j));
       const __m256d dz2 = _mm256_mul_pd(dz, dz);
+      if (!robust) {
+        // Each lane's record add {dz², 1} to its squares and count, the two
+        // middle doubles: lanes 0 and 2 in one vector, 1 and 3 in the other.
+        // The distances and roots of the map's records stay +0, as the adds
+        // of +0 leave them.
+        const __m256d even = _mm256_unpacklo_pd(dz2, onev), odd = _mm256_unpackhi_pd(dz2, onev);
+        const __m128d add[4] = {_mm256_castpd256_pd128(even), _mm256_castpd256_pd128(odd), _mm256_extractf128_pd(even, 1),
+                                _mm256_extractf128_pd(odd, 1)};
+#pragma GCC unroll 4
+        for (int lane = 0; lane < 4; ++lane) {
+          double* r = &records[cell[lane]].SumSquares;
+          _mm_storeu_pd(r, _mm_add_pd(_mm_loadu_pd(r), add[lane]));
+        }
+        if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));
+        continue;
+      }
       // Each lane's record add {0, dz², 1, root}, made in registers.
-      const __m256d root = robust ? _mm256_sqrt_pd(_mm256_andnot_pd(signv, dz)) : zerov;
+      const __m256d root = _mm256_sqrt_pd(_mm256_andnot_pd(signv, dz));
       const __m256d squares_lo = _mm256_unpacklo_pd(zerov, dz2), squares_hi = _mm256_unpackhi_pd(zerov, dz2);
       const __m256d counts_lo = _mm256_unpacklo_pd(onev, root), counts_hi = _mm256_unpackhi_pd(onev, root);
       const __m256d add[4] = {_mm256_permute2f128_pd(squares_lo, counts_lo, 0x20), _mm256_permute2f128_pd(squares_hi, counts_hi, 0x20),

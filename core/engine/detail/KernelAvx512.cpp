@@ -69,6 +69,7 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512BlockOf(const Pair
   const bool banded = scan.Banded;
   const bool distinct_axes = scan.DistinctAxes;
   const bool by_reciprocal = scan.Reciprocal != 0;
+  const bool by_class = acc.ByClass();
   const bool axis_has[4] = {scan.AxisDirection[0] != 0, scan.AxisDirection[1] != 0, scan.AxisDirection[2] != 0,
                              scan.AxisDirection[3] != 0};
   for (; j + 8 <= end; j += 8) {
@@ -187,18 +188,24 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512BlockOf(const Pair
             _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add));
           }
         } else if (!robust) {
-          // The same with directions: one add to the lane's omnidirectional
-          // bin, one to its bin in the set of its direction (or of none,
-          // where the unkept lanes have their dump records).
+          // The same with directions: an add to the lane's bin in the set
+          // of its direction (or of none, where the unkept lanes have their
+          // dump records), and by pair one to its omnidirectional bin.
           _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm512_maskz_cvttpd_epi32(kAll, _mm512_add_pd(first, k)));
           _mm512_store_pd(pairs, _mm512_maskz_unpacklo_pd(kAll, d, dz2));
           _mm512_store_pd(pairs + 8, _mm512_maskz_unpackhi_pd(kAll, d, dz2));
+          if (!by_class) {
+#pragma GCC unroll 8
+            for (int lane = 0; lane < 8; ++lane) {
+              const double* pair = pairs + (lane & 1) * 8 + (lane >> 1) * 2;
+              double* r = &records[bin[lane]].SumDistance;
+              _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), _mm256_insertf128_pd(countv, _mm_load_pd(pair), 0)));
+            }
+          }
 #pragma GCC unroll 8
           for (int lane = 0; lane < 8; ++lane) {
             const double* pair = pairs + (lane & 1) * 8 + (lane >> 1) * 2;
             const __m256d add = _mm256_insertf128_pd(countv, _mm_load_pd(pair), 0);
-            double* r = &records[bin[lane]].SumDistance;
-            _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add));
             double* s = &records[at[lane]].SumDistance;
             _mm256_store_pd(s, _mm256_add_pd(_mm256_load_pd(s), add));
           }
@@ -223,14 +230,19 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512BlockOf(const Pair
               _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add[lane]));
             }
           } else {
-            // One add to the lane's omnidirectional bin, one to its bin in
-            // the set of its direction (or of none, where the unkept lanes
-            // have their dump records).
+            // An add to the lane's bin in the set of its direction (or of
+            // none, where the unkept lanes have their dump records), and by
+            // pair one to its omnidirectional bin.
             _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm512_maskz_cvttpd_epi32(kAll, _mm512_add_pd(first, k)));
+            if (!by_class) {
+#pragma GCC unroll 8
+              for (int lane = 0; lane < 8; ++lane) {
+                double* r = &records[bin[lane]].SumDistance;
+                _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add[lane]));
+              }
+            }
 #pragma GCC unroll 8
             for (int lane = 0; lane < 8; ++lane) {
-              double* r = &records[bin[lane]].SumDistance;
-              _mm256_store_pd(r, _mm256_add_pd(_mm256_load_pd(r), add[lane]));
               double* s = &records[at[lane]].SumDistance;
               _mm256_store_pd(s, _mm256_add_pd(_mm256_load_pd(s), add[lane]));
             }
@@ -252,18 +264,25 @@ __attribute__((target("avx512f"))) std::uint32_t Avx512Block(const PairScan& sca
 
 namespace {
 
-// Round half away from zero of the quotients of kept lanes (see MapBlockKernel).
-__attribute__((target("avx512f"))) inline __m512d RoundHalfAway(__m512d q, __m512d halfv, __m512d minus_halfv, __m512d onev) {
+// A quotient q split as t + f, t = trunc(q): f = q - t is exact.
+struct Split {
+  __m512d Whole, Part;
+};
+__attribute__((target("avx512f"))) inline Split SplitOf(__m512d q) {
   const __m512d whole = _mm512_maskz_roundscale_pd(0xFF, q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-  const __m512d part = _mm512_sub_pd(q, whole);
-  const __m512d up = _mm512_mask_add_pd(whole, _mm512_cmp_pd_mask(part, halfv, _CMP_GE_OQ), whole, onev);
-  return _mm512_mask_sub_pd(up, _mm512_cmp_pd_mask(part, minus_halfv, _CMP_LE_OQ), up, onev);
+  return {whole, _mm512_sub_pd(q, whole)};
 }
 
-// Lanes whose quotient q lies within kQuotientSlack |q| of a half (or is not a number).
-__attribute__((target("avx512f"))) inline __mmask8 NearHalf(__m512d q, __m512d halfv, __m512d slackv) {
-  const __m512d part = _mm512_abs_pd(_mm512_sub_pd(q, _mm512_maskz_roundscale_pd(0xFF, q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)));
-  return _mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_sub_pd(part, halfv)), _mm512_mul_pd(_mm512_abs_pd(q), slackv), _CMP_NGT_UQ);
+// Round half away from zero of the quotients of kept lanes (see MapBlockKernel).
+__attribute__((target("avx512f"))) inline __m512d RoundHalfAway(Split q, __m512d halfv, __m512d minus_halfv, __m512d onev) {
+  const __m512d up = _mm512_mask_add_pd(q.Whole, _mm512_cmp_pd_mask(q.Part, halfv, _CMP_GE_OQ), q.Whole, onev);
+  return _mm512_mask_sub_pd(up, _mm512_cmp_pd_mask(q.Part, minus_halfv, _CMP_LE_OQ), up, onev);
+}
+
+// Lanes whose shifted quotient s lies within `edge` of a whole number (or is not a number).
+__attribute__((target("avx512f"))) inline __mmask8 NearWhole(__m512d s, __m512d edge) {
+  const __m512d off = _mm512_sub_pd(s, _mm512_maskz_roundscale_pd(0xFF, s, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+  return _mm512_cmp_pd_mask(_mm512_abs_pd(off), edge, _CMP_NGT_UQ);
 }
 
 }  // namespace
@@ -283,7 +302,8 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512MapBlockOf(const M
   const __m512d lagsv = _mm512_set1_pd(scan.Lags), sidev = _mm512_set1_pd(scan.Side);
   const __m512d onev = _mm512_set1_pd(1.0), halfv = _mm512_set1_pd(0.5), minus_halfv = _mm512_set1_pd(-0.5);
   const __m512d zerov = _mm512_setzero_pd();
-  const __m512d reciprocalv = _mm512_set1_pd(scan.Reciprocal), slackv = _mm512_set1_pd(kQuotientSlack);
+  const __m512d reciprocalv = _mm512_set1_pd(scan.Reciprocal), edgev = _mm512_set1_pd(MapEdgeSlack(scan));
+  const __m512d two_lagsv = _mm512_set1_pd(2.0 * scan.Lags);
   const __m512d dumpv = _mm512_set_pd(acc.Dump(7), acc.Dump(6), acc.Dump(5), acc.Dump(4), acc.Dump(3), acc.Dump(2),
                                       acc.Dump(1), acc.Dump(0));
   // The unmasked forms of several packed operations trip a false GCC 12
@@ -298,15 +318,23 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512MapBlockOf(const M
     const __mmask8 stop = _mm512_cmp_pd_mask(_mm512_sub_pd(zerov, dx), windowv, _CMP_GE_OQ);
     if (stop & 1u) return j;  // sorted: every later partner is farther still
     const __m512d dy = _mm512_sub_pd(pyv, _mm512_loadu_pd(ys + j));
-    __m512d qx, qy;
+    // The lags' cells shifted by Lags (0 .. 2 Lags inside the map).
+    __m512d qx, qy, a, b;
+    bool exact = !kReciprocal;
     if constexpr (kReciprocal) {
-      // The products, unless one lies too near a half (kQuotientSlack).
+      // The products shifted by Lags + ½ and truncated (see MapBlockKernel),
+      // unless one lies too near a whole number: then the quotients.
       qx = _mm512_mul_pd(dx, reciprocalv);
       qy = _mm512_mul_pd(dy, reciprocalv);
-      const __mmask8 near = NearHalf(qx, halfv, slackv) | NearHalf(qy, halfv, slackv);
+      const __m512d sx = _mm512_add_pd(qx, limitv), sy = _mm512_add_pd(qy, limitv);
+      const __mmask8 near = NearWhole(sx, edgev) | NearWhole(sy, edgev);
       if (near & static_cast<__mmask8>(~stop)) {
         qx = _mm512_div_pd(dx, cellv);
         qy = _mm512_div_pd(dy, cellv);
+        exact = true;
+      } else {
+        a = _mm512_maskz_roundscale_pd(kAll, sx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        b = _mm512_maskz_roundscale_pd(kAll, sy, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
       }
     } else {
       qx = _mm512_div_pd(dx, cellv);
@@ -315,18 +343,39 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512MapBlockOf(const M
     const __mmask8 inside = _mm512_mask_cmp_pd_mask(_mm512_mask_cmp_pd_mask(static_cast<__mmask8>(~stop), _mm512_abs_pd(qx), limitv, _CMP_LT_OQ),
                                                     _mm512_abs_pd(qy), limitv, _CMP_LT_OQ);
     if (inside) {
-      // (Lags - b) * Side + (a + Lags), whole numbers far below 2^53: exact.
-      const __m512d a = RoundHalfAway(qx, halfv, minus_halfv, onev), b = RoundHalfAway(qy, halfv, minus_halfv, onev);
-      const __m512d k = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(lagsv, b), sidev), _mm512_add_pd(a, lagsv));
+      if (exact) {
+        a = _mm512_add_pd(RoundHalfAway(SplitOf(qx), halfv, minus_halfv, onev), lagsv);
+        b = _mm512_add_pd(RoundHalfAway(SplitOf(qy), halfv, minus_halfv, onev), lagsv);
+      }
+      // (Lags - b) * Side + (a + Lags) of the unshifted cells, whole numbers
+      // far below 2^53: exact.
+      const __m512d k = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(two_lagsv, b), sidev), a);
       // The map keeps one copy of its cells (see LanesFor).
       _mm256_store_si256(reinterpret_cast<__m256i*>(cell), _mm512_maskz_cvttpd_epi32(kAll, _mm512_mask_blend_pd(inside, dumpv, k)));
       const __m512d dz = _mm512_sub_pd(pzv, _mm512_loadu_pd(zs + j));
       const __m512d dz2 = _mm512_mul_pd(dz, dz);
+      if (!robust) {
+        // Each lane's record add {dz², 1} to its squares and count, the two
+        // middle doubles: the 128-bit blocks of {dz², 1} pairs, lanes 0, 2,
+        // 4, 6 in one vector and 1, 3, 5, 7 in the other. The distances
+        // and roots of the map's records stay +0, as the adds of +0 leave them.
+        const __m512d even = _mm512_maskz_unpacklo_pd(kAll, dz2, onev), odd = _mm512_maskz_unpackhi_pd(kAll, dz2, onev);
+        const __m256d even_lo = Lower(even), even_hi = Upper(even, 1), odd_lo = Lower(odd), odd_hi = Upper(odd, 1);
+        const __m128d add[8] = {_mm256_castpd256_pd128(even_lo), _mm256_castpd256_pd128(odd_lo),
+                                _mm256_extractf128_pd(even_lo, 1), _mm256_extractf128_pd(odd_lo, 1),
+                                _mm256_castpd256_pd128(even_hi), _mm256_castpd256_pd128(odd_hi),
+                                _mm256_extractf128_pd(even_hi, 1), _mm256_extractf128_pd(odd_hi, 1)};
+#pragma GCC unroll 8
+        for (int lane = 0; lane < 8; ++lane) {
+          double* r = &records[cell[lane]].SumSquares;
+          _mm_storeu_pd(r, _mm_add_pd(_mm_loadu_pd(r), add[lane]));
+        }
+        if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));
+        continue;
+      }
       // Each lane's record add {0, dz², 1, root}, made in registers: the
-      // 128-bit blocks {0, dz²} and {1, root} of a lane side by side. Also
-      // without the robust sums: in the map (unlike the variogram) quicker
-      // than storing the squares and loading them by halves.
-      const __m512d root = robust ? _mm512_maskz_sqrt_pd(kAll, _mm512_abs_pd(dz)) : zerov;
+      // 128-bit blocks {0, dz²} and {1, root} of a lane side by side.
+      const __m512d root = _mm512_maskz_sqrt_pd(kAll, _mm512_abs_pd(dz));
       const __m512d t0 = _mm512_maskz_unpacklo_pd(kAll, zerov, dz2), t1 = _mm512_maskz_unpackhi_pd(kAll, zerov, dz2);
       const __m512d c0 = _mm512_maskz_unpacklo_pd(kAll, onev, root), c1 = _mm512_maskz_unpackhi_pd(kAll, onev, root);
       const __m512d l02 = _mm512_maskz_shuffle_f64x2(kAll, _mm512_maskz_shuffle_f64x2(kAll, t0, c0, 0x44), _mm512_maskz_shuffle_f64x2(kAll, t0, c0, 0x44), 0xD8);

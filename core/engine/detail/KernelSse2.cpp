@@ -12,14 +12,17 @@
 
 namespace kardelo::detail {
 
-__attribute__((target("sse2"))) std::uint32_t Sse2Block(const PairScan& scan, double px, double py, double pz,
+// The kernel with or without directions: without, the compiler keeps no
+// direction constants in registers (SSE2 has sixteen).
+template <bool kWithDirections>
+__attribute__((target("sse2"))) inline std::uint32_t Sse2BlockOf(const PairScan& scan, double px, double py, double pz,
                                                         std::uint32_t j, std::uint32_t end, double window,
                                                         Accumulator& acc) {
   const double* xs = scan.X;
   const double* ys = scan.Y;
   const double* zs = scan.Value;
   BinRecord* records = acc.Records();
-  const std::size_t directions = scan.Directions.size();
+  const std::size_t directions = kWithDirections ? scan.Directions.size() : 0;
   const __m128d pxv = _mm_set1_pd(px), pyv = _mm_set1_pd(py), pzv = _mm_set1_pd(pz), windowv = _mm_set1_pd(window);
   const __m128d s2v = _mm_set1_pd(scan.S2), sv = _mm_set1_pd(scan.S), normalv = _mm_set1_pd(scan.NormalFloor);
   const __m128d intervalv = _mm_set1_pd(scan.Interval), onev = _mm_set1_pd(1.0), binsv = _mm_set1_pd(scan.Bins);
@@ -31,13 +34,23 @@ __attribute__((target("sse2"))) std::uint32_t Sse2Block(const PairScan& scan, do
   // fields, which the loop would otherwise read again after every store.
   const bool robust = scan.Robust;
   const bool banded = scan.Banded;
+  const bool distinct_axes = scan.DistinctAxes;
+  const bool axis_has[4] = {scan.AxisDirection[0] != 0, scan.AxisDirection[1] != 0, scan.AxisDirection[2] != 0,
+                             scan.AxisDirection[3] != 0};
+  const bool diagonals = axis_has[2] || axis_has[3];
+  __m128d axisv[4];  // the set of each axis's direction (DistinctAxes)
+  for (int a = 0; a < 4; ++a) axisv[a] = _mm_set1_pd(static_cast<double>(scan.AxisDirection[a] * acc.SetStride()));
+  const __m128d cos2v = _mm_set1_pd(directions > 0 ? scan.Directions[0].CosSquared : 1.0);
+  const __m128d bandv = _mm_set1_pd(directions > 0 ? scan.Directions[0].Band : 0.0);
+  const __m128d halfv = _mm_set1_pd(scan.HalfRoot);
   for (; j + 2 <= end; j += 2) {
     const __m128d dx = _mm_sub_pd(pxv, _mm_loadu_pd(xs + j));
     const __m128d beyond = _mm_cmpge_pd(_mm_sub_pd(_mm_setzero_pd(), dx), windowv);
     const unsigned stop = static_cast<unsigned>(_mm_movemask_pd(beyond));
     if (stop & 1u) return j;  // sorted: every later partner is farther still
     const __m128d dy = _mm_sub_pd(pyv, _mm_loadu_pd(ys + j));
-    const __m128d d2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+    const __m128d dxx = _mm_mul_pd(dx, dx), dyy = _mm_mul_pd(dy, dy);
+    const __m128d d2 = _mm_add_pd(dxx, dyy);
     const __m128d below = _mm_andnot_pd(beyond, _mm_cmplt_pd(d2, s2v));
     const unsigned keep = static_cast<unsigned>(_mm_movemask_pd(below));
     if (keep) {
@@ -57,7 +70,37 @@ __attribute__((target("sse2"))) std::uint32_t Sse2Block(const PairScan& scan, do
         // Each lane's first direction, and whether a lane is in a second one.
         __m128d first = nonev;
         bool twice = false;
-        if (directions > 0) {
+        if (directions > 0 && distinct_axes) {
+          // At most one direction on each axis of the multiples of 45°: the
+          // axes' tests from shared products (PairKernels.h), made once; a
+          // lane in two axes' sectors is in two directions, otherwise its
+          // one direction is that of its axis.
+          const __m128d reach = _mm_mul_pd(d2, cos2v);
+          __m128d in[4] = {_mm_and_pd(kept, _mm_cmpge_pd(dyy, reach)), _mm_and_pd(kept, _mm_cmpge_pd(dxx, reach)), kept, kept};
+          __m128d diagonal = _mm_setzero_pd(), anti = _mm_setzero_pd();
+          if (diagonals) {
+            const __m128d a = _mm_mul_pd(dx, halfv), b = _mm_mul_pd(dy, halfv);
+            diagonal = _mm_add_pd(a, b);
+            anti = _mm_sub_pd(a, b);
+            in[2] = _mm_and_pd(kept, _mm_cmpge_pd(_mm_mul_pd(diagonal, diagonal), reach));
+            in[3] = _mm_and_pd(kept, _mm_cmpge_pd(_mm_mul_pd(anti, anti), reach));
+          }
+          if (banded) {
+            in[0] = _mm_and_pd(in[0], _mm_cmple_pd(_mm_andnot_pd(signv, dx), bandv));
+            in[1] = _mm_and_pd(in[1], _mm_cmple_pd(_mm_andnot_pd(signv, dy), bandv));
+            if (diagonals) {
+              in[2] = _mm_and_pd(in[2], _mm_cmple_pd(_mm_andnot_pd(signv, anti), bandv));
+              in[3] = _mm_and_pd(in[3], _mm_cmple_pd(_mm_andnot_pd(signv, diagonal), bandv));
+            }
+          }
+          __m128d seen = _mm_setzero_pd();
+          for (int a = 0; a < 4; ++a) {
+            if (!axis_has[a]) continue;
+            twice = twice || _mm_movemask_pd(_mm_and_pd(in[a], seen)) != 0;
+            first = _mm_or_pd(_mm_and_pd(in[a], axisv[a]), _mm_andnot_pd(in[a], first));
+            seen = _mm_or_pd(seen, in[a]);
+          }
+        } else if (directions > 0) {
           const __m128d reach = _mm_mul_pd(d2, _mm_set1_pd(scan.Directions[0].CosSquared));
           __m128d seen = _mm_setzero_pd();
           for (std::size_t i = 0; i < directions; ++i) {
@@ -92,10 +135,17 @@ __attribute__((target("sse2"))) std::uint32_t Sse2Block(const PairScan& scan, do
           _mm_store_pd(pairs + 2, _mm_unpackhi_pd(d, dz2));
           _mm_store_pd(counts, _mm_unpacklo_pd(onev, root));
           _mm_store_pd(counts + 2, _mm_unpackhi_pd(onev, root));
+          // Without directions an add to the lane's bin; with them one to
+          // its bin in the set of its direction (or of none, where the
+          // unkept lanes have their dump records), and by pair one to its
+          // omnidirectional bin too.
+          const bool omni = directions == 0 || !acc.ByClass();
           for (int lane = 0; lane < 2; ++lane) {
-            double* r = &records[bin[lane]].SumDistance;
-            _mm_store_pd(r, _mm_add_pd(_mm_load_pd(r), _mm_load_pd(pairs + 2 * lane)));
-            _mm_store_pd(r + 2, _mm_add_pd(_mm_load_pd(r + 2), _mm_load_pd(counts + 2 * lane)));
+            if (omni) {
+              double* r = &records[bin[lane]].SumDistance;
+              _mm_store_pd(r, _mm_add_pd(_mm_load_pd(r), _mm_load_pd(pairs + 2 * lane)));
+              _mm_store_pd(r + 2, _mm_add_pd(_mm_load_pd(r + 2), _mm_load_pd(counts + 2 * lane)));
+            }
             if (directions > 0) {
               double* s = &records[at[lane]].SumDistance;
               _mm_store_pd(s, _mm_add_pd(_mm_load_pd(s), _mm_load_pd(pairs + 2 * lane)));
@@ -108,6 +158,13 @@ __attribute__((target("sse2"))) std::uint32_t Sse2Block(const PairScan& scan, do
     if (stop) return j + static_cast<std::uint32_t>(__builtin_ctz(stop));
   }
   return j;
+}
+
+__attribute__((target("sse2"))) std::uint32_t Sse2Block(const PairScan& scan, double px, double py, double pz,
+                                                        std::uint32_t j, std::uint32_t end, double window,
+                                                        Accumulator& acc) {
+  return scan.Directions.empty() ? Sse2BlockOf<false>(scan, px, py, pz, j, end, window, acc)
+                                 : Sse2BlockOf<true>(scan, px, py, pz, j, end, window, acc);
 }
 
 namespace {

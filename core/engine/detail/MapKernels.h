@@ -50,6 +50,17 @@ inline void AddMapPair(const MapScan& scan, double dx, double dy, double dz, Acc
 // whose x lies `window` or more to the right (which ends the run). Each
 // rounds a quotient q inside the map as t + (|q - t| >= ½ ? sign q : 0)
 // with t = trunc(q): q - t is exact, so this is round half away from zero.
+// With the reciprocal, a kernel may instead take the product p = d * (1 / w)
+// shifted, s = p + (Lags + ½), and the cell floor(s) - Lags, for a block
+// where every s lies farther than MapEdgeSlack from a whole number (else it
+// divides): p is within 3 units in its last place of q, the sum rounds by
+// at most half a unit of s, and together these stay below the slack for
+// every |q| up to twice the map's reach, so q + Lags + ½ lies on the same
+// side of the same whole numbers as s. Then floor(s) - Lags is q rounded
+// (no half lies that near), and |p| < Lags + ½ decides as |q| does (Lags + ½
+// is a half, s a whole number there). Lanes with |q| beyond twice the reach
+// are outside the map either way.
+inline double MapEdgeSlack(const MapScan& scan) { return (scan.Limit + 1.0) * 0x1p-46; }
 using MapBlockKernel = std::uint32_t (*)(const MapScan& scan, double px, double py, double pz, std::uint32_t j,
                                          std::uint32_t end, double window, Accumulator& acc);
 

@@ -45,24 +45,48 @@ inline constexpr std::size_t kLanes = 8;
 // maximum of each other, so they share a bin often among 20 bins and
 // seldom among hundreds, while the copies of many bins would cost memory
 // and the time to clear and add them. The count depends on the bins alone,
-// not on the directions, so that the omnidirectional bins are summed alike
-// with and without directions. The map keeps one copy: eight copies of its
-// cells leave the first-level cache and cost more than they save.
+// not on the directions, so that every series of a run is kept alike. The
+// map keeps one copy: eight copies of its cells leave the first-level
+// cache and cost more than they save.
 inline std::size_t LanesFor(std::size_t bins) { return bins <= 256 ? kLanes : 1; }
 
-// The records of one chunk of work: set 0 holds the omnidirectional bins,
-// set 1 + i direction i, and with directions one more set takes the pairs
-// of no direction (it is never read). A kept pair is added to set 0 and to
-// the set of every direction it belongs to, in the order of the pairs, so
-// every series is summed in the same order whatever else is binned beside
-// it. The records fill whole cache lines of their own: chunks on different
+// Whether the plan's engine keeps its directions' records by class (see
+// Accumulator): where the bins are kept in copies, so up to 256 bins. The
+// classes take one more set per direction (the overlaps), a few hundred
+// kilobytes there; with thousands of bins they would nearly double the
+// memory of a run, and each add mostly misses the cache anyway.
+inline bool ByClassFor(std::size_t bins) { return LanesFor(bins) == kLanes; }
+
+// The records of one chunk of work. Without directions set 0 holds the
+// bins. With directions there are two layouts:
+//
+// By pair (the 3-D engine, and the plan's beyond 256 bins): set 0 holds the omnidirectional bins, set 1 + i
+// direction i, and one more set takes the pairs of no direction (it is
+// never read). A kept pair is added to set 0 and to the set of every
+// direction it belongs to, in the order of the pairs.
+//
+// By class (the plan's engine up to 256 bins, see ByClassFor): each kept pair is added once, to the set
+// of its class: set 1 + i takes the pairs of direction i alone, NoneSet()
+// those of no direction, and set 0 those of two directions or more, which
+// are also added to OverlapSet(i) of each of their directions i. With
+// directions that cover the half circle without overlapping (0°, 45°, 90°
+// and 135° at 22.5°) nearly every pair is in exactly one direction, so a
+// pair costs one add instead of two. The omnidirectional bins are the sum
+// of the classes (NoneSet(), then 1..n, then 0) and direction i's the sum of
+// sets 1 + i and OverlapSet(i), in that fixed order (FinishFromChunks).
+//
+// The records fill whole cache lines of their own: chunks on different
 // threads never share one. Record r of copy l of set s is at
 // s * SetStride() + l * SetSize() + r.
 class Accumulator {
  public:
   // `lanes`: copies per set, 1 or kLanes.
-  Accumulator(std::size_t bins, std::size_t directions, std::size_t lanes)
-      : size_(bins + 1 + kDumpRecords), sets_(directions == 0 ? 1 : directions + 2), lanes_(lanes == kLanes ? kLanes : 1) {
+  Accumulator(std::size_t bins, std::size_t directions, std::size_t lanes, bool byClass = false)
+      : size_(bins + 1 + kDumpRecords),
+        sets_(SetsFor(directions, byClass)),
+        directions_(directions),
+        lanes_(lanes == kLanes ? kLanes : 1),
+        by_class_(byClass && directions > 0) {
     const std::size_t bytes = (size_ * lanes_ * sets_ * sizeof(BinRecord) + kLine - 1) / kLine * kLine;
     records_.reset(static_cast<BinRecord*>(std::aligned_alloc(kLine, bytes)));
     if (!records_) throw std::bad_alloc();
@@ -70,8 +94,8 @@ class Accumulator {
     for (std::size_t i = 0; i < 2 * kLanes; ++i) offsets_[i] = static_cast<double>((i & (lanes_ - 1)) * size_);
   }
   // Bytes an accumulator of these sizes takes.
-  static std::size_t Bytes(std::size_t bins, std::size_t directions, std::size_t lanes) {
-    return (bins + 1 + kDumpRecords) * (lanes == kLanes ? kLanes : 1) * (directions == 0 ? 1 : directions + 2) * sizeof(BinRecord);
+  static std::size_t Bytes(std::size_t bins, std::size_t directions, std::size_t lanes, bool byClass = false) {
+    return (bins + 1 + kDumpRecords) * (lanes == kLanes ? kLanes : 1) * SetsFor(directions, byClass) * sizeof(BinRecord);
   }
   BinRecord* Records(std::size_t set = 0, std::size_t lane = 0) const {
     return records_.get() + set * SetStride() + lane * size_;
@@ -81,7 +105,10 @@ class Accumulator {
   std::size_t Lanes() const { return lanes_; }
   std::size_t SetSize() const { return size_; }
   std::size_t SetStride() const { return size_ * lanes_; }
-  std::size_t NoneSet() const { return sets_ - 1; }
+  std::size_t NoneSet() const { return by_class_ ? 1 + directions_ : sets_ - 1; }
+  // By class: the set of direction i's pairs that are in another direction too.
+  std::size_t OverlapSet(std::size_t i) const { return 2 + directions_ + i; }
+  bool ByClass() const { return by_class_; }
   // The dump record of `lane` within a copy.
   double Dump(int lane) const { return static_cast<double>(size_ - kDumpRecords + static_cast<std::size_t>(lane)); }
   // The offset of copy (j + i) % Lanes() for i = 0..kLanes-1, from
@@ -90,12 +117,17 @@ class Accumulator {
 
  private:
   static constexpr std::size_t kLine = 64;
+  static std::size_t SetsFor(std::size_t directions, bool byClass) {
+    return directions == 0 ? 1 : byClass ? 2 + 2 * directions : directions + 2;
+  }
   struct Free {
     void operator()(BinRecord* p) const { std::free(p); }
   };
   std::size_t size_;
   std::size_t sets_;
+  std::size_t directions_;
   std::size_t lanes_;
+  bool by_class_;
   std::unique_ptr<BinRecord, Free> records_;
   double offsets_[2 * kLanes] = {};
 };
@@ -105,10 +137,11 @@ class Accumulator {
 inline std::size_t ChunkCount(const BinGrid& grid) { return grid.BinCount <= 10000 ? 16 : 4; }
 
 // The last step of the 2-D and the 3-D engine: each series of `variogram`
-// summed from its own set, chunk by chunk in order and in each chunk copy
-// by copy (so the omnidirectional bins are summed exactly as in a run
-// without directions), its bins finished, and the note on coordinates too
-// coarse for the bins.
+// summed from its sets (see Accumulator), set by set in a fixed order and
+// each set chunk by chunk in order and in each chunk copy by copy, its bins
+// finished, and the note on coordinates too coarse for the bins. By pair
+// the omnidirectional bins are summed exactly as in a run without
+// directions; by class they are the same sums in another order.
 void FinishFromChunks(Variogram& variogram, const std::vector<Accumulator>& chunks, std::span<const SamplePoint> points,
                       double binInterval);
 
@@ -202,18 +235,63 @@ inline void AddTo(BinRecord& record, double d, double dz2, double root) {
   record.SumRoots += root;
 }
 
+// A bit for each direction of `scan` the pair (dx, dy) with dx² + dy² = d2
+// belongs to (kMaxDirections <= 32). With at most one direction on each
+// axis of the multiples of 45° and a square in the unscaled range, from the
+// axes' shared products (see Axis), as the packed kernels decide: the same
+// bits as InDirection, with fewer products.
+[[gnu::always_inline]] inline std::uint32_t DirectionsOf(const PairScan& scan, double dx, double dy, double d2) {
+  static_assert(kMaxDirections <= 32, "a bit for each direction");
+  std::uint32_t in = 0;
+  if (scan.DistinctAxes && d2 >= kDirectionSquareLow && d2 <= kDirectionSquareHigh) {
+    const double reach = d2 * scan.Directions[0].CosSquared;
+    const double band = scan.Directions[0].Band;  // every direction shares the tolerance and the bandwidth
+    const double a = dx * scan.HalfRoot, b = dy * scan.HalfRoot;
+    const double diagonal = a + b, anti = a - b;
+    const bool axis_in[4] = {dy * dy >= reach && std::fabs(dx) <= band, dx * dx >= reach && std::fabs(dy) <= band,
+                             diagonal * diagonal >= reach && std::fabs(anti) <= band,
+                             anti * anti >= reach && std::fabs(diagonal) <= band};
+    for (int axis = 0; axis < 4; ++axis) {
+      if (scan.AxisDirection[axis] != 0 && axis_in[axis]) in |= std::uint32_t{1} << (scan.AxisDirection[axis] - 1);
+    }
+    return in;
+  }
+  for (std::size_t i = 0; i < scan.Directions.size(); ++i) {
+    if (InDirection(scan.Directions[i], dx, dy, d2)) in |= std::uint32_t{1} << i;
+  }
+  return in;
+}
+
 // A pair whose squared separation passed the d² test (or needs no such
 // test): kept when its separation is below the maximum, and added to the
-// omnidirectional set and to every direction it belongs to.
+// sets of acc's layout (see Accumulator).
 inline void AddPair(const PairScan& scan, double d2, double dx, double dy, double dz, std::size_t lane, Accumulator& acc) {
   const double d = Separation(d2, dx, dy);
   if (d >= scan.S) return;
   const std::size_t k = static_cast<std::size_t>(BinFromQuotient(d / scan.Interval, scan.Bins));
   const double dz2 = dz * dz;
   const double root = scan.Robust ? RootDifference(dz) : 0.0;
+  const std::size_t directions = scan.Directions.size();
+  if (directions == 0) {
+    AddTo(acc.Records(0, lane)[k], d, dz2, root);
+    return;
+  }
+  const std::uint32_t in = DirectionsOf(scan, dx, dy, d2);
+  if (!acc.ByClass()) {
+    AddTo(acc.Records(0, lane)[k], d, dz2, root);
+    for (std::size_t i = 0; i < directions; ++i) {
+      if (in & (std::uint32_t{1} << i)) AddTo(acc.Records(1 + i, lane)[k], d, dz2, root);
+    }
+    return;
+  }
+  if ((in & (in - 1)) == 0) {  // in one direction or none
+    const std::size_t set = in == 0 ? acc.NoneSet() : 1 + static_cast<std::size_t>(__builtin_ctz(in));
+    AddTo(acc.Records(set, lane)[k], d, dz2, root);
+    return;
+  }
   AddTo(acc.Records(0, lane)[k], d, dz2, root);
-  for (std::size_t i = 0; i < scan.Directions.size(); ++i) {
-    if (InDirection(scan.Directions[i], dx, dy, d2)) AddTo(acc.Records(1 + i, lane)[k], d, dz2, root);
+  for (std::size_t i = 0; i < directions; ++i) {
+    if (in & (std::uint32_t{1} << i)) AddTo(acc.Records(acc.OverlapSet(i), lane)[k], d, dz2, root);
   }
 }
 

@@ -155,8 +155,20 @@ void AddSet(std::vector<LagBin>& series, const std::vector<Accumulator>& chunks,
 
 void FinishFromChunks(Variogram& variogram, const std::vector<Accumulator>& chunks, std::span<const SamplePoint> points,
                       double binInterval) {
-  AddSet(variogram.Bins, chunks, 0);
-  for (std::size_t i = 0; i < variogram.Directions.size(); ++i) AddSet(variogram.Directions[i].Bins, chunks, 1 + i);
+  const std::size_t directions = variogram.Directions.size();
+  if (!chunks.empty() && chunks.front().ByClass()) {
+    const Accumulator& layout = chunks.front();
+    AddSet(variogram.Bins, chunks, layout.NoneSet());
+    for (std::size_t i = 0; i < directions; ++i) AddSet(variogram.Bins, chunks, 1 + i);
+    AddSet(variogram.Bins, chunks, 0);
+    for (std::size_t i = 0; i < directions; ++i) {
+      AddSet(variogram.Directions[i].Bins, chunks, 1 + i);
+      AddSet(variogram.Directions[i].Bins, chunks, layout.OverlapSet(i));
+    }
+  } else {
+    AddSet(variogram.Bins, chunks, 0);
+    for (std::size_t i = 0; i < directions; ++i) AddSet(variogram.Directions[i].Bins, chunks, 1 + i);
+  }
   FinishBins(variogram);
   if (std::string note = CoordinateResolutionNote(points, binInterval, "bins"); !note.empty()) {
     variogram.Notes.push_back(std::move(note));

@@ -490,28 +490,47 @@ TEST(CalculateVariogram, EveryKernelAgreesWithACompensatedSumOnClustersRepeatsAn
     for (const CompensatedBin& bin : expected) pairs += bin.count;
     EXPECT_GT(pairs, 100000);
     EXPECT_GT(expected[1].count, 0);
-    const VariogramOptions robust{Estimator::CressieHawkins, {}, 22.5, {}};
-    const Variogram first = Calculate(setup, robust, 1, PairKernel::Scalar);
-    for (const PairKernel kernel : kernels) {
-      for (const unsigned threads : {1u, 3u}) {
-        for (const detail::Quotients quotients : {detail::Quotients::Division, detail::Quotients::Reciprocal}) {
-          SCOPED_TRACE(KernelName(kernel) + " on " + std::to_string(threads) +
-                       (quotients == detail::Quotients::Division ? ", quotients by division" : ", by the reciprocal"));
-          const detail::QuotientsScope forced(quotients);
-          const Variogram got = Calculate(setup, robust, threads, kernel);
-          ASSERT_EQ(got.Bins.size(), expected.size());
-          for (std::size_t k = 1; k < expected.size(); ++k) {
-            SCOPED_TRACE(k);
-            const CompensatedBin& want = expected[k];
-            const LagBin& bin = got.Bins[k];
-            ASSERT_EQ(bin.PairCount, want.count);
-            EXPECT_LE(std::fabs(bin.SumDistance - want.distance), 1e-12 * want.distance);
-            EXPECT_LE(std::fabs(bin.SumSquaredDifference - want.squares), 1e-12 * want.squares);
-            EXPECT_LE(std::fabs(bin.SumRootDifference - want.roots), 1e-12 * want.roots);
-            // The same bits on every kernel, thread count and way to the quotients.
-            EXPECT_EQ(bin.SumDistance, first.Bins[k].SumDistance);
-            EXPECT_EQ(bin.SumSquaredDifference, first.Bins[k].SumSquaredDifference);
-            EXPECT_EQ(bin.SumRootDifference, first.Bins[k].SumRootDifference);
+    // Without directions; with the four sectors of 22.5° that share out the
+    // pairs (those on an edge, such as the repeated locations, in two or
+    // four); and with sectors of 45°, where nearly every pair is in two.
+    // The omnidirectional bins hold the same pairs whatever the directions.
+    const VariogramOptions runs[] = {
+        {Estimator::CressieHawkins, {}, 22.5, {}},
+        {Estimator::CressieHawkins, {0, 45, 90, 135}, 22.5, {}},
+        {Estimator::CressieHawkins, {0, 45, 90, 135}, 45, {}},
+    };
+    for (const VariogramOptions& robust : runs) {
+      SCOPED_TRACE(DescribeVariogramOptions(robust));
+      const Variogram first = Calculate(setup, robust, 1, PairKernel::Scalar);
+      for (const PairKernel kernel : kernels) {
+        for (const unsigned threads : {1u, 3u}) {
+          for (const detail::Quotients quotients : {detail::Quotients::Division, detail::Quotients::Reciprocal}) {
+            SCOPED_TRACE(KernelName(kernel) + " on " + std::to_string(threads) +
+                         (quotients == detail::Quotients::Division ? ", quotients by division" : ", by the reciprocal"));
+            const detail::QuotientsScope forced(quotients);
+            const Variogram got = Calculate(setup, robust, threads, kernel);
+            ASSERT_EQ(got.Bins.size(), expected.size());
+            for (std::size_t k = 1; k < expected.size(); ++k) {
+              SCOPED_TRACE(k);
+              const CompensatedBin& want = expected[k];
+              const LagBin& bin = got.Bins[k];
+              ASSERT_EQ(bin.PairCount, want.count);
+              EXPECT_LE(std::fabs(bin.SumDistance - want.distance), 1e-12 * want.distance);
+              EXPECT_LE(std::fabs(bin.SumSquaredDifference - want.squares), 1e-12 * want.squares);
+              EXPECT_LE(std::fabs(bin.SumRootDifference - want.roots), 1e-12 * want.roots);
+              // The same bits on every kernel, thread count and way to the quotients.
+              EXPECT_EQ(bin.SumDistance, first.Bins[k].SumDistance);
+              EXPECT_EQ(bin.SumSquaredDifference, first.Bins[k].SumSquaredDifference);
+              EXPECT_EQ(bin.SumRootDifference, first.Bins[k].SumRootDifference);
+              for (std::size_t i = 0; i < robust.Azimuths.size(); ++i) {
+                const LagBin& a = got.Directions[i].Bins[k];
+                const LagBin& b = first.Directions[i].Bins[k];
+                EXPECT_EQ(a.PairCount, b.PairCount) << i;
+                EXPECT_EQ(a.SumDistance, b.SumDistance) << i;
+                EXPECT_EQ(a.SumSquaredDifference, b.SumSquaredDifference) << i;
+                EXPECT_EQ(a.SumRootDifference, b.SumRootDifference) << i;
+              }
+            }
           }
         }
       }
@@ -657,40 +676,51 @@ bool InSectorByAngle(double dx, double dy, double azimuth, double tolerance) {
 
 TEST(Directions, AgreeWithAStraightforwardLoopOnRandomPoints) {
   // No pair of random points lies within rounding of a sector edge, so the
-  // angle test decides each pair as the engine must.
+  // angle test decides each pair as the engine must. Any azimuths, and the
+  // four axes of the multiples of 45° (which the kernels test from shared
+  // products), with a bandwidth, on every kernel.
   const std::vector<SamplePoint> points = Uniform(1500, 1000, 21);
-  const double azimuths[] = {0, 30, 45, 90, 135, 160};
-  VariogramOptions options;
-  options.Azimuths.assign(std::begin(azimuths), std::end(azimuths));
-  options.Tolerance = 20;
-  options.Bandwidth = 60;
-  options.Estimate = Estimator::CressieHawkins;
-  const Variogram state = Binned(points, 25, 250, options);
-  for (std::size_t i = 0; i < std::size(azimuths); ++i) {
-    SCOPED_TRACE(azimuths[i]);
-    std::vector<LagBin> expected(state.Bins.size());
-    for (std::size_t a = 0; a < points.size(); ++a) {
-      for (std::size_t b = a + 1; b < points.size(); ++b) {
-        const double dx = points[a].X - points[b].X, dy = points[a].Y - points[b].Y;
-        const long double d = std::hypot(static_cast<long double>(dx), static_cast<long double>(dy));
-        if (d >= 250 || !InSectorByAngle(dx, dy, azimuths[i], 20)) continue;
-        const double rad = azimuths[i] * M_PI / 180;
-        if (std::fabs(dx * std::cos(rad) - dy * std::sin(rad)) > 60) continue;
-        LagBin& bin = expected[static_cast<std::size_t>(d / 25) + 1];
-        bin.PairCount += 1;
-        bin.SumDistance += static_cast<double>(d);
-        bin.SumRootDifference += std::sqrt(std::fabs(points[a].Value - points[b].Value));
+  const std::vector<std::vector<double>> azimuth_sets = {{0, 30, 45, 90, 135, 160}, {0, 45, 90, 135}, {135, 90}};
+  std::vector<PairKernel> kernels{PairKernel::Scalar};
+  for (const PairKernel k : {PairKernel::Sse2, PairKernel::Avx2, PairKernel::Avx512}) {
+    if (KernelAvailable(k)) kernels.push_back(k);
+  }
+  for (const std::vector<double>& azimuths : azimuth_sets) {
+    VariogramOptions options;
+    options.Azimuths = azimuths;
+    options.Tolerance = 20;
+    options.Bandwidth = 60;
+    options.Estimate = Estimator::CressieHawkins;
+    for (const PairKernel kernel : kernels) {
+      SCOPED_TRACE(DescribeVariogramOptions(options) + " on " + KernelName(kernel));
+      const Variogram state = Binned(points, 25, 250, options, kernel);
+      for (std::size_t i = 0; i < azimuths.size(); ++i) {
+        SCOPED_TRACE(azimuths[i]);
+        std::vector<LagBin> expected(state.Bins.size());
+        for (std::size_t a = 0; a < points.size(); ++a) {
+          for (std::size_t b = a + 1; b < points.size(); ++b) {
+            const double dx = points[a].X - points[b].X, dy = points[a].Y - points[b].Y;
+            const long double d = std::hypot(static_cast<long double>(dx), static_cast<long double>(dy));
+            if (d >= 250 || !InSectorByAngle(dx, dy, azimuths[i], 20)) continue;
+            const double rad = azimuths[i] * M_PI / 180;
+            if (std::fabs(dx * std::cos(rad) - dy * std::sin(rad)) > 60) continue;
+            LagBin& bin = expected[static_cast<std::size_t>(d / 25) + 1];
+            bin.PairCount += 1;
+            bin.SumDistance += static_cast<double>(d);
+            bin.SumRootDifference += std::sqrt(std::fabs(points[a].Value - points[b].Value));
+          }
+        }
+        for (std::size_t k = 1; k < expected.size(); ++k) {
+          SCOPED_TRACE(k);
+          const LagBin& got = state.Directions[i].Bins[k];
+          ASSERT_EQ(got.PairCount, expected[k].PairCount);
+          if (got.PairCount == 0) continue;
+          EXPECT_NEAR(got.MeanDistance, expected[k].SumDistance / got.PairCount, 1e-12 * got.MeanDistance);
+          const double mean_root = expected[k].SumRootDifference / got.PairCount;
+          const double robust = 0.5 * std::pow(mean_root, 4) / (0.457 + 0.494 / got.PairCount);
+          EXPECT_NEAR(got.Semivariance, robust, 1e-12 * robust);
+        }
       }
-    }
-    for (std::size_t k = 1; k < expected.size(); ++k) {
-      SCOPED_TRACE(k);
-      const LagBin& got = state.Directions[i].Bins[k];
-      ASSERT_EQ(got.PairCount, expected[k].PairCount);
-      if (got.PairCount == 0) continue;
-      EXPECT_NEAR(got.MeanDistance, expected[k].SumDistance / got.PairCount, 1e-12 * got.MeanDistance);
-      const double mean_root = expected[k].SumRootDifference / got.PairCount;
-      const double robust = 0.5 * std::pow(mean_root, 4) / (0.457 + 0.494 / got.PairCount);
-      EXPECT_NEAR(got.Semivariance, robust, 1e-12 * robust);
     }
   }
 }
@@ -701,15 +731,16 @@ TEST(Directions, FourSectorsOfTwentyTwoAndAHalfDegreesShareOutEveryPair) {
   VariogramOptions options;
   options.Azimuths = {0, 45, 90, 135};
   const Variogram state = Binned(Uniform(5000, 1000, 22), 20, 300, options);
-  // The omnidirectional bins are those of a calculation without directions.
+  // The omnidirectional bins are those of a calculation without directions:
+  // the same pairs, their sums added in another order.
   const Variogram alone = Binned(Uniform(5000, 1000, 22), 20, 300, {});
   for (std::size_t k = 1; k < state.Bins.size(); ++k) {
     std::int64_t sum = 0;
     for (const DirectionalBins& direction : state.Directions) sum += direction.Bins[k].PairCount;
     EXPECT_EQ(sum, state.Bins[k].PairCount) << k;
     EXPECT_EQ(state.Bins[k].PairCount, alone.Bins[k].PairCount) << k;
-    EXPECT_EQ(state.Bins[k].SumDistance, alone.Bins[k].SumDistance) << k;
-    EXPECT_EQ(state.Bins[k].SumSquaredDifference, alone.Bins[k].SumSquaredDifference) << k;
+    EXPECT_NEAR(state.Bins[k].SumDistance, alone.Bins[k].SumDistance, 1e-12 * alone.Bins[k].SumDistance) << k;
+    EXPECT_NEAR(state.Bins[k].SumSquaredDifference, alone.Bins[k].SumSquaredDifference, 1e-12 * alone.Bins[k].SumSquaredDifference) << k;
   }
 }
 
@@ -730,12 +761,14 @@ TEST(Directions, EveryKernelAndThreadCountGivesTheSameBitsWithDirections) {
   for (const VariogramOptions& options : sets) {
   SCOPED_TRACE(DescribeVariogramOptions(options));
   const Variogram scalar = Binned(points, 100, 1500, options, PairKernel::Scalar, 1);
-  // The omnidirectional bins are those of a run without directions, bit for bit.
+  // The omnidirectional bins hold the pairs of a run without directions,
+  // their sums added in another order (by the pairs' directions).
   const Variogram alone = Binned(points, 100, 1500, {options.Estimate, {}, 22.5, {}}, PairKernel::Scalar, 1);
   for (std::size_t k = 0; k < alone.Bins.size(); ++k) {
-    ASSERT_EQ(scalar.Bins[k].SumDistance, alone.Bins[k].SumDistance) << k;
-    ASSERT_EQ(scalar.Bins[k].SumSquaredDifference, alone.Bins[k].SumSquaredDifference) << k;
-    ASSERT_EQ(scalar.Bins[k].SumRootDifference, alone.Bins[k].SumRootDifference) << k;
+    ASSERT_EQ(scalar.Bins[k].PairCount, alone.Bins[k].PairCount) << k;
+    ASSERT_NEAR(scalar.Bins[k].SumDistance, alone.Bins[k].SumDistance, 1e-12 * alone.Bins[k].SumDistance) << k;
+    ASSERT_NEAR(scalar.Bins[k].SumSquaredDifference, alone.Bins[k].SumSquaredDifference, 1e-12 * alone.Bins[k].SumSquaredDifference) << k;
+    ASSERT_NEAR(scalar.Bins[k].SumRootDifference, alone.Bins[k].SumRootDifference, 1e-12 * alone.Bins[k].SumRootDifference) << k;
   }
   for (const PairKernel kernel : {PairKernel::Sse2, PairKernel::Avx2, PairKernel::Avx512}) {
     if (!KernelAvailable(kernel)) continue;
