@@ -9,15 +9,17 @@
 #   scripts/batch-behaviour.sh build/app/kardelo-batch /tmp/after
 #   diff -r /tmp/before /tmp/after
 #
-# The runs take place in a fixed folder (/tmp/kardelo-batch-behaviour-work,
-# emptied first) so that paths in messages are the same from one record to
-# the next.
+# The runs take place in a fixed folder (by default
+# /tmp/kardelo-batch-behaviour-work, emptied first) so that paths in
+# messages are the same from one record to the next. Two people recording
+# at once give each their own with BEHAVIOUR_WORK=/some/folder (the same
+# folder for both records that are compared).
 set -u
 program=$(realpath "$1")
 [ -x "$program" ] || { echo "no program at $1" >&2; exit 2; }
 record=$2
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-work=/tmp/kardelo-batch-behaviour-work
+work=${BEHAVIOUR_WORK:-/tmp/kardelo-batch-behaviour-work}
 rm -rf "$work" "$record"
 mkdir -p "$work" "$record"
 cd "$work" || exit 1
