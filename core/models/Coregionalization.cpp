@@ -597,7 +597,13 @@ double CoregionalizationCriterion(const CoregionalizationData& data, const Coreg
   return std::isfinite(total) ? total : kInf;
 }
 
-LmcFitResult FitCoregionalization(const CoregionalizationData& data, const std::vector<Model>& structures, const LmcOptions& options) {
+namespace {
+
+// The fit at one held 3-D anisotropy `reduce` (none: as the options ask):
+// each directional bin of mean distance h along u is fitted isotropically
+// at the distance a structure sees, |M h u|, its weight kept at h's.
+LmcFitResult FitAt(const CoregionalizationData& data, const std::vector<Model>& structures, const LmcOptions& options,
+                   const Anisotropy3d* reduce) {
   LmcFitResult result;
   Posed ps;
   if (std::string problem = DataProblem(data, structures, options, ps.PairOf); !problem.empty()) {
@@ -625,7 +631,7 @@ LmcFitResult FitCoregionalization(const CoregionalizationData& data, const std::
   ps.T.assign(static_cast<std::size_t>(ps.P), 0.0);
   double h_max = 0.0;
   for (std::size_t q = 0; q < data.Pairs.size(); ++q) {
-    bins.push_back(BinsOf(data.Pairs[q].Bins, options.Weights, options.MinPairs, options.FitAnisotropy));
+    bins.push_back(BinsOf(data.Pairs[q].Bins, options.Weights, options.MinPairs, options.FitAnisotropy || reduce != nullptr));
     result.BinsUsed += static_cast<int>(bins.back().size());
     for (const Bin& b : bins.back()) {
       h_max = std::max(h_max, b.H);
@@ -661,9 +667,18 @@ LmcFitResult FitCoregionalization(const CoregionalizationData& data, const std::
     if (options.FitAnisotropy) {
       for (const DirectionalBins& direction : data.Pairs[q].Bins.Directions) d.Azimuths.push_back(direction.Azimuth);
     }
+    std::vector<double> seen;  // by direction: the distance a structure sees per unit lag
+    if (reduce) {
+      for (std::size_t k = 0; k < data.Pairs[q].Bins.Directions.size(); ++k) {
+        const Direction3d dir = DirectionOf(data.Pairs[q].Bins.Options, k);
+        const std::array<double, 3> u = DirectionVector(dir.Azimuth, dir.Dip);
+        seen.push_back(AnisotropicDistance(*reduce, u[0], u[1], u[2]));
+      }
+    }
     for (const Bin& b : bins[q]) {
-      FitSample s{b.H / ps.HScale, b.G / tt, b.N, 0.0, 0.0, b.Direction};
+      FitSample s{b.H / ps.HScale, b.G / tt, b.N, 0.0, 0.0, reduce ? -1 : b.Direction};
       s.Weight = PairWeight(options.Weights, s.Pairs, s.H) * tt * tt * factors[q] / largest_factor;
+      if (reduce && b.Direction >= 0) s.H *= seen[static_cast<std::size_t>(b.Direction)];
       s.GridWeight = s.Weight;
       if (s.H > 0) h_min = std::min(h_min, s.H);
       d.Samples.push_back(s);
@@ -722,6 +737,7 @@ LmcFitResult FitCoregionalization(const CoregionalizationData& data, const std::
     result.RangeHeld.push_back(held);
   }
   if (options.FitAnisotropy) m.Anis = AnisotropyOf(best.At, options);
+  if (reduce) m.Anis3d = *reduce;
   const nested::Problem& pr0 = ps.Problems.front();
   for (int i = 0; i < ps.K; ++i) {
     for (int j = i + 1; j < ps.K; ++j) {
@@ -757,6 +773,223 @@ LmcFitResult FitCoregionalization(const CoregionalizationData& data, const std::
     }
   }
   return result;
+}
+
+// The 3-D fit: the free numbers searched on a grid (NestedFit3d's: angles
+// 30 degrees apart, ratios evenly in log over [0.1, 1]) with the ranges
+// and exact matrices at each point, the best few points refined by Brent's
+// minimiser along each free number in turn.
+LmcFitResult Fit3d(const CoregionalizationData& data, const std::vector<Model>& structures, const LmcOptions& options) {
+  LmcFitResult refused;
+  for (int p = 0; p < kAnisotropyParameters; ++p) {
+    Anisotropy3d start = options.Start3d;
+    const double v = ValueOf(start, static_cast<AnisotropyParameter>(p));
+    if (!std::isfinite(v) || (p >= 3 && !(v > 0 && v <= 1))) {
+      refused.Note = "A held angle must be a number and a held ratio must lie in (0, 1].";
+      return refused;
+    }
+  }
+  if (options.FixedAzimuth || options.FixedRatio) {
+    refused.Note = "A 3-D anisotropy is held by its five numbers, not by an azimuth and a ratio.";
+    return refused;
+  }
+  if (data.Pairs.empty()) return FitAt(data, structures, options, &options.Start3d);
+  const Variogram& first = data.Pairs.front().Bins;
+  for (const PairVariogram& pv : data.Pairs) {
+    bool same = pv.Bins.Directions.size() == first.Directions.size();
+    for (std::size_t d = 0; same && d < first.Directions.size(); ++d) {
+      const Direction3d a = DirectionOf(pv.Bins.Options, d);
+      const Direction3d b = DirectionOf(first.Options, d);
+      same = a.Azimuth == b.Azimuth && a.Dip == b.Dip;
+    }
+    if (!same) {
+      refused.Note = "Every pair's variogram needs the same directions to fit a 3-D anisotropy.";
+      return refused;
+    }
+  }
+  if (first.Directions.size() < 2) {
+    refused.Note = "A 3-D anisotropy needs the bins of at least two directions.";
+    return refused;
+  }
+  std::vector<std::array<double, 3>> units;
+  for (std::size_t d = 0; d < first.Directions.size(); ++d) {
+    const Direction3d dir = DirectionOf(first.Options, d);
+    units.push_back(DirectionVector(dir.Azimuth, dir.Dip));
+  }
+  const AnisotropyFlags undetermined = UndeterminedParameters(units, options.Hold3d, options.Start3d);
+  std::vector<AnisotropyParameter> free;
+  AnisotropyFlags held{};
+  for (int p = 0; p < kAnisotropyParameters; ++p) {
+    held[static_cast<std::size_t>(p)] = options.Hold3d[static_cast<std::size_t>(p)] || undetermined[static_cast<std::size_t>(p)];
+    if (!held[static_cast<std::size_t>(p)]) free.push_back(static_cast<AnisotropyParameter>(p));
+  }
+  LmcOptions inner = options;
+  inner.FitAnisotropy = false;
+  const auto finish = [&](LmcFitResult r) {
+    r.Held3d = held;
+    r.Undetermined3d = undetermined;
+    return r;
+  };
+  const auto cost = [&](const Anisotropy3d& a) {
+    const LmcFitResult r = FitAt(data, structures, inner, &a);
+    return r.Ok ? r.WeightedSS : kInf;
+  };
+  // The grid of the free numbers.
+  const auto values_of = [](AnisotropyParameter p) {
+    std::vector<double> v;
+    switch (p) {
+      case AnisotropyParameter::Ang1:
+      case AnisotropyParameter::Ang3:
+        for (int k = 0; k < 6; ++k) v.push_back(30.0 * k);
+        break;
+      case AnisotropyParameter::Ang2:
+        for (int k = 0; k < 6; ++k) v.push_back(-60.0 + 30.0 * k);
+        break;
+      case AnisotropyParameter::Anis1:
+      case AnisotropyParameter::Anis2:
+        for (int k = 0; k < 4; ++k) v.push_back(std::pow(10.0, -1.0 + k / 3.0));
+        break;
+    }
+    return v;
+  };
+  std::vector<std::pair<double, Anisotropy3d>> points;
+  std::vector<std::size_t> index(free.size(), 0);
+  for (;;) {
+    Anisotropy3d a = options.Start3d;
+    for (std::size_t f = 0; f < free.size(); ++f) ValueOf(a, free[f]) = values_of(free[f])[index[f]];
+    points.push_back({cost(a), a});
+    std::size_t f = 0;
+    for (; f < free.size(); ++f) {
+      if (++index[f] < values_of(free[f]).size()) break;
+      index[f] = 0;
+    }
+    if (f == free.size()) break;
+  }
+  std::sort(points.begin(), points.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  if (points.size() > 2) points.resize(2);
+  std::pair<double, Anisotropy3d> best{kInf, options.Start3d};
+  // Nelder-Mead over the free numbers (angles in degrees, ratios kept in
+  // (0, 1]), restarted from its optimum until a restart gains nothing.
+  const std::size_t n = free.size();
+  const auto at = [&](const std::vector<double>& x) {
+    Anisotropy3d a = options.Start3d;
+    for (std::size_t f = 0; f < n; ++f) ValueOf(a, free[f]) = x[f];
+    return a;
+  };
+  const auto cost_of = [&](const std::vector<double>& x) {
+    for (std::size_t f = 0; f < n; ++f) {
+      const bool ratio = free[f] == AnisotropyParameter::Anis1 || free[f] == AnisotropyParameter::Anis2;
+      if (ratio && !(x[f] > 0 && x[f] <= 1)) return kInf;
+    }
+    return cost(at(x));
+  };
+  for (auto point : points) {
+    if (!std::isfinite(point.first) || n == 0) {
+      if (point.first < best.first) best = point;
+      continue;
+    }
+    std::vector<double> x0(n);
+    for (std::size_t f = 0; f < n; ++f) x0[f] = ValueOf(point.second, free[f]);
+    double f0 = point.first;
+    for (int restart = 0; restart < 6; ++restart) {
+      std::vector<std::vector<double>> simplex{x0};
+      std::vector<double> fs{f0};
+      for (std::size_t f = 0; f < n; ++f) {
+        std::vector<double> x = x0;
+        const bool ratio = free[f] == AnisotropyParameter::Anis1 || free[f] == AnisotropyParameter::Anis2;
+        x[f] += ratio ? (x[f] > 0.5 ? -0.05 : 0.05) : 8.0;
+        simplex.push_back(x);
+        fs.push_back(cost_of(x));
+      }
+      for (int iter = 0; iter < 600; ++iter) {
+        std::vector<std::size_t> order(n + 1);
+        for (std::size_t k = 0; k <= n; ++k) order[k] = k;
+        std::sort(order.begin(), order.end(), [&](std::size_t u, std::size_t v) { return fs[u] < fs[v]; });
+        std::vector<std::vector<double>> sx;
+        std::vector<double> sf;
+        for (const std::size_t k : order) {
+          sx.push_back(simplex[k]);
+          sf.push_back(fs[k]);
+        }
+        simplex = sx;
+        fs = sf;
+        double size = 0.0;
+        for (std::size_t k = 1; k <= n; ++k) {
+          for (std::size_t f = 0; f < n; ++f) size = std::max(size, std::fabs(simplex[k][f] - simplex[0][f]));
+        }
+        if (size < 1e-10 || fs[0] == 0.0) break;
+        std::vector<double> centre(n, 0.0);
+        for (std::size_t k = 0; k < n; ++k) {
+          for (std::size_t f = 0; f < n; ++f) centre[f] += simplex[k][f] / static_cast<double>(n);
+        }
+        const auto toward = [&](double t) {
+          std::vector<double> x(n);
+          for (std::size_t f = 0; f < n; ++f) x[f] = centre[f] + t * (simplex[n][f] - centre[f]);
+          return x;
+        };
+        const std::vector<double> xr = toward(-1.0);
+        const double fr = cost_of(xr);
+        if (fr < fs[0]) {
+          const std::vector<double> xe = toward(-2.0);
+          const double fe = cost_of(xe);
+          if (fe < fr) {
+            simplex[n] = xe;
+            fs[n] = fe;
+          } else {
+            simplex[n] = xr;
+            fs[n] = fr;
+          }
+        } else if (fr < fs[n - 1]) {
+          simplex[n] = xr;
+          fs[n] = fr;
+        } else {
+          const std::vector<double> xc = fr < fs[n] ? toward(-0.5) : toward(0.5);
+          const double fc = cost_of(xc);
+          if (fc < std::min(fr, fs[n])) {
+            simplex[n] = xc;
+            fs[n] = fc;
+          } else {
+            for (std::size_t k = 1; k <= n; ++k) {
+              for (std::size_t f = 0; f < n; ++f) simplex[k][f] = simplex[0][f] + 0.5 * (simplex[k][f] - simplex[0][f]);
+              fs[k] = cost_of(simplex[k]);
+            }
+          }
+        }
+      }
+      const std::size_t least = static_cast<std::size_t>(std::min_element(fs.begin(), fs.end()) - fs.begin());
+      const bool gained = fs[least] < f0 * (1 - 1e-9);
+      if (fs[least] < f0) {
+        x0 = simplex[least];
+        f0 = fs[least];
+      }
+      if (!gained || f0 == 0.0) break;
+    }
+    point = {f0, at(x0)};
+    if (point.first < best.first) best = point;
+  }
+  Anisotropy3d fitted = best.second;
+  fitted.Ang1 = std::fmod(std::fmod(fitted.Ang1, 360.0) + 360.0, 360.0);
+  fitted.Ang2 = std::fmod(std::fmod(fitted.Ang2 + 180.0, 360.0) + 360.0, 360.0) - 180.0;
+  fitted.Ang3 = std::fmod(std::fmod(fitted.Ang3, 360.0) + 360.0, 360.0);
+  LmcFitResult result = finish(FitAt(data, structures, inner, &fitted));
+  if (result.Ok) {
+    std::string text;
+    for (int p = 0; p < kAnisotropyParameters; ++p) {
+      if (!held[static_cast<std::size_t>(p)]) continue;
+      if (!text.empty()) text += ", ";
+      text += std::string(AnisotropyParameterName(static_cast<AnisotropyParameter>(p))) + "=" +
+              SignificantText(ValueOf(fitted, static_cast<AnisotropyParameter>(p)), 6) +
+              (options.Hold3d[static_cast<std::size_t>(p)] ? " (--hold)" : " (undetermined by the directions)");
+    }
+    if (!text.empty()) AddNote(result.Note, "held: " + text);
+  }
+  return result;
+}
+}  // namespace
+
+LmcFitResult FitCoregionalization(const CoregionalizationData& data, const std::vector<Model>& structures, const LmcOptions& options) {
+  if (options.FitAnisotropy && options.ThreeD) return Fit3d(data, structures, options);
+  return FitAt(data, structures, options, nullptr);
 }
 
 namespace {

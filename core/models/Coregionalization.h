@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "core/models/Anisotropy3d.h"
+#include "core/models/NestedFit3d.h"
 #include "core/models/Fitting.h"
 #include "core/models/ModelExport.h"
 #include "core/models/Models.h"
@@ -152,6 +153,13 @@ struct LmcOptions {
   bool FitAnisotropy = false;
   std::optional<double> FixedAzimuth;  // with FitAnisotropy: degrees clockwise from north
   std::optional<double> FixedRatio;    // with FitAnisotropy: in (0, 1]
+  // With FitAnisotropy: fit one 3-D anisotropy instead (each direction's
+  // dip in its variogram's Options.Dips). The five numbers the directions
+  // determine (UndeterminedParameters) are searched with the ranges, the
+  // others held at Start3d's values; Hold3d: those the user holds there.
+  bool ThreeD = false;
+  Anisotropy3d Start3d;
+  AnisotropyFlags Hold3d{};
 };
 
 struct LmcFitResult {
@@ -175,6 +183,10 @@ struct LmcFitResult {
   // units); infinity when the bound is not available (a pair's normal
   // equations singular), the stop then on a still iterate.
   double OptimalityGap = 0.0;
+  // With a 3-D fit: every number held at Start3d, and those held because
+  // the directions cannot tell them.
+  AnisotropyFlags Held3d{};
+  AnisotropyFlags Undetermined3d{};
 };
 
 // Fits a nugget matrix and one matrix per entry of `structures` (types
