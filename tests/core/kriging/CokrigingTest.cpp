@@ -9,6 +9,7 @@
 
 #include "core/kriging/CrossValidation.h"
 #include "core/kriging/detail/Cokriging.h"
+#include "tests/support/StopAtCall.h"
 
 namespace kardelo {
 namespace {
@@ -412,17 +413,12 @@ TEST(CrossValidateCokriging, AStopAskedForDuringTheRunCancelsIt) {
     if (threads == 1) stops.insert(stops.end(), {calls / 3, 2 * calls / 3});
     for (const std::size_t at : stops) {
       SCOPED_TRACE(at);
-      std::stop_source stop;
-      std::size_t seen = 0, after = 0;
-      const auto progress = [&](double) {
-        if (stop.stop_requested()) ++after;
-        if (++seen == at) stop.request_stop();
-      };
-      const Outcome<CrossValidation> cv = CrossValidateCokriging(s, HandModel(), {}, stop.get_token(), progress, every);
+      testing::StopAtCall stop(at);
+      const Outcome<CrossValidation> cv = CrossValidateCokriging(s, HandModel(), {}, stop.Token(), stop.Progress(), every);
       EXPECT_TRUE(cv.Cancelled);
       EXPECT_FALSE(cv);
       EXPECT_EQ(cv.Problem, "");
-      EXPECT_EQ(after, 0u);
+      EXPECT_EQ(stop.After(), 0u);
     }
   }
 }
