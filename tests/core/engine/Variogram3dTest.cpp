@@ -11,6 +11,7 @@
 #include <stop_token>
 
 #include "core/engine/detail/PairKernels.h"
+#include "tests/support/GamvDirection.h"
 
 namespace kardelo {
 namespace {
@@ -62,16 +63,7 @@ std::int64_t Pairs(const std::vector<LagBin>& bins) {
   return n;
 }
 
-// One direction, gamv's six numbers; infinity for no bandwidth.
-DirectionDip Own(double tolerance, double bandh, double dip, double dtol, double bandv) {
-  DirectionDip d;
-  d.Dip = dip;
-  d.Tolerance = tolerance;
-  if (std::isfinite(bandh)) d.Bandwidth = bandh;
-  d.DipTolerance = dtol;
-  if (std::isfinite(bandv)) d.VerticalBandwidth = bandv;
-  return d;
-}
+using testing::Own;  // one direction, gamv's six numbers
 
 // A vertical hole of ten samples 1 m apart, value = depth: every pair is
 // downhole, the pair k apart has dv = k, so bin k + 1 ([k, k + 1)) holds
