@@ -12,6 +12,7 @@
 
 #include "core/engine/detail/PairKernels.h"
 #include "tests/support/GamvDirection.h"
+#include "tests/support/DrillholeRows.h"
 
 namespace kardelo {
 namespace {
@@ -214,23 +215,13 @@ struct OracleCase {
 };
 
 SampleSet ReadDrillholes() {
-  std::ifstream in(std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/drillholes.csv");
-  std::string line;
-  std::getline(in, line);
   SampleSet set;
   std::map<std::string, std::uint32_t> holes;
-  while (std::getline(in, line)) {
-    std::stringstream fields(line);
-    std::string name, x, y, z, value;
-    std::getline(fields, name, ',');
-    std::getline(fields, x, ',');
-    std::getline(fields, y, ',');
-    std::getline(fields, z, ',');
-    std::getline(fields, value, ',');
-    const auto found = holes.try_emplace(name, static_cast<std::uint32_t>(holes.size())).first;
-    if (found->second == set.HoleNames.size()) set.HoleNames.push_back(name);
-    set.Points.push_back({std::stod(x), std::stod(y), std::stod(value)});
-    set.Elevations.push_back(std::stod(z));
+  for (const testing::DrillholeRow& row : testing::DrillholeRows()) {
+    const auto found = holes.try_emplace(row.Hole, static_cast<std::uint32_t>(holes.size())).first;
+    if (found->second == set.HoleNames.size()) set.HoleNames.push_back(row.Hole);
+    set.Points.push_back({row.X, row.Y, row.Value});
+    set.Elevations.push_back(row.Z);
     set.Holes.push_back(found->second);
   }
   return set;
