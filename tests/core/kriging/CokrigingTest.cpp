@@ -10,6 +10,7 @@
 #include "core/kriging/CrossValidation.h"
 #include "core/kriging/detail/Cokriging.h"
 #include "tests/support/StopAtCall.h"
+#include "tests/support/FixedSequence.h"
 
 namespace kardelo {
 namespace {
@@ -335,11 +336,7 @@ TEST(CrossValidateCokriging, AStoppedRunIsCancelled) {
 // second variable and every eleventh the first, so that points hold one or
 // two data.
 SampleSet Heterotopic(std::size_t count) {
-  std::uint64_t state = 777;
-  const auto next = [&] {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(state >> 11) / 9007199254740992.0;
-  };
+  testing::FixedSequence next(777);
   SampleSet s;
   s.MoreValues.resize(1);
   for (std::size_t i = 0; i < count; ++i) {
