@@ -26,49 +26,19 @@
 
 #include "core/engine/Variogram3d.h"
 #include "core/engine/detail/Variogram3dCount.h"
+#include "DrillholeSurvey.h"
 
 namespace {
 
-kardelo::SampleSet MakeDrillholes(int holes, int side) {
-  kardelo::SampleSet s;
-  std::mt19937_64 rng(20270103);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::normal_distribution<double> noise(0.0, 0.3);
-  constexpr int kSamples = 200;
-  constexpr double kPi = 3.14159265358979323846;
-  s.Points.reserve(holes * kSamples);
-  for (int h = 0; h < holes; ++h) {
-    const double cx = (h % side) * 40.0 + unit(rng) * 10.0, cy = (h / side) * 40.0 + unit(rng) * 10.0;
-    const double dip = (-50.0 - 20.0 * unit(rng)) * kPi / 180.0, azimuth = 360.0 * unit(rng) * kPi / 180.0;
-    s.HoleNames.push_back("DH" + std::to_string(h));
-    for (int i = 0; i < kSamples; ++i) {
-      const double depth = 0.75 + 1.5 * i;
-      const double x = cx + depth * std::cos(dip) * std::sin(azimuth);
-      const double y = cy + depth * std::cos(dip) * std::cos(azimuth);
-      const double z = 500.0 + depth * std::sin(dip);
-      s.Points.push_back({x, y, std::sin(x / 150.0) + std::cos(y / 90.0) + std::sin(z / 30.0) + noise(rng)});
-      s.Elevations.push_back(z);
-      s.Holes.push_back(static_cast<std::uint32_t>(h));
-    }
-  }
-  return s;
-}
-
 const kardelo::SampleSet& Drillholes() {
-  static const kardelo::SampleSet set = MakeDrillholes(5000, 71);
+  static const kardelo::SampleSet set = kardelo::bench::MakeDrillholes(5000, 71, 20270103);
   return set;
 }
 
 kardelo::VariogramOptions Binned(std::int64_t what) {
   kardelo::VariogramOptions options;
   if (what == 1) {
-    options.Azimuths = {30};
-    options.Tolerance = 22.5;
-    options.Bandwidth = 20;
-    options.Dips = {kardelo::DirectionDip{}};
-    options.Dips[0].Dip = -60;
-    options.DipTolerance = 20;
-    options.VerticalBandwidth = 10;
+    kardelo::bench::SetOneDippingDirection(options);
   } else if (what == 2) {
     options.Pairs = kardelo::HolePairs::WithinHoles;
     options.Azimuths = {0};
@@ -119,7 +89,7 @@ void Drillholes3d(benchmark::State& bench) {
 }
 
 void Small(benchmark::State& bench) {
-  static const kardelo::SampleSet set = MakeDrillholes(144, 12);
+  static const kardelo::SampleSet set = kardelo::bench::MakeDrillholes(144, 12, 20270103);
   const kardelo::BinGrid grid = kardelo::MakeBinGrid(5.0, kardelo::AdjustBinSettings(5.0, 200.0));
   kardelo::EngineSettings settings;
   settings.Threads = 1;

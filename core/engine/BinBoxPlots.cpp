@@ -51,6 +51,25 @@ std::string MemoryProblem(std::int64_t pairs, std::size_t needed, std::size_t li
          MemoryText(static_cast<double>(limit)) + " may be used for them. Choose a smaller maximum distance.";
 }
 
+// Turns the counts of each chunk's pairs per bin, at[c * series + k], into
+// where that chunk's part of bin k's block starts: the bins' blocks in bin
+// order, a bin's parts in chunk order. Returns where each bin's block
+// starts, with the total after the last.
+std::vector<std::size_t> LayOutBins(std::vector<std::size_t>& at, std::size_t chunks, std::size_t series) {
+  std::vector<std::size_t> bin_start(series + 1, 0);
+  std::size_t total = 0;
+  for (std::size_t k = 0; k < series; ++k) {
+    bin_start[k] = total;
+    for (std::size_t c = 0; c < chunks; ++c) {
+      const std::size_t count = at[c * series + k];
+      at[c * series + k] = total;
+      total += count;
+    }
+  }
+  bin_start[series] = total;
+  return bin_start;
+}
+
 }  // namespace
 
 BinBox BoxOf(std::span<double> values) {
@@ -119,17 +138,8 @@ Outcome<BinBoxPlots> CalculateBinBoxPlots(std::span<const SamplePoint> points, c
       walk.Walk(c, nullptr, stop, [&](const FoundPair& found) { ++counts[found.Bin]; });
     });
     if (stop.stop_requested()) return Outcome<BinBoxPlots>::Stopped();
-    std::vector<std::size_t> bin_start(series + 1, 0);
-    std::size_t total = 0;
-    for (std::size_t k = 0; k < series; ++k) {
-      bin_start[k] = total;
-      for (std::size_t c = 0; c < chunks; ++c) {
-        const std::size_t count = at[c * series + k];
-        at[c * series + k] = total;
-        total += count;
-      }
-    }
-    bin_start[series] = total;
+    const std::vector<std::size_t> bin_start = LayOutBins(at, chunks, series);
+    const std::size_t total = bin_start[series];
     if (const std::size_t needed = BinBoxPlotsMemory(points.size(), static_cast<std::int64_t>(total), grid.BinCount); needed > limit) {
       return Outcome<BinBoxPlots>::Failure(MemoryProblem(static_cast<std::int64_t>(total), needed, limit));
     }
@@ -200,17 +210,8 @@ Outcome<BinBoxPlots> CalculateBinBoxPlots(const SampleSet& samples, const BinGri
         walk.Walk(c, stop, [&](std::uint32_t, std::uint32_t, double, std::int32_t k) { ++counts[k]; });
       });
       if (stop.stop_requested()) return Outcome<BinBoxPlots>::Stopped();
-      std::vector<std::size_t> bin_start(series + 1, 0);
-      std::size_t total = 0;
-      for (std::size_t k = 0; k < series; ++k) {
-        bin_start[k] = total;
-        for (std::size_t c = 0; c < chunks; ++c) {
-          const std::size_t count = at[c * series + k];
-          at[c * series + k] = total;
-          total += count;
-        }
-      }
-      bin_start[series] = total;
+      const std::vector<std::size_t> bin_start = LayOutBins(at, chunks, series);
+      const std::size_t total = bin_start[series];
       if (order_bytes + count_bytes + total * sizeof(double) <= limit) {
         values.resize(total);
         each_chunk([&](std::size_t c) {

@@ -45,6 +45,29 @@ std::string ScatteredPoints(std::size_t count) {
   return text.str();
 }
 
+// One way of running the program: the name of the block that --out writes
+// and the arguments before --out.
+struct Mode {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+// What a mode's runs read and write inside `folder`: its arguments with --out
+// into folder/out, the file its block goes to there, and the files that take
+// the output of a run without a limit, a limited run's output and its messages.
+struct ModeFiles {
+  ModeFiles(const Mode& mode, const fs::path& folder)
+      : args(mode.args),
+        block(folder / "out" / (std::string(mode.name) + ".csv")),
+        whole(folder / "whole.txt"),
+        text(folder / "stdout.txt"),
+        said(folder / "stderr.txt") {
+    args.insert(args.end(), {"--out", (folder / "out").string()});
+  }
+  std::vector<std::string> args;
+  fs::path block, whole, text, said;
+};
+
 bool SanitizedBuild() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return true;
@@ -72,10 +95,7 @@ TEST(BatchUnderMemoryLimits, EveryModeWritesItsWholeOutputOrSaysWhyNot) {
                 .Status,
             0)
       << FileText(folder.Path() / "saved-err.txt");
-  const struct {
-    const char* name;  // of the block that --out writes
-    std::vector<std::string> args;
-  } modes[] = {
+  const Mode modes[] = {
       {"points", {many, "--points"}},
       {"table", {many, "--bin", "2", "--max", "20"}},
       {"table", {"--project", study}},
@@ -86,14 +106,11 @@ TEST(BatchUnderMemoryLimits, EveryModeWritesItsWholeOutputOrSaysWhyNot) {
       // page: a report is begun only with room for it.
       {"table", {few, "--bin", "50", "--max", "500", "--model", "Spherical", "--report", (folder.Path() / "report.pdf").string()}},
   };
-  const fs::path out = folder.Path() / "out";
-  fs::create_directories(out);
-  for (const auto& mode : modes) {
+  fs::create_directories(folder.Path() / "out");
+  for (const Mode& mode : modes) {
     SCOPED_TRACE(mode.name);
-    std::vector<std::string> args = mode.args;
-    args.insert(args.end(), {"--out", out.string()});
-    const fs::path block = out / (std::string(mode.name) + ".csv");
-    const fs::path whole = folder.Path() / "whole.txt", text = folder.Path() / "stdout.txt", said = folder.Path() / "stderr.txt";
+    const ModeFiles files(mode, folder.Path());
+    const auto& [args, block, whole, text, said] = files;
     const bool report = std::find(args.begin(), args.end(), "--report") != args.end();
     const testing::LimitedRunResult free = testing::RunLimited(KARDELO_BATCH_PROGRAM, args, 0, whole.string(), said.string());
     if (report && FileText(said).find("cannot write reports") != std::string::npos) continue;  // a build without Qt
@@ -137,21 +154,15 @@ TEST(BatchUnderAllocationFailures, EachRequestInTurnEndsTheRunWholeOrWithTheMemo
   testing::TempFolder folder;
   const std::string few = folder.Write("few.csv", ScatteredPoints(1500));
   const std::string some = folder.Write("some.csv", ScatteredPoints(6000));
-  const struct {
-    const char* name;  // of the block that --out writes
-    std::vector<std::string> args;
-  } modes[] = {
+  const Mode modes[] = {
       {"cv", {few, "--bin", "50", "--max", "500", "--model", "Spherical", "--nugget", "1", "--sill", "9", "--range", "300", "--cv"}},
       {"table", {some, "--bin", "25", "--max", "500"}},
   };
-  const fs::path out = folder.Path() / "out";
-  fs::create_directories(out);
-  for (const auto& mode : modes) {
+  fs::create_directories(folder.Path() / "out");
+  for (const Mode& mode : modes) {
     SCOPED_TRACE(mode.name);
-    std::vector<std::string> args = mode.args;
-    args.insert(args.end(), {"--out", out.string()});
-    const fs::path block = out / (std::string(mode.name) + ".csv");
-    const fs::path whole = folder.Path() / "whole.txt", text = folder.Path() / "stdout.txt", said = folder.Path() / "stderr.txt";
+    const ModeFiles files(mode, folder.Path());
+    const auto& [args, block, whole, text, said] = files;
     ASSERT_EQ(testing::RunLimited(KARDELO_BATCH_PROGRAM, args, 0, whole.string(), said.string()).Status, 0) << FileText(said);
     const std::string expected = FileText(whole), expected_block = FileText(block);
     ASSERT_GT(expected.size(), 300u);

@@ -37,6 +37,15 @@ std::string Block(const std::string& output, const std::string& header) {
   return output.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
 }
 
+// `good` with its first `from` replaced by `to`; a `from` it lacks fails the test.
+std::string Edited(const std::string& good, const std::string& from, const std::string& to) {
+  std::string text = good;
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
 // What a run handed to the report writer.
 struct ReportCall {
   bool Called = false;
@@ -307,13 +316,7 @@ TEST_F(ProjectBatchTest, AChangedMovedOrNarrowedDataFileStopsTheRunAndWritesNoth
 TEST_F(ProjectBatchTest, RefusesDamagedHostileAndNewerProjectsWithStatus2) {
   ASSERT_EQ(Run({data_, "--bin", "10", "--max", "80", "--save-project", project_}), 0) << err_.str();
   const std::string good = Contents(project_);
-  const auto edited = [&](const std::string& from, const std::string& to) {
-    std::string text = good;
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-  };
+  const auto edited = [&](const std::string& from, const std::string& to) { return Edited(good, from, to); };
   const struct {
     const char* Case;
     std::string Text;
@@ -639,13 +642,7 @@ TEST_F(ProjectFormatTest, RefusesANewerFormatAMissingKeyAndAFurtherValueTheFileL
   const std::string project = (folder_.Path() / "study.kardelo").string();
   ASSERT_EQ(Run({Data("project-plan.csv"), "--z", "zinc,lead", "--bin", "10", "--max", "60", "--save-project", project}), 0) << err_.str();
   const std::string good = Contents(project);
-  const auto edited = [&](const std::string& from, const std::string& to) {
-    std::string text = good;
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-  };
+  const auto edited = [&](const std::string& from, const std::string& to) { return Edited(good, from, to); };
   const struct {
     const char* Case;
     std::string Text;

@@ -21,17 +21,14 @@
 #include "core/models/Coregionalization.h"
 #include "core/models/Models.h"
 #include "tests/support/FailingAllocation.h"
+#include "tests/support/FixedSequence.h"
 
 namespace kardelo {
 namespace {
 
 // `count` points scattered over a square of side 1000, by a fixed sequence.
 SampleSet Scattered(std::size_t count) {
-  std::uint64_t state = 12345;
-  const auto next = [&] {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(state >> 11) / 9007199254740992.0;
-  };
+  testing::FixedSequence next(12345);
   SampleSet samples;
   for (std::size_t i = 0; i < count; ++i) {
     const double x = 1000 * next(), y = 1000 * next();

@@ -9,6 +9,7 @@
 
 #include "core/engine/MultiVariogram.h"
 #include "core/engine/Variogram3d.h"
+#include "tests/support/GamvDirection.h"
 
 namespace kardelo {
 namespace {
@@ -44,16 +45,7 @@ SampleSet ReadTwoVariables() {
   return set;
 }
 
-// One direction, gamv's six numbers; infinity for no bandwidth.
-DirectionDip Own(double tolerance, double bandh, double dip, double dtol, double bandv) {
-  DirectionDip d;
-  d.Dip = dip;
-  d.Tolerance = tolerance;
-  if (std::isfinite(bandh)) d.Bandwidth = bandh;
-  d.DipTolerance = dtol;
-  if (std::isfinite(bandv)) d.VerticalBandwidth = bandv;
-  return d;
-}
+using testing::Own;  // one direction, gamv's six numbers
 
 struct Case {
   CrossKind cross;

@@ -11,6 +11,8 @@
 #include <stop_token>
 
 #include "core/engine/detail/PairKernels.h"
+#include "tests/support/GamvDirection.h"
+#include "tests/support/DrillholeRows.h"
 
 namespace kardelo {
 namespace {
@@ -62,16 +64,7 @@ std::int64_t Pairs(const std::vector<LagBin>& bins) {
   return n;
 }
 
-// One direction, gamv's six numbers; infinity for no bandwidth.
-DirectionDip Own(double tolerance, double bandh, double dip, double dtol, double bandv) {
-  DirectionDip d;
-  d.Dip = dip;
-  d.Tolerance = tolerance;
-  if (std::isfinite(bandh)) d.Bandwidth = bandh;
-  d.DipTolerance = dtol;
-  if (std::isfinite(bandv)) d.VerticalBandwidth = bandv;
-  return d;
-}
+using testing::Own;  // one direction, gamv's six numbers
 
 // A vertical hole of ten samples 1 m apart, value = depth: every pair is
 // downhole, the pair k apart has dv = k, so bin k + 1 ([k, k + 1)) holds
@@ -222,23 +215,13 @@ struct OracleCase {
 };
 
 SampleSet ReadDrillholes() {
-  std::ifstream in(std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/drillholes.csv");
-  std::string line;
-  std::getline(in, line);
   SampleSet set;
   std::map<std::string, std::uint32_t> holes;
-  while (std::getline(in, line)) {
-    std::stringstream fields(line);
-    std::string name, x, y, z, value;
-    std::getline(fields, name, ',');
-    std::getline(fields, x, ',');
-    std::getline(fields, y, ',');
-    std::getline(fields, z, ',');
-    std::getline(fields, value, ',');
-    const auto found = holes.try_emplace(name, static_cast<std::uint32_t>(holes.size())).first;
-    if (found->second == set.HoleNames.size()) set.HoleNames.push_back(name);
-    set.Points.push_back({std::stod(x), std::stod(y), std::stod(value)});
-    set.Elevations.push_back(std::stod(z));
+  for (const testing::DrillholeRow& row : testing::DrillholeRows()) {
+    const auto found = holes.try_emplace(row.Hole, static_cast<std::uint32_t>(holes.size())).first;
+    if (found->second == set.HoleNames.size()) set.HoleNames.push_back(row.Hole);
+    set.Points.push_back({row.X, row.Y, row.Value});
+    set.Elevations.push_back(row.Z);
     set.Holes.push_back(found->second);
   }
   return set;

@@ -9,6 +9,8 @@
 
 #include "core/kriging/CrossValidation.h"
 #include "core/kriging/detail/Cokriging.h"
+#include "tests/support/StopAtCall.h"
+#include "tests/support/FixedSequence.h"
 
 namespace kardelo {
 namespace {
@@ -385,11 +387,7 @@ TEST(CrossValidateCokriging, AStoppedRunIsCancelled) {
 // second variable and every eleventh the first, so that points hold one or
 // two data.
 SampleSet Heterotopic(std::size_t count) {
-  std::uint64_t state = 777;
-  const auto next = [&] {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(state >> 11) / 9007199254740992.0;
-  };
+  testing::FixedSequence next(777);
   SampleSet s;
   s.MoreValues.resize(1);
   for (std::size_t i = 0; i < count; ++i) {
@@ -463,17 +461,12 @@ TEST(CrossValidateCokriging, AStopAskedForDuringTheRunCancelsIt) {
     if (threads == 1) stops.insert(stops.end(), {calls / 3, 2 * calls / 3});
     for (const std::size_t at : stops) {
       SCOPED_TRACE(at);
-      std::stop_source stop;
-      std::size_t seen = 0, after = 0;
-      const auto progress = [&](double) {
-        if (stop.stop_requested()) ++after;
-        if (++seen == at) stop.request_stop();
-      };
-      const Outcome<CrossValidation> cv = CrossValidateCokriging(s, HandModel(), {}, stop.get_token(), progress, every);
+      testing::StopAtCall stop(at);
+      const Outcome<CrossValidation> cv = CrossValidateCokriging(s, HandModel(), {}, stop.Token(), stop.Progress(), every);
       EXPECT_TRUE(cv.Cancelled);
       EXPECT_FALSE(cv);
       EXPECT_EQ(cv.Problem, "");
-      EXPECT_EQ(after, 0u);
+      EXPECT_EQ(stop.After(), 0u);
     }
   }
 }

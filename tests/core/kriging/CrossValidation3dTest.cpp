@@ -1,4 +1,5 @@
 #include "core/kriging/CrossValidation.h"
+#include "tests/support/DrillholeRows.h"
 
 #include <gtest/gtest.h>
 
@@ -16,22 +17,11 @@ namespace {
 // Every fifth point (1, 6, 11, ...) of the drillhole survey of
 // scripts/drillhole-survey.py, with its elevation and hole.
 SampleSet EveryFifthDrillholePoint() {
-  std::ifstream in(std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/drillholes.csv");
-  EXPECT_TRUE(in);
-  std::string line;
-  std::getline(in, line);
+  const std::vector<testing::DrillholeRow> rows = testing::DrillholeRows();
   SampleSet set;
-  for (std::size_t k = 0; std::getline(in, line); ++k) {
-    if (k % 5 != 0) continue;
-    std::stringstream fields(line);
-    std::string name, x, y, z, value;
-    std::getline(fields, name, ',');
-    std::getline(fields, x, ',');
-    std::getline(fields, y, ',');
-    std::getline(fields, z, ',');
-    std::getline(fields, value, ',');
-    set.Points.push_back({std::stod(x), std::stod(y), std::stod(value)});
-    set.Elevations.push_back(std::stod(z));
+  for (std::size_t k = 0; k < rows.size(); k += 5) {
+    set.Points.push_back({rows[k].X, rows[k].Y, rows[k].Value});
+    set.Elevations.push_back(rows[k].Z);
     set.Lines.push_back(static_cast<std::int64_t>(k) + 2);
   }
   return set;

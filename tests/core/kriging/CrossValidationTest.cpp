@@ -13,6 +13,7 @@
 #include "core/reading/SampleReader.h"
 #include "core/preparation/Transforms.h"
 #include "core/kriging/detail/OrdinaryKriging.h"
+#include "tests/support/StopAtCall.h"
 
 namespace kardelo {
 namespace {
@@ -465,17 +466,12 @@ TEST(CrossValidate, AStopAskedForDuringTheRunCancelsIt) {
     ASSERT_GE(calls, 4u);
     for (const std::size_t at : {std::size_t{1}, calls / 3, 2 * calls / 3}) {
       SCOPED_TRACE(at);
-      std::stop_source stop;
-      std::size_t seen = 0, after = 0;
-      const auto progress = [&](double) {
-        if (stop.stop_requested()) ++after;
-        if (++seen == at) stop.request_stop();
-      };
-      const Outcome<CrossValidation> cv = CrossValidate(samples, model, hood, stop.get_token(), progress, every);
+      testing::StopAtCall stop(at);
+      const Outcome<CrossValidation> cv = CrossValidate(samples, model, hood, stop.Token(), stop.Progress(), every);
       EXPECT_TRUE(cv.Cancelled);
       EXPECT_FALSE(cv);
       EXPECT_EQ(cv.Problem, "");
-      EXPECT_EQ(after, 0u);
+      EXPECT_EQ(stop.After(), 0u);
     }
   }
 }

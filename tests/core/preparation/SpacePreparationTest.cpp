@@ -13,6 +13,7 @@
 
 #include "core/preparation/Declustering.h"
 #include "core/preparation/Trend.h"
+#include "tests/support/DrillholeRows.h"
 
 namespace kardelo {
 namespace {
@@ -28,21 +29,10 @@ SampleSet InSpace(const std::vector<std::array<double, 4>>& points) {
 
 // tests/core/data/drillholes.csv with its elevations.
 SampleSet Drillholes() {
-  std::ifstream in(std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/drillholes.csv");
-  EXPECT_TRUE(in);
-  std::string line;
-  std::getline(in, line);
   SampleSet set;
-  while (std::getline(in, line)) {
-    std::stringstream fields(line);
-    std::string name, x, y, z, value;
-    std::getline(fields, name, ',');
-    std::getline(fields, x, ',');
-    std::getline(fields, y, ',');
-    std::getline(fields, z, ',');
-    std::getline(fields, value, ',');
-    set.Points.push_back({std::stod(x), std::stod(y), std::stod(value)});
-    set.Elevations.push_back(std::stod(z));
+  for (const testing::DrillholeRow& row : testing::DrillholeRows()) {
+    set.Points.push_back({row.X, row.Y, row.Value});
+    set.Elevations.push_back(row.Z);
   }
   return set;
 }
