@@ -4,6 +4,7 @@
 // BatchModes.cpp tries in order.
 
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "app/BatchRun.h"
@@ -14,6 +15,7 @@
 #include "core/kriging/CrossValidation.h"
 #include "core/models/Coregionalization.h"
 #include "core/reading/LineSelection.h"
+#include "core/reading/VariableSelection.h"
 #include "core/reading/ColumnChoice.h"
 #include "core/preparation/NormalScores.h"
 #include "core/preparation/Preparation.h"
@@ -73,6 +75,9 @@ struct VariablesStudy {
   bool CrossValidate = false;
   Neighbourhood Neighbours;
 };
+
+// Names on `err` the rows SelectVariables left out, when there are any.
+void WriteSkippedRows(std::ostream& err, const SkippedRows& skipped);
 
 // Runs `study` on the points of several variables read from `table` with
 // `choice` (SelectVariables) and writes its blocks; 0 or the exit status.

@@ -123,7 +123,9 @@ constexpr OptionSpec kOptions[] = {
         "                 with --hole: the pairs of the table, all of them (the\n"
         "                 default), those of two points of the same hole (the\n"
         "                 downhole variogram, at their 3-D distance) or those of two\n"
-        "                 points of different holes\n"},
+        "                 points of different holes; with all, the graph and the\n"
+        "                 report draw the downhole and between-holes series beside\n"
+        "                 the variogram (the table stays the chosen pairs')\n"},
     {"--missing", OptionKind::Value, Mode::None,
      "  --missing CODE,...\n"
         "                 numbers that mean a missing value, e.g. -999,-99 (empty\n"

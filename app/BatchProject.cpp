@@ -247,8 +247,10 @@ std::string SaveStudy(const std::string& path, const Project& project, const Pro
 // A project of several variables: its study run again on the data read,
 // and saved again beside --save-project. 0 or the exit status.
 int ReplayVariables(const RunContext& run, const Project& project, const ProjectData& data, const VariablesStudy& study) {
-  Outcome<SampleSet> samples = SelectVariables(*data.Source, data.Columns, project.Import.MissingCodes);
+  SkippedRows skipped;
+  Outcome<SampleSet> samples = SelectVariables(*data.Source, data.Columns, project.Import.MissingCodes, &skipped);
   if (!samples) return Refuse(run.Err, MessageLine(samples.Problem, FirstLetter::Lower));
+  WriteSkippedRows(run.Err, skipped);
   const int status = StudyVariables(run, *data.Source, data.Columns, *samples, study);
   if (status != 0 || !run.Options.SaveProject) return status;
   run.At.Doing = "the project";

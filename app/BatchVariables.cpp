@@ -384,8 +384,10 @@ int RunVariables(const RunContext& run, bool& taken) {
   const Outcome<ColumnChoice> choice = ChooseColumns(table, request);
   if (!choice) return Refuse(err, MessageLine(choice.Problem, FirstLetter::Lower));
 
-  Outcome<SampleSet> samples = SelectVariables(table, *choice, options.MissingCodes);
+  SkippedRows skipped;
+  Outcome<SampleSet> samples = SelectVariables(table, *choice, options.MissingCodes, &skipped);
   if (!samples) return Refuse(err, MessageLine(samples.Problem, FirstLetter::Lower));
+  WriteSkippedRows(err, skipped);
   BinGrid grid;
   if (const int refused = CheckBins(run, grid); refused != 0) return refused;
   VariablesStudy study;
@@ -416,6 +418,12 @@ int RunVariables(const RunContext& run, bool& taken) {
     return Refuse(err, problem, kBatchWriteFailed);
   }
   return 0;
+}
+
+void WriteSkippedRows(std::ostream& err, const SkippedRows& skipped) {
+  if (skipped.Count == 0) return;
+  err << "kardelo-batch: " << skipped.Count << (skipped.Count == 1 ? " row" : " rows") << " skipped (the first, line " << skipped.FirstLine
+      << ": " << skipped.FirstReason << ")\n";
 }
 
 int StudyVariables(const RunContext& run, const Table& table, const ColumnChoice& choice, SampleSet samples, const VariablesStudy& study) {

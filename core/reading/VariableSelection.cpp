@@ -6,7 +6,8 @@
 
 namespace kardelo {
 
-Outcome<SampleSet> SelectVariables(const Table& table, const ColumnChoice& choice, const std::vector<double>& missingCodes) {
+Outcome<SampleSet> SelectVariables(const Table& table, const ColumnChoice& choice, const std::vector<double>& missingCodes,
+                                   SkippedRows* skipped) {
   std::vector<std::size_t> columns{choice.Value};
   columns.insert(columns.end(), choice.MoreValues.begin(), choice.MoreValues.end());
   struct Row {
@@ -17,12 +18,14 @@ Outcome<SampleSet> SelectVariables(const Table& table, const ColumnChoice& choic
   std::map<std::int64_t, Row> rows;  // by file line
   const double nan = std::numeric_limits<double>::quiet_NaN();
   bool elevation = false, holes = false;
+  std::vector<std::pair<std::int64_t, std::string>> firsts;  // each variable's first skipped line and why
   for (std::size_t v = 0; v < columns.size(); ++v) {
     ColumnChoice one = choice;
     one.Value = columns[v];
     one.MoreValues.clear();
     const Outcome<SampleSelection> selected = SelectSamples(table, one, missingCodes);
     if (!selected) return Outcome<SampleSet>::Failure(selected.Problem);
+    if (selected->Skipped > 0) firsts.emplace_back(selected->FirstSkippedLine, selected->FirstSkippedReason);
     if (!selected->Samples) continue;
     const SampleSet& set = *selected->Samples;
     elevation = elevation || set.HasElevation();
@@ -37,6 +40,25 @@ Outcome<SampleSet> SelectVariables(const Table& table, const ColumnChoice& choic
         row.Values.assign(columns.size(), nan);
       }
       row.Values[v] = set.Points[i].Value;
+    }
+  }
+  if (skipped) {
+    *skipped = {};
+    for (std::size_t row = 0; row < table.RowCount(); ++row) {
+      const std::int64_t line = table.LineOf(row);
+      if (rows.count(line) != 0) continue;
+      if (skipped->Count++ == 0) skipped->FirstLine = line;
+    }
+    if (skipped->Count > 0) {
+      // The row is skipped by every variable: the first variable that skips
+      // it first names why; else no value of it comes with its coordinates.
+      skipped->FirstReason = "no variable is read with its coordinates";
+      for (const auto& [line, reason] : firsts) {
+        if (line == skipped->FirstLine) {
+          skipped->FirstReason = reason;
+          break;
+        }
+      }
     }
   }
   SampleSet samples;

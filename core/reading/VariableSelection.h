@@ -3,6 +3,8 @@
 // coordinates and at least one of the variables, as the study of several
 // variables takes them in the batch command and in the window alike.
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/Outcome.h"
@@ -21,6 +23,16 @@ namespace kardelo {
 // whose first value is missing is kept for the others, unlike
 // SelectSamples with choice.MoreValues, which keeps the rows of the first.
 // Fails as SelectSamples fails.
-Outcome<SampleSet> SelectVariables(const Table& table, const ColumnChoice& choice, const std::vector<double>& missingCodes = {});
+// The rows SelectVariables leaves out: those where no variable is read with
+// its coordinates (x, y, the elevation or the hole missing, or every value).
+struct SkippedRows {
+  std::int64_t Count = 0;
+  std::int64_t FirstLine = 0;
+  std::string FirstReason;  // "elevation is missing", as SelectSamples names it
+};
+
+// Fills `skipped`, when given, with the rows left out.
+Outcome<SampleSet> SelectVariables(const Table& table, const ColumnChoice& choice, const std::vector<double>& missingCodes = {},
+                                   SkippedRows* skipped = nullptr);
 
 }  // namespace kardelo

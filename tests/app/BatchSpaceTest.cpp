@@ -359,6 +359,36 @@ TEST_F(BatchSpaceTest, SeveralVariablesDownTheHolesGiveTheDirectAndCrossVariogra
   EXPECT_NE(err_.str().find("elevation = elev, hole = bhid"), std::string::npos) << err_.str();
 }
 
+// The study of several variables names the rows it leaves out, as the
+// study of one does: line 3 lacks its elevation and line 5 both values
+// (skipped), line 7 only cu (kept for ag). Where the first row left out by
+// every variable is no variable's first one skipped (line 4 lacks cu,
+// line 5 ag, line 6 both), the reason is that no value comes with it.
+TEST_F(BatchSpaceTest, SeveralVariablesNameTheRowsTheySkip) {
+  const struct {
+    std::string Data;
+    std::string Expected;  // empty: no such line
+  } cases[] = {
+      {"A,0,0,100,1,2\nA,0,0,,3,2\nA,0,0,96,2,4\nA,0,0,94,,\nB,3,4,100,2,1\nB,3,4,98,,5\nB,3,4,96,1,2\n",
+       "kardelo-batch: 2 rows skipped (the first, line 3: elev is missing)\n"},
+      {"A,0,0,100,1,2\nA,0,0,98,3,2\nA,0,0,96,,4\nA,0,0,94,5,\nB,3,4,100,,\nB,3,4,98,4,5\nB,3,4,96,1,2\n",
+       "kardelo-batch: 1 row skipped (the first, line 6: no variable is read with its coordinates)\n"},
+      {"A,0,0,100,1,2\nA,0,0,98,3,2\nA,0,0,96,,4\nA,0,0,94,5,3\nB,3,4,100,2,1\nB,3,4,98,4,5\nB,3,4,96,1,2\n", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string file = folder_.Write("skips.csv", "bhid,x,y,elev,cu,ag\n" + c.Data);
+    out_.str("");
+    err_.str("");
+    ASSERT_EQ(RunBatch({file, "--z", "cu,ag", "--elevation", "elev", "--hole", "bhid", "--bin", "2", "--max", "8"}, out_, err_, false), 0)
+        << err_.str();
+    if (c.Expected.empty()) {
+      EXPECT_EQ(err_.str().find("skipped"), std::string::npos) << err_.str();
+    } else {
+      EXPECT_NE(err_.str().find(c.Expected), std::string::npos) << err_.str();
+    }
+  }
+}
+
 // The study of several variables in 3-D fits and cokriges: the cv block
 // has a row per point where the first variable is measured (every 7th of
 // the file's 293 rows lacks it: 251, the 8 rows with neither left out of

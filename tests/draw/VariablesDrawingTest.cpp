@@ -1,4 +1,5 @@
 #include "draw/VariablesDrawing.h"
+#include "draw/PlotDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,21 @@ TEST(VariablesDrawing, ACellTooSmallForAPlotHasNoAxisValues) {
   EXPECT_TRUE(layout.Plot.isEmpty());
   EXPECT_TRUE(layout.XLabels.empty());
   EXPECT_TRUE(layout.YLabels.empty());
+}
+
+// The key of a matrix with directions names each direction as the main
+// plot's legend does: the azimuth alone in the plan, azimuth and dip for
+// every direction once any has a dip.
+TEST(VariablesDrawing, TheDirectionKeyNamesTheDipsOnceAnyDirectionHasOne) {
+  const QChar degree(0x00B0);
+  VariogramOptions plan;
+  plan.Azimuths = {0, 45};
+  EXPECT_EQ(DirectionName(plan, 0), QStringLiteral("0") + degree);
+  EXPECT_EQ(DirectionName(plan, 1), QStringLiteral("45") + degree);
+  VariogramOptions space = plan;
+  space.Dips = {DirectionDip{}, DirectionDip{-90}};
+  EXPECT_EQ(DirectionName(space, 0), QStringLiteral("0") + degree + QStringLiteral("/0") + degree);
+  EXPECT_EQ(DirectionName(space, 1), QStringLiteral("45") + degree + QStringLiteral("/-90") + degree);
 }
 
 }  // namespace

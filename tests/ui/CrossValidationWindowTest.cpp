@@ -246,6 +246,49 @@ TEST(CrossValidationWindow, CokrigesPointsWithAnElevationIn3d) {
   EXPECT_EQ(table->horizontalHeaderItem(3)->text(), QStringLiteral("elevation"));
 }
 
+// Opening another file after a cokriging in 3-D leaves nothing of the old
+// one: not its values' name on the scatter's axes, nor its elevation column
+// in the table, nor its summary.
+TEST(CrossValidationWindow, AnotherFileLeavesNothingOfTheOldOnesRun) {
+  WindowFixture f;
+  testing::TempFolder folder;
+  const std::string path = std::string(KARDELO_SOURCE_DIR) + "/tests/core/data/cokriging3d_survey.csv";
+  f.Services.ImportAnswers.push_back(ImportChoice{{1, 2, 4, 3, {5}}, {}});
+  f.Services.TextAnswers = {QStringLiteral("Cd ppm"), QStringLiteral("5"), QStringLiteral("30")};
+  f.Services.MessageAnswers = {Answer::Yes};
+  ASSERT_TRUE(OpenSampleFile(*f.Window, FileChoice{QString::fromStdString(path), QStringLiteral("cokriging3d_survey.csv")}));
+  f.Find<QAction>(QStringLiteral("Calculate"))->trigger();
+  ASSERT_TRUE(f.State.IsCalculated);
+  f.State.ModelName = Model::Spherical;
+  f.Find<QAction>(QStringLiteral("Variables"))->trigger();
+  auto* variables = f.Window->findChild<VariablesWindow*>(QStringLiteral("VariablesWindow"));
+  ASSERT_NE(variables, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([variables] { return !variables->Busy(); }, 10000));
+  variables->FitModel();
+  ASSERT_TRUE(QTest::qWaitFor([variables] { return !variables->Busy(); }, 60000));
+  ASSERT_NE(variables->Fitted(), nullptr);
+  CrossValidationWindow* cv = RunCrossValidation(f);
+  ASSERT_NE(cv, nullptr);
+  ASSERT_FALSE(cv->Rows().empty());
+  ASSERT_EQ(cv->ValuesAxisName(), QStringLiteral("Cd ppm"));
+  auto* table = cv->findChild<QTableWidget*>(QStringLiteral("CrossValidationTable"));
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->horizontalHeaderItem(3)->text(), QStringLiteral("elevation"));
+
+  const QString other = QString::fromStdString(folder.Write("other.txt", "0 0 1\n10 0 2\n0 10 3\n10 10 5\n20 5 4\n"));
+  ASSERT_TRUE(OpenSampleFile(*f.Window, FileChoice{other, QStringLiteral("other.txt")}));
+  EXPECT_TRUE(cv->Rows().empty());
+  EXPECT_FALSE(cv->ValuesAxisName().contains(QStringLiteral("Cd")));
+  EXPECT_EQ(table->columnCount(), 8);
+  for (int c = 0; c < table->columnCount(); ++c) {
+    EXPECT_NE(table->horizontalHeaderItem(c)->text(), QStringLiteral("elevation")) << c;
+  }
+  EXPECT_FALSE(cv->windowTitle().contains(QStringLiteral("Cd")));
+  for (const QLabel* label : cv->findChildren<QLabel*>()) {
+    EXPECT_FALSE(label->text().contains(QStringLiteral("Cd"))) << label->objectName().toStdString() << ": " << label->text().toStdString();
+  }
+}
+
 TEST(CrossValidationWindow, ANearestNeighbourhoodAndADegenerateModelAreSaid) {
   WindowFixture f;
   testing::TempFolder folder;

@@ -407,7 +407,11 @@ void CrossValidationWindow::Forget() {
   cancel_->setEnabled(false);
   rows_.clear();
   selected_.reset();
-  table_->setRowCount(0);
+  // Nothing of the old file stays: its values' name on the scatter's axes
+  // and its elevation column in the table.
+  name_.clear();
+  in3d_ = false;
+  FillTable();
   summary_->clear();
   about_->clear();
   status_->setText(QStringLiteral("No variogram calculated."));

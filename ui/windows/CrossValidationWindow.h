@@ -49,6 +49,8 @@ class CrossValidationWindow : public QWidget {
   bool Busy() const { return job_.Busy(); }
   // The rows shown (in file order), empty before a run ends well.
   const std::vector<CrossValidationRow>& Rows() const { return rows_; }
+  // The values' name on the scatter's axes ("Observed <name>").
+  const QString& ValuesAxisName() const { return name_; }
   // Marks row `index` of Rows() on the scatter and in the table.
   void Select(std::optional<std::size_t> index);
   std::optional<std::size_t> Selected() const { return selected_; }
