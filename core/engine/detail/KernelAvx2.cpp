@@ -256,7 +256,7 @@ __attribute__((target("avx2"))) inline std::uint32_t Avx2MapBlockOf(const MapSca
     if (stop & 1u) return j;  // sorted: every later partner is farther still
     const __m256d dy = _mm256_sub_pd(pyv, _mm256_loadu_pd(ys + j));
     // The lags' cells shifted by Lags (0 .. 2 Lags inside the map).
-    __m256d qx, qy, a, b;
+    __m256d qx, qy, a = _mm256_setzero_pd(), b = _mm256_setzero_pd();  // set on every path that reads them
     bool exact = !kReciprocal;
     if constexpr (kReciprocal) {
       // The products shifted by Lags + ½ and truncated (see MapBlockKernel),

@@ -319,7 +319,7 @@ __attribute__((target("avx512f"))) inline std::uint32_t Avx512MapBlockOf(const M
     if (stop & 1u) return j;  // sorted: every later partner is farther still
     const __m512d dy = _mm512_sub_pd(pyv, _mm512_loadu_pd(ys + j));
     // The lags' cells shifted by Lags (0 .. 2 Lags inside the map).
-    __m512d qx, qy, a, b;
+    __m512d qx, qy, a = _mm512_setzero_pd(), b = _mm512_setzero_pd();  // set on every path that reads them
     bool exact = !kReciprocal;
     if constexpr (kReciprocal) {
       // The products shifted by Lags + ½ and truncated (see MapBlockKernel),
